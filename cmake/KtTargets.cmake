@@ -1,0 +1,55 @@
+# Small wrappers so that every area declares its targets the same way.
+#
+#   kt_library(name SOURCES a.cpp ... [DEPS lib ...])   static library of one area
+#   kt_program(name SOURCES ... [DEPS ...])              executable in build/bin
+#   kt_test(name SOURCES ... [DEPS ...])                 GoogleTest executable, run by CTest
+#   kt_bench(name SOURCES ... [DEPS ...])                Google Benchmark executable
+#   kt_fuzz(name SOURCES ... [DEPS ...])                 libFuzzer target (KT_FUZZ builds only)
+#
+# Libraries may depend on each other in cycles; CMake repeats static
+# libraries on the link line for that.
+
+function(kt_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+function(kt_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
+
+function(kt_test name)
+  if(NOT KT_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "KT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(kt_bench name)
+  if(NOT KT_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()
+
+function(kt_fuzz name)
+  if(NOT KT_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KT_BIN_DIR}/fuzz")
+endfunction()

@@ -1,0 +1,9 @@
+# Foundation: reporter, memory, strings, text parser, sorting, time.
+kt_library(kt_foundation
+  SOURCES
+    Source/g_Log.cpp
+    Source/g_Memory.cpp
+)
+
+kt_test(test_g_Log     SOURCES tests/Source/test_g_Log.cpp     DEPS kt_foundation)
+kt_test(test_g_Memory  SOURCES tests/Source/test_g_Memory.cpp  DEPS kt_foundation)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Shared set-up of ./run.sh and ./test.sh: installs the Debian packages the
+# build needs (through sudo when not root), then configures and builds the
+# release tree in build/.  Sourced, not run.
+set -euo pipefail
+
+KT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+KT_JOBS="${KT_JOBS:-$(nproc)}"
+
+KT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+
+kt_install_packages() {
+  local missing=()
+  local p
+  for p in "${KT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# kt_build <build dir> [cmake options...]
+kt_build() {
+  local dir="$1"; shift
+  cmake -S "$KT_ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$KT_JOBS"
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up like ./run.sh, then runs the whole test suite: the unit
+# tests of the release build, the same tests under AddressSanitizer and
+# UBSan, a short bounded run of every fuzz target, and the platform-boundary
+# check.  Exits non-zero on any failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+kt_install_packages
+
+echo "== platform boundary"
+"$KT_ROOT/tools/check_boundary.sh"
+
+echo "== release build and tests"
+kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_WERROR=ON
+ctest --test-dir "$KT_ROOT/build" --output-on-failure -j "$KT_JOBS"
+
+echo "== sanitizer build and tests"
+kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_SANITIZE=ON \
+  -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
+
+echo "== fuzz targets"
+kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin"
+"$KT_ROOT/tools/run_fuzzers.sh" "$KT_ROOT/build/bin/fuzz" "${KT_FUZZ_SECONDS:-20}"
+
+echo "== all tests passed"
