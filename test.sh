@@ -11,17 +11,17 @@ echo "== platform boundary"
 "$KT_ROOT/tools/check_boundary.sh"
 
 echo "== release build and tests"
-kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_WERROR=ON
+kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_WERROR=ON -DKT_STRICT=ON
 ctest --test-dir "$KT_ROOT/build" --output-on-failure -j "$KT_JOBS"
 
 echo "== sanitizer build and tests"
-kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_SANITIZE=ON \
+kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE=ON \
   -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
 
 echo "== fuzz targets"
-kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON \
+kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON -DKT_STRICT=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin"
 "$KT_ROOT/tools/run_fuzzers.sh" "$KT_ROOT/build/bin/fuzz" "${KT_FUZZ_SECONDS:-20}"
 
