@@ -3,7 +3,9 @@ kt_library(kt_foundation
   SOURCES
     Source/g_Log.cpp
     Source/g_Memory.cpp
+    Source/g_String.cpp
 )
 
 kt_test(test_g_Log     SOURCES tests/Source/test_g_Log.cpp     DEPS kt_foundation)
 kt_test(test_g_Memory  SOURCES tests/Source/test_g_Memory.cpp  DEPS kt_foundation)
+kt_test(test_g_String  SOURCES tests/Source/test_g_String.cpp  DEPS kt_foundation)
