@@ -1,0 +1,187 @@
+#include "Source/g_ParseText.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+
+namespace {
+
+const char* const kLineEnds[] = {"\n", "\r", nullptr};
+const char* const kBlanks[] = {" ", "\t", nullptr};
+const char* const kComments[] = {"//", ";", nullptr};
+const char* const kQuotes[] = {"'", "\"", nullptr};
+
+// A word of the current line: [start, end) in the text. A word that runs to
+// the end of the text has no byte of its own to terminate it and is copied.
+struct Word {
+  uint32_t start;
+  uint32_t end;
+};
+
+constexpr uint32_t kLocalCopy = 512;
+
+// Every blank, comment marker and line end starts with one of these bytes;
+// the word scan checks the token lists only there.
+inline bool mayStartToken(char c) {
+  return c == ' ' || c == '\t' || c == '/' || c == ';' || c == '\n' || c == '\r';
+}
+
+struct Parser {
+  char* text;
+  uint32_t length;
+  TEXT_LINE_CALLBACK callback;
+  void* user;
+  uint32_t pos = 0;
+  uint32_t line = 1;
+  uint32_t count = 0;
+  Word words[TEXT_WORDS_MAX] = {};
+
+  uint32_t match(const char* const* list) const { return text_TokenMatch(list, text + pos, length - pos); }
+
+  // Hands the current line's words to the callback and puts the cut bytes
+  // back. Returns the parser's result for a stop (0, 2, 3) or 1 to go on.
+  int flush() {
+    char* argv[TEXT_WORDS_MAX + 1];
+    char saved[TEXT_WORDS_MAX];
+    char local[kLocalCopy];
+    char* copy = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      const Word& w = words[i];
+      if (w.end < length) {
+        saved[i] = text[w.end];
+        text[w.end] = '\0';
+        argv[i] = text + w.start;
+      } else {
+        const uint32_t n = w.end - w.start;
+        copy = local;
+        if (n >= kLocalCopy) {
+          copy = static_cast<char*>(mem_Alloc(nullptr, n + 1, 1));
+          if (!copy) {
+            restore(i, saved);
+            LOG_CALLED_BY();
+            return 0;
+          }
+        }
+        std::memcpy(copy, text + w.start, n);
+        copy[n] = '\0';
+        argv[i] = copy;
+      }
+    }
+    argv[count] = nullptr;
+    const int result = callback(user, line, count, argv);
+    restore(count, saved);
+    if (copy && copy != local) mem_Free(copy);
+    count = 0;
+    if (result == 2) {
+      LOG_CALLED_BY();
+      return 2;
+    }
+    if (result == 0) return 3;
+    return 1;
+  }
+
+  void restore(uint32_t n, const char* saved) {
+    for (uint32_t i = n; i-- > 0;)
+      if (words[i].end < length) text[words[i].end] = saved[i];
+  }
+
+  void warnUnclosedQuote() const {
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(line));
+    LOG_WARNING("Quote not closed, rest of text ignored from line ", number, nullptr);
+  }
+
+  int run() {
+    while (pos < length) {
+      bool stepped = false;
+      if (uint32_t n = text_LineEndLength(text + pos, length - pos)) {
+        pos += n;
+        if (count) {
+          const int r = flush();
+          if (r != 1) return r;
+        }
+        ++line;
+        stepped = true;
+      }
+      while (pos < length) {
+        const uint32_t n = match(kBlanks);
+        if (!n) break;
+        pos += n;
+        stepped = true;
+      }
+      if (pos < length && match(kComments)) {
+        while (pos < length && text[pos] != '\n' && text[pos] != '\r') ++pos;
+        stepped = true;
+      }
+      if (stepped) continue;
+
+      // A word begins.
+      if (count == TEXT_WORDS_MAX) {
+        LOG_ERROR("Line has too many arguments", nullptr, nullptr);
+        return 0;
+      }
+      const char* quote = nullptr;
+      for (const char* const* q = kQuotes; *q && !quote; ++q) {
+        const char* const one[] = {*q, nullptr};
+        if (text_TokenMatch(one, text + pos, length - pos)) quote = *q;
+      }
+      if (quote) {
+        // Only the token that opened the word closes it.
+        const char* const closing[] = {quote, nullptr};
+        const uint32_t quoteLength = static_cast<uint32_t>(std::strlen(quote));
+        pos += quoteLength;
+        const uint32_t start = pos;
+        while (pos < length && !text_TokenMatch(closing, text + pos, length - pos)) ++pos;
+        if (pos >= length) {
+          warnUnclosedQuote();
+          break;
+        }
+        words[count++] = {start, pos};
+        pos += quoteLength;
+      } else {
+        const uint32_t start = pos;
+        while (pos < length && !(mayStartToken(text[pos]) &&
+                                 (match(kBlanks) || match(kComments) ||
+                                  text_LineEndLength(text + pos, length - pos))))
+          ++pos;
+        words[count++] = {start, pos};
+      }
+    }
+    if (count) return flush();
+    return 1;
+  }
+};
+
+}  // namespace
+
+uint32_t text_TokenMatch(const char* const* tokens, const char* text, uint32_t maxLength) {
+  for (; *tokens; ++tokens) {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(*tokens));
+    if (n && n <= maxLength && std::memcmp(text, *tokens, n) == 0) return n;
+  }
+  return 0;
+}
+
+uint32_t text_LineEndLength(const char* text, uint32_t length) {
+  const uint32_t first = text_TokenMatch(kLineEnds, text, length);
+  if (!first) return 0;
+  uint32_t total = first;
+  while (total < length) {
+    const uint32_t n = text_TokenMatch(kLineEnds, text + total, length - total);
+    if (!n || (n == first && std::memcmp(text + total, text, n) == 0)) break;
+    total += n;
+  }
+  return total;
+}
+
+int text_Parse(char* text, uint32_t length, TEXT_LINE_CALLBACK callback, void* user) {
+  if (!text || !callback) {
+    LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
+    return 0;
+  }
+  if (length == 0) return 1;
+  Parser parser{text, length, callback, user};
+  return parser.run();
+}
