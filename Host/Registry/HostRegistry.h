@@ -1,0 +1,147 @@
+// The registry calls the game makes, over a file-backed store.
+//
+// Each root key (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, ...) is one tree of
+// keys kept in a readable text file
+//   $XDG_CONFIG_HOME/KvollTrenbok/registry-<ROOT>.txt
+// ($XDG_CONFIG_HOME defaults to ~/.config). Key and value names compare
+// without regard to ASCII letter case and keep the case they were created
+// with. Every change (a value set, a key created) is written at once:
+// temporary file in the same folder, fsync, rename, under a lock on the
+// folder, after taking in what other runs wrote. Reads pick up the file again
+// whenever another run has replaced it, so two runs see each other's
+// settings, and a crash mid-write leaves the previous file.
+//
+// A damaged or hostile file never stops the store: bad lines are skipped
+// and reported through the report hook; the rest is kept.
+//
+// Thread-safe (one lock for the whole store).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct HostRegKey;
+typedef HostRegKey* HKEY;
+
+// The predefined root keys. They need no opening and closing them does nothing.
+#define HKEY_CLASSES_ROOT   ((HKEY)(uintptr_t)0x80000000u)
+#define HKEY_CURRENT_USER   ((HKEY)(uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE  ((HKEY)(uintptr_t)0x80000002u)
+#define HKEY_USERS          ((HKEY)(uintptr_t)0x80000003u)
+#define HKEY_CURRENT_CONFIG ((HKEY)(uintptr_t)0x80000005u)
+
+// Value types. REG_SZ data is a text; it is always stored and returned with
+// one terminating zero (bytes after an embedded zero are dropped). REG_DWORD
+// data is exactly 4 bytes, little-endian. Any other type is kept as bytes.
+enum : uint32_t {
+  REG_NONE = 0,
+  REG_SZ = 1,
+  REG_EXPAND_SZ = 2,
+  REG_BINARY = 3,
+  REG_DWORD = 4,
+};
+
+// Access rights (samDesired). A key opened without KEY_SET_VALUE refuses
+// RegSetValueExA with ERROR_ACCESS_DENIED; creating subkeys needs
+// KEY_CREATE_SUB_KEY on the parent key. Root keys grant everything.
+enum : uint32_t {
+  KEY_QUERY_VALUE = 0x0001,
+  KEY_SET_VALUE = 0x0002,
+  KEY_CREATE_SUB_KEY = 0x0004,
+  KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  KEY_NOTIFY = 0x0010,
+  KEY_READ = 0x20019,
+  KEY_WRITE = 0x20006,
+  KEY_ALL_ACCESS = 0xF003F,
+};
+
+// Result codes (shared spelling with the other host layers).
+#ifndef ERROR_SUCCESS
+#define ERROR_SUCCESS 0
+#endif
+#ifndef ERROR_FILE_NOT_FOUND
+#define ERROR_FILE_NOT_FOUND 2
+#endif
+#ifndef ERROR_ACCESS_DENIED
+#define ERROR_ACCESS_DENIED 5
+#endif
+#ifndef ERROR_INVALID_HANDLE
+#define ERROR_INVALID_HANDLE 6
+#endif
+#ifndef ERROR_OUTOFMEMORY
+#define ERROR_OUTOFMEMORY 14
+#endif
+#ifndef ERROR_WRITE_FAULT
+#define ERROR_WRITE_FAULT 29
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87
+#endif
+#ifndef ERROR_BAD_PATHNAME
+#define ERROR_BAD_PATHNAME 161
+#endif
+#ifndef ERROR_MORE_DATA
+#define ERROR_MORE_DATA 234
+#endif
+#ifndef ERROR_REGISTRY_CORRUPT
+#define ERROR_REGISTRY_CORRUPT 1015
+#endif
+#ifndef ERROR_KEY_DELETED
+#define ERROR_KEY_DELETED 1018
+#endif
+
+// Limits of the store.
+enum : uint32_t {
+  HOST_REG_MAX_KEY_NAME = 255,        // bytes of one key name
+  HOST_REG_MAX_VALUE_NAME = 16383,    // bytes of one value name
+  HOST_REG_MAX_DEPTH = 512,           // key names in one path
+  HOST_REG_MAX_VALUE_SIZE = 1u << 20, // bytes of one value's data
+};
+
+// Opens the existing key subKey below key ("a\b\c"; null or "" gives a new
+// handle to key itself). A missing key gives ERROR_FILE_NOT_FOUND; an empty
+// name inside the path or a leading '\' gives ERROR_BAD_PATHNAME. options
+// must be 0.
+int32_t RegOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t samDesired,
+                      HKEY* result);
+
+// Opens subKey below key, creating it and every missing key above it. The
+// new handle has all access rights.
+int32_t RegCreateKeyA(HKEY key, const char* subKey, HKEY* result);
+
+// Reads a value (null or "" names the key's default value). type and data
+// may be null. With data null and size given, *size receives the value's
+// size. With data given, *size is the room in it: a value larger than that
+// gives ERROR_MORE_DATA with *size set to the needed size and data left
+// untouched. A missing value gives ERROR_FILE_NOT_FOUND. reserved must be null.
+int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, uint32_t* type,
+                         uint8_t* data, uint32_t* size);
+
+// Writes a value and the store file. reserved must be 0. Setting the value
+// it already holds writes nothing. A failed file write gives
+// ERROR_WRITE_FAULT and leaves the value as it was.
+int32_t RegSetValueExA(HKEY key, const char* valueName, uint32_t reserved, uint32_t type,
+                       const uint8_t* data, uint32_t size);
+
+// Closes a handle; a handle that is not open gives ERROR_INVALID_HANDLE.
+int32_t RegCloseKey(HKEY key);
+
+// Receives the store's complaints about its files (a skipped line, a file
+// that cannot be read or written): a message and a detail text (the file
+// name and line). Null restores the default, which writes to stderr.
+typedef void (*HOST_REG_REPORT)(const char* message, const char* detail);
+void host_RegistrySetReport(HOST_REG_REPORT report);
+
+// The file that holds the tree of root key, or "" for an unknown root.
+// Follows $XDG_CONFIG_HOME at each call.
+const char* host_RegistryFilePath(HKEY root, char* out, size_t outSize);
+
+// Forgets every loaded tree and closes every handle, as a new process
+// starts: the next call reads the files again. For tests.
+void host_RegistryForget();
+
+// Replaces the write(2) the store uses for its files, so tests can make a
+// write fail part-way. Same contract as write(2): bytes written, or -1
+// with errno set. Null restores write(2).
+typedef int64_t (*HOST_REG_WRITE)(int fd, const void* bytes, size_t count);
+void host_RegistrySetWrite(HOST_REG_WRITE write);
