@@ -1,0 +1,417 @@
+// The "CKX1" container: LZSS coding with binary match trees, TEA blocks,
+// and wrapping/unwrapping of the data a file object stores and loads.
+#include <cstring>
+
+#include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+
+#ifndef KT_CONTAINER_KEY_DEFAULT
+#error "KT_CONTAINER_KEY_DEFAULT (the default container key) must be defined by the build"
+#endif
+static_assert(sizeof(KT_CONTAINER_KEY_DEFAULT) == 17, "the container key has 16 characters");
+
+namespace {
+
+const char kMagic[4] = {'C', 'K', 'X', '1'};
+const char kOverrun[] = "Fatal! buffer overrun possible due to corrupt data";
+constexpr uint32_t kDelta = 0x9E3779B9u;
+constexpr int32_t kRingMask = LZSS_RING - 1;
+constexpr int32_t kWriteStart = LZSS_RING - LZSS_MAX_MATCH;  // 4078
+
+uint32_t g_key[4];
+bool g_keyReady = false;
+
+uint32_t load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void store32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+void setKeyBytes(const uint8_t* key) {
+  for (int i = 0; i < 4; ++i) g_key[i] = load32(key + 4 * i);
+  g_keyReady = true;
+}
+
+const uint32_t* key() {
+  if (!g_keyReady) setKeyBytes(reinterpret_cast<const uint8_t*>(KT_CONTAINER_KEY_DEFAULT));
+  return g_key;
+}
+
+}  // namespace
+
+uint32_t ZPK310_FileHandler::SetContainerKey(const char* text, uint32_t length) {
+  if (!text || length != 16) return 0;
+  setKeyBytes(reinterpret_cast<const uint8_t*>(text));
+  return 1;
+}
+
+void ZPK310_FileHandler::ResetContainerKey() {
+  setKeyBytes(reinterpret_cast<const uint8_t*>(KT_CONTAINER_KEY_DEFAULT));
+}
+
+// Each block is read into locals before its result is written, so the
+// destination may equal the source or lie before it in the same buffer.
+void ZPK310_FileHandler::TeaEncrypt(const void* source, void* destination, uint32_t length) {
+  const uint32_t* k = key();
+  const uint8_t* s = static_cast<const uint8_t*>(source);
+  uint8_t* d = static_cast<uint8_t*>(destination);
+  uint32_t blocks = length / 8;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    uint32_t v0 = load32(s + 8 * b), v1 = load32(s + 8 * b + 4), sum = 0;
+    for (int round = 0; round < 32; ++round) {
+      sum += kDelta;
+      v0 += ((v1 << 4) + k[0]) ^ (v1 + sum) ^ ((v1 >> 5) + k[1]);
+      v1 += ((v0 << 4) + k[2]) ^ (v0 + sum) ^ ((v0 >> 5) + k[3]);
+    }
+    store32(d + 8 * b, v0);
+    store32(d + 8 * b + 4, v1);
+  }
+  std::memmove(d + 8 * blocks, s + 8 * blocks, length % 8);
+}
+
+void ZPK310_FileHandler::TeaDecrypt(const void* source, void* destination, uint32_t length) {
+  const uint32_t* k = key();
+  const uint8_t* s = static_cast<const uint8_t*>(source);
+  uint8_t* d = static_cast<uint8_t*>(destination);
+  uint32_t blocks = length / 8;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    uint32_t v0 = load32(s + 8 * b), v1 = load32(s + 8 * b + 4), sum = kDelta * 32u;
+    for (int round = 0; round < 32; ++round) {
+      v1 -= ((v0 << 4) + k[2]) ^ (v0 + sum) ^ ((v0 >> 5) + k[3]);
+      v0 -= ((v1 << 4) + k[0]) ^ (v1 + sum) ^ ((v1 >> 5) + k[1]);
+      sum -= kDelta;
+    }
+    store32(d + 8 * b, v0);
+    store32(d + 8 * b + 4, v1);
+  }
+  std::memmove(d + 8 * blocks, s + 8 * blocks, length % 8);
+}
+
+// Inserts the string of LZSS_MAX_MATCH bytes at ring position r into the
+// trees and leaves the longest match with it in matchPosition/matchLength.
+void ZPK310_FileHandler::LzssInsertNode(int32_t r) {
+  uint32_t* lson = leftChildren;
+  uint32_t* rson = rightChildren;
+  uint32_t* dad = parents;
+  const uint8_t* keyBytes = &ring[r];
+  int32_t cmp = 1;
+  uint32_t p = LZSS_RING + 1 + keyBytes[0];
+  rson[r] = lson[r] = LZSS_NONE;
+  matchLength = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (rson[p] != LZSS_NONE) {
+        p = rson[p];
+      } else {
+        rson[p] = uint32_t(r);
+        dad[r] = p;
+        return;
+      }
+    } else {
+      if (lson[p] != LZSS_NONE) {
+        p = lson[p];
+      } else {
+        lson[p] = uint32_t(r);
+        dad[r] = p;
+        return;
+      }
+    }
+    int32_t i = 1;
+    for (; i < int32_t(LZSS_MAX_MATCH); ++i)
+      if ((cmp = int32_t(keyBytes[i]) - int32_t(ring[p + i])) != 0) break;
+    if (i > matchLength) {
+      matchPosition = int32_t(p);
+      if ((matchLength = i) >= int32_t(LZSS_MAX_MATCH)) break;
+    }
+  }
+  // Equal string of full length: the new node takes the old one's place.
+  dad[r] = dad[p];
+  lson[r] = lson[p];
+  rson[r] = rson[p];
+  dad[lson[p]] = uint32_t(r);
+  dad[rson[p]] = uint32_t(r);
+  if (rson[dad[p]] == p)
+    rson[dad[p]] = uint32_t(r);
+  else
+    lson[dad[p]] = uint32_t(r);
+  dad[p] = LZSS_NONE;
+}
+
+void ZPK310_FileHandler::LzssDeleteNode(int32_t p) {
+  uint32_t* lson = leftChildren;
+  uint32_t* rson = rightChildren;
+  uint32_t* dad = parents;
+  if (dad[p] == LZSS_NONE) return;
+  uint32_t q;
+  if (rson[p] == LZSS_NONE) {
+    q = lson[p];
+  } else if (lson[p] == LZSS_NONE) {
+    q = rson[p];
+  } else {
+    q = lson[p];
+    if (rson[q] != LZSS_NONE) {
+      do {
+        q = rson[q];
+      } while (rson[q] != LZSS_NONE);
+      rson[dad[q]] = lson[q];
+      dad[lson[q]] = dad[q];
+      lson[q] = lson[p];
+      dad[lson[p]] = q;
+    }
+    rson[q] = rson[p];
+    dad[rson[p]] = q;
+  }
+  dad[q] = dad[p];
+  if (rson[dad[p]] == uint32_t(p))
+    rson[dad[p]] = q;
+  else
+    lson[dad[p]] = q;
+  dad[p] = LZSS_NONE;
+}
+
+uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
+                                        uint8_t* destination, uint32_t* capacity) {
+  if (!ring || !capacity || !destination) {
+    LOG_ERROR("Fileobject is not properly initialized !", nullptr, nullptr);
+    return 0;
+  }
+  if (!source || sourceLength == 0) {
+    LOG_ERROR("no inputdata", nullptr, nullptr);
+    return 0;
+  }
+  const uint32_t room = *capacity;
+  uint32_t out = 0, in = 0;
+
+  for (uint32_t i = LZSS_RING + 1; i < LZSS_RIGHT_COUNT; ++i) rightChildren[i] = LZSS_NONE;
+  for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = LZSS_NONE;
+  std::memset(ring, ' ', kWriteStart);
+
+  uint8_t code[17];
+  code[0] = 0;
+  uint32_t codeLength = 1;
+  uint8_t mask = 1;
+  int32_t s = 0, r = kWriteStart;
+  int32_t len = 0;
+  while (len < int32_t(LZSS_MAX_MATCH) && in < sourceLength) ring[r + len++] = source[in++];
+  for (int32_t i = 1; i <= int32_t(LZSS_MAX_MATCH); ++i) LzssInsertNode(r - i);
+  LzssInsertNode(r);
+  do {
+    if (matchLength > len) matchLength = len;
+    if (matchLength <= int32_t(LZSS_THRESHOLD)) {
+      matchLength = 1;
+      code[0] |= mask;
+      code[codeLength++] = ring[r];
+    } else {
+      code[codeLength++] = uint8_t(matchPosition);
+      code[codeLength++] =
+          uint8_t(((matchPosition >> 4) & 0xF0) | (matchLength - int32_t(LZSS_THRESHOLD + 1)));
+    }
+    mask = uint8_t(mask << 1);
+    if (mask == 0) {
+      if (codeLength > room - out) return 0;  // does not fit: the caller stores plain
+      std::memcpy(destination + out, code, codeLength);
+      out += codeLength;
+      code[0] = 0;
+      codeLength = 1;
+      mask = 1;
+    }
+    int32_t last = matchLength, i = 0;
+    for (; i < last && in < sourceLength; ++i) {
+      uint8_t c = source[in++];
+      LzssDeleteNode(s);
+      ring[s] = c;
+      if (s < int32_t(LZSS_MAX_MATCH) - 1) ring[s + LZSS_RING] = c;
+      s = (s + 1) & kRingMask;
+      r = (r + 1) & kRingMask;
+      LzssInsertNode(r);
+    }
+    while (i++ < last) {
+      LzssDeleteNode(s);
+      s = (s + 1) & kRingMask;
+      r = (r + 1) & kRingMask;
+      if (--len) LzssInsertNode(r);
+    }
+  } while (len > 0);
+  if (codeLength > 1) {
+    if (codeLength > room - out) return 0;
+    std::memcpy(destination + out, code, codeLength);
+    out += codeLength;
+  }
+  *capacity = out;
+  return 1;
+}
+
+uint32_t ZPK310_FileHandler::LzssDecode(const uint8_t* source, uint32_t sourceLength,
+                                        uint8_t* destination, uint32_t capacity) {
+  if (!ring || (!destination && capacity) || (!source && sourceLength)) {
+    LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
+    return 0;
+  }
+  // Positions behind the blanks are cleared too, so a corrupt stream that
+  // copies from them gives the same bytes every time.
+  std::memset(ring, ' ', kWriteStart);
+  std::memset(ring + kWriteStart, 0, LZSS_RING_BYTES - kWriteStart);
+  uint32_t r = kWriteStart;
+  uint32_t flags = 0, in = 0, out = 0;
+  for (;;) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (in >= sourceLength) break;
+      flags = uint32_t(source[in++]) | 0xFF00;
+    }
+    if (flags & 1) {
+      if (in >= sourceLength) break;
+      if (out >= capacity) {
+        LOG_ERROR(kOverrun, nullptr, nullptr);
+        return 0;
+      }
+      uint8_t c = source[in++];
+      destination[out++] = c;
+      ring[r] = c;
+      r = (r + 1) & kRingMask;
+    } else {
+      if (sourceLength - in < 2) break;
+      uint32_t b0 = source[in++], b1 = source[in++];
+      uint32_t position = b0 | (b1 & 0xF0) << 4;
+      uint32_t length = (b1 & 0x0F) + LZSS_THRESHOLD + 1;
+      if (length > capacity - out) {
+        LOG_ERROR(kOverrun, nullptr, nullptr);
+        return 0;
+      }
+      for (uint32_t k = 0; k < length; ++k) {
+        uint8_t c = ring[(position + k) & kRingMask];
+        destination[out++] = c;
+        ring[r] = c;
+        r = (r + 1) & kRingMask;
+      }
+    }
+  }
+  if (out != capacity || in != sourceLength) {
+    LOG_ERROR(kOverrun, nullptr, nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t ZPK310_FileHandler::ContainerWrap(const void* data, uint32_t size, uint16_t flags,
+                                           const void** stored, uint32_t* storedSize, void** work,
+                                           uint16_t* containerFlags) {
+  *stored = data;
+  *storedSize = size;
+  *work = nullptr;
+  *containerFlags = 0;
+  const bool compress = (flags & (ZPK_WRITE_COMPRESS | ZPK_WRITE_COMPRESS2)) != 0;
+  const bool encrypt = (flags & ZPK_WRITE_ENCRYPT) != 0;
+  // Plain data longer than a header that begins with the magic would read
+  // back as a container: it is wrapped as a stored one instead.
+  const bool looksWrapped =
+      size > CKX1_HEADER_SIZE && std::memcmp(data, kMagic, sizeof kMagic) == 0;
+  // An empty file stays empty whatever was asked (a header alone would load
+  // back as 12 bytes of data).
+  if (size == 0 || (!compress && !encrypt && !looksWrapped)) return 1;
+  if (size > UINT32_MAX - CKX1_WORK_SLACK) {
+    LOG_ERROR("File too large for a container", nullptr, nullptr);
+    return 0;
+  }
+  uint8_t* buffer = static_cast<uint8_t*>(mem_Alloc(pool, size + CKX1_WORK_SLACK, 4));
+  if (!buffer) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  CKX1_HEADER header;
+  std::memcpy(header.magic, kMagic, sizeof kMagic);
+  header.originalSize = size;
+  header.reserved = 0;
+  header.flags = 0;
+  uint8_t* payload = buffer + CKX1_HEADER_SIZE;
+  uint32_t payloadLength = 0;
+  bool compressed = false;
+  if (compress) {
+    uint32_t room = size;
+    if (LzssEncode(static_cast<const uint8_t*>(data), size, payload, &room)) {
+      compressed = true;
+      payloadLength = room;
+      header.flags |= CKX1_FLAG_LZSS;
+    }
+  }
+  if (encrypt) {
+    if (compressed) {
+      TeaEncrypt(payload, payload, payloadLength);
+    } else {
+      TeaEncrypt(data, payload, size);
+      payloadLength = size;
+    }
+    header.flags |= CKX1_FLAG_TEA;
+  }
+  if (!compressed && !encrypt) {
+    if (!looksWrapped) {  // incompressible: stored plain, without a header
+      mem_Free(buffer);
+      return 1;
+    }
+    std::memcpy(payload, data, size);
+    payloadLength = size;
+  }
+  std::memcpy(buffer, &header, sizeof header);
+  *stored = buffer;
+  *storedSize = CKX1_HEADER_SIZE + payloadLength;
+  *work = buffer;
+  *containerFlags = header.flags;
+  return 1;
+}
+
+void* ZPK310_FileHandler::ContainerUnwrap(void* read, uint32_t n, uint32_t* size, void* blockPool) {
+  uint8_t* bytes = static_cast<uint8_t*>(read);
+  if (n <= CKX1_HEADER_SIZE || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    *size = n;
+    return read;
+  }
+  CKX1_HEADER header;
+  std::memcpy(&header, bytes, sizeof header);
+  const uint32_t payloadLength = n - CKX1_HEADER_SIZE;
+  const uint32_t original = header.originalSize;
+  const bool compressed = (header.flags & CKX1_FLAGS_LZSS) != 0;
+  const bool encrypted = (header.flags & CKX1_FLAG_TEA) != 0;
+  // The header's size is checked against what the payload can hold before
+  // anything is allocated: a full group of 17 bytes yields at most 144.
+  bool sane = compressed
+                  ? uint64_t(original) <= (uint64_t(payloadLength) + 16) / 17 * 144
+                  : original == payloadLength;
+  if (!sane) {
+    LOG_ERROR("Corrupt container: the original size does not fit the payload", nullptr, nullptr);
+    mem_Free(read);
+    return nullptr;
+  }
+  uint8_t* result = static_cast<uint8_t*>(mem_Alloc(blockPool, original, 1));
+  if (!result) {
+    LOG_CALLED_BY();
+    mem_Free(read);
+    return nullptr;
+  }
+  const uint8_t* payload = bytes + CKX1_HEADER_SIZE;
+  if (encrypted) {
+    if (compressed) {
+      TeaDecrypt(payload, bytes, payloadLength);  // 12 bytes back, read before written
+      payload = bytes;
+    } else {
+      TeaDecrypt(payload, result, payloadLength);
+    }
+  }
+  if (compressed) {
+    if (!LzssDecode(payload, payloadLength, result, original)) {
+      LOG_CALLED_BY();
+      mem_Free(result);
+      mem_Free(read);
+      return nullptr;
+    }
+  } else if (!encrypted) {
+    std::memcpy(result, payload, payloadLength);  // a stored container
+  }
+  mem_Free(read);
+  *size = original;
+  return result;
+}
