@@ -1,0 +1,423 @@
+#include "PC/Source/Geo/WorldCollision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+#include "Source/g_anim.h"
+
+namespace {
+
+// Little-endian loads from an image that may sit at any alignment.
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+float LoadF32(const uint8_t* p) {
+  uint32_t bits = LoadU32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float f : values)
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
+void Reject(const char* message, uint64_t index) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(index));
+  LOG_ERROR(message, number, nullptr);
+}
+
+uint32_t Next(uint32_t i, uint32_t n) { return i + 1 < n ? i + 1 : 0; }
+uint32_t Prev(uint32_t i, uint32_t n) { return i > 0 ? i - 1 : n - 1; }
+
+float Side(const WCOL_SEGMENT* s, const WCOL_QUERY* q) { return wcol_Side(s, q->x, q->z); }
+
+float NodeSide(const WCOL_NODE* n, float x, float y, float z) {
+  return n->a * x + n->b * y + n->c * z - n->d;
+}
+
+// Descends a segment's tree from its root. Returns the last side value; sets
+// *passed when the descent computed a side value for node `through`.
+float Descend(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z,
+              uint32_t through, bool* passed) {
+  uint32_t j = seg->firstNode;
+  float v = 0.0f;
+  // Links only point forward inside the segment's range (checked at load),
+  // so the descent ends after at most nodeCount nodes.
+  for (;;) {
+    const WCOL_NODE* node = &map->nodes[j];
+    v = NodeSide(node, x, y, z);
+    if (j == through) *passed = true;
+    uint32_t step = std::signbit(v) ? node->back : node->front;
+    if (step == 0) break;
+    j += step;
+  }
+  return v;
+}
+
+void RecordHit(WCOL_QUERY* q, const WCOL_NODE* node, float v, float k) {
+  q->hitNormal[0] = node->a;
+  q->hitNormal[1] = node->b;
+  q->hitNormal[2] = node->c;
+  q->hitSurface = static_cast<int32_t>(node->surface);
+  q->sideValue = v;
+  q->normalDotDir = k;
+}
+
+// Checks that every link of every node stays inside the range of each
+// segment whose tree holds that node. For each node the tightest range end
+// among the segments that hold it is found by giving the nodes to segments
+// in order of rising range end (each node once, via a skip list).
+bool LinksInRange(const WCOL_MAP* map) {
+  const uint32_t m = map->nodeCount;
+  std::vector<uint32_t> order(map->segmentCount);
+  std::iota(order.begin(), order.end(), 0u);
+  auto end = [map](uint32_t s) {
+    return uint32_t(map->segments[s].firstNode) + map->segments[s].nodeCount;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return end(a) < end(b); });
+  std::vector<uint32_t> limit(m, 0);
+  std::vector<uint32_t> skip(m + 1);
+  std::iota(skip.begin(), skip.end(), 0u);
+  auto find = [&skip](uint32_t j) {
+    while (skip[j] != j) {
+      skip[j] = skip[skip[j]];
+      j = skip[j];
+    }
+    return j;
+  };
+  for (uint32_t s : order) {
+    const WCOL_SEGMENT* seg = &map->segments[s];
+    if (seg->nodeCount == 0) continue;
+    uint32_t e = end(s);
+    for (uint32_t j = find(seg->firstNode); j < e; j = find(j)) {
+      limit[j] = e;
+      skip[j] = j + 1;
+    }
+  }
+  for (uint32_t j = 0; j < m; ++j) {
+    if (limit[j] == 0) continue;  // in no tree
+    const WCOL_NODE* node = &map->nodes[j];
+    if ((node->front && j + node->front >= limit[j]) || (node->back && j + node->back >= limit[j])) {
+      Reject("Collisionmap node links outside its segment, node", j);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lengths along a spline through the segment origins, 32 samples per
+// segment; a closed map includes the stretch back to the first origin.
+void ComputeLengths(WCOL_MAP* map) {
+  KEY_TRACK track{};
+  track.flags = (map->flags & WCOL_FLAG_CLOSED) ? KEY_TRACK_LOOP : 0;
+  track.floatsPerKey = 3;
+  track.keyCount = map->segmentCount;
+  track.values = &map->segments[0].x;
+  track.stride = sizeof(WCOL_SEGMENT);
+  float prev[3];
+  anim_KeyTrackEvaluate(&track, prev, 0.0f);
+  float total = 0.0f;
+  for (uint32_t i = 0; i < map->segmentCount; ++i) {
+    map->segments[i].cumulativeLength = total;
+    float time = static_cast<float>(i);
+    for (int step = 0; step < 32; ++step) {
+      time += 0.03125f;
+      float p[3];
+      anim_KeyTrackEvaluate(&track, p, time);
+      float dx = p[0] - prev[0], dy = p[1] - prev[1], dz = p[2] - prev[2];
+      total += std::sqrt(dx * dx + dy * dy + dz * dz);
+      prev[0] = p[0];
+      prev[1] = p[1];
+      prev[2] = p[2];
+    }
+  }
+  map->segments[0].totalLength = total;
+}
+
+}  // namespace
+
+WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
+  const uint8_t* b = static_cast<const uint8_t*>(image);
+  if (!b || size < WCOL_HEADER_SIZE) {
+    Reject("Collisionmap is shorter than its header, bytes", b ? size : 0);
+    return nullptr;
+  }
+  if (std::memcmp(b + WCOL_OFS_VERSION, WCOL_VERSION, 4) != 0) {
+    LOG_ERROR("Collisionmap is created with\tincompatible version number", nullptr, nullptr);
+    return nullptr;
+  }
+  if (std::memcmp(b + WCOL_OFS_TAG, WCOL_TAG, 7) != 0) {
+    LOG_ERROR("Collisionmap is not created for the PC platform", nullptr, nullptr);
+    return nullptr;
+  }
+  const uint64_t n = LoadU32(b + WCOL_OFS_SEGMENT_COUNT);
+  const uint64_t m = LoadU32(b + WCOL_OFS_NODE_COUNT);
+  if (n == 0) {
+    LOG_ERROR("Collisionmap has no segments", nullptr, nullptr);
+    return nullptr;
+  }
+  const uint64_t nodeOffset = WCOL_HEADER_SIZE + WCOL_SEGMENT_SIZE * n;
+  const uint64_t circleOffset = nodeOffset + WCOL_NODE_SIZE * m;
+  if (circleOffset > size) {
+    Reject("Collisionmap is shorter than its segment and node counts, bytes", size);
+    return nullptr;
+  }
+  const uint64_t circles = (size - circleOffset) / WCOL_CIRCLE_SIZE;
+
+  const uint64_t bytes = sizeof(WCOL_MAP) + sizeof(WCOL_SEGMENT) * n + sizeof(WCOL_NODE) * m +
+                         sizeof(WCOL_CIRCLE) * circles;
+  if (bytes > 0xFFFFFFF0u) {
+    Reject("Collisionmap is too large, bytes", size);
+    return nullptr;
+  }
+  uint8_t* block = static_cast<uint8_t*>(mem_Alloc(nullptr, static_cast<uint32_t>(bytes), 16));
+  if (!block) {
+    LOG_CALLED_BY();
+    return nullptr;
+  }
+  WCOL_MAP* map = reinterpret_cast<WCOL_MAP*>(block);
+  *map = WCOL_MAP{};
+  map->segmentCount = static_cast<uint32_t>(n);
+  map->nodeCount = static_cast<uint32_t>(m);
+  map->circleCount = static_cast<uint32_t>(circles);
+  map->flags = LoadU32(b + WCOL_OFS_FLAGS);
+  map->surfaceBits[0] = LoadU32(b + WCOL_OFS_SURFACE_BITS);
+  map->surfaceBits[1] = LoadU32(b + WCOL_OFS_SURFACE_BITS + 4);
+  map->segmentOffset = WCOL_HEADER_SIZE;
+  map->nodeOffset = static_cast<uint32_t>(nodeOffset);
+  map->circleOffset = static_cast<uint32_t>(circleOffset);
+  map->segments = reinterpret_cast<WCOL_SEGMENT*>(block + sizeof(WCOL_MAP));
+  map->nodes = reinterpret_cast<WCOL_NODE*>(map->segments + n);
+  map->circles = reinterpret_cast<WCOL_CIRCLE*>(map->nodes + m);
+
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint8_t* r = b + WCOL_HEADER_SIZE + WCOL_SEGMENT_SIZE * i;
+    WCOL_SEGMENT* s = &map->segments[i];
+    s->x = LoadF32(r + WCOL_SEG_ORIGIN);
+    s->y = LoadF32(r + WCOL_SEG_ORIGIN + 4);
+    s->z = LoadF32(r + WCOL_SEG_ORIGIN + 8);
+    s->ux = LoadF32(r + WCOL_SEG_ACROSS);
+    s->uz = LoadF32(r + WCOL_SEG_ACROSS + 4);
+    s->halfWidth = LoadF32(r + WCOL_SEG_HALF_WIDTH);
+    s->cumulativeLength = 0.0f;
+    s->totalLength = 0.0f;
+    s->nodeCount = LoadU16(r + WCOL_SEG_NODE_COUNT);
+    s->firstNode = LoadU16(r + WCOL_SEG_FIRST_NODE);
+    s->circleCount = LoadU16(r + WCOL_SEG_CIRCLE_COUNT);
+    s->firstCircle = LoadU16(r + WCOL_SEG_FIRST_CIRCLE);
+    const char* fault = nullptr;
+    if (!AllFinite({s->x, s->y, s->z, s->ux, s->uz, s->halfWidth}))
+      fault = "Collisionmap segment has a value that is not a number, segment";
+    else if (s->nodeCount && uint64_t(s->firstNode) + s->nodeCount > m)
+      fault = "Collisionmap segment nodes outside the node array, segment";
+    else if (s->circleCount && uint64_t(s->firstCircle) + s->circleCount > circles)
+      fault = "Collisionmap segment circles outside the circle array, segment";
+    if (fault) {
+      Reject(fault, i);
+      mem_Free(block);
+      return nullptr;
+    }
+  }
+  for (uint64_t j = 0; j < m; ++j) {
+    const uint8_t* r = b + nodeOffset + WCOL_NODE_SIZE * j;
+    WCOL_NODE* node = &map->nodes[j];
+    node->a = LoadF32(r);
+    node->b = LoadF32(r + 4);
+    node->c = LoadF32(r + 8);
+    node->d = LoadF32(r + 12);
+    uint32_t links = LoadU32(r + 16);
+    node->front = static_cast<uint16_t>(links & 0xFFFF);
+    node->back = static_cast<uint16_t>(links >> 16);
+    node->surface = LoadU32(r + 20);
+    const char* fault = nullptr;
+    if (!AllFinite({node->a, node->b, node->c, node->d}))
+      fault = "Collisionmap node has a value that is not a number, node";
+    else if (node->surface > WCOL_SURFACE_MAX)
+      fault = "Collisionmap node has an unknown surface, node";
+    if (fault) {
+      Reject(fault, j);
+      mem_Free(block);
+      return nullptr;
+    }
+  }
+  for (uint64_t c = 0; c < circles; ++c) {
+    const uint8_t* r = b + circleOffset + WCOL_CIRCLE_SIZE * c;
+    WCOL_CIRCLE* circle = &map->circles[c];
+    circle->cx = LoadF32(r);
+    circle->cz = LoadF32(r + 4);
+    circle->radiusSq = LoadF32(r + 8);
+    circle->invRadius = LoadF32(r + 12);
+    circle->surface = LoadU32(r + 16);
+    const char* fault = nullptr;
+    if (!AllFinite({circle->cx, circle->cz, circle->radiusSq, circle->invRadius}))
+      fault = "Collisionmap circle has a value that is not a number, circle";
+    else if (circle->surface > WCOL_SURFACE_MAX)
+      fault = "Collisionmap circle has an unknown surface, circle";
+    if (fault) {
+      Reject(fault, c);
+      mem_Free(block);
+      return nullptr;
+    }
+  }
+  if (!LinksInRange(map)) {
+    mem_Free(block);
+    return nullptr;
+  }
+  ComputeLengths(map);
+  return map;
+}
+
+void wcol_Free(WCOL_MAP* map) { mem_Free(map); }
+
+void wcol_FindSegment(const WCOL_MAP* map, WCOL_QUERY* query) {
+  float best = 1000000.0f;
+  for (uint32_t i = 0; i < map->segmentCount; ++i) {
+    const WCOL_SEGMENT* s = &map->segments[i];
+    float dx = query->x - s->x, dz = query->z - s->z;
+    float d2 = dx * dx + dz * dz;
+    if (d2 < best) {
+      best = d2;
+      query->segmentIndex = i;
+    }
+  }
+}
+
+void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
+  const uint32_t n = map->segmentCount;
+  const WCOL_SEGMENT* seg = map->segments;
+  uint32_t i = query->segmentIndex < n ? query->segmentIndex : query->segmentIndex % n;
+  const uint32_t start = i;
+  // Each direction walks at most once round the chain: a point ahead of (or
+  // behind) every line, or a NaN point, keeps the segment it had.
+  bool found = true;
+  for (uint32_t k = 0; Side(&seg[i], query) > 0.0f; ++k) {
+    if (k == n) {
+      found = false;
+      break;
+    }
+    i = Next(i, n);
+  }
+  if (found) {
+    uint32_t k = 0;
+    do {
+      i = Prev(i, n);
+      ++k;
+    } while (!(Side(&seg[i], query) >= 0.0f) && k < n);
+    found = Side(&seg[i], query) >= 0.0f;
+  }
+  if (!found) {
+    if (map->walkFailures++ == 0)
+      LOG_WARNING("wcol_SegmentTrack: point lies outside every segment, segment kept", nullptr,
+                  nullptr);
+    i = start;
+  }
+  query->segmentIndex = i;
+}
+
+int wcol_InRange(const WCOL_MAP* map, const WCOL_QUERY* query) {
+  const uint32_t n = map->segmentCount;
+  uint32_t i = query->segmentIndex;
+  if (i >= n) return 0;
+  const WCOL_SEGMENT* seg = map->segments;
+  bool reached = false;
+  for (int forward = 0; forward < 9; ++forward) {
+    if (Side(&seg[i], query) <= 0.0f) {
+      reached = true;
+      break;
+    }
+    i = Next(i, n);
+  }
+  if (!reached) return 0;
+  for (int back = 0; back < 9; ++back) {
+    i = Prev(i, n);
+    if (Side(&seg[i], query) >= 0.0f) return 1;
+  }
+  return 0;
+}
+
+void wcol_CircleTest(const WCOL_CIRCLE* circles, uint32_t count, WCOL_QUERY* q,
+                     uint32_t surfaceLimit) {
+  const float ux = 1.5f * q->dx, uz = 1.5f * q->dz;
+  const float sx = q->x - ux, sz = q->z - uz;
+  for (uint32_t c = 0; c < count; ++c) {
+    const WCOL_CIRCLE* o = &circles[c];
+    if (!(o->surface < surfaceLimit)) continue;
+    float ox = sx - o->cx, oz = sz - o->cz;
+    float bb = 2.0f * (ox * ux + oz * uz);
+    float disc = bb * bb - 9.0f * (ox * ox + oz * oz - o->radiusSq);
+    if (!(disc > 0.0f)) continue;
+    float root = std::sqrt(disc);
+    float t1 = (root - bb) * 0.22222222f;
+    if (!(t1 > 0.0f)) continue;
+    float t0 = (-bb - root) * 0.22222222f;
+    if (!(t0 < 1.0f)) continue;
+    float hx = sx + t0 * ux, hz = sz + t0 * uz;
+    float ex = hx - q->x, ez = hz - q->z;
+    float depth = -std::sqrt(ex * ex + ez * ez);
+    q->sideValue = depth;
+    if (!(depth <= -0.0005f)) continue;
+    float nx = (hx - o->cx) * o->invRadius, nz = (hz - o->cz) * o->invRadius;
+    q->hitNormal[0] = nx;
+    q->hitNormal[1] = 0.0f;
+    q->hitNormal[2] = nz;
+    q->normalDotDir = q->dx * nx + q->dz * nz;
+    q->hitSurface = static_cast<int32_t>(o->surface);
+    return;
+  }
+}
+
+void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
+  wcol_SegmentTrack(map, q);
+  const WCOL_SEGMENT* seg = &map->segments[q->segmentIndex];
+  q->x -= seg->x;
+  q->y -= seg->y;
+  q->z -= seg->z;
+  q->hitSurface = -1;
+
+  bool unused = false;
+  if (seg->nodeCount > 0 &&
+      std::signbit(Descend(map, seg, q->x, q->y, q->z, UINT32_MAX, &unused))) {
+    float best = 10000000.0f;
+    const WCOL_NODE* latest = nullptr;
+    float latestV = 0.0f, latestK = 0.0f;
+    const uint32_t end = uint32_t(seg->firstNode) + seg->nodeCount;
+    for (uint32_t j = seg->firstNode; j < end; ++j) {
+      const WCOL_NODE* node = &map->nodes[j];
+      if (!(node->surface < q->surfaceLimit)) continue;
+      float v = NodeSide(node, q->x, q->y, q->z);
+      if (!(v < 0.0f)) continue;
+      float k = node->a * q->dx + node->b * q->dy + node->c * q->dz;
+      if (!(k < -0.00001f)) continue;
+      float t = v / k;
+      if (!(t < best)) continue;
+      latest = node;
+      latestV = v;
+      latestK = k;
+      // Accept the plane only when the point just outside it along the
+      // direction leaves the solid through this very node.
+      float back = t + 0.00001f;
+      bool passed = false;
+      float after = Descend(map, seg, q->x - back * q->dx, q->y - back * q->dy,
+                            q->z - back * q->dz, j, &passed);
+      if (passed && !std::signbit(after)) {
+        best = t;
+        RecordHit(q, node, v, k);
+      }
+    }
+    if (best >= 1000000.0f && latest) RecordHit(q, latest, latestV, latestK);
+  }
+  if (q->hitSurface == -1 && seg->circleCount > 0)
+    wcol_CircleTest(map->circles + seg->firstCircle, seg->circleCount, q, q->surfaceLimit);
+}

@@ -1,0 +1,18 @@
+# Track collision map and the car physics record with its set-up.
+kt_library(kt_physics
+  SOURCES
+    PC/Source/Geo/WorldCollision.cpp
+    Source/g_car.cpp
+  DEPS kt_keytrack kt_foundation
+)
+
+kt_test(test_WorldCollision SOURCES tests/PC/Source/Geo/test_WorldCollision.cpp DEPS kt_trackgen kt_physics)
+kt_test(test_g_car          SOURCES tests/Source/test_g_car.cpp                 DEPS kt_physics)
+kt_fuzz(fuzz_WorldCollision SOURCES fuzz/fuzz_WorldCollision.cpp                DEPS kt_physics)
+
+# Writer of collision maps and the demo track generator (data builder steps).
+kt_library(kt_trackgen
+  SOURCES
+    tools/databuild/WcolWriter.cpp
+  DEPS kt_physics
+)
