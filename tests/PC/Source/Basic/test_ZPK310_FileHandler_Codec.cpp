@@ -1,0 +1,329 @@
+// The container codecs in memory: TEA, LZSS, wrapping and hostile input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "Source/g_Memory.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Opens the wrapping helpers to the tests.
+class Codec : public ZPK310_FileHandler {
+ public:
+  using ZPK310_FileHandler::ContainerUnwrap;
+  using ZPK310_FileHandler::ContainerWrap;
+
+  // What a write would store for data with flags.
+  Bytes wrap(const Bytes& data, uint16_t flags, uint16_t* headerFlags = nullptr) {
+    const void* stored = nullptr;
+    uint32_t storedSize = 0;
+    void* work = nullptr;
+    uint16_t cf = 0;
+    EXPECT_EQ(1u, ContainerWrap(data.data(), uint32_t(data.size()), flags, &stored, &storedSize,
+                                &work, &cf));
+    const uint8_t* p = static_cast<const uint8_t*>(stored);
+    Bytes out(p, p + storedSize);
+    mem_Free(work);
+    if (headerFlags) *headerFlags = cf;
+    return out;
+  }
+  // What a load returns for the stored bytes; false when it refuses them.
+  bool unwrap(const Bytes& stored, Bytes* out) {
+    void* read = mem_Alloc(pool, uint32_t(stored.size()), 1);
+    if (!stored.empty()) std::memcpy(read, stored.data(), stored.size());
+    uint32_t size = 0;
+    void* result = ContainerUnwrap(read, uint32_t(stored.size()), &size, pool);
+    if (!result) return false;
+    const uint8_t* p = static_cast<const uint8_t*>(result);
+    out->assign(p, p + size);
+    mem_Free(result);
+    return true;
+  }
+};
+
+Bytes header(uint32_t original, uint16_t flags) {
+  Bytes h = {'C', 'K', 'X', '1', uint8_t(original), uint8_t(original >> 8), uint8_t(original >> 16),
+             uint8_t(original >> 24), 0, 0, uint8_t(flags), uint8_t(flags >> 8)};
+  return h;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+uint32_t word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+struct KeyGuard {
+  ~KeyGuard() { ZPK310_FileHandler::ResetContainerKey(); }
+};
+
+TEST(ContainerTea, PublishedVectorWithZeroKey) {
+  KeyGuard guard;
+  const char zeroKey[16] = {};
+  ASSERT_EQ(1u, ZPK310_FileHandler::SetContainerKey(zeroKey, 16));
+  uint8_t block[8] = {};
+  ZPK310_FileHandler::TeaEncrypt(block, block, 8);
+  EXPECT_EQ(0x41EA3A0Au, word(block));
+  EXPECT_EQ(0x94BAA940u, word(block + 4));
+  ZPK310_FileHandler::TeaDecrypt(block, block, 8);
+  EXPECT_EQ(0u, word(block));
+  EXPECT_EQ(0u, word(block + 4));
+}
+
+// Reference rounds with the key words written out by hand: characters 1-4
+// form word 0, little-endian, and so on.
+void referenceTea(uint32_t v[2], const uint32_t k[4]) {
+  uint32_t sum = 0;
+  for (int i = 0; i < 32; ++i) {
+    sum += 0x9E3779B9u;
+    v[0] += ((v[1] << 4) + k[0]) ^ (v[1] + sum) ^ ((v[1] >> 5) + k[1]);
+    v[1] += ((v[0] << 4) + k[2]) ^ (v[0] + sum) ^ ((v[0] >> 5) + k[3]);
+  }
+}
+
+TEST(ContainerTea, KeyTextFormsLittleEndianWords) {
+  KeyGuard guard;
+  ASSERT_EQ(1u, ZPK310_FileHandler::SetContainerKey("BRASSLANTERNWOLF", 16));
+  const uint32_t k[4] = {0x53415242u /*BRAS*/, 0x4E414C53u /*SLAN*/, 0x4E524554u /*TERN*/,
+                         0x464C4F57u /*WOLF*/};
+  uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint32_t v[2] = {word(block), word(block + 4)};
+  referenceTea(v, k);
+  ZPK310_FileHandler::TeaEncrypt(block, block, 8);
+  EXPECT_EQ(v[0], word(block));
+  EXPECT_EQ(v[1], word(block + 4));
+  EXPECT_EQ(0u, ZPK310_FileHandler::SetContainerKey("SHORT", 5));
+  EXPECT_EQ(0u, ZPK310_FileHandler::SetContainerKey(nullptr, 16));
+}
+
+TEST(ContainerTea, TailStaysClearAndOverlappingDecryptMatches) {
+  Bytes plain(45);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + 3);
+  Bytes cipher(plain.size());
+  ZPK310_FileHandler::TeaEncrypt(plain.data(), cipher.data(), uint32_t(plain.size()));
+  // 45 = 5 blocks + 5 clear bytes.
+  EXPECT_TRUE(std::equal(plain.end() - 5, plain.end(), cipher.end() - 5));
+  EXPECT_NE(0, std::memcmp(plain.data(), cipher.data(), 40));
+
+  // Decrypting to 12 bytes before the ciphertext in one buffer, as the
+  // reader does for compressed and encrypted payloads.
+  Bytes buffer(12 + cipher.size());
+  std::memcpy(buffer.data() + 12, cipher.data(), cipher.size());
+  ZPK310_FileHandler::TeaDecrypt(buffer.data() + 12, buffer.data(), uint32_t(cipher.size()));
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin()));
+}
+
+TEST(ContainerLzss, HandAssembledStreamWithOverlappingCopies) {
+  Codec codec;
+  // One flag byte: a literal, then seven references (pos | len-3 packed).
+  const Bytes stream = {0x01, 'A',
+                        0xEE, 0xFF,   // 4078, 18: copies the 'A' it is writing (overlap)
+                        0x64, 0x02,   // 100, 5: the blanks the ring starts with
+                        0xEE, 0xF0,   // 4078, 3
+                        0x00, 0x01,   // 0, 4: wrapped copy of the run, then blanks
+                        0x05, 0x01,   // 5, 4
+                        0xFA, 0xF0,   // 4090, 3
+                        0x23, 0x10};  // 0x123, 3
+  const std::string expected = std::string(19, 'A') + "     " + "AAA" + "A   " + " AAA" + "AAA" + "   ";
+  std::vector<uint8_t> out(expected.size());
+  ASSERT_EQ(1u, codec.LzssDecode(stream.data(), uint32_t(stream.size()), out.data(),
+                                 uint32_t(out.size())));
+  EXPECT_EQ(expected, std::string(out.begin(), out.end()));
+
+  LogCapture log;
+  EXPECT_EQ(0u, codec.LzssDecode(stream.data(), uint32_t(stream.size()), out.data(),
+                                 uint32_t(out.size() - 1)));  // one byte short of room
+  EXPECT_TRUE(log.contains("Fatal! buffer overrun possible due to corrupt data"));
+  log.clear();
+  EXPECT_EQ(0u, codec.LzssDecode(stream.data(), uint32_t(stream.size() - 1), out.data(),
+                                 uint32_t(out.size())));  // ends after a reference's first byte
+  EXPECT_TRUE(log.contains("Fatal! buffer overrun possible due to corrupt data"));
+}
+
+TEST(ContainerLzss, EncoderUsesTheBlankRingAndRunReferences) {
+  Codec codec;
+  Bytes out(64);
+  uint32_t room = uint32_t(out.size());
+  const Bytes blanks(40, ' ');
+  ASSERT_EQ(1u, codec.LzssEncode(blanks.data(), uint32_t(blanks.size()), out.data(), &room));
+  EXPECT_EQ(0x00, out[0] & 0x01) << "the first item is already a reference";
+
+  room = uint32_t(out.size());
+  const Bytes run(40, 'A');
+  ASSERT_EQ(1u, codec.LzssEncode(run.data(), uint32_t(run.size()), out.data(), &room));
+  EXPECT_EQ(0x01, out[0] & 0x03) << "one literal, then a reference";
+  EXPECT_EQ(0xEE, out[2]);  // to 4078, just behind the write position
+  EXPECT_EQ(0xF0, out[3] & 0xF0);
+  Bytes back(run.size());
+  ASSERT_EQ(1u, codec.LzssDecode(out.data(), room, back.data(), uint32_t(back.size())));
+  EXPECT_EQ(run, back);
+
+  LogCapture log;
+  room = uint32_t(out.size());
+  EXPECT_EQ(0u, codec.LzssEncode(run.data(), 0, out.data(), &room));
+  EXPECT_TRUE(log.contains("no inputdata"));
+  log.clear();
+  room = 4;  // output that does not fit fails without a report
+  EXPECT_EQ(0u, codec.LzssEncode(run.data(), uint32_t(run.size()), out.data(), &room));
+  EXPECT_TRUE(log.all().empty());
+}
+
+Bytes randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(rng());
+  return b;
+}
+
+Bytes text(size_t n) {
+  static const char* words[] = {"car ", "track ", "gravel ", "snow ", "stage\r\n", "Sweden ", "12 "};
+  Bytes b;
+  std::mt19937 rng(7);
+  while (b.size() < n) {
+    const char* w = words[rng() % 7];
+    b.insert(b.end(), w, w + std::strlen(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+TEST(ContainerWrapping, StoredFormsOfEachFlagCombination) {
+  Codec codec;
+  LogCapture log;
+  uint16_t hf = 0;
+  const Bytes noise = randomBytes(4096, 1);
+  // Incompressible with compress alone: stored plain, without a header.
+  EXPECT_EQ(noise, codec.wrap(noise, ZPK_WRITE_COMPRESS, &hf));
+  // With compress and encrypt: a container with the cipher flag only and a
+  // payload as long as the data.
+  Bytes both = codec.wrap(noise, ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT, &hf);
+  EXPECT_EQ(CKX1_FLAG_TEA, hf);
+  EXPECT_EQ(header(4096, CKX1_FLAG_TEA), Bytes(both.begin(), both.begin() + 12));
+  EXPECT_EQ(noise.size() + 12, both.size());
+  // 13 bytes encrypted: the last 5 stay as they were.
+  const Bytes thirteen = text(13);
+  Bytes enc = codec.wrap(thirteen, ZPK_WRITE_ENCRYPT, &hf);
+  ASSERT_EQ(25u, enc.size());
+  EXPECT_TRUE(std::equal(thirteen.end() - 5, thirteen.end(), enc.end() - 5));
+  // Compressible text shrinks and says so.
+  const Bytes words = text(5000);
+  Bytes packed = codec.wrap(words, ZPK_WRITE_COMPRESS2, &hf);
+  EXPECT_EQ(CKX1_FLAG_LZSS, hf);
+  EXPECT_LT(packed.size(), words.size() / 2);
+  // Nothing to write: empty and silent, whatever was asked.
+  EXPECT_TRUE(codec.wrap({}, ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT).empty());
+  EXPECT_TRUE(log.all().empty());
+}
+
+TEST(ContainerWrapping, PlainDataStartingWithTheMagicIsWrappedStored) {
+  Codec codec;
+  Bytes looks = concat(header(99, CKX1_FLAG_LZSS), randomBytes(20, 3));  // incompressible
+  for (uint16_t flags : {uint16_t(0), uint16_t(ZPK_WRITE_COMPRESS)}) {
+    uint16_t hf = 0xFF;
+    Bytes stored = codec.wrap(looks, flags, &hf);
+    EXPECT_EQ(0u, hf);
+    EXPECT_EQ(header(uint32_t(looks.size()), 0), Bytes(stored.begin(), stored.begin() + 12));
+    Bytes back;
+    ASSERT_TRUE(codec.unwrap(stored, &back));
+    EXPECT_EQ(looks, back);
+  }
+  // 12 bytes or fewer always load as they are, so they need no wrapping.
+  Bytes shortOne = header(5, 1);
+  EXPECT_EQ(shortOne, codec.wrap(shortOne, 0));
+  Bytes back;
+  ASSERT_TRUE(codec.unwrap(shortOne, &back));
+  EXPECT_EQ(shortOne, back);
+}
+
+TEST(ContainerReading, HostileHeadersAndStreamsFailCleanly) {
+  Codec codec;
+  const Bytes words = text(3000);
+  const Bytes packed = codec.wrap(words, ZPK_WRITE_COMPRESS);
+  const Bytes sealed = codec.wrap(words, ZPK_WRITE_ENCRYPT);
+  struct Case {
+    const char* what;
+    Bytes stored;
+    const char* message;
+  };
+  Bytes wrongSize = packed;
+  wrongSize[4] ^= 0x01;  // original size off by one
+  const Case cases[] = {
+      {"ends after a reference's first byte", concat(header(18, CKX1_FLAG_LZSS), {0x00, 0xEE}),
+       "Fatal! buffer overrun"},
+      {"original size 0xFFFFFFFF", concat(header(0xFFFFFFFFu, CKX1_FLAG_LZSS), Bytes(40, 0)),
+       "Corrupt container"},
+      {"original size off by one", wrongSize, "Fatal! buffer overrun"},
+      {"cipher only, original larger", concat(header(3001, CKX1_FLAG_TEA), Bytes(sealed.begin() + 12, sealed.end())),
+       "Corrupt container"},
+      {"cipher only, original smaller", concat(header(2999, CKX1_FLAG_TEA), Bytes(sealed.begin() + 12, sealed.end())),
+       "Corrupt container"},
+      {"stored, original smaller", concat(header(3, 0), Bytes(8, 'x')), "Corrupt container"},
+      {"13 bytes: a flag byte and nothing", concat(header(1, CKX1_FLAG_LZSS), {0xFF}),
+       "Fatal! buffer overrun"},
+      {"13 bytes compressed claiming 145", concat(header(145, CKX1_FLAG_LZSS), {0x00}),
+       "Corrupt container"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    Bytes out;
+    EXPECT_FALSE(codec.unwrap(c.stored, &out));
+    EXPECT_TRUE(log.contains(c.message));
+  }
+  Bytes out;
+  ASSERT_TRUE(codec.unwrap(packed, &out));
+  EXPECT_EQ(words, out);
+  ASSERT_TRUE(codec.unwrap(sealed, &out));
+  EXPECT_EQ(words, out);
+}
+
+TEST(ContainerReading, FlippedByteEitherFailsOrKeepsTheLength) {
+  Codec codec;
+  LogCapture log;
+  const Bytes words = text(2000);
+  const Bytes both = codec.wrap(words, ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT);
+  for (size_t at = 12; at < both.size(); at += 37) {
+    Bytes bad = both;
+    bad[at] ^= 0x40;
+    Bytes out;
+    if (codec.unwrap(bad, &out)) {
+      EXPECT_EQ(words.size(), out.size()) << at;
+    }
+  }
+}
+
+// A cheap stand-in for the fuzz target: random mutations of valid containers
+// must never read or write out of bounds (run under the sanitizers).
+TEST(ContainerReading, RandomMutationsStayInBounds) {
+  Codec codec;
+  LogCapture log;
+  const Bytes words = text(300);
+  const Bytes seeds[] = {codec.wrap(words, ZPK_WRITE_COMPRESS),
+                         codec.wrap(words, ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT),
+                         codec.wrap(words, ZPK_WRITE_ENCRYPT)};
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 100000; ++i) {
+    Bytes b = seeds[i % 3];
+    int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      switch (rng() % 3) {
+        case 0: b[rng() % b.size()] = uint8_t(rng()); break;
+        case 1: b.resize(1 + rng() % b.size()); break;
+        default: b[4 + rng() % 8] = uint8_t(rng()); break;  // the header's fields
+      }
+    }
+    Bytes out;
+    codec.unwrap(b, &out);
+    if (i % 1000 == 0) log.clear();
+  }
+}
+
+}  // namespace
