@@ -9,9 +9,8 @@
 namespace {
 
 const char* const kLineEnds[] = {"\n", "\r", nullptr};
-const char* const kBlanks[] = {" ", "\t", nullptr};
-const char* const kComments[] = {"//", ";", nullptr};
-const char* const kQuotes[] = {"'", "\"", nullptr};
+// The parser's other token lists, tried in this order (unrolled in Parser):
+// blanks " ", "\t"; comment markers "//", ";"; quotes "'", "\"".
 
 // A word of the current line: [start, end) in the text. A word that runs to
 // the end of the text has no byte of its own to terminate it and is copied.
@@ -37,8 +36,6 @@ struct Parser {
   uint32_t line = 1;
   uint32_t count = 0;
   Word words[TEXT_WORDS_MAX] = {};
-
-  uint32_t match(const char* const* list) const { return text_TokenMatch(list, text + pos, length - pos); }
 
   // Hands the current line's words to the callback and puts the cut bytes
   // back. Returns the parser's result for a stop (0, 2, 3) or 1 to go on.
@@ -93,10 +90,25 @@ struct Parser {
     LOG_WARNING("Quote not closed, rest of text ignored from line ", number, nullptr);
   }
 
+  // The token lists above, unrolled for speed: every token is one byte
+  // except "//".
+  static bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
+  static bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
+  uint32_t commentAt(uint32_t at) const {
+    if (text[at] == ';') return 1;
+    return text[at] == '/' && at + 1 < length && text[at + 1] == '/' ? 2 : 0;
+  }
+  uint32_t lineEndAt(uint32_t at) const {
+    if (!isLineEndByte(text[at])) return 0;
+    uint32_t end = at + 1;
+    while (end < length && isLineEndByte(text[end]) && text[end] != text[at]) ++end;
+    return end - at;
+  }
+
   int run() {
     while (pos < length) {
       bool stepped = false;
-      if (uint32_t n = text_LineEndLength(text + pos, length - pos)) {
+      if (const uint32_t n = lineEndAt(pos)) {
         pos += n;
         if (count) {
           const int r = flush();
@@ -105,14 +117,12 @@ struct Parser {
         ++line;
         stepped = true;
       }
-      while (pos < length) {
-        const uint32_t n = match(kBlanks);
-        if (!n) break;
-        pos += n;
+      while (pos < length && isBlankByte(text[pos])) {
+        ++pos;
         stepped = true;
       }
-      if (pos < length && match(kComments)) {
-        while (pos < length && text[pos] != '\n' && text[pos] != '\r') ++pos;
+      if (pos < length && commentAt(pos)) {
+        while (pos < length && !isLineEndByte(text[pos])) ++pos;
         stepped = true;
       }
       if (stepped) continue;
@@ -122,29 +132,24 @@ struct Parser {
         LOG_ERROR("Line has too many arguments", nullptr, nullptr);
         return 0;
       }
-      const char* quote = nullptr;
-      for (const char* const* q = kQuotes; *q && !quote; ++q) {
-        const char* const one[] = {*q, nullptr};
-        if (text_TokenMatch(one, text + pos, length - pos)) quote = *q;
-      }
-      if (quote) {
-        // Only the token that opened the word closes it.
-        const char* const closing[] = {quote, nullptr};
-        const uint32_t quoteLength = static_cast<uint32_t>(std::strlen(quote));
-        pos += quoteLength;
+      const char c = text[pos];
+      if (c == '\'' || c == '"') {
+        // Only the quote that opened the word closes it.
+        ++pos;
         const uint32_t start = pos;
-        while (pos < length && !text_TokenMatch(closing, text + pos, length - pos)) ++pos;
-        if (pos >= length) {
+        const void* closing = std::memchr(text + pos, c, length - pos);
+        if (!closing) {
+          pos = length;
           warnUnclosedQuote();
           break;
         }
+        pos = uint32_t(static_cast<const char*>(closing) - text);
         words[count++] = {start, pos};
-        pos += quoteLength;
+        ++pos;
       } else {
         const uint32_t start = pos;
-        while (pos < length && !(mayStartToken(text[pos]) &&
-                                 (match(kBlanks) || match(kComments) ||
-                                  text_LineEndLength(text + pos, length - pos))))
+        while (pos < length && !(mayStartToken(text[pos]) && (isBlankByte(text[pos]) ||
+                                                               isLineEndByte(text[pos]) || commentAt(pos))))
           ++pos;
         words[count++] = {start, pos};
       }

@@ -18,3 +18,5 @@ kt_test(test__Sort      SOURCES tests/PC/Source/Basic/test__Sort.cpp DEPS kt_fou
 kt_test(test_Timer      SOURCES tests/PC/Source/Basic/test_Timer.cpp DEPS kt_foundation)
 
 kt_fuzz(fuzz_ParseText SOURCES fuzz/fuzz_ParseText.cpp DEPS kt_foundation)
+
+kt_bench(bench_foundation SOURCES bench/bench_foundation.cpp DEPS kt_foundation)
