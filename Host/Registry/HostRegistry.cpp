@@ -453,7 +453,7 @@ void parseStore(Store& store, const std::string& text) {
     if (pos == line.size() || line[pos] == ';' || line[pos] == '#') continue;
     if (line.find('\0') != std::string::npos) {
       complain("zero byte in line");
-      current = nullptr;
+      if (line[pos] == '[') current = nullptr;  // the values below belong to a lost key
       continue;
     }
     if (line[pos] == '[') {
@@ -591,7 +591,7 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 // Replaces the file by the tree: temporary file beside it, fsync, rename.
-bool save(int root, int folderFd) {
+bool save(int root) {
   Store& store = g_stores[root];
   std::string text = serialise(root, store.root);
   std::string temp = store.path + ".XXXXXX";
@@ -615,7 +615,8 @@ bool save(int root, int folderFd) {
     queueReport("Couldn't write registry file ", store.path + ": " + std::strerror(err));
     return false;
   }
-  fsync(folderFd);  // make the rename itself durable
+  // The folder is not synced: after a crash the rename may be lost, which
+  // leaves the previous complete file; each change costs one sync, not two.
   store.stamp = stampOfPath(store.path);
   return true;
 }
@@ -645,7 +646,7 @@ int32_t mutate(int root, Change change) {
   } else {
     bool changed = false;
     result = change(store, &changed);
-    if (result == ERROR_SUCCESS && changed && !save(root, folderFd)) {
+    if (result == ERROR_SUCCESS && changed && !save(root)) {
       store.loaded = false;  // drop the unsaved change: the next call reads the file
       result = ERROR_WRITE_FAULT;
     }

@@ -137,7 +137,8 @@ void host_RegistrySetReport(HOST_REG_REPORT report);
 const char* host_RegistryFilePath(HKEY root, char* out, size_t outSize);
 
 // Forgets every loaded tree and closes every handle, as a new process
-// starts: the next call reads the files again. For tests.
+// starts: the next call reads the files again. For tests; close the keys
+// of the code under test first (config_Close), their handles die here.
 void host_RegistryForget();
 
 // Replaces the write(2) the store uses for its files, so tests can make a
