@@ -3,7 +3,9 @@
 kt_library(kt_pak
   SOURCES
     PC/Source/Basic/ZPK310_PakDirectory.cpp
-  DEPS kt_foundation
+    PC/Source/Basic/ZPK310_PakFileHandler.cpp
+  DEPS kt_files kt_foundation
 )
 
 kt_test(test_ZPK310_PakDirectory SOURCES tests/PC/Source/Basic/test_ZPK310_PakDirectory.cpp DEPS kt_pak)
+kt_test(test_ZPK310_PakFileHandler SOURCES tests/PC/Source/Basic/test_ZPK310_PakFileHandler.cpp DEPS kt_pak)
