@@ -21,12 +21,6 @@ struct Word {
 
 constexpr uint32_t kLocalCopy = 512;
 
-// Every blank, comment marker and line end starts with one of these bytes;
-// the word scan checks the token lists only there.
-inline bool mayStartToken(char c) {
-  return c == ' ' || c == '\t' || c == '/' || c == ';' || c == '\n' || c == '\r';
-}
-
 struct Parser {
   char* text;
   uint32_t length;
@@ -148,9 +142,7 @@ struct Parser {
         ++pos;
       } else {
         const uint32_t start = pos;
-        while (pos < length && !(mayStartToken(text[pos]) && (isBlankByte(text[pos]) ||
-                                                               isLineEndByte(text[pos]) || commentAt(pos))))
-          ++pos;
+        while (pos < length && !isBlankByte(text[pos]) && !isLineEndByte(text[pos]) && !commentAt(pos)) ++pos;
         words[count++] = {start, pos};
       }
     }
