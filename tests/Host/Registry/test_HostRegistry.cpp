@@ -258,6 +258,13 @@ TEST_F(HostRegistry, TwoRunsSeeEachOthersChanges) {
   HKEY again = create("Shared");
   EXPECT_EQ(sz(again, "Theirs"), "from the other run");
   EXPECT_EQ(sz(again, "Later"), "x");
+
+  // The file edited by hand while the key is open: the key is gone.
+  std::ofstream(file(), std::ios::binary) << "[Other]\n";
+  EXPECT_EQ(query(again, "Later").second, std::to_string(ERROR_KEY_DELETED));
+  EXPECT_EQ(setSz(again, "Later", "y"), ERROR_KEY_DELETED);
+  RegCloseKey(again);
+  RegCloseKey(k);
 }
 
 int64_t g_writeBudget;
@@ -296,6 +303,14 @@ TEST_F(HostRegistry, FailedWriteKeepsTheOldFileAndValue) {
     EXPECT_EQ(files, 1) << "temporary file left behind";
   }
   EXPECT_FALSE(g_reports.empty());
+  // Nothing to write, nothing to fail: an unchanged value and an existing key.
+  g_writeBudget = 0;
+  host_RegistrySetWrite(failingWrite);
+  EXPECT_EQ(setSz(k, "Value", "old"), ERROR_SUCCESS);
+  HKEY same = nullptr;
+  EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "KEEP", &same), ERROR_SUCCESS);
+  RegCloseKey(same);
+  host_RegistrySetWrite(nullptr);
   EXPECT_EQ(setSz(k, "Value", "new"), ERROR_SUCCESS);
   EXPECT_EQ(sz(k, "Value"), "new");
 }
