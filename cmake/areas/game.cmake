@@ -2,8 +2,13 @@
 # progress, string table, units of measure.
 kt_library(kt_game
   SOURCES
+    Source/g_globals.cpp
+    Source/g_main.cpp
+    Source/g_prefs.cpp
     Source/g_units.cpp
-  DEPS kt_foundation
+  DEPS kt_foundation kt_files kt_config
 )
 
 kt_test(test_g_units SOURCES tests/Source/test_g_units.cpp DEPS kt_game)
+kt_test(test_g_main  SOURCES tests/Source/test_g_main.cpp  DEPS kt_game)
+kt_test(test_g_prefs SOURCES tests/Source/test_g_prefs.cpp DEPS kt_game)
