@@ -14,5 +14,7 @@ kt_fuzz(fuzz_WorldCollision SOURCES fuzz/fuzz_WorldCollision.cpp                
 kt_library(kt_trackgen
   SOURCES
     tools/databuild/WcolWriter.cpp
+    tools/databuild/TrackGen.cpp
   DEPS kt_physics
 )
+kt_test(test_TrackGen SOURCES tests/tools/databuild/test_TrackGen.cpp DEPS kt_trackgen kt_physics)

@@ -1,0 +1,164 @@
+#include "tools/databuild/TrackGen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "PC/Source/Geo/WorldCollision.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+TRACK_INFO Track(uint32_t location, uint32_t number, bool circuit, uint8_t tyre, uint32_t length) {
+  TRACK_INFO t;
+  std::memset(&t, 0, sizeof t);
+  t.trackId = location << 16 | number;
+  t.circuitFlags = circuit ? 1 : 0;
+  t.tyreType = tyre;
+  t.length = length;
+  return t;
+}
+
+// A world point of the road: fraction f from point i towards the next,
+// lateral metres along the across vector, height above the ground there.
+void RoadPoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, double height,
+               float out[3]) {
+  const TRACKGEN_POINT& p = road.points[i];
+  const TRACKGEN_POINT& q = road.points[(i + 1) % road.points.size()];
+  double N[3], A[3];
+  trackgen_Frame(p, N, A);
+  double h = trackgen_GroundHeight(p, lateral) + height;
+  for (int k = 0; k < 3; ++k)
+    out[k] = static_cast<float>(p.pos[k] + f * (q.pos[k] - p.pos[k]) + lateral * A[k] + h * N[k]);
+}
+
+WCOL_QUERY Probe(const float at[3], float dx, float dy, float dz, uint32_t segment) {
+  WCOL_QUERY q{};
+  q.x = at[0];
+  q.y = at[1];
+  q.z = at[2];
+  q.dx = dx;
+  q.dy = dy;
+  q.dz = dz;
+  q.surfaceLimit = WCOL_LIMIT_ALL;
+  q.segmentIndex = segment;
+  return q;
+}
+
+}  // namespace
+
+// Every kind of track: circuits and stages of each location and road
+// surface, the two-lane track and an extra stage.
+TEST(TrackGen, EveryTrackLoadsAndItsRoadIsFoundAllTheWay) {
+  const TRACK_INFO tracks[] = {
+      Track(LOCATION_ENGLAND, TRACK_SHORT, true, TYRE_TARMAC, 1500),
+      Track(LOCATION_ENGLAND, TRACK_ST1, false, TYRE_GRAVEL, 4000),
+      Track(LOCATION_INDONESIA, TRACK_LONG, true, TYRE_GRAVEL, 3200),
+      Track(LOCATION_INDONESIA, TRACK_ST1 + 2, false, TYRE_INTERMEDIATE, 5000),
+      Track(LOCATION_ITALY, TRACK_MEDIUM, true, TYRE_TARMAC, 2200),
+      Track(LOCATION_ITALY, TRACK_ST1 + 1, false, TYRE_TARMAC, 6000),
+      Track(LOCATION_USA, TRACK_SBS, true, TYRE_TARMAC, 1200),
+      Track(LOCATION_USA, TRACK_EXTRA1, false, TYRE_GRAVEL, 0),  // default length
+      Track(LOCATION_SWEDEN, TRACK_ST1 + 3, false, TYRE_SNOW, 4500),
+      Track(LOCATION_SWEDEN, TRACK_SHORT, true, TYRE_SNOWHEAVY, 1600),
+      Track(LOCATION_GRANCANARIA, TRACK_ST1 + 5, false, 0xFF, 3000),  // the location's usual road
+  };
+  for (const TRACK_INFO& info : tracks) {
+    SCOPED_TRACE(info.trackId);
+    TRACKGEN_ROAD road = trackgen_Road(info);
+    std::vector<uint8_t> image = trackgen_CollisionMap(road);
+    LogCapture log;
+    WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+    ASSERT_NE(map, nullptr) << (log.all().empty() ? "" : log.all()[0]);
+    const size_t n = road.points.size();
+    ASSERT_EQ(map->segmentCount, n);
+    EXPECT_EQ((map->flags & WCOL_FLAG_CLOSED) != 0, road.closed);
+    EXPECT_NEAR(map->segments[0].totalLength, road.length, road.length * 0.01);
+
+    // Four wheel-sized probes round a car driven along the centre line,
+    // each keeping its segment from step to step.
+    const double corners[4][2] = {{0.2, 0.8}, {0.2, -0.8}, {0.8, -0.8}, {0.8, 0.8}};
+    uint32_t segment[4];
+    for (int w = 0; w < 4; ++w) {
+      float at[3];
+      RoadPoint(road, 0, corners[w][0], corners[w][1], 0.0, at);
+      WCOL_QUERY q = Probe(at, 0, -1, 0, 0);
+      wcol_FindSegment(map, &q);
+      segment[w] = q.segmentIndex;
+    }
+    const size_t last = road.closed ? n : n - 1;
+    int misses = 0;
+    for (size_t i = 0; i < last; ++i) {
+      for (int w = 0; w < 4; ++w) {
+        float at[3];
+        RoadPoint(road, i, corners[w][0], corners[w][1], -0.05, at);
+        WCOL_QUERY q = Probe(at, 0, -1, 0, segment[w]);
+        wcol_Query(map, &q);
+        segment[w] = q.segmentIndex;
+        if (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)) ++misses;
+        if (misses == 1 && (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)))
+          ADD_FAILURE() << "segment " << i << " wheel " << w << ": found " << q.segmentIndex
+                        << " surface " << q.hitSurface;
+        EXPECT_NEAR(q.sideValue / q.normalDotDir, 0.05f, 0.01f);
+      }
+    }
+    EXPECT_EQ(misses, 0);
+
+    // Beside the road: the first side piece under a point past the edge,
+    // and the outermost wall when driven into it.
+    for (size_t i = 5; i < last; i += 97) {
+      const TRACKGEN_POINT& p = road.points[i];
+      for (int side = 0; side < 2; ++side) {
+        const double sigma = side == 0 ? 1.0 : -1.0;
+        float at[3];
+        RoadPoint(road, i, 0.5, sigma * (p.halfWidth + 0.5), -0.03, at);
+        WCOL_QUERY q = Probe(at, 0, -1, 0, uint32_t(i));
+        wcol_Query(map, &q);
+        EXPECT_EQ(q.hitSurface, int32_t(p.sides[side][0].surface)) << i << " side " << side;
+
+        const TRACKGEN_PIECE& wall = p.sides[side].back();
+        ASSERT_TRUE(wall.wall);
+        // Half a metre up, just inside the wall, then pushed 0.2 through it.
+        double N[3], A[3];
+        trackgen_Frame(p, N, A);
+        RoadPoint(road, i, 0.5, sigma * (wall.start - 0.01), 0.5, at);
+        for (int k = 0; k < 3; ++k) at[k] += static_cast<float>(0.21 * sigma * A[k]);
+        q = Probe(at, float(sigma * A[0]), float(sigma * A[1]), float(sigma * A[2]), uint32_t(i));
+        wcol_Query(map, &q);
+        EXPECT_EQ(q.hitSurface, int32_t(wall.surface)) << i << " side " << side;
+      }
+    }
+    wcol_Free(map);
+  }
+}
+
+TEST(TrackGen, DeterministicAndVaried) {
+  TRACK_INFO a = Track(LOCATION_ITALY, TRACK_ST1 + 1, false, TYRE_TARMAC, 3000);
+  TRACK_INFO b = Track(LOCATION_ITALY, TRACK_ST1 + 2, false, TYRE_TARMAC, 3000);
+  std::vector<uint8_t> first = trackgen_CollisionMap(trackgen_Road(a));
+  EXPECT_EQ(first, trackgen_CollisionMap(trackgen_Road(a)));
+  EXPECT_NE(first, trackgen_CollisionMap(trackgen_Road(b)));
+
+  // Curves, crests and dips, banking, and a few posts or trees.
+  TRACKGEN_ROAD road = trackgen_Road(a);
+  double minY = 1e9, maxY = -1e9, maxBank = 0, maxCurve = 0;
+  size_t posts = 0;
+  for (const TRACKGEN_POINT& p : road.points) {
+    minY = std::min(minY, p.pos[1]);
+    maxY = std::max(maxY, p.pos[1]);
+    maxBank = std::max(maxBank, std::fabs(p.bank));
+    maxCurve = std::max(maxCurve, std::fabs(p.curvature));
+    posts += p.posts.size();
+  }
+  EXPECT_GT(maxY - minY, 5.0);
+  EXPECT_GT(maxBank, 0.02);
+  EXPECT_GT(maxCurve, 1.0 / 300.0);
+  EXPECT_LT(maxCurve, 1.0 / 40.0);
+  EXPECT_GT(posts, 5u);
+
+  char folder[64];
+  ASSERT_TRUE(trackgen_TrackFolder(a, folder, sizeof folder));
+  EXPECT_STREQ(folder, "Data\\Location\\Italy\\St2\\");
+  EXPECT_FALSE(trackgen_TrackFolder(Track(7, 0, false, 0, 0), folder, sizeof folder));
+}

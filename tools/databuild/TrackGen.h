@@ -1,0 +1,86 @@
+// Procedural demo tracks: a centre line with curves, crests, dips and
+// banking, a road surface by location with verges and off-road ground
+// beside it, banks, walls and barriers, and a few posts and trees; closed
+// loops for circuits, open chains for stages. Everything follows from the
+// track record, so the same record always gives the same track.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "PC/Source/Main/main_Databases.h"
+
+// Surface numbers the generator uses (the physics' surface table).
+enum {
+  TRACKGEN_VERGE = 0,
+  TRACKGEN_TARMAC = 1,
+  TRACKGEN_GRAVEL = 2,
+  TRACKGEN_DIRT = 4,
+  TRACKGEN_COBBLES = 6,
+  TRACKGEN_SNOW = 7,
+  TRACKGEN_ICE = 8,
+  TRACKGEN_GRASS = 10,
+  TRACKGEN_ROUGH_GRASS = 11,
+  TRACKGEN_ROUGH_GROUND = 12,
+  TRACKGEN_KERB = 13,
+  TRACKGEN_BANK = 14,
+  TRACKGEN_ROUGH_TERRAIN = 19,
+  TRACKGEN_SAND = 22,
+  TRACKGEN_BARRIER = 24,
+  TRACKGEN_TREE = 25,
+  TRACKGEN_POST = 26,
+  TRACKGEN_WALL = 29
+};
+
+// One side piece of the cross-section, outward from the road edge. Slopes
+// rise outward and grow from piece to piece, so the open space above the
+// ground is convex across the road; a wall is vertical.
+struct TRACKGEN_PIECE {
+  float start;    // lateral distance from the centre line where it begins
+  float slope;    // rise per metre outward; ignored for walls
+  bool wall;
+  uint32_t surface;
+};
+
+struct TRACKGEN_POST_SPEC {
+  float lateral;  // signed distance along the across vector
+  float radius;
+  uint32_t surface;
+};
+
+// One sample of the centre line, one collision-map segment.
+struct TRACKGEN_POINT {
+  double pos[3];
+  double forward[3];  // unit, along the road including its grade
+  double ux, uz;      // unit across vector in x/z: (-forward z, forward x)
+  double bank;        // radians, positive lifts the +across edge
+  double curvature;   // signed, 1/m
+  float halfWidth;
+  uint32_t roadSurface;
+  std::vector<TRACKGEN_PIECE> sides[2];  // [0] towards +across, [1] towards -across
+  std::vector<TRACKGEN_POST_SPEC> posts;
+};
+
+struct TRACKGEN_ROAD {
+  bool closed = false;
+  double length = 0.0;  // along the centre line, metres
+  std::vector<TRACKGEN_POINT> points;
+};
+
+enum { TRACKGEN_SPACING_CM = 400 };  // segment spacing, 4 m
+
+// The road frame at a point: N the road's upward normal, A the across
+// vector in the banked road plane (both unit, perpendicular to forward).
+void trackgen_Frame(const TRACKGEN_POINT& point, double N[3], double A[3]);
+// Height of the ground above the road plane (along N) at a signed lateral
+// distance along A: 0 on the road, rising over the side pieces; walls end it.
+double trackgen_GroundHeight(const TRACKGEN_POINT& point, double lateral);
+
+// The road of a track record.
+TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track);
+// Its "Track.WC" collision map image.
+std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road);
+// The track's folder in the package, "Data\Location\<location>\<track>\";
+// false for an unknown location or track number.
+bool trackgen_TrackFolder(const TRACK_INFO& track, char* out, size_t size);
