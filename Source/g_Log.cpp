@@ -12,9 +12,11 @@ constexpr int kSeverityColumn = 10;
 
 std::atomic<LOG_HOOK> g_hook{nullptr};
 char LOG_LINE[LOG_LINE_SIZE];
-// The CD loop thread reports too; one lock keeps lines whole. Recursive so a
-// hook that itself reports cannot deadlock.
+// The CD loop thread reports too; one lock keeps lines whole. Recursive so
+// log_SetHook can call the hook under it; a report made from inside the hook
+// is dropped, since it would overwrite the line the hook is still reading.
 std::recursive_mutex g_lineLock;
+thread_local bool t_inHook = false;
 
 // Appends bounded text; the line is always terminated within the buffer.
 struct LineWriter {
@@ -60,17 +62,22 @@ void log_FormatLine(char* out, const char* severity, const char* message, const 
 
 void log_Report(const char* severity, const char* message, const char* text2, const char* text3,
                 int32_t line, const char* path) {
-  if (!g_hook.load()) return;
+  if (!g_hook.load() || t_inHook) return;
   std::lock_guard<std::recursive_mutex> lock(g_lineLock);
   LOG_HOOK hook = g_hook.load();
   if (!hook) return;
   log_FormatLine(LOG_LINE, severity, message, text2, text3, line, path);
+  t_inHook = true;
   hook(LOG_LINE);
+  t_inHook = false;
 }
 
 int log_SetHook(LOG_HOOK hook) {
   std::lock_guard<std::recursive_mutex> lock(g_lineLock);
   g_hook.store(hook);
   if (!hook) return 1;
-  return hook("");
+  t_inHook = true;
+  const int result = hook("");
+  t_inHook = false;
+  return result;
 }

@@ -101,4 +101,19 @@ TEST(LogHook, CalledByMacroReportsOwnPosition) {
   EXPECT_EQ(line.substr(80), "Called by module ->");
 }
 
+int g_nested = 0;
+int reportingHook(const char* line) {
+  ++g_nested;
+  if (*line) log_Report("Error!!", "from inside the hook", nullptr, nullptr, 1, "f");
+  return 1;
+}
+
+TEST(LogHook, ReportFromInsideTheHookIsDropped) {
+  g_nested = 0;
+  log_SetHook(reportingHook);
+  log_Report("Error!!", "outer", nullptr, nullptr, 1, "f");
+  log_SetHook(nullptr);
+  EXPECT_EQ(g_nested, 2);  // the empty line and the outer report only
+}
+
 }  // namespace
