@@ -9,3 +9,9 @@ kt_library(kt_pak
 
 kt_test(test_ZPK310_PakDirectory SOURCES tests/PC/Source/Basic/test_ZPK310_PakDirectory.cpp DEPS kt_pak)
 kt_test(test_ZPK310_PakFileHandler SOURCES tests/PC/Source/Basic/test_ZPK310_PakFileHandler.cpp DEPS kt_pak)
+
+# The package tool: its commands as a library for the data builder, and the
+# kt_pack program.
+kt_library(kt_packtool SOURCES tools/pack/PackTool.cpp DEPS kt_pak)
+kt_program(kt_pack SOURCES tools/pack/kt_pack.cpp DEPS kt_packtool)
+kt_test(test_PackTool SOURCES tests/tools/pack/test_PackTool.cpp DEPS kt_packtool)
