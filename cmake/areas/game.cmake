@@ -12,3 +12,5 @@ kt_library(kt_game
 kt_test(test_g_units SOURCES tests/Source/test_g_units.cpp DEPS kt_game)
 kt_test(test_g_main  SOURCES tests/Source/test_g_main.cpp  DEPS kt_game)
 kt_test(test_g_prefs SOURCES tests/Source/test_g_prefs.cpp DEPS kt_game)
+
+kt_fuzz(fuzz_LanguageStrings SOURCES fuzz/fuzz_LanguageStrings.cpp DEPS kt_game)
