@@ -1,0 +1,22 @@
+// The car body as one rigid body: the dynamics step of a human car, the
+// body points touching the track, the collision response against the world
+// with the impact records that damage and sound read, and the integration
+// of position, orientation, velocity and angular momentum.
+#pragma once
+
+#include <cstdint>
+
+#include "Source/g_car_sim.h"
+
+// One full dynamics step of a human car.
+void car_DynamicsStep(CAR_SIM* car, float dt);
+// Wheel rays and body-point rays; sets the body's contact fields. Returns
+// the number of wheels whose ray hit the ground.
+uint32_t car_ContactProbe(CAR_SIM* car);
+// Collision response of the body against the world: 1 when it touched the
+// world in this step.
+uint32_t car_ContactResponse(PHY_BODY* body, IMPACT_RECORD* impact, float dt);
+// Matrix rows from the body's orientation quaternion.
+void car_MatrixFromOrientation(PHY_BODY* body);
+// 1 when every number of the body's motion state is finite.
+int car_BodyFinite(const PHY_BODY* body);

@@ -1,0 +1,244 @@
+// One car driven on the proving ground: settling, acceleration through the
+// gears, braking, sliding by surface, a wall, and repeatable state.
+#include "tools/drive/DriveRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Source/g_car_engine.h"
+#include "Source/g_car_step.h"
+
+namespace {
+
+struct Track {
+  std::vector<uint8_t> image;
+  WCOL_MAP* map = nullptr;
+  Track(const std::vector<uint32_t>& surfaces, float length, float wall)
+      : image(drive_ProvingGround(surfaces, length, wall)) {
+    map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  }
+  ~Track() { wcol_Free(map); }
+};
+
+struct Car {
+  CAR_DATA data = drive_DemoCar(0);
+  std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
+  Car(WCOL_MAP* map, uint32_t transmission = 0) {
+    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, transmission), 1);
+    drive_CarPlace(car.get(), 0.0f, 0.7f, 0.0f, 0.0f);
+  }
+  CAR_PHYSICS& p() { return car->physics; }
+};
+
+DRIVE_SCRIPT parse(const std::string& text) {
+  DRIVE_SCRIPT s;
+  std::string error;
+  EXPECT_EQ(drive_ScriptParse(text, &s, &error), 1) << error;
+  return s;
+}
+
+float speed3(const PHY_BODY& b) {
+  return std::sqrt(b.velocity[0] * b.velocity[0] + b.velocity[1] * b.velocity[1] +
+                   b.velocity[2] * b.velocity[2]);
+}
+
+TEST(DriveRun, SettlesOnItsSpringsAndComesToRest) {
+  Track t({1}, 400.0f, 0.0f);
+  ASSERT_NE(t.map, nullptr);
+  Car c(t.map);
+  // Dropped from 0.7 m, after the settle steps and two more seconds it rests.
+  drive_Run(c.car.get(), parse("end 2"), nullptr);
+  const CAR_PHYSICS& p = c.p();
+  EXPECT_EQ(p.flags & (0xFu << 16), 0xFu << 16) << "all four wheels on the ground";
+  EXPECT_EQ(p.body.velocity[0], 0.0f);
+  EXPECT_EQ(p.body.velocity[1], 0.0f);
+  EXPECT_EQ(p.body.velocity[2], 0.0f);
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    EXPECT_GT(p.suspExtension[w], 0.2f);
+    EXPECT_LT(p.suspExtension[w], 0.9f);
+  }
+  EXPECT_NEAR(p.body.matrix->up[1], 1.0f, 1e-4f);
+  EXPECT_EQ(p.gripStates & 0xFFFFu, 0x1111u);
+  // No creep.
+  const float z = p.body.matrix->position[2];
+  DRIVE_SCRIPT still = parse("end 10");
+  drive_Run(c.car.get(), still, nullptr);
+  EXPECT_EQ(p.body.matrix->position[2], z);
+}
+
+TEST(DriveRun, ReachesHundredShiftingUpAndBrakesToAStop) {
+  Track t({1}, 1000.0f, 0.0f);
+  Car c(t.map);
+  std::vector<DRIVE_SAMPLE> samples;
+  drive_Run(c.car.get(), parse("at 0 throttle=1\nend 20"), &samples);
+  double reached = -1.0;
+  uint32_t lastGear = 1, upShifts = 0;
+  for (const DRIVE_SAMPLE& s : samples) {
+    if (reached < 0.0 && s.speedKmh >= 100.0f) reached = s.time;
+    if (s.gear > lastGear) ++upShifts;
+    EXPECT_GE(s.gear, lastGear) << "no down-shift under full throttle";
+    lastGear = s.gear;
+  }
+  EXPECT_GT(reached, 5.0);
+  EXPECT_LT(reached, 15.0);
+  EXPECT_GE(upShifts, 2u);
+  EXPECT_LE(std::fabs(samples.back().position[0]), 0.05f) << "runs straight";
+
+  // Full brake from there, released once stopped (the automatic gearbox
+  // would otherwise take the held brake pedal as the reverse throttle).
+  CAR_PHYSICS& p = c.p();
+  ASSERT_GT(p.speedKmh, 100.0f);
+  p.controls = CAR_CONTROLS{};
+  int ticks = 0;
+  for (; ticks < 160 * 10 && p.body.localVelocity[2] > 0.05f; ++ticks) {
+    p.controls.brake = 1.0f;
+    c.car->sim.raceTime += 62;
+    car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  }
+  EXPECT_LT(ticks, 160 * 6) << "stops within 6 s";
+  p.controls.brake = 0.0f;
+  for (int i = 0; i < 320; ++i) car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  EXPECT_LT(speed3(p.body), 0.1f);
+}
+
+// Runs up on tarmac, then enters the test surface at z = 150 with a short
+// steer, then full braking; returns the summed sideways wheel sliding and
+// the braking distance.
+struct SlideResult {
+  float lateral = 0.0f;
+  float distance = 0.0f;
+};
+SlideResult slideOn(uint32_t surface) {
+  Track t({1, surface}, 150.0f, 0.0f);
+  Car c(t.map);
+  drive_Run(c.car.get(), parse("at 0 throttle=0.6\nend 7"), nullptr);
+  CAR_PHYSICS& p = c.p();
+  DRIVE_CAR& car = *c.car;
+  while (p.body.matrix->position[2] < 150.0f) {
+    p.controls.throttle = p.speedKmh < 60.0f ? 0.6f : 0.0f;
+    car_HumanStep(&car.sim, CAR_MODE_RACE, DRIVE_STEP);
+  }
+  SlideResult r;
+  float z0 = 0.0f;
+  p.controls = CAR_CONTROLS{};
+  for (int i = 0; i < 160 * 8 && p.body.localVelocity[2] > 0.05f; ++i) {
+    if (i == 80) z0 = p.body.matrix->position[2];
+    p.controls.steer = i < 80 ? 0.15f : 0.0f;
+    p.controls.brake = i >= 80 ? 1.0f : 0.0f;
+    car_HumanStep(&car.sim, CAR_MODE_RACE, DRIVE_STEP);
+    for (const WHEEL_CONTACT& w : car.contact) r.lateral += std::fabs(w.latVelocity) * DRIVE_STEP;
+  }
+  r.distance = p.body.matrix->position[2] - z0;
+  return r;
+}
+
+TEST(DriveRun, SlidesMoreOnGravelAndSnowThanOnTarmac) {
+  const SlideResult tarmac = slideOn(1), gravel = slideOn(2), snow = slideOn(7);
+  EXPECT_GT(gravel.lateral, tarmac.lateral * 1.2f);
+  EXPECT_GT(snow.lateral, gravel.lateral);
+  EXPECT_GT(gravel.distance, tarmac.distance * 1.2f);
+  EXPECT_GT(snow.distance, gravel.distance * 1.5f);
+}
+
+TEST(DriveRun, StopsAgainstAWallWithoutPassingThrough) {
+  Track t({1}, 400.0f, 80.0f);
+  Car c(t.map);
+  drive_Run(c.car.get(), parse("at 0 throttle=1\nend 15"), nullptr);
+  const CAR_PHYSICS& p = c.p();
+  // The front points reach 2.2 m ahead of the origin.
+  EXPECT_LT(p.body.matrix->position[2], 80.0f - 1.5f);
+  EXPECT_GT(p.body.matrix->position[2], 70.0f);
+  EXPECT_LT(speed3(p.body), 2.0f);
+  EXPECT_GT(c.car->impact.impactStrength + 100.0f, 100.0f) << "an impact was recorded";
+  EXPECT_EQ(c.car->impact.impactKind, static_cast<uint32_t>(IMPACT_KIND_WALL));
+  EXPECT_NEAR(p.body.matrix->up[1], 1.0f, 0.05f) << "stays on its wheels";
+}
+
+const char kMixedScript[] =
+    "at 0 throttle=1\n"
+    "at 4 steer=0.4\n"
+    "at 5 steer=-0.3 handbrake=0.5\n"
+    "at 6 steer=0 handbrake=0\n"
+    "at 9 throttle=0 brake=1\n"
+    "at 12 brake=0 throttle=0.5\n"
+    "end 16\n";
+
+uint64_t runMixed() {
+  Track t({1, 2, 7}, 60.0f, 0.0f);
+  Car c(t.map);
+  drive_Run(c.car.get(), parse(kMixedScript), nullptr);
+  return drive_StateHash(c.car.get());
+}
+
+TEST(DriveRun, SameScriptGivesTheSameHashTwice) {
+  const uint64_t a = runMixed();
+  car_RandomSeed(12345);  // disturbed between runs: the run reseeds
+  const uint64_t b = runMixed();
+  EXPECT_EQ(a, b);
+  // And the hash does depend on the drive.
+  Track t({1}, 400.0f, 0.0f);
+  Car c(t.map);
+  drive_Run(c.car.get(), parse("at 0 throttle=1\nend 16"), nullptr);
+  EXPECT_NE(drive_StateHash(c.car.get()), a);
+}
+
+std::string runTool(const char* tool, const std::string& script) {
+  const std::string out = script + "." + std::to_string(std::hash<std::string>{}(tool)) + ".out";
+  const std::string cmd = std::string(tool) + " --surface 1,2,7 --length 60 " + script + " > " + out;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(out.c_str());
+  return text.str();
+}
+
+TEST(DriveRun, OptimisedAndUnoptimisedBuildsAgreeEveryStep) {
+  const std::string script = testing::TempDir() + "drive_mixed.txt";
+  {
+    std::ofstream s(script);
+    s << kMixedScript;
+  }
+  const std::string fast = runTool(KT_DRIVE_TOOL, script);
+  const std::string slow = runTool(KT_DRIVE_TOOL_O0, script);
+  EXPECT_NE(fast.find("hash "), std::string::npos);
+  EXPECT_EQ(fast, slow);
+  std::remove(script.c_str());
+}
+
+TEST(DriveRun, ScriptErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"at x throttle=1", "line 1: expected a time"},
+      {"at 1 throttle=2", "line 1: 'throttle' must be within 0..1"},
+      {"\nat 1 steer=-1.5", "line 2: steer must be within -1..1"},
+      {"at 2 throttle=1\nat 1 brake=1", "line 2: times must not go back"},
+      {"at 1 warp=1", "line 1: unknown key 'warp'"},
+      {"at 1 throttle", "line 1: expected key=value"},
+      {"jump 3", "line 1: unknown command 'jump'"},
+      {"gearbox sideways", "line 1: gearbox must be automatic or manual"},
+      {"at 1 throttle=nan", "line 1: bad number"},
+  };
+  for (const Case& c : cases) {
+    DRIVE_SCRIPT s;
+    std::string error;
+    EXPECT_EQ(drive_ScriptParse(c.text, &s, &error), 0) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+  }
+  DRIVE_SCRIPT s = parse("gearbox manual # comment\nat 0 throttle=1 shift=up\nat 2.5 clutch=1\n");
+  EXPECT_EQ(s.transmission, 1u);
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].shift, 1);
+  EXPECT_EQ(s.endTime, 3.5);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Headless driving of one car.
+#include "tools/drive/DriveRun.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "Source/g_car_engine.h"
+#include "Source/g_car_step.h"
+#include "Source/g_car_surface.h"
+#include "tools/databuild/WcolWriter.h"
+
+int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
+                   uint32_t transmission) {
+  GE_MATRIX* m[5];
+  for (int i = 0; i < 5; ++i) {
+    ge_MatrixIdentity(&car->matrices[i]);
+    m[i] = &car->matrices[i];
+  }
+  car->physics.transmission = transmission;
+  if (!car_Init(&car->physics, data, m, tyreType, 0, nullptr)) return 0;
+  car->impact = IMPACT_RECORD{};
+  std::memset(car->contact, 0, sizeof car->contact);
+  car->bodySlip = 0.0f;
+  car->gearboxBits = 0;
+  car->shiftCountdown = 0.0f;
+  car->drivetrainDamage = 0.0f;
+  CAR_SIM& s = car->sim;
+  s.physics = &car->physics;
+  s.impact = &car->impact;
+  s.wheelContact = car->contact;
+  s.bodySlip = &car->bodySlip;
+  s.map = map;
+  s.gearboxBits = &car->gearboxBits;
+  s.shiftCountdown = &car->shiftCountdown;
+  s.drivetrainDamage = &car->drivetrainDamage;
+  s.human = 1;
+  s.finished = 0;
+  s.raceTime = 0;
+  return 1;
+}
+
+void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading) {
+  PHY_BODY* b = &car->physics.body;
+  b->orientation[0] = std::cos(heading / 2.0f);
+  b->orientation[1] = 0.0f;
+  b->orientation[2] = std::sin(heading / 2.0f);
+  b->orientation[3] = 0.0f;
+  b->matrix->position[0] = x;
+  b->matrix->position[1] = y;
+  b->matrix->position[2] = z;
+  // Matrix rows from the orientation, as the dynamics step builds them.
+  const float w = b->orientation[0], qy = b->orientation[2];
+  GE_MATRIX* mm = b->matrix;
+  mm->right[0] = 1.0f - 2.0f * qy * qy;
+  mm->right[1] = 0.0f;
+  mm->right[2] = -2.0f * w * qy;
+  mm->up[0] = 0.0f;
+  mm->up[1] = 1.0f;
+  mm->up[2] = 0.0f;
+  mm->forward[0] = 2.0f * w * qy;
+  mm->forward[1] = 0.0f;
+  mm->forward[2] = 1.0f - 2.0f * qy * qy;
+  std::memcpy(b->prevMatrix, mm, sizeof b->prevMatrix);
+  std::memcpy(b->prevPosition, mm->position, sizeof b->prevPosition);
+  WCOL_MAP* map = car->sim.map;
+  if (!map) return;
+  WCOL_QUERY q{};
+  q.x = x;
+  q.y = y;
+  q.z = z;
+  wcol_FindSegment(map, &q);
+  for (PHY_WHEEL& wh : car->physics.wheels) wh.probe.segmentIndex = q.segmentIndex;
+  for (WCOL_QUERY& pq : b->pointProbes) pq.segmentIndex = q.segmentIndex;
+}
+
+namespace {
+
+bool parseFloat(const std::string& s, float* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+int drive_ScriptParse(const std::string& text, DRIVE_SCRIPT* script, std::string* error) {
+  *script = DRIVE_SCRIPT{};
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  double last = 0.0;
+  auto fail = [&](const std::string& what) {
+    *error = "line " + std::to_string(lineNo) + ": " + what;
+    return 0;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string cmd;
+    if (!(words >> cmd)) continue;
+    if (cmd == "gearbox") {
+      std::string kind;
+      words >> kind;
+      if (kind == "automatic") script->transmission = 0;
+      else if (kind == "manual") script->transmission = 1;
+      else return fail("gearbox must be automatic or manual");
+      continue;
+    }
+    std::string timeWord;
+    float t = 0.0f;
+    if (!(words >> timeWord) || !parseFloat(timeWord, &t) || t < 0.0f || t > 3600.0f)
+      return fail("expected a time in seconds (0..3600)");
+    if (cmd == "end") {
+      script->endTime = t;
+      continue;
+    }
+    if (cmd != "at") return fail("unknown command '" + cmd + "'");
+    if (t < last) return fail("times must not go back");
+    last = t;
+    DRIVE_EVENT e;
+    e.time = t;
+    std::string kv;
+    while (words >> kv) {
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos) return fail("expected key=value, got '" + kv + "'");
+      const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
+      float v = 0.0f;
+      if (key == "shift") {
+        if (value == "up") e.shift = 1;
+        else if (value == "down") e.shift = -1;
+        else return fail("shift must be up or down");
+        continue;
+      }
+      if (!parseFloat(value, &v)) return fail("bad number in '" + kv + "'");
+      if (key == "steer") {
+        if (v < -1.0f || v > 1.0f) return fail("steer must be within -1..1");
+        e.hasSteer = 1;
+        e.steer = v;
+        continue;
+      }
+      if (v < 0.0f || v > 1.0f) return fail("'" + key + "' must be within 0..1");
+      if (key == "throttle") { e.hasThrottle = 1; e.throttle = v; }
+      else if (key == "brake") { e.hasBrake = 1; e.brake = v; }
+      else if (key == "handbrake") { e.hasHandbrake = 1; e.handbrake = v; }
+      else if (key == "clutch") { e.hasClutch = 1; e.clutch = v >= 0.5f ? 1u : 0u; }
+      else return fail("unknown key '" + key + "'");
+    }
+    script->events.push_back(e);
+  }
+  if (script->endTime <= 0.0 && !script->events.empty()) script->endTime = last + 1.0;
+  return 1;
+}
+
+void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples) {
+  CAR_SIM* sim = &car->sim;
+  CAR_PHYSICS* p = &car->physics;
+  car_RandomSeed(CAR_RANDOM_SEED);
+  sim->raceTime = 0;
+  p->controls = CAR_CONTROLS{};
+  for (int i = 0; i < DRIVE_SETTLE_STEPS; ++i) car_HumanStep(sim, CAR_MODE_SETTLE, DRIVE_STEP);
+
+  const uint64_t ticks = static_cast<uint64_t>(script.endTime * 160.0 + 0.5);
+  size_t next = 0;
+  float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;
+  uint32_t clutch = 0;
+  for (uint64_t tick = 0; tick < ticks; ++tick) {
+    const double now = static_cast<double>(tick) / 160.0;
+    uint32_t bits = 0;
+    while (next < script.events.size() && script.events[next].time <= now) {
+      const DRIVE_EVENT& e = script.events[next++];
+      if (e.hasThrottle) throttle = e.throttle;
+      if (e.hasBrake) brake = e.brake;
+      if (e.hasSteer) steer = e.steer;
+      if (e.hasHandbrake) handbrake = e.handbrake;
+      if (e.hasClutch) clutch = e.clutch;
+      if (e.shift > 0) bits |= CAR_CONTROL_SHIFT_UP;
+      if (e.shift < 0) bits |= CAR_CONTROL_SHIFT_DOWN;
+    }
+    if (clutch) bits |= CAR_CONTROL_CLUTCH;
+    p->controls.bits = bits;
+    p->controls.throttle = throttle;
+    p->controls.brake = brake;
+    p->controls.steer = steer;
+    p->controls.handbrake = handbrake;
+    sim->raceTime = static_cast<uint32_t>(tick * 10000 / 160);
+    car_HumanStep(sim, CAR_MODE_RACE, DRIVE_STEP);
+    if (samples && (tick + 1) % 160 == 0) {
+      const GE_MATRIX* m = p->body.matrix;
+      samples->push_back(DRIVE_SAMPLE{static_cast<double>(tick + 1) / 160.0, p->speedKmh, p->gear,
+                                      p->rpm, {m->position[0], m->position[1], m->position[2]}});
+    }
+  }
+}
+
+namespace {
+
+struct Hasher {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* data, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+  void f(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
+  void u(uint32_t v) { bytes(&v, sizeof v); }
+};
+
+}  // namespace
+
+uint64_t drive_StateHash(const DRIVE_CAR* car) {
+  const CAR_PHYSICS& p = car->physics;
+  const PHY_BODY& b = p.body;
+  Hasher h;
+  h.f(&p.speedKmh, 1);
+  h.f(&p.rpm, 1);
+  h.f(&p.boost, 1);
+  h.f(p.steerAngle, 2);
+  h.f(&p.throttle, 1);
+  h.f(&p.brake, 1);
+  h.u(p.gear);
+  h.u(p.flags);
+  h.u(p.gripStates);
+  h.u(p.shiftState);
+  h.f(&p.shiftTimer, 1);
+  h.f(&p.throttleTime, 1);
+  h.f(p.suspExtension, CAR_WHEELS);
+  h.u(b.flags);
+  h.f(b.matrix->right, 12);
+  h.f(b.orientation, 4);
+  h.f(b.velocity, 3);
+  h.f(b.localVelocity, 3);
+  h.f(b.angularVelocity, 3);
+  h.f(b.angularMomentum, 3);
+  h.f(b.heightMoment, 3);
+  h.f(&b.contactTimer, 1);
+  h.f(b.prevContactPoint, 3);
+  for (const PHY_WHEEL& w : p.wheels) {
+    h.f(&w.omega, 1);
+    h.f(&w.driveTorque, 1);
+    h.f(&w.brakeTorque, 1);
+    h.f(&w.loadShare, 1);
+    h.f(&w.suspForce, 1);
+    h.f(&w.suspVelocity, 1);
+    h.f(&w.slipTan, 1);
+    h.f(&w.slipRatio, 1);
+    h.u(w.probe.segmentIndex);
+  }
+  h.f(&car->impact.impactStrength, 1);
+  h.f(&car->impact.scrapeStrength, 1);
+  h.u(car_RandomState());
+  return h.h;
+}
+
+std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, float length,
+                                         float wallZ) {
+  const float start = -50.0f, step = 5.0f, halfWidth = 6.0f;
+  float end = static_cast<float>(surfaces.size()) * length + 100.0f;
+  if (wallZ > 0.0f && wallZ + 100.0f > end) end = wallZ + 100.0f;
+  WCOLW_MAP map;
+  map.closed = false;
+  for (float z = start; z <= end; z += step) {
+    WCOLW_SEGMENT s;
+    s.origin[0] = 0.0f;
+    s.origin[1] = 0.0f;
+    s.origin[2] = z;
+    s.ux = -1.0f;  // forward +z
+    s.uz = 0.0f;
+    s.halfWidth = halfWidth;
+    uint32_t surface = surfaces.empty() ? uint32_t{SURFACE_TARMAC} : surfaces.front();
+    if (z >= 0.0f && length > 0.0f) {
+      size_t k = static_cast<size_t>(z / length);
+      surface = k < surfaces.size() ? surfaces[k] : surfaces.back();
+    }
+    s.nodes.push_back(wcolw_Plane(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, surface));
+    s.nodes.push_back(wcolw_Plane(1.0f, 0.0f, 0.0f, -halfWidth, 0.0f, 0.0f, 24));
+    s.nodes.push_back(wcolw_Plane(-1.0f, 0.0f, 0.0f, halfWidth, 0.0f, 0.0f, 24));
+    if (wallZ > 0.0f && z >= wallZ - 30.0f)
+      s.nodes.push_back(wcolw_Plane(0.0f, 0.0f, -1.0f, 0.0f, 0.0f, wallZ - z, 24));
+    if (z <= start)
+      s.nodes.push_back(wcolw_Plane(0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 24));
+    wcolw_Chain(&s.nodes);
+    map.segments.push_back(s);
+  }
+  return wcolw_Write(map);
+}
+
+CAR_DATA drive_DemoCar(uint32_t driveLayout) {
+  CAR_DATA d;
+  std::memset(&d, 0, sizeof d);
+  d.gearCount = 5;
+  d.driveLayout = driveLayout;
+  d.driveFactor = 0.0f;  // no turbo
+  d.driveValue = 2.0f;
+  d.colourCount = 1;
+  for (auto& row : d.tyreModel)
+    for (uint32_t& m : row) m = 250;
+  d.mass = 1200.0f;
+  d.power = 160.0f;
+  d.engineValue = 3000.0f;
+  const float ratios[6] = {-3.4f, 3.6f, 2.3f, 1.65f, 1.25f, 1.0f};
+  for (int i = 0; i < 6; ++i) d.gearRatio[i] = ratios[i];
+  d.transmissionDivisor = 4.5f;
+  d.axleValue[0] = d.axleValue[1] = 0.3f;
+  // Wheels 0 and 3 are on the left (x < 0), 1 and 2 on the right.
+  const float mounts[4][3] = {{-0.75f, 0.0f, 1.3f}, {0.75f, 0.0f, 1.3f},
+                              {0.75f, 0.0f, -1.2f}, {-0.75f, 0.0f, -1.2f}};
+  std::memcpy(d.wheelPoint, mounts, sizeof mounts);
+  d.inertiaFactor[0] = 1.5f;
+  d.inertiaFactor[1] = 1.7f;
+  d.inertiaFactor[2] = 0.5f;
+  // Lower corners 0..3, the lower middles 4..7, the upper corners 8..11.
+  const float points[12][3] = {
+      {-0.85f, -0.25f, 2.1f}, {0.85f, -0.25f, 2.1f},  {0.85f, -0.25f, -2.0f},
+      {-0.85f, -0.25f, -2.0f}, {0.0f, -0.25f, 2.2f},  {0.9f, -0.25f, 0.0f},
+      {0.0f, -0.25f, -2.1f},   {-0.9f, -0.25f, 0.0f}, {-0.75f, 0.7f, 1.2f},
+      {0.75f, 0.7f, 1.2f},     {0.75f, 0.7f, -1.6f},  {-0.75f, 0.7f, -1.6f}};
+  std::memcpy(d.bodyPoint, points, sizeof points);
+  const float planes[10][4] = {{1, 0, 0, 0.9f},  {-1, 0, 0, 0.9f}, {0, 1, 0, 0.7f},
+                               {0, -1, 0, 0.3f}, {0, 0, 1, 2.2f},  {0, 0, -1, 2.1f},
+                               {0.7071f, 0.7071f, 0, 1.1f}, {-0.7071f, 0.7071f, 0, 1.1f},
+                               {0, 0.7071f, 0.7071f, 1.9f}, {0, 0.7071f, -0.7071f, 1.9f}};
+  for (int i = 0; i < 10; ++i) {
+    for (int k = 0; k < 3; ++k) d.plane[i].value[k] = planes[i][k];
+    std::memcpy(&d.plane[i].word, &planes[i][3], sizeof(float));
+  }
+  d.ratioNumerator = 1.0f;
+  d.ratioDenominator = -1.0f;
+  d.setupScaled[0] = d.setupScaled[1] = 25000.0f;  // spring rates
+  d.setupScaled[2] = d.setupScaled[3] = 3000.0f;   // damper rates
+  d.copied4B4[0] = 4000.0f;                        // anti-roll front
+  d.copied4B4[1] = 3000.0f;                        // anti-roll rear
+  return d;
+}

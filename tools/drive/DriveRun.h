@@ -1,0 +1,82 @@
+// Headless driving of one car: a car set up from its catalogue record and
+// placed on a collision map, driven step by step from a scripted control
+// sequence, with a hash of its state for determinism checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_car_sim.h"
+
+// One car with everything its physics step reaches.
+struct DRIVE_CAR {
+  CAR_PHYSICS physics{};
+  IMPACT_RECORD impact{};
+  WHEEL_CONTACT contact[CAR_WHEELS]{};
+  float bodySlip = 0.0f;
+  GE_MATRIX matrices[5]{};
+  uint16_t gearboxBits = 0;
+  float shiftCountdown = 0.0f;
+  float drivetrainDamage = 0.0f;
+  CAR_SIM sim{};
+};
+
+// Sets the car up from its record (0 on failure, reported) and places it
+// at a position with a heading (radians about y; 0 faces +z).
+int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
+                   uint32_t transmission);
+void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading);
+
+// A control change at a time (seconds of race time); unset fields keep
+// their last value.
+struct DRIVE_EVENT {
+  double time = 0.0;
+  int hasThrottle = 0, hasBrake = 0, hasSteer = 0, hasHandbrake = 0, hasClutch = 0;
+  float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;
+  uint32_t clutch = 0;
+  int shift = 0;  // +1 one gear up, -1 one gear down (manual gearbox)
+};
+struct DRIVE_SCRIPT {
+  std::vector<DRIVE_EVENT> events;  // in time order
+  double endTime = 0.0;             // seconds of race time to drive
+  uint32_t transmission = 0;        // 0 automatic, 1 manual
+};
+
+// Parses a control script. One command per line, '#' starts a comment:
+//   at <seconds> <key>=<value> ...   keys: throttle, brake, steer, handbrake
+//                                    (numbers), clutch (0/1), shift (up/down)
+//   end <seconds>                    drive until then
+//   gearbox automatic|manual
+// Returns 0 and a message in *error for a bad line.
+int drive_ScriptParse(const std::string& text, DRIVE_SCRIPT* script, std::string* error);
+
+// One line of the per-second report.
+struct DRIVE_SAMPLE {
+  double time;
+  float speedKmh;
+  uint32_t gear;
+  float rpm;
+  float position[3];
+};
+
+enum { DRIVE_SETTLE_STEPS = 100 };
+constexpr float DRIVE_STEP = 0.00625f;
+
+// Lets the car settle on its springs (100 held steps), then drives the
+// script at 160 steps a second. samples (may be null) receives one entry
+// per simulated second. The physics random generator is seeded first.
+void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples);
+
+// Hash of the car's simulated state and the physics random state.
+uint64_t drive_StateHash(const DRIVE_CAR* car);
+
+// The proving ground: a straight road along +z from z = -50, 12 m wide
+// between walls, with a stretch of each given surface (each `length` m,
+// starting at z = 0) and, when wallZ > 0, a wall across the road there.
+std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, float length,
+                                         float wallZ);
+
+// A demo car record: five gears, front-biased drive (layout 0..2 selects).
+CAR_DATA drive_DemoCar(uint32_t driveLayout);
