@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "tools/databuild/WcolWriter.h"
 
@@ -378,15 +377,4 @@ std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road) {
     map.segments.push_back(std::move(seg));
   }
   return wcolw_Write(map);
-}
-
-bool trackgen_TrackFolder(const TRACK_INFO& track, char* out, size_t size) {
-  static const char* const locations[6] = {"England", "Indonesia", "Italy", "Usa", "Sweden", "GranCanaria"};
-  static const char* const tracks[TRACK_NUMBER_COUNT] = {
-      "Short", "Medium", "Long", "SBS", "St1", "St2", "St3", "St4",
-      "St5", "St6", "Extra1", "Extra2", "Extra3", "Extra4", "Extra5"};
-  uint32_t location = track_Location(&track), number = track_Number(&track);
-  if (location < 1 || location > 6 || number >= TRACK_NUMBER_COUNT) return false;
-  int written = std::snprintf(out, size, "Data\\Location\\%s\\%s\\", locations[location - 1], tracks[number]);
-  return written > 0 && static_cast<size_t>(written) < size;
 }

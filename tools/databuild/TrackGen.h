@@ -81,6 +81,3 @@ double trackgen_GroundHeight(const TRACKGEN_POINT& point, double lateral);
 TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track);
 // Its "Track.WC" collision map image.
 std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road);
-// The track's folder in the package, "Data\Location\<location>\<track>\";
-// false for an unknown location or track number.
-bool trackgen_TrackFolder(const TRACK_INFO& track, char* out, size_t size);

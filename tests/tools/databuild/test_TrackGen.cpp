@@ -156,9 +156,4 @@ TEST(TrackGen, DeterministicAndVaried) {
   EXPECT_GT(maxCurve, 1.0 / 300.0);
   EXPECT_LT(maxCurve, 1.0 / 40.0);
   EXPECT_GT(posts, 5u);
-
-  char folder[64];
-  ASSERT_TRUE(trackgen_TrackFolder(a, folder, sizeof folder));
-  EXPECT_STREQ(folder, "Data\\Location\\Italy\\St2\\");
-  EXPECT_FALSE(trackgen_TrackFolder(Track(7, 0, false, 0, 0), folder, sizeof folder));
 }
