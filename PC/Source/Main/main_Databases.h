@@ -231,10 +231,15 @@ extern GAME_DATABASES main_Databases;
 inline uint32_t main_RecordCount(uint32_t size, uint32_t recordSize) { return size / recordSize; }
 
 // Loads one database whole from the main package (file_Load) and sets the
-// record count; a missing file reports and gives none.
+// record count; none (reported) when the file is missing or holds no whole
+// record. The buffer belongs to the main package.
 void* main_LoadDatabase(const char* name, uint32_t recordSize, uint32_t* count);
-// Loads the three databases (releasing any loaded before); 0 with a trace
-// line when one cannot be loaded.
+// Checks the fields that readers use as counts and indices; 0 with a report
+// naming the first bad record.
+int main_CheckCars(const CAR_DATA* cars, uint32_t count);
+int main_CheckTracks(const TRACK_INFO* tracks, uint32_t count);
+// Loads and checks the three databases (releasing any loaded before); 0 with
+// a trace line when one cannot be had, leaving none loaded.
 int main_LoadGameDatabases();
 // Releases the databases: drivers first, then cars and tracks.
 void main_FreeDatabases();

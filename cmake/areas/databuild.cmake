@@ -1,0 +1,31 @@
+# The demo data builder: a table of build steps (tools/databuild/BuildSteps.cpp)
+# over a shared context (tools/databuild/DataBuild.h). Every
+# tools/databuild/Step*.cpp is one step; a step owner adds the libraries
+# it needs from their own area file with
+#   set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS <library>)
+# The targets are defined once every area file has been read.
+function(kt_databuild_targets)
+  file(GLOB steps CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/databuild/Step*.cpp")
+  get_property(extra GLOBAL PROPERTY KT_DATABUILD_DEPS)
+  kt_library(kt_databuild_steps
+    SOURCES
+      tools/databuild/DataBuild.cpp
+      tools/databuild/BuildSteps.cpp
+      ${steps}
+    DEPS kt_packtool kt_shell kt_draw kt_pak kt_foundation ${extra}
+  )
+  kt_program(kt_databuild SOURCES tools/databuild/kt_databuild.cpp DEPS kt_databuild_steps)
+  kt_test(test_databuild SOURCES tests/tools/databuild/test_databuild.cpp DEPS kt_databuild_steps)
+
+  # The demo data of this build tree: <build>/data/Data/KvollTrenbok.DTA.
+  if(TARGET kt_databuild AND NOT KT_FUZZ)
+    add_custom_command(
+      OUTPUT "${CMAKE_BINARY_DIR}/data/Data/KvollTrenbok.DTA"
+      COMMAND kt_databuild "${CMAKE_BINARY_DIR}/data"
+      DEPENDS kt_databuild
+      COMMENT "Building the demo data package"
+      VERBATIM)
+    add_custom_target(kt_demo_data ALL DEPENDS "${CMAKE_BINARY_DIR}/data/Data/KvollTrenbok.DTA")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_databuild_targets)

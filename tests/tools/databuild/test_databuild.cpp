@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
+#include "tests/support/LogCapture.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char> bytesOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Builds the demo package once for the whole suite.
+class DemoPackage : public ::testing::Test {
+ protected:
+  static fs::path root;
+  static void SetUpTestSuite() {
+    root = fs::temp_directory_path() / ("kt_databuild_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    ASSERT_EQ(databuild_Run(root.c_str()), 1);
+  }
+  static void TearDownTestSuite() { fs::remove_all(root); }
+
+  ZPK310_PakFileHandler pack;
+  void SetUp() override {
+    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+    ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
+    main_Files.mainPack = &pack;
+  }
+  void TearDown() override {
+    main_FreeDatabases();
+    main_Files.mainPack = nullptr;
+    main_DataRoot[0] = '\0';
+  }
+};
+fs::path DemoPackage::root;
+
+TEST_F(DemoPackage, DatabasesLoadBackAsWritten) {
+  ASSERT_EQ(main_LoadGameDatabases(), 1);
+  const auto cars = databuild_DemoCars();
+  const auto tracks = databuild_DemoTracks();
+  const auto drivers = databuild_DemoDrivers();
+  ASSERT_EQ(main_Databases.carCount, cars.size());
+  ASSERT_EQ(main_Databases.trackCount, 6u * 15u);
+  ASSERT_EQ(main_Databases.driverCount, drivers.size());
+  EXPECT_GE(cars.size(), 6u);
+  EXPECT_GE(drivers.size(), 16u);
+  EXPECT_EQ(std::memcmp(main_Databases.cars, cars.data(), cars.size() * sizeof(CAR_DATA)), 0);
+  EXPECT_EQ(std::memcmp(main_Databases.tracks, tracks.data(), tracks.size() * sizeof(TRACK_INFO)), 0);
+  EXPECT_EQ(std::memcmp(main_Databases.drivers, drivers.data(), drivers.size() * sizeof(DRIVER_INFO)), 0);
+
+  // A few fields as the game reads them.
+  const CAR_DATA* car = main_CarGet(0);
+  ASSERT_TRUE(car);
+  EXPECT_STREQ(car->colourName[0], "Varg GT Red");
+  EXPECT_GT(car->mass, 800.0f);
+  EXPECT_LT(car->mass, 2000.0f);
+  EXPECT_GT(car->gearRatio[1], car->gearRatio[car->gearCount]);
+  EXPECT_LT(car->gearRatio[0], 0.0f);  // reverse
+  std::set<uint32_t> ids;
+  for (uint32_t i = 0; i < main_Databases.trackCount; ++i) ids.insert(main_TrackGet(i)->trackId);
+  EXPECT_EQ(ids.size(), 90u);
+  EXPECT_TRUE(ids.count(5u << 16 | (TRACK_ST1 + 2)));  // Sweden st3
+  const TRACK_INFO* sbs = main_TrackGet(3);
+  EXPECT_EQ(sbs->trackId, 1u << 16 | TRACK_SBS);
+  EXPECT_EQ(sbs->circuitFlags & 1, 1);
+  EXPECT_EQ(main_TrackGet(4 * 15)->tyreType, TYRE_SNOW);
+  EXPECT_EQ(main_DriverFind(7)->driverId, 7);
+  EXPECT_EQ(main_DriverFind(250), main_Databases.drivers);
+  for (const DRIVER_INFO& d : drivers) {
+    EXPECT_LE(d.lowerSkill, d.upperSkill);
+    EXPECT_LT(d.defaultCar & 0x3F, cars.size());
+    EXPECT_LT(uint32_t(d.defaultCar >> 6), cars[d.defaultCar & 0x3F].colourCount);
+  }
+  EXPECT_EQ(main_CheckCars(cars.data(), uint32_t(cars.size())), 1);
+}
+
+TEST_F(DemoPackage, FileAccess) {
+  uint32_t size = 0;
+  EXPECT_EQ(file_Exists("data\\drivers\\DRIVERS.BIN", &size, 0), 1);
+  EXPECT_EQ(size, databuild_DemoDrivers().size() * sizeof(DRIVER_INFO));
+  EXPECT_EQ(file_Exists("Data\\Nothing.Bin", &size, 1), 0);
+  void* data = file_Load(MAIN_TRACKS_FILE, &size);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(size, 90u * sizeof(TRACK_INFO));
+  file_Free(data);
+  file_Free(nullptr);
+  LogCapture log;
+  EXPECT_EQ(file_Load("Data\\Missing.Bin", &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_FALSE(log.all().empty());
+}
+
+TEST_F(DemoPackage, MissingPackageIsReportedOnce) {
+  LogCapture log;
+  ZPK310_PakFileHandler other;
+  EXPECT_EQ(pack_OpenWithRoot(&other, "Data\\NoSuch.DTA"), 0);
+  EXPECT_TRUE(log.contains("Info:"));
+  EXPECT_TRUE(log.contains("Couldn't init pak file '" + root.string() + "/Data\\NoSuch.DTA'"));
+}
+
+TEST(DataBuild, SameBytesEveryRun) {
+  fs::path a = fs::temp_directory_path() / ("kt_databuild_a_" + std::to_string(::getpid()));
+  fs::path b = fs::temp_directory_path() / ("kt_databuild_b_" + std::to_string(::getpid()));
+  ASSERT_EQ(databuild_Run(a.c_str()), 1);
+  ASSERT_EQ(databuild_Run(b.c_str()), 1);
+  ASSERT_EQ(databuild_Run(b.c_str()), 1);  // over an existing package
+  auto pa = bytesOf(a / "Data" / "KvollTrenbok.DTA"), pb = bytesOf(b / "Data" / "KvollTrenbok.DTA");
+  EXPECT_GT(pa.size(), 0u);
+  EXPECT_TRUE(pa == pb);
+  EXPECT_FALSE(fs::exists(b / "Data" / "KvollTrenbok.DTA.building"));
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+// The build steps of the demo data, run in this order.
+#include "tools/databuild/DataBuild.h"
+
+int databuild_StepDatabases(DATABUILD_CONTEXT* ctx);
+
+const DATABUILD_STEP databuild_Steps[] = {
+    {"databases", databuild_StepDatabases},
+};
+const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

@@ -1,0 +1,76 @@
+// The demo data builder: writes the main package "Data\KvollTrenbok.DTA"
+// under a data root from a table of build steps (BuildSteps.cpp).
+//
+// Adding a step: write one source file tools/databuild/Step<Name>.cpp with a
+// function `int databuild_Step<Name>(DATABUILD_CONTEXT* ctx)` that adds its
+// files through databuild_AddFile / databuild_AddTga, and add one line to
+// the table in BuildSteps.cpp. Libraries the step needs are added with
+//   set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS <library>)
+// in the step owner's own cmake area file.
+//
+// Every run gives the same bytes: each step draws from its own generator,
+// seeded from the step's name, and every file gets the same time stamp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZPK310_PakFileHandler;
+struct Image;
+
+// The classic linear congruential generator with values 0 to 32767.
+struct DATABUILD_RANDOM {
+  uint32_t state = 1;
+  void Seed(uint32_t seed) { state = seed; }
+  uint32_t Next() {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  }
+  // Uniform in [low, high).
+  float Range(float low, float high) { return low + (high - low) * static_cast<float>(Next()) / 32768.0f; }
+  // Whole number in [low, high].
+  int32_t Between(int32_t low, int32_t high) {
+    return low + static_cast<int32_t>(Next() % static_cast<uint32_t>(high - low + 1));
+  }
+};
+
+struct DATABUILD_CONTEXT {
+  ZPK310_PakFileHandler* package;  // the main package being written
+  std::string dataRoot;            // the folder that holds "Data/"
+  DATABUILD_RANDOM random;         // reseeded for every step
+  uint32_t fileTime;               // time stamp of every stored file
+  const char* stepName;            // the step running, for messages
+  uint32_t filesAdded;
+  uint64_t bytesAdded;
+};
+
+// Stores one file in the main package under its game name (backslashes,
+// e.g. "Data\Car\Cars.Bin"); flags as the package's WriteFileEx takes them
+// (0: stored as it is). 1, or 0 after a report.
+int databuild_AddFile(DATABUILD_CONTEXT* ctx, const char* name, const void* data, uint32_t size,
+                      uint16_t flags = 0);
+int databuild_AddFile(DATABUILD_CONTEXT* ctx, const char* name, const std::vector<uint8_t>& data,
+                      uint16_t flags = 0);
+// Encodes an image as a TGA file and stores it.
+int databuild_AddTga(DATABUILD_CONTEXT* ctx, const char* name, const Image* image);
+
+// Folder names of the game's paths: locations 1..6 ("england" ...) and track
+// numbers 0..14 ("short", "medium", "long", "sbs", "st1".."st6",
+// "extra1".."extra5"); none outside the ranges.
+const char* databuild_LocationFolder(uint32_t location);
+const char* databuild_TrackFolder(uint32_t trackNumber);
+
+// One build step.
+typedef int (*DATABUILD_STEP_FN)(DATABUILD_CONTEXT* ctx);
+struct DATABUILD_STEP {
+  const char* name;
+  DATABUILD_STEP_FN run;
+};
+extern const DATABUILD_STEP databuild_Steps[];
+extern const uint32_t databuild_StepCount;
+
+// Builds the whole package at <dataRoot>/Data/KvollTrenbok.DTA: written
+// under a temporary name and renamed over the old package once every step
+// has succeeded. 1, or 0 after a report (the old package stays).
+int databuild_Run(const char* dataRoot);

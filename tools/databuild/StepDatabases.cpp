@@ -1,0 +1,264 @@
+// Build step "databases": "Data\Car\Cars.Bin", "Data\Location\Tracks.Bin"
+// and "Data\Drivers\Drivers.Bin".
+#include <cstdio>
+#include <cstring>
+
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+
+namespace {
+
+struct CAR_SPEC {
+  const char* name;
+  const char* colours[CAR_MAX_COLOURS];
+  float mass;       // kg
+  float power;      // peak drive torque value
+  float engine;     // engine note base
+  int gears;        // forward gears
+  float ratios[CAR_MAX_GEAR_RATIOS];  // reverse, then the forward gears
+  float finalDrive;
+  uint32_t layout;  // drive layout 0, 1 or 2
+  float boost;      // 0: no turbo
+  float length, width, height, wheelbase, track;
+  float suspension[2];       // front, rear
+  float springs[2], dampers[2], antiRoll[2];
+  uint8_t rating;            // simulated stage times
+  uint32_t tyreBase;         // 100..199: the smaller wheels
+};
+
+const CAR_SPEC kCars[] = {
+    {"Varg GT", {"Varg GT Red", "Varg GT White", "Varg GT Black", "Varg GT Green"},
+     1230, 245, 6800, 6, {-3.15f, 3.36f, 2.19f, 1.63f, 1.29f, 1.05f, 0.88f}, 4.21f, 1, 0,
+     4.25f, 1.78f, 1.32f, 2.55f, 1.52f, {0.17f, 0.19f}, {42000, 38000}, {3600, 3300}, {5200, 3900}, 92, 210},
+    {"Lodjur RS", {"Lodjur RS Blue", "Lodjur RS Yellow", nullptr, nullptr},
+     1190, 290, 7200, 6, {-3.3f, 3.58f, 2.38f, 1.76f, 1.38f, 1.11f, 0.92f}, 4.44f, 2, 1.0f,
+     4.05f, 1.77f, 1.40f, 2.50f, 1.50f, {0.19f, 0.20f}, {46000, 44000}, {3900, 3700}, {6000, 4800}, 96, 220},
+    {"Orre 4x4", {"Orre 4x4 Silver", "Orre 4x4 Orange", "Orre 4x4 Blue", nullptr},
+     1280, 270, 6500, 5, {-3.4f, 3.6f, 2.3f, 1.65f, 1.25f, 1.0f}, 4.5f, 2, 1.0f,
+     4.30f, 1.80f, 1.42f, 2.60f, 1.54f, {0.22f, 0.22f}, {38000, 36000}, {3300, 3100}, {4600, 3600}, 90, 230},
+    {"Tjader Turbo", {"Tjader Turbo Red", "Tjader Turbo Grey", nullptr, nullptr},
+     1340, 310, 6000, 5, {-3.55f, 3.45f, 2.12f, 1.49f, 1.15f, 0.94f}, 4.1f, 1, 1.0f,
+     4.45f, 1.76f, 1.38f, 2.65f, 1.50f, {0.18f, 0.20f}, {36000, 40000}, {3200, 3500}, {4200, 4400}, 88, 240},
+    {"Falk S", {"Falk S White", "Falk S Purple", "Falk S Black", nullptr},
+     980, 175, 7800, 5, {-3.25f, 3.82f, 2.36f, 1.69f, 1.31f, 1.07f}, 4.6f, 0, 0,
+     3.85f, 1.68f, 1.36f, 2.43f, 1.45f, {0.16f, 0.17f}, {34000, 30000}, {3000, 2700}, {3800, 2600}, 84, 150},
+    {"Uggla Rally", {"Uggla Rally Green", nullptr, nullptr, nullptr},
+     1060, 205, 7400, 6, {-3.0f, 3.7f, 2.5f, 1.85f, 1.45f, 1.17f, 0.97f}, 4.8f, 0, 0,
+     3.95f, 1.70f, 1.38f, 2.47f, 1.47f, {0.20f, 0.21f}, {37000, 33000}, {3300, 2900}, {4100, 3000}, 86, 160},
+    {"Ren Sport", {"Ren Sport Blue", "Ren Sport Red", "Ren Sport Gold", "Ren Sport White"},
+     1150, 230, 7000, 6, {-3.2f, 3.5f, 2.28f, 1.7f, 1.34f, 1.09f, 0.9f}, 4.35f, 1, 0,
+     4.15f, 1.75f, 1.34f, 2.52f, 1.51f, {0.18f, 0.19f}, {40000, 37000}, {3500, 3200}, {5000, 3800}, 90, 250},
+    {"Skata Classic", {"Skata Classic Cream", "Skata Classic Black", nullptr, nullptr},
+     1020, 160, 5600, 4, {-3.6f, 3.7f, 2.1f, 1.4f, 1.0f}, 4.0f, 1, 0,
+     4.00f, 1.62f, 1.40f, 2.40f, 1.38f, {0.21f, 0.22f}, {30000, 28000}, {2800, 2600}, {3200, 2400}, 78, 170},
+};
+
+void setPoint(float* p, float x, float y, float z) {
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+}
+
+CAR_DATA makeCar(uint32_t id, const CAR_SPEC& s) {
+  CAR_DATA d;
+  std::memset(&d, 0, sizeof d);
+  d.gearCount = s.gears;
+  d.driveLayout = s.layout;
+  d.driveFactor = s.boost;
+  d.driveValue = s.boost != 0 ? 2.5f : 2.0f;
+  d.carId = id;
+  for (uint32_t v = 0; v < CAR_MAX_COLOURS && s.colours[v]; ++v) {
+    std::snprintf(d.colourName[v], CAR_NAME_SIZE, "%s", s.colours[v]);
+    d.colourCount = v + 1;
+    for (uint32_t t = 0; t < TYRE_TYPE_COUNT; ++t) d.tyreModel[v][t] = s.tyreBase + t;
+  }
+  d.mass = s.mass;
+  d.power = s.power;
+  d.engineValue = s.engine;
+  for (int g = 0; g <= s.gears; ++g) d.gearRatio[g] = s.ratios[g];
+  d.transmissionDivisor = s.finalDrive;
+  d.axleValue[0] = s.suspension[0];
+  d.axleValue[1] = s.suspension[1];
+
+  // Wheels 0 and 3 on the left (x < 0), 1 and 2 on the right; front at +z.
+  const float hx = s.track / 2, front = s.wheelbase * 0.48f, rear = -s.wheelbase * 0.52f;
+  setPoint(d.wheelPoint[0], -hx, 0.0f, front);
+  setPoint(d.wheelPoint[1], hx, 0.0f, front);
+  setPoint(d.wheelPoint[2], hx, 0.0f, rear);
+  setPoint(d.wheelPoint[3], -hx, 0.0f, rear);
+  d.inertiaFactor[0] = 1.45f + s.length * 0.02f;
+  d.inertiaFactor[1] = 1.6f + s.length * 0.03f;
+  d.inertiaFactor[2] = 0.45f + s.width * 0.03f;
+
+  // Body: lower corners 0..3, lower middles 4..7, upper corners 8..11.
+  const float bx = s.width / 2, bf = s.length * 0.5f, br = -s.length * 0.48f;
+  const float low = -0.25f, top = s.height - 0.6f;
+  setPoint(d.bodyPoint[0], -bx, low, bf);
+  setPoint(d.bodyPoint[1], bx, low, bf);
+  setPoint(d.bodyPoint[2], bx, low, br);
+  setPoint(d.bodyPoint[3], -bx, low, br);
+  setPoint(d.bodyPoint[4], 0, low, bf + 0.05f);
+  setPoint(d.bodyPoint[5], bx + 0.02f, low, 0);
+  setPoint(d.bodyPoint[6], 0, low, br - 0.05f);
+  setPoint(d.bodyPoint[7], -bx - 0.02f, low, 0);
+  setPoint(d.bodyPoint[8], -bx + 0.1f, top, bf * 0.55f);
+  setPoint(d.bodyPoint[9], bx - 0.1f, top, bf * 0.55f);
+  setPoint(d.bodyPoint[10], bx - 0.1f, top, br * 0.8f);
+  setPoint(d.bodyPoint[11], -bx + 0.1f, top, br * 0.8f);
+  d.performanceRating = s.rating;
+
+  // Hull: a box with bevelled roof edges; each plane's offset is stored as
+  // the bits of a float.
+  const float planes[10][4] = {{1, 0, 0, bx + 0.05f},        {-1, 0, 0, bx + 0.05f},
+                               {0, 1, 0, top + 0.02f},       {0, -1, 0, -low + 0.05f},
+                               {0, 0, 1, bf + 0.1f},         {0, 0, -1, -br + 0.1f},
+                               {0.7071f, 0.7071f, 0, 1.1f},  {-0.7071f, 0.7071f, 0, 1.1f},
+                               {0, 0.7071f, 0.7071f, 1.85f}, {0, 0.7071f, -0.7071f, 1.8f}};
+  for (int i = 0; i < 10; ++i) {
+    for (int k = 0; k < 3; ++k) d.plane[i].value[k] = planes[i][k];
+    std::memcpy(&d.plane[i].word, &planes[i][3], sizeof(float));
+  }
+  // Attachment points front and rear.
+  setPoint(&d.setupValue[0], 0, low + 0.1f, bf);
+  setPoint(&d.setupValue[3], 0, low + 0.1f, br);
+  // View points: bumper, driver's eye, bonnet, roof, chase.
+  setPoint(d.viewPoint[0], 0, 0.15f, bf - 0.05f);
+  setPoint(d.viewPoint[1], -0.35f, top - 0.1f, -0.1f);
+  setPoint(d.viewPoint[2], 0, top - 0.15f, bf * 0.6f);
+  setPoint(d.viewPoint[3], 0, top + 0.35f, 0);
+  setPoint(d.viewPoint[4], 0, top + 1.2f, br - 4.0f);
+  setPoint(d.cameraPointA, -0.3f, top - 0.3f, 0.35f);  // steering wheel
+  setPoint(d.cameraPointB, 0, top - 0.05f, 0.6f);
+  d.ratioNumerator = 1.0f;
+  d.ratioDenominator = -1.0f;
+  d.setupScaled[0] = s.springs[0];
+  d.setupScaled[1] = s.springs[1];
+  d.setupScaled[2] = s.dampers[0];
+  d.setupScaled[3] = s.dampers[1];
+  d.copied4B4[0] = s.antiRoll[0];
+  d.copied4B4[1] = s.antiRoll[1];
+  return d;
+}
+
+struct LOCATION_SPEC {
+  uint8_t tyre;
+  uint8_t shares[7];  // tarmac, gravel, dirt, snow, ice, grass, sand
+  uint32_t fog[LIGHT_VARIANT_COUNT];
+  uint8_t weather;    // weather level of the wet variant
+  float speed;        // typical average, m/s
+};
+
+const LOCATION_SPEC kLocations[LOCATION_COUNT] = {
+    {TYRE_GRAVEL, {15, 60, 20, 0, 0, 5, 0}, {0xA0B4C8, 0x808890, 0xB08070, 0x101828}, 9, 24.0f},      // England
+    {TYRE_GRAVEL, {5, 35, 55, 0, 0, 5, 0}, {0xC8C0A0, 0x909078, 0xC09060, 0x141820}, 11, 22.0f},      // Indonesia
+    {TYRE_TARMAC, {90, 5, 0, 0, 0, 5, 0}, {0xC0D0E0, 0x8C9098, 0xD0A080, 0x10141C}, 6, 30.0f},        // Italy
+    {TYRE_GRAVEL, {10, 45, 25, 0, 0, 0, 20}, {0xE0D0B0, 0xA09C90, 0xE0A070, 0x181420}, 4, 27.0f},     // Usa
+    {TYRE_SNOW, {0, 10, 0, 70, 15, 5, 0}, {0xD8E0F0, 0xB0B8C8, 0xC0B0C0, 0x0C1020}, 12, 23.0f},       // Sweden
+    {TYRE_TARMAC, {80, 10, 5, 0, 0, 0, 5}, {0xB8D0E8, 0x98A0A8, 0xE0B090, 0x101424}, 3, 29.0f},       // GranCanaria
+};
+
+// Length in metres by track number: short, medium, long, sbs, st1..st6,
+// extra1..extra5.
+const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {4200,  9800,  18600, 1450, 3100, 4700, 5600, 6900,
+                                                   2600,  7800,  3500,  5200, 4100, 8400, 6200};
+
+TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* random) {
+  const LOCATION_SPEC& l = kLocations[location - 1];
+  TRACK_INFO t;
+  std::memset(&t, 0, sizeof t);
+  // Weather only in the wet variant; fade and fog allowed in every variant.
+  t.flags = uint32_t(l.weather) << (6 + 4 * LIGHT_WEATHER) | 0xFu << 24 | 0xFu << 28;
+  t.trackId = location << 16 | number;
+  const bool circuit = number == TRACK_SBS || number == TRACK_EXTRA1 || number == TRACK_EXTRA1 + 2 ||
+                       number == TRACK_EXTRA1 + 4;
+  t.length = kTrackLength[number] + static_cast<uint32_t>(random->Between(0, 40)) * 10;
+  for (uint32_t d = 0; d < 2; ++d) {
+    // Hundredths of a second: a good time and the computer drivers' base.
+    float seconds = static_cast<float>(t.length) / (l.speed + (d ? -0.6f : 0.0f));
+    t.referenceTime[d][0] = static_cast<uint32_t>(seconds * 100.0f);
+    t.referenceTime[d][1] = static_cast<uint32_t>(seconds * 104.0f);
+  }
+  const uint8_t viewDistance[LIGHT_VARIANT_COUNT] = {220, 130, 170, 110};
+  const uint8_t fogEnd[LIGHT_VARIANT_COUNT] = {100, 80, 95, 70};
+  const int8_t fogStart[LIGHT_VARIANT_COUNT] = {45, 10, 35, 5};
+  const uint8_t density[LIGHT_VARIANT_COUNT] = {30, 75, 40, 55};
+  for (uint32_t v = 0; v < LIGHT_VARIANT_COUNT; ++v) {
+    t.fogColour[v] = l.fog[v];
+    t.viewDistance[v] = viewDistance[v];
+    t.fogEnd[v] = fogEnd[v];
+    t.fogStart[v] = fogStart[v];
+    t.fogDensity[v] = density[v];
+  }
+  std::memcpy(t.surfaceShare, l.shares, sizeof t.surfaceShare);
+  t.tyreType = l.tyre;
+  t.circuitFlags = circuit ? 1 : 0;
+  // Direction blocks: forward and reverse along the map, four checkpoints.
+  for (uint32_t d = 0; d < 2; ++d) {
+    TRACK_DIRECTION& dir = t.direction[d];
+    dir.segmentStep = d ? -1 : 1;
+    dir.cameraValue = static_cast<uint16_t>(d);
+    for (uint16_t c = 0; c < 4; ++c) dir.checkpointObject[c] = static_cast<uint16_t>(d ? 4 - c : c + 1);
+  }
+  return t;
+}
+
+const char* const kDrivers[][2] = {
+    {"Sigrid Holm", "SH"},    {"Arvid Lund", "AL"},     {"Maja Strand", "MS"},   {"Nils Berg", "NB"},
+    {"Elin Dahl", "ED"},      {"Oskar Viklund", "OV"},  {"Tove Nyberg", "TN"},   {"Hampus Ek", "HE"},
+    {"Ingrid Sjoberg", "IS"}, {"Leif Mattsson", "LM"},  {"Astrid Falk", "AF"},   {"Gunnar Ros", "GR"},
+    {"Karin Alm", "KA"},      {"Bertil Hedlund", "BH"}, {"Vera Lindqvist", "VL"}, {"Ture Backman", "TB"},
+    {"Selma Ohlin", "SO"},    {"Edvin Kvist", "EK"},    {"Lova Brandt", "LB"},   {"Rune Sandell", "RS"},
+};
+
+}  // namespace
+
+std::vector<CAR_DATA> databuild_DemoCars() {
+  std::vector<CAR_DATA> cars;
+  for (uint32_t i = 0; i < sizeof kCars / sizeof kCars[0]; ++i) cars.push_back(makeCar(i, kCars[i]));
+  return cars;
+}
+
+std::vector<TRACK_INFO> databuild_DemoTracks() {
+  DATABUILD_RANDOM random;
+  random.Seed(0x7AC5u);
+  std::vector<TRACK_INFO> tracks;
+  for (uint32_t location = 1; location <= LOCATION_COUNT; ++location)
+    for (uint32_t number = 0; number < TRACK_NUMBER_COUNT; ++number)
+      tracks.push_back(makeTrack(location, number, &random));
+  return tracks;
+}
+
+std::vector<DRIVER_INFO> databuild_DemoDrivers() {
+  DATABUILD_RANDOM random;
+  random.Seed(0xD217u);
+  const uint32_t carCount = sizeof kCars / sizeof kCars[0];
+  std::vector<DRIVER_INFO> drivers;
+  for (uint32_t i = 0; i < sizeof kDrivers / sizeof kDrivers[0]; ++i) {
+    DRIVER_INFO d;
+    std::memset(&d, 0, sizeof d);
+    std::snprintf(d.name, DRIVER_NAME_SIZE, "%s", kDrivers[i][0]);
+    // Better drivers first: skill bands fall from about 98 to 80 percent.
+    uint8_t upper = static_cast<uint8_t>(99 - i + random.Between(0, 1));
+    d.upperSkill = upper;
+    d.lowerSkill = static_cast<uint8_t>(upper - random.Between(4, 9));
+    uint32_t car = i % carCount;
+    uint32_t colours = makeCar(car, kCars[car]).colourCount;
+    d.defaultCar = car_CodeMake(car, (i / carCount) % colours);
+    d.driverId = static_cast<uint8_t>(i + 1);
+    d.initials[0] = kDrivers[i][1][0];
+    d.initials[1] = kDrivers[i][1][1];
+    drivers.push_back(d);
+  }
+  return drivers;
+}
+
+template <typename T>
+int addDatabase(DATABUILD_CONTEXT* ctx, const char* name, const std::vector<T>& records) {
+  return databuild_AddFile(ctx, name, records.data(), static_cast<uint32_t>(records.size() * sizeof(T)));
+}
+
+int databuild_StepDatabases(DATABUILD_CONTEXT* ctx) {
+  return addDatabase(ctx, MAIN_CARS_FILE, databuild_DemoCars()) &&
+         addDatabase(ctx, MAIN_TRACKS_FILE, databuild_DemoTracks()) &&
+         addDatabase(ctx, MAIN_DRIVERS_FILE, databuild_DemoDrivers());
+}
