@@ -15,3 +15,4 @@ kt_test(test_ZPK310_PakFileHandler SOURCES tests/PC/Source/Basic/test_ZPK310_Pak
 kt_library(kt_packtool SOURCES tools/pack/PackTool.cpp DEPS kt_pak)
 kt_program(kt_pack SOURCES tools/pack/kt_pack.cpp DEPS kt_packtool)
 kt_test(test_PackTool SOURCES tests/tools/pack/test_PackTool.cpp DEPS kt_packtool)
+kt_fuzz(fuzz_Package SOURCES fuzz/fuzz_Package.cpp DEPS kt_pak)
