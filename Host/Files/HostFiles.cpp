@@ -643,6 +643,19 @@ BOOL MoveFileExA(const char* source, const char* destination, DWORD flags) {
   if (!mapPath(source, &from) || !mapPath(destination, &to)) return FALSE;
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return failErrno(from);
+  struct stat same;
+  if (lstat(to.c_str(), &same) == 0 && same.st_dev == st.st_dev && same.st_ino == st.st_ino &&
+      parentOf(to) == parentOf(from) && equalNoCase(baseOf(to).c_str(), baseOf(from).c_str())) {
+    // The destination resolved to the source itself: a change of letter
+    // case only, which Windows allows. Use the spelling given.
+    std::string given(destination);
+    size_t cut = given.find_last_of("\\/");
+    std::string spelled = join(parentOf(to), cut == std::string::npos ? given : given.substr(cut + 1));
+    if (spelled == to || baseOf(spelled) == baseOf(from)) return TRUE;
+    if (!renameNoReplace(from, spelled)) return FALSE;
+    t_lastError = ERROR_SUCCESS;
+    return TRUE;
+  }
   bool ok;
   if (flags & MOVEFILE_REPLACE_EXISTING) {
     struct stat dst;

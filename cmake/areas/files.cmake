@@ -21,3 +21,13 @@ kt_test(test_ZPK310_FileHandler_Codec
   SOURCES tests/PC/Source/Basic/test_ZPK310_FileHandler_Codec.cpp
   DEPS kt_files)
 kt_fuzz(fuzz_Container SOURCES fuzz/fuzz_Container.cpp DEPS kt_files)
+
+# Codec throughput with zlib on the same data as the yardstick.
+if(KT_BENCH)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    kt_bench(bench_Container SOURCES bench/bench_Container.cpp DEPS kt_files ZLIB::ZLIB)
+  else()
+    message(STATUS "bench_Container skipped: zlib (zlib1g-dev) not found")
+  endif()
+endif()

@@ -200,6 +200,10 @@ TEST_F(HostFilesTest, MoveNeverReplacesAndCopyHonoursFailIfExists) {
   EXPECT_FALSE(fs::exists(dir / "a.txt"));
   ASSERT_TRUE(MoveFileExA(win("new.txt").c_str(), win("b.txt").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   EXPECT_EQ("AAA", get("b.txt"));
+  // A change of letter case only is a rename, not a collision.
+  ASSERT_TRUE(MoveFileA(win("b.txt").c_str(), win("B.TXT").c_str()));
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), names());
+  ASSERT_TRUE(MoveFileA(win("B.TXT").c_str(), win("b.txt").c_str()));
 
   put("c.txt", "C");
   EXPECT_FALSE(CopyFileA(win("c.txt").c_str(), win("B.txt").c_str(), TRUE));
