@@ -297,7 +297,10 @@ void wcol_FindSegment(const WCOL_MAP* map, WCOL_QUERY* query) {
 void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
   const uint32_t n = map->segmentCount;
   const WCOL_SEGMENT* seg = map->segments;
-  uint32_t i = query->segmentIndex < n ? query->segmentIndex : query->segmentIndex % n;
+  // A stored index out of range (a caller's -1, a stale index from another
+  // map) is wrapped into the chain before the walk.
+  uint32_t i = query->segmentIndex;
+  if (i >= n) i = i == UINT32_MAX ? n - 1 : i % n;
   const uint32_t start = i;
   // Each direction walks at most once round the chain: a point ahead of (or
   // behind) every line, or a NaN point, keeps the segment it had.

@@ -213,6 +213,7 @@ TEST(WorldCollisionWalk, TrackFindAndRange) {
       {"forward several segments", 1, 38.0f, 1, 7},
       {"back several segments", -1, 6.0f, 8, 1},
       {"index out of range is wrapped", 0, 12.0f, 12, 2},
+      {"index -1 starts at the last segment", 0, 12.0f, UINT32_MAX, 2},
       {"ahead of every line", 0, 500.0f, 4, 4},
       {"NaN", nan, nan, 5, 5},
   };
