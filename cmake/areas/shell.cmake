@@ -9,3 +9,4 @@ kt_library(kt_shell
 
 kt_test(test_main_Databases SOURCES tests/PC/Source/Main/test_main_Databases.cpp DEPS kt_shell)
 kt_test(test_main_Log SOURCES tests/PC/Source/Main/test_main_Log.cpp DEPS kt_shell)
+kt_test(test_main_Files SOURCES tests/PC/Source/Main/test_main_Files.cpp DEPS kt_shell)

@@ -1,5 +1,7 @@
 #include "PC/Source/Draw/_tga.h"
 
+#include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 
@@ -323,6 +325,46 @@ int tga_Encode(const Image* image, void* parent, void** data, uint32_t* size) {
   }
   *data = out;
   *size = static_cast<uint32_t>(total);
+  return 1;
+}
+
+Image* tga_Load(ZPK310_FileHandler* file, const char* name, void* parent) {
+  if (!name) {
+    LOG_ERROR(kNullPointer, nullptr, nullptr);
+    return nullptr;
+  }
+  uint32_t size = 0;
+  void* data = file ? file->LoadFile(name, &size) : file_Load(name, &size);
+  if (!data) {
+    LOG_CALLED_BY();
+    return nullptr;
+  }
+  Image* image = tga_Decode(parent, data, size);
+  if (file)
+    file->FreeFile(data);
+  else
+    file_Free(data);
+  if (!image) LOG_CALLED_BY();
+  return image;
+}
+
+int tga_Save(ZPK310_FileHandler* file, const char* name, const Image* image, void* parent) {
+  if (!file || !name) {
+    LOG_ERROR(kNullPointer, nullptr, nullptr);
+    return 0;
+  }
+  void* data = nullptr;
+  uint32_t size = 0;
+  if (!tga_Encode(image, parent, &data, &size)) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  const uint32_t result = file->WriteFile(name, data, size, 0);
+  mem_Free(data);
+  if (result != 0) {
+    LOG_CALLED_BY();
+    return 0;
+  }
   return 1;
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
 #include "Source/g_Memory.h"
 #include "tests/support/LogCapture.h"
 
@@ -278,6 +282,62 @@ TEST(TgaEncode, RefusesWhatItCannotWrite) {
   log.clear();
   EXPECT_EQ(image_Free(nullptr), 0);
   EXPECT_TRUE(log.contains("NULL pointer passed to function"));
+}
+
+TEST(TgaFiles, SaveAndLoadThroughFileObjectsAndThePackage) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kt_tga_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string name = (dir / "Shot.TGA").string();
+  Image* im = patterned(10, 4, 2);
+  {
+    ZPK310_FileHandler disk;
+    ASSERT_EQ(tga_Save(&disk, name.c_str(), im, nullptr), 1);
+    Image* back = tga_Load(&disk, name.c_str(), nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->format, 8u);
+    EXPECT_EQ(back->ulWidth, 4u);
+
+    // Without a file object the image comes from the main package.
+    const std::string packName = (dir / "Test.DTA").string();
+    ZPK310_PakFileHandler pack;
+    ASSERT_EQ(pack.Init(packName.c_str(), 1, 0, 64), 0u);
+    uint32_t size = 0;
+    void* bytes = disk.LoadFile(name.c_str(), &size);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(pack.WriteFileEx("Data\\Fx\\Spark.tga", bytes, size, ZPK_WRITE_COMPRESS, 0), 0u);
+    ASSERT_EQ(pack.WriteFileEx("Data\\Fx\\Broken.tga", bytes, 20, 0, 0), 0u);
+    disk.FreeFile(bytes);
+    main_Files.mainPack = &pack;
+    Image* packed = tga_Load(nullptr, "DATA\\fx\\spark.TGA", nullptr);
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(pixelsOf(packed), pixelsOf(back));
+    image_Free(packed);
+    image_Free(back);
+
+    // Failures leave a trace line and release the file's bytes.
+    LogCapture log;
+    CountBlocks blocks;
+    EXPECT_EQ(tga_Load(nullptr, "Data\\Fx\\Broken.tga", nullptr), nullptr);
+    EXPECT_TRUE(log.contains("TGA image is corupted (premature end of data)"));
+    EXPECT_TRUE(log.contains("Called by module ->"));
+    EXPECT_EQ(g_live, 0);
+    log.clear();
+    EXPECT_EQ(tga_Load(nullptr, "Data\\Fx\\Missing.tga", nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Called by module ->"));
+    log.clear();
+    EXPECT_EQ(tga_Load(&disk, nullptr, nullptr), nullptr);
+    EXPECT_EQ(tga_Save(nullptr, name.c_str(), im, nullptr), 0);
+    EXPECT_TRUE(log.contains("NULL pointer passed to function"));
+    Image* mode7 = patterned(7, 1, 1);
+    EXPECT_EQ(tga_Save(&disk, name.c_str(), mode7, nullptr), 0);
+    EXPECT_TRUE(log.contains("Image mode is not supported"));
+    image_Free(mode7);
+    main_Files.mainPack = nullptr;
+  }
+  image_Free(im);
+  fs::remove_all(dir);
 }
 
 }  // namespace

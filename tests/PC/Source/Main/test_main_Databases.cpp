@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -65,6 +73,114 @@ TEST(DeviceLists, CountNameAndFind) {
   EXPECT_EQ(main_ListName(drivers, -1), nullptr);
   EXPECT_EQ(main_ListFind(drivers, "direct sound 3d"), 1);
   EXPECT_EQ(main_ListFind(drivers, "Direct"), -1);
+}
+
+CAR_DATA goodCar() {
+  CAR_DATA c{};
+  c.gearCount = 5;
+  c.colourCount = 2;
+  c.carId = 63;
+  std::strcpy(c.colourName[0], "A");
+  std::strcpy(c.colourName[1], "B");
+  c.transmissionDivisor = 4.0f;
+  c.ratioDenominator = -1.0f;
+  return c;
+}
+
+TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(CAR_DATA*)> breakIt;
+  };
+  const Case cars[] = {
+      {"gear count 0", [](CAR_DATA* c) { c->gearCount = 0; }},
+      {"gear count 8", [](CAR_DATA* c) { c->gearCount = 8; }},
+      {"no colours", [](CAR_DATA* c) { c->colourCount = 0; }},
+      {"five colours", [](CAR_DATA* c) { c->colourCount = 5; }},
+      {"car id 64", [](CAR_DATA* c) { c->carId = 64; }},
+      {"name without end", [](CAR_DATA* c) { std::memset(c->colourName[1], 'x', CAR_NAME_SIZE); }},
+      {"zero divisor", [](CAR_DATA* c) { c->ratioDenominator = 0.0f; }},
+  };
+  LogCapture log;
+  CAR_DATA two[2] = {goodCar(), goodCar()};
+  EXPECT_EQ(main_CheckCars(two, 2), 1);
+  std::memset(two[1].colourName[3], 'x', CAR_NAME_SIZE);  // unused variant: not read
+  EXPECT_EQ(main_CheckCars(two, 2), 1);
+  for (const Case& k : cars) {
+    SCOPED_TRACE(k.name);
+    two[1] = goodCar();
+    k.breakIt(&two[1]);
+    log.clear();
+    EXPECT_EQ(main_CheckCars(two, 2), 0);
+    EXPECT_TRUE(log.contains("Cars.Bin record 1"));
+  }
+  TRACK_INFO t{};
+  t.trackId = 6u << 16 | 14;
+  t.tyreType = TYRE_SNOWHEAVY;
+  EXPECT_EQ(main_CheckTracks(&t, 1), 1);
+  for (uint32_t id : {0u << 16 | 1, 7u << 16 | 1, 1u << 16 | 15}) {
+    t.trackId = id;
+    EXPECT_EQ(main_CheckTracks(&t, 1), 0);
+  }
+  t.trackId = 1u << 16;
+  t.tyreType = 5;
+  EXPECT_EQ(main_CheckTracks(&t, 1), 0);
+}
+
+TEST(Databases, LoadingFromThePackage) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::temp_directory_path() / ("kt_db_" + std::to_string(::getpid()) + ".DTA");
+  fs::remove(file);
+  ZPK310_PakFileHandler pack;
+  ASSERT_EQ(pack.Init(file.c_str(), 1, 0, 64), 0u);
+  CAR_DATA cars[2] = {goodCar(), goodCar()};
+  cars[1].carId = 7;
+  std::vector<uint8_t> tracks(560, 0);  // two records and 8 spare bytes
+  for (int i = 0; i < 2; ++i) {
+    TRACK_INFO t{};
+    t.trackId = 2u << 16 | i;
+    std::memcpy(tracks.data() + i * sizeof t, &t, sizeof t);
+  }
+  DRIVER_INFO short27[1]{};
+  ASSERT_EQ(pack.WriteFileEx(MAIN_CARS_FILE, cars, sizeof cars, ZPK_WRITE_COMPRESS, 0), 0u);
+  ASSERT_EQ(pack.WriteFileEx(MAIN_TRACKS_FILE, tracks.data(), 560, 0, 0), 0u);
+  ASSERT_EQ(pack.WriteFileEx(MAIN_DRIVERS_FILE, short27, 27, 0, 0), 0u);
+  main_Files.mainPack = &pack;
+
+  LogCapture log;
+  uint32_t count = 9;
+  const TRACK_INFO* loaded =
+      static_cast<const TRACK_INFO*>(main_LoadDatabase(MAIN_TRACKS_FILE, sizeof(TRACK_INFO), &count));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(loaded[1].trackId, 2u << 16 | 1);
+  file_Free(const_cast<TRACK_INFO*>(loaded));
+
+  // A drivers file shorter than one record fails the whole load.
+  EXPECT_EQ(main_LoadGameDatabases(), 0);
+  EXPECT_TRUE(log.contains("Database holds no record: 'Data\\Drivers\\Drivers.Bin'"));
+  EXPECT_TRUE(log.contains("Called by module ->"));
+  EXPECT_EQ(main_Databases.cars, nullptr);
+  EXPECT_EQ(main_Databases.carCount, 0u);
+
+  DRIVER_INFO drivers[2]{};
+  drivers[1].driverId = 4;
+  ASSERT_EQ(pack.WriteFileEx(MAIN_DRIVERS_FILE, drivers, sizeof drivers, ZPK_WRITE_OVERWRITE, 0), 0u);
+  ASSERT_EQ(main_LoadGameDatabases(), 1);
+  EXPECT_EQ(main_Databases.carCount, 2u);
+  EXPECT_EQ(main_CarGet(1)->carId, 7u);
+  EXPECT_EQ(main_Databases.trackCount, 2u);
+  EXPECT_EQ(main_DriverFind(4), &main_Databases.drivers[1]);
+  main_FreeDatabases();
+  EXPECT_EQ(main_Databases.drivers, nullptr);
+
+  // A missing database.
+  ASSERT_EQ(pack.DeleteFile(MAIN_CARS_FILE), 0u);
+  log.clear();
+  EXPECT_EQ(main_LoadGameDatabases(), 0);
+  EXPECT_TRUE(log.contains("Called by module ->"));
+  main_Files.mainPack = nullptr;
+  fs::remove(file);
 }
 
 }  // namespace
