@@ -43,3 +43,8 @@ if(KT_TESTS)
 endif()
 
 kt_test(test_g_car_engine SOURCES tests/Source/test_g_car_engine.cpp DEPS kt_drive_lib)
+kt_test(test_g_car_surface SOURCES tests/Source/test_g_car_surface.cpp DEPS kt_physics_drive)
+kt_test(test_g_car_tyre    SOURCES tests/Source/test_g_car_tyre.cpp    DEPS kt_physics_drive)
+kt_test(test_g_car_wheel   SOURCES tests/Source/test_g_car_wheel.cpp   DEPS kt_drive_lib)
+kt_test(test_g_car_body    SOURCES tests/Source/test_g_car_body.cpp    DEPS kt_drive_lib)
+kt_bench(bench_physics     SOURCES bench/bench_physics.cpp             DEPS kt_drive_lib)
