@@ -40,7 +40,7 @@ const char kUnitPowerNames[] = "HP\0W\0";
 const char kDefaultControlLayouts[] = "ControlLayouts";
 const char kDefaultHighscores[] = "Highscores\\Default_Highscores.DTA";
 const char kDefaultSavedGames[] = "SavedGames";
-const char kDefaultProgress[] = "Progress\\Default_Progress.DTA";
+const char kDefaultProgress[] = PREFS_DEFAULT_PROGRESS_FILE;
 const char kDefaultRecordings[] = "Recordings";
 
 // Copies at most maxChars characters of src (null: "") and terminates.

@@ -42,6 +42,9 @@ static_assert(offsetof(PROGRESS_IMAGE, classDone) == 52);
 
 enum { PROGRESS_FILE_SIZE = 55, PROGRESS_CAR_ENTRIES = 48 };
 
+// The default of "FileSavedProgress".
+#define PREFS_DEFAULT_PROGRESS_FILE "Progress\\Default_Progress.DTA"
+
 // Event classes: the index of their completion byte.
 enum { PROGRESS_CLASS_KTC = 0, PROGRESS_CLASS_KTCC = 1, PROGRESS_CLASS_KTT = 2, PROGRESS_CLASS_COUNT = 3 };
 
