@@ -2,8 +2,9 @@
 // floats, looped and wrapped), beside a standard-library yardstick: a
 // std::upper_bound search and a linear blend over the same keys. After the
 // runs the time per evaluation and the ratio (ours / yardstick; the spline
-// does more work per call, so about 1 to 3 is expected) are printed, with
-// the share of one 1/160 s tick that 100 evaluations take.
+// does more per call, wrapping the time and blending four keys, so a few
+// times the yardstick is expected) are printed, with the share of one
+// 1/160 s tick that 100 evaluations take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
