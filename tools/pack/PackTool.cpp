@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
@@ -32,6 +36,49 @@ bool parseNumber(const char* text, long low, long high, long* value) {
   if (errno != 0 || *end != 0 || v < low || v > high) return false;
   *value = v;
   return true;
+}
+
+// The items of one folder, by upper-cased name.
+struct Folder {
+  std::map<std::string, std::unique_ptr<Folder>> folders;
+  std::map<std::string, const PACK_ITEM*> files;
+};
+
+// Median first, then each half: the order that builds a balanced tree.
+void balancedOrder(size_t lo, size_t hi, std::vector<size_t>* out) {
+  if (lo >= hi) return;
+  const size_t mid = lo + (hi - lo) / 2;
+  out->push_back(mid);
+  balancedOrder(lo, mid, out);
+  balancedOrder(mid + 1, hi, out);
+}
+
+int storeItem(ZPK310_PakFileHandler* pkx, const PACK_ITEM* item, FILE* err) {
+  const uint16_t flags = uint16_t(item->options & (PACK_COMPRESS | PACK_ENCRYPT | PACK_OVERWRITE));
+  const uint32_t r = pkx->WriteFileEx(item->name, item->data, item->size, flags, 0);
+  return r == ZPK_OK ? PACK_OK : fail(err, "cannot add", item->name, r);
+}
+
+// Stores a folder's entries in balanced order; a subfolder is stored at its
+// own place in that order, so that its first file creates its node there.
+int storeFolder(ZPK310_PakFileHandler* pkx, const Folder& folder, FILE* err) {
+  struct Entry {
+    const PACK_ITEM* file;
+    const Folder* folder;
+  };
+  std::map<std::string, Entry> entries;  // one name order for both kinds
+  for (const auto& f : folder.folders) entries[f.first] = {nullptr, f.second.get()};
+  for (const auto& f : folder.files) entries[f.first] = {f.second, nullptr};
+  std::vector<Entry> sorted;
+  for (const auto& e : entries) sorted.push_back(e.second);
+  std::vector<size_t> order;
+  balancedOrder(0, sorted.size(), &order);
+  for (size_t k : order) {
+    const int status = sorted[k].folder ? storeFolder(pkx, *sorted[k].folder, err)
+                                        : storeItem(pkx, sorted[k].file, err);
+    if (status != PACK_OK) return status;
+  }
+  return PACK_OK;
 }
 
 }  // namespace
@@ -276,5 +323,35 @@ int pack_Main(int argc, const char* const* argv, FILE* out, FILE* err) {
   }
   if (verbose) log_SetHook(nullptr);
   g_verbose = nullptr;
+  return status;
+}
+
+int pack_AddItems(ZPK310_PakFileHandler* pkx, const PACK_ITEM* items, uint32_t count, FILE* err) {
+  Folder top;
+  ZPK310_PakDirectory split;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* name = items[i].name;
+    uint32_t parts = 0;
+    if (!name || !split.SplitPath(name, &parts)) return fail(err, "cannot add", name ? name : "", ZPK_BAD_NAME);
+    Folder* f = &top;
+    for (uint32_t p = 0; p < parts; ++p) {
+      if (f->files.count(split.parts[p])) return fail(err, "cannot add", name, ZPK_NAME_EXISTS);
+      std::unique_ptr<Folder>& sub = f->folders[split.parts[p]];
+      if (!sub) sub = std::make_unique<Folder>();
+      f = sub.get();
+    }
+    if (f->folders.count(split.name) || !f->files.emplace(split.name, &items[i]).second)
+      return fail(err, "cannot add", name, ZPK_NAME_EXISTS);
+  }
+  const bool ownBatch = !pkx->InBatch();
+  if (ownBatch) {
+    const uint32_t r = pkx->BeginBatch();
+    if (r != ZPK_OK) return fail(err, "cannot change", pkx->PackagePath(), r);
+  }
+  int status = storeFolder(pkx, top, err);
+  if (ownBatch) {
+    const uint32_t r = pkx->EndBatch();
+    if (r != ZPK_OK && status == PACK_OK) status = fail(err, "cannot write", pkx->PackagePath(), r);
+  }
   return status;
 }

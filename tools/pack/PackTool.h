@@ -47,5 +47,19 @@ int pack_Print(ZPK310_PakFileHandler* pkx, const char* name, FILE* out, FILE* er
 int pack_Delete(ZPK310_PakFileHandler* pkx, const char* name, FILE* err);
 int pack_Rebuild(ZPK310_PakFileHandler* pkx, int32_t extra, FILE* err);
 
+// One file for pack_AddItems: name in the package, bytes, PACK_* options.
+struct PACK_ITEM {
+  const char* name;
+  const void* data;
+  uint32_t size;
+  uint16_t options;
+};
+// Stores many files in one rewrite of the package, each folder's entries in
+// balanced order (the median name first, then each half likewise), so that
+// the name trees stay shallow however the items are ordered. A name given
+// twice, or used as a file and as a folder, is refused before anything is
+// stored.
+int pack_AddItems(ZPK310_PakFileHandler* pkx, const PACK_ITEM* items, uint32_t count, FILE* err);
+
 // The meaning of a file object result code, for messages.
 const char* pack_ResultText(uint32_t code);

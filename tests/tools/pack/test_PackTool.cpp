@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,62 @@ TEST_F(PackToolTest, CommandLineErrors) {
   EXPECT_EQ(run({"print", pkx, "nothing"}).status, PACK_FAILED);
   EXPECT_EQ(run({"delete", pkx, "nothing"}).status, PACK_FAILED);
   EXPECT_EQ(run({"-h"}).status, PACK_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Height of the name tree rooted at n.
+int height(const ZPK310_PakDirectory& d, uint16_t n) {
+  if (n == PKX_NONE) return 0;
+  return 1 + std::max(height(d, d.Node(n)->less), height(d, d.Node(n)->greater));
+}
+
+TEST_F(PackToolTest, AddItemsBuildsBalancedTreesInOneRewrite) {
+  ASSERT_EQ(run({"create", pkx, "4096"}).status, PACK_OK);
+  // Sorted input, the worst order for plain insertion.
+  std::vector<std::string> names, bodies;
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Tracks\\T%04d.bin", i);
+    names.push_back(name);
+    bodies.push_back(randomText(size_t(i % 50), true));
+  }
+  names.push_back("Tracks\\Sub\\Deep.txt");
+  bodies.push_back("deep");
+  names.push_back("Top.txt");
+  bodies.push_back("top");
+  std::vector<PACK_ITEM> items;
+  for (size_t i = 0; i < names.size(); ++i)
+    items.push_back({names[i].c_str(), bodies[i].data(), uint32_t(bodies[i].size()),
+                     uint16_t(i % 3 == 0 ? PACK_COMPRESS : 0)});
+  {
+    ZPK310_PakFileHandler p;
+    ASSERT_EQ(pack_Open(&p, pkx.c_str(), false, stderr), PACK_OK);
+    ASSERT_EQ(pack_AddItems(&p, items.data(), uint32_t(items.size()), stderr), PACK_OK);
+    const ZPK310_PakDirectory& d = p.Directory();
+    ZPK310_PakDirectory probe;
+    probe.Use(d.Image());
+    uint32_t count;
+    uint16_t dirNode = PKX_NONE;
+    probe.SplitPath("Tracks\\x", &count);
+    ASSERT_TRUE(probe.FindParentDir(&dirNode));
+    EXPECT_LE(height(d, d.Node(dirNode)->firstChild), 11);  // 1001 entries
+  }
+  for (size_t i : {size_t(0), size_t(500), size_t(999), size_t(1000), size_t(1001)})
+    EXPECT_EQ(run({"print", pkx, names[i]}).out, bodies[i]) << names[i];
+
+  // Clashes are refused before anything is stored.
+  const uint64_t before = fs::file_size(pkx);
+  const PACK_ITEM twice[] = {{"New\\A", "a", 1, 0}, {"new\\a", "b", 1, 0}};
+  const PACK_ITEM both[] = {{"Q\\A", "a", 1, 0}, {"Q", "b", 1, 0}};
+  ZPK310_PakFileHandler p;
+  ASSERT_EQ(pack_Open(&p, pkx.c_str(), false, nullptr), PACK_OK);
+  EXPECT_EQ(pack_AddItems(&p, twice, 2, nullptr), PACK_FAILED);
+  EXPECT_EQ(pack_AddItems(&p, both, 2, nullptr), PACK_FAILED);
+  EXPECT_EQ(fs::file_size(pkx), before);
+  EXPECT_EQ(p.Exists("new\\a"), ZPK_NOT_FOUND);
 }
 
 }  // namespace

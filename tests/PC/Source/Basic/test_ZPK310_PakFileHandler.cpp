@@ -110,6 +110,38 @@ TEST_F(PakTest, InitMissingAndCreate) {
   EXPECT_FALSE(fs::exists(dir / "big.pkx"));
 }
 
+TEST_F(PakTest, AlternateIsAskedFirstAndRootBuffersOutliveTheObject) {
+  const std::string alt = (dir / "Alt.PKX").string();
+  {
+    ZPK310_PakFileHandler a, m;
+    ASSERT_EQ(a.Init(alt.c_str(), 1, 0, 32), ZPK_OK);
+    ASSERT_EQ(m.Init(pkx.c_str(), 1, 0, 32), ZPK_OK);
+    a.WriteFileEx("Shared", "from alternate", 14, 0, 0);
+    m.WriteFileEx("Shared", "from main", 9, 0, 0);
+    m.WriteFileEx("Own", "main only", 9, 0, 0);
+  }
+  void* kept = nullptr;
+  uint32_t size = 0;
+  {
+    ZPK310_PakFileHandler p;
+    ASSERT_EQ(p.InitWithAlternate(pkx.c_str(), alt.c_str(), 0, 1, 32), ZPK_OK);
+    void* shared = p.LoadFile("shared", &size);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(shared), size), "from alternate");
+    kept = p.LoadFileEx("own", &size, nullptr);
+    ASSERT_NE(kept, nullptr);
+  }
+  EXPECT_EQ(std::string(static_cast<char*>(kept), size), "main only");
+  mem_Free(kept);
+  LogCapture log;
+  ZPK310_PakFileHandler p;
+  EXPECT_EQ(p.InitWithAlternate(pkx.c_str(), (dir / "none.pkx").string().c_str(), 0, 1, 32), ZPK_OK);
+  EXPECT_TRUE(log.contains("Cannot initialize alternate PKX FILE"));
+  void* shared = p.LoadFile("shared", &size);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(shared), size), "from main");
+}
+
 TEST_F(PakTest, StoreLoadDeleteRenameRebuild) {
   const Bytes a = textBytes(3000, 1), b = textBytes(5000, 2), c = textBytes(7001, 3);
   {
