@@ -1,0 +1,141 @@
+// Package open and path lookup on a 4096-node package of 4000 files in 40
+// folders (stored in balanced order, as the data builder does). Yardsticks:
+// opening is set against reading the same directory bytes into a vector
+// with std::ifstream (the open also checks every node), a lookup against
+// std::map::find of the same upper-case path. After the runs the ratio
+// (ours / yardstick time per operation; below 1 means ours is faster) is
+// printed per pair.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+struct Fixture {
+  std::string path;
+  std::vector<std::string> names;  // as a caller spells them
+  std::map<std::string, uint32_t> model;
+
+  Fixture() {
+    const auto folder = std::filesystem::temp_directory_path() / "kt_bench_package";
+    std::filesystem::create_directories(folder);
+    path = (folder / "bench.pkx").string();
+    std::filesystem::remove(path);
+    std::vector<PACK_ITEM> items;
+    for (int d = 0; d < 40; ++d)
+      for (int f = 0; f < 100; ++f) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Data\\Location%02d\\Track%03d.bin", d, f);
+        names.push_back(name);
+      }
+    for (const std::string& n : names) {
+      items.push_back({n.c_str(), n.data(), uint32_t(n.size()), 0});
+      std::string upper = n;
+      pkx_NameToUpper(upper.data());
+      model[upper] = uint32_t(n.size());
+    }
+    pack_Create(path.c_str(), 4096, stderr);
+    ZPK310_PakFileHandler p;
+    if (pack_Open(&p, path.c_str(), false, stderr) == PACK_OK)
+      pack_AddItems(&p, items.data(), uint32_t(items.size()), stderr);
+  }
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+void BM_PackageOpen(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    ZPK310_PakFileHandler p;
+    if (p.Init(f.path.c_str(), 0, 1, 4096) != ZPK_OK) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(p.Directory().Header());
+  }
+}
+BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_PackageOpen_ReadFile(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const size_t size = pkx_DirectorySize(4096);
+  std::vector<char> bytes(size);
+  for (auto _ : state) {
+    std::ifstream in(f.path, std::ios::binary);
+    in.read(bytes.data(), std::streamsize(size));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_PackageOpen_ReadFile)->Unit(benchmark::kMicrosecond);
+
+void BM_PathLookup(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ZPK310_PakFileHandler p;
+  if (p.Init(f.path.c_str(), 0, 1, 4096) != ZPK_OK) state.SkipWithError("open failed");
+  size_t i = 0;
+  for (auto _ : state) {
+    uint32_t size = 0;
+    if (p.GetFileSize(f.names[i].c_str(), &size, 0) != ZPK_OK) state.SkipWithError("missing");
+    benchmark::DoNotOptimize(size);
+    if (++i == f.names.size()) i = 0;
+  }
+}
+BENCHMARK(BM_PathLookup);
+
+void BM_PathLookup_Map(benchmark::State& state) {
+  const Fixture& f = fixture();
+  size_t i = 0;
+  for (auto _ : state) {
+    // The same work a caller's name needs: an upper-case copy, then the find.
+    std::string upper = f.names[i];
+    pkx_NameToUpper(upper.data());
+    auto it = f.model.find(upper);
+    benchmark::DoNotOptimize(it);
+    if (++i == f.names.size()) i = 0;
+  }
+}
+BENCHMARK(BM_PathLookup_Map);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nsPerIteration;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+        nsPerIteration[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\nPackage of 4096 nodes, 4000 files; ratio to the standard-library yardstick:\n");
+  const char* pairs[][2] = {{"BM_PackageOpen", "BM_PackageOpen_ReadFile"},
+                            {"BM_PathLookup", "BM_PathLookup_Map"}};
+  for (const auto& pair : pairs) {
+    auto ours = reporter.nsPerIteration.find(pair[0]);
+    auto theirs = reporter.nsPerIteration.find(pair[1]);
+    if (ours == reporter.nsPerIteration.end() || theirs == reporter.nsPerIteration.end() ||
+        theirs->second <= 0)
+      continue;
+    std::printf("  %-16s %10.0f ns   %-24s %10.0f ns   ratio %.2f\n", pair[0] + 3, ours->second,
+                pair[1] + 3, theirs->second, ours->second / theirs->second);
+  }
+  std::filesystem::remove(fixture().path);
+  return 0;
+}
