@@ -17,7 +17,7 @@ kt_library(kt_trackgen
     tools/databuild/TrackGen.cpp
   DEPS kt_physics
 )
-kt_test(test_TrackGen SOURCES tests/tools/databuild/test_TrackGen.cpp DEPS kt_trackgen kt_physics)
+kt_test(test_TrackGen SOURCES tests/tools/databuild/test_TrackGen.cpp DEPS kt_databuild_steps kt_trackgen kt_physics)
 kt_bench(bench_WorldCollision SOURCES bench/bench_WorldCollision.cpp DEPS kt_trackgen kt_physics)
 # The demo data builder's "tracks" step (tools/databuild/StepTracks.cpp).
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_trackgen kt_physics)

@@ -7,6 +7,7 @@
 
 #include "PC/Source/Geo/WorldCollision.h"
 #include "tests/support/LogCapture.h"
+#include "tools/databuild/DemoDatabases.h"
 
 namespace {
 
@@ -48,89 +49,97 @@ WCOL_QUERY Probe(const float at[3], float dx, float dy, float dz, uint32_t segme
 
 }  // namespace
 
-// Every kind of track: circuits and stages of each location and road
-// surface, the two-lane track and an extra stage.
-TEST(TrackGen, EveryTrackLoadsAndItsRoadIsFoundAllTheWay) {
-  const TRACK_INFO tracks[] = {
-      Track(LOCATION_ENGLAND, TRACK_SHORT, true, TYRE_TARMAC, 1500),
-      Track(LOCATION_ENGLAND, TRACK_ST1, false, TYRE_GRAVEL, 4000),
-      Track(LOCATION_INDONESIA, TRACK_LONG, true, TYRE_GRAVEL, 3200),
-      Track(LOCATION_INDONESIA, TRACK_ST1 + 2, false, TYRE_INTERMEDIATE, 5000),
-      Track(LOCATION_ITALY, TRACK_MEDIUM, true, TYRE_TARMAC, 2200),
-      Track(LOCATION_ITALY, TRACK_ST1 + 1, false, TYRE_TARMAC, 6000),
-      Track(LOCATION_USA, TRACK_SBS, true, TYRE_TARMAC, 1200),
-      Track(LOCATION_USA, TRACK_EXTRA1, false, TYRE_GRAVEL, 0),  // default length
-      Track(LOCATION_SWEDEN, TRACK_ST1 + 3, false, TYRE_SNOW, 4500),
-      Track(LOCATION_SWEDEN, TRACK_SHORT, true, TYRE_SNOWHEAVY, 1600),
-      Track(LOCATION_GRANCANARIA, TRACK_ST1 + 5, false, 0xFF, 3000),  // the location's usual road
-  };
-  for (const TRACK_INFO& info : tracks) {
-    SCOPED_TRACE(info.trackId);
-    TRACKGEN_ROAD road = trackgen_Road(info);
-    std::vector<uint8_t> image = trackgen_CollisionMap(road);
-    LogCapture log;
-    WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
-    ASSERT_NE(map, nullptr) << (log.all().empty() ? "" : log.all()[0]);
-    const size_t n = road.points.size();
-    ASSERT_EQ(map->segmentCount, n);
-    EXPECT_EQ((map->flags & WCOL_FLAG_CLOSED) != 0, road.closed);
-    EXPECT_NEAR(map->segments[0].totalLength, road.length, road.length * 0.01);
+// The map of a track loads, four wheel-sized probes driven along the centre
+// line find its road surface segment by segment, and beside the road the
+// side ground and the walls are found.
+static void CheckTrack(const TRACK_INFO& info) {
+  SCOPED_TRACE(info.trackId);
+  TRACKGEN_ROAD road = trackgen_Road(info);
+  std::vector<uint8_t> image = trackgen_CollisionMap(road);
+  LogCapture log;
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(map, nullptr) << (log.all().empty() ? "" : log.all()[0]);
+  const size_t n = road.points.size();
+  ASSERT_EQ(map->segmentCount, n);
+  EXPECT_EQ((map->flags & WCOL_FLAG_CLOSED) != 0, road.closed);
+  EXPECT_NEAR(map->segments[0].totalLength, road.length, road.length * 0.01);
 
-    // Four wheel-sized probes round a car driven along the centre line,
-    // each keeping its segment from step to step.
-    const double corners[4][2] = {{0.2, 0.8}, {0.2, -0.8}, {0.8, -0.8}, {0.8, 0.8}};
-    uint32_t segment[4];
+  // Four wheel-sized probes round a car driven along the centre line,
+  // each keeping its segment from step to step.
+  const double corners[4][2] = {{0.2, 0.8}, {0.2, -0.8}, {0.8, -0.8}, {0.8, 0.8}};
+  uint32_t segment[4];
+  for (int w = 0; w < 4; ++w) {
+    float at[3];
+    RoadPoint(road, 0, corners[w][0], corners[w][1], 0.0, at);
+    WCOL_QUERY q = Probe(at, 0, -1, 0, 0);
+    wcol_FindSegment(map, &q);
+    segment[w] = q.segmentIndex;
+  }
+  const size_t last = road.closed ? n : n - 1;
+  int misses = 0;
+  for (size_t i = 0; i < last; ++i) {
     for (int w = 0; w < 4; ++w) {
       float at[3];
-      RoadPoint(road, 0, corners[w][0], corners[w][1], 0.0, at);
-      WCOL_QUERY q = Probe(at, 0, -1, 0, 0);
-      wcol_FindSegment(map, &q);
+      RoadPoint(road, i, corners[w][0], corners[w][1], -0.05, at);
+      WCOL_QUERY q = Probe(at, 0, -1, 0, segment[w]);
+      wcol_Query(map, &q);
       segment[w] = q.segmentIndex;
+      if (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)) ++misses;
+      if (misses == 1 && (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)))
+        ADD_FAILURE() << "segment " << i << " wheel " << w << ": found " << q.segmentIndex
+                      << " surface " << q.hitSurface;
+      EXPECT_NEAR(q.sideValue / q.normalDotDir, 0.05f, 0.01f);
     }
-    const size_t last = road.closed ? n : n - 1;
-    int misses = 0;
-    for (size_t i = 0; i < last; ++i) {
-      for (int w = 0; w < 4; ++w) {
-        float at[3];
-        RoadPoint(road, i, corners[w][0], corners[w][1], -0.05, at);
-        WCOL_QUERY q = Probe(at, 0, -1, 0, segment[w]);
-        wcol_Query(map, &q);
-        segment[w] = q.segmentIndex;
-        if (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)) ++misses;
-        if (misses == 1 && (q.segmentIndex != i || q.hitSurface != int32_t(road.points[i].roadSurface)))
-          ADD_FAILURE() << "segment " << i << " wheel " << w << ": found " << q.segmentIndex
-                        << " surface " << q.hitSurface;
-        EXPECT_NEAR(q.sideValue / q.normalDotDir, 0.05f, 0.01f);
-      }
-    }
-    EXPECT_EQ(misses, 0);
-
-    // Beside the road: the first side piece under a point past the edge,
-    // and the outermost wall when driven into it.
-    for (size_t i = 5; i < last; i += 97) {
-      const TRACKGEN_POINT& p = road.points[i];
-      for (int side = 0; side < 2; ++side) {
-        const double sigma = side == 0 ? 1.0 : -1.0;
-        float at[3];
-        RoadPoint(road, i, 0.5, sigma * (p.halfWidth + 0.5), -0.03, at);
-        WCOL_QUERY q = Probe(at, 0, -1, 0, uint32_t(i));
-        wcol_Query(map, &q);
-        EXPECT_EQ(q.hitSurface, int32_t(p.sides[side][0].surface)) << i << " side " << side;
-
-        const TRACKGEN_PIECE& wall = p.sides[side].back();
-        ASSERT_TRUE(wall.wall);
-        // Half a metre up, just inside the wall, then pushed 0.2 through it.
-        double N[3], A[3];
-        trackgen_Frame(p, N, A);
-        RoadPoint(road, i, 0.5, sigma * (wall.start - 0.01), 0.5, at);
-        for (int k = 0; k < 3; ++k) at[k] += static_cast<float>(0.21 * sigma * A[k]);
-        q = Probe(at, float(sigma * A[0]), float(sigma * A[1]), float(sigma * A[2]), uint32_t(i));
-        wcol_Query(map, &q);
-        EXPECT_EQ(q.hitSurface, int32_t(wall.surface)) << i << " side " << side;
-      }
-    }
-    wcol_Free(map);
   }
+  EXPECT_EQ(misses, 0);
+
+  // Beside the road: the first side piece under a point past the edge,
+  // and the outermost wall when driven into it.
+  for (size_t i = 5; i < last; i += 97) {
+    const TRACKGEN_POINT& p = road.points[i];
+    for (int side = 0; side < 2; ++side) {
+      const double sigma = side == 0 ? 1.0 : -1.0;
+      float at[3];
+      RoadPoint(road, i, 0.5, sigma * (p.halfWidth + 0.5), -0.03, at);
+      WCOL_QUERY q = Probe(at, 0, -1, 0, uint32_t(i));
+      wcol_Query(map, &q);
+      EXPECT_EQ(q.hitSurface, int32_t(p.sides[side][0].surface)) << i << " side " << side;
+
+      const TRACKGEN_PIECE& wall = p.sides[side].back();
+      ASSERT_TRUE(wall.wall);
+      // Half a metre up, just inside the wall, then pushed 0.2 through it.
+      double N[3], A[3];
+      trackgen_Frame(p, N, A);
+      RoadPoint(road, i, 0.5, sigma * (wall.start - 0.01), 0.5, at);
+      for (int k = 0; k < 3; ++k) at[k] += static_cast<float>(0.21 * sigma * A[k]);
+      q = Probe(at, float(sigma * A[0]), float(sigma * A[1]), float(sigma * A[2]), uint32_t(i));
+      wcol_Query(map, &q);
+      EXPECT_EQ(q.hitSurface, int32_t(wall.surface)) << i << " side " << side;
+    }
+  }
+  wcol_Free(map);
+}
+
+// Every track of the demo track database, one location per test.
+class TrackGenLocation : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(TrackGenLocation, EveryTrackLoadsAndItsRoadIsFoundAllTheWay) {
+  int checked = 0;
+  for (const TRACK_INFO& info : databuild_DemoTracks()) {
+    if (track_Location(&info) != GetParam()) continue;
+    CheckTrack(info);
+    ++checked;
+  }
+  EXPECT_EQ(checked, TRACK_NUMBER_COUNT);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTracks, TrackGenLocation,
+                         testing::Range(uint32_t(LOCATION_ENGLAND), uint32_t(LOCATION_COUNT + 1)));
+
+TEST(TrackGen, RecordsWithoutLengthOrKnownTyreType) {
+  CheckTrack(Track(LOCATION_USA, TRACK_EXTRA1, false, TYRE_GRAVEL, 0));
+  CheckTrack(Track(LOCATION_GRANCANARIA, TRACK_ST1 + 5, true, 0xFF, 3000));
+  CheckTrack(Track(LOCATION_SWEDEN, TRACK_SHORT, true, TYRE_SNOWHEAVY, 1600));
 }
 
 TEST(TrackGen, DeterministicAndVaried) {
