@@ -19,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #ifndef ERROR_GEN_FAILURE
@@ -205,11 +206,34 @@ DWORD errorFromErrno(int e, const std::string& path) {
 
 bool failErrno(const std::string& path) { return fail(errorFromErrno(errno, path)); }
 
-HostHandle* fileHandle(HANDLE h) {
-  if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
-  auto* hh = static_cast<HostHandle*>(h);
-  return hh->magic == HANDLE_MAGIC_FILE ? hh : nullptr;
+// Every live handle, so that a stale or made-up handle is refused with
+// ERROR_INVALID_HANDLE instead of being followed.
+std::mutex g_handleLock;
+std::unordered_set<const void*> g_handles;
+
+HANDLE registerHandle(HostHandle* h) {
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  g_handles.insert(h);
+  return h;
 }
+
+HostHandle* lookupHandle(HANDLE h, uint32_t magic) {
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  if (!g_handles.count(h)) return nullptr;
+  auto* hh = static_cast<HostHandle*>(h);
+  return hh->magic == magic ? hh : nullptr;
+}
+
+// Unregisters and returns the handle, for closing.
+HostHandle* takeHandle(HANDLE h, uint32_t magic) {
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  auto it = g_handles.find(h);
+  if (it == g_handles.end() || static_cast<HostHandle*>(h)->magic != magic) return nullptr;
+  g_handles.erase(it);
+  return static_cast<HostHandle*>(h);
+}
+
+HostHandle* fileHandle(HANDLE h) { return lookupHandle(h, HANDLE_MAGIC_FILE); }
 
 // write(2) through the test fault injector; all bytes or false.
 bool writeAll(int fd, const void* buffer, size_t count, size_t* done) {
@@ -218,10 +242,10 @@ bool writeAll(int fd, const void* buffer, size_t count, size_t* done) {
   bool faulted = false;
   int64_t budget = g_writeBudget.load();
   while (budget >= 0) {
-    int64_t left = budget;
-    allowed = (uint64_t)left < count ? size_t(left) : count;
-    if (g_writeBudget.compare_exchange_weak(budget, budget - int64_t(allowed))) {
-      faulted = allowed < count;
+    size_t take = uint64_t(budget) < count ? size_t(budget) : count;
+    if (g_writeBudget.compare_exchange_weak(budget, budget - int64_t(take))) {
+      allowed = take;
+      faulted = take < count;
       break;
     }
   }
@@ -446,7 +470,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
   t_lastError = (existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS))
                     ? ERROR_ALREADY_EXISTS
                     : ERROR_SUCCESS;
-  return h;
+  return registerHandle(h);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, void* overlapped) {
@@ -535,10 +559,9 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE file) {
-  if (!file || file == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-  auto* h = static_cast<HostHandle*>(file);
-  if (h->magic == HANDLE_MAGIC_FIND) return FindClose(file);
-  if (h->magic != HANDLE_MAGIC_FILE) return fail(ERROR_INVALID_HANDLE);
+  if (lookupHandle(file, HANDLE_MAGIC_FIND)) return FindClose(file);
+  HostHandle* h = takeHandle(file, HANDLE_MAGIC_FILE);
+  if (!h) return fail(ERROR_INVALID_HANDLE);
   h->magic = 0;
   int rc = ::close(h->fd);
   delete h;
@@ -764,13 +787,12 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
   *data = h->items[0].data;
   h->next = 1;
   t_lastError = ERROR_SUCCESS;
-  return h;
+  return registerHandle(h);
 }
 
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
-  if (!find || find == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-  auto* h = static_cast<HostHandle*>(find);
-  if (h->magic != HANDLE_MAGIC_FIND) return fail(ERROR_INVALID_HANDLE);
+  HostHandle* h = lookupHandle(find, HANDLE_MAGIC_FIND);
+  if (!h) return fail(ERROR_INVALID_HANDLE);
   if (!data) return fail(ERROR_INVALID_PARAMETER);
   if (h->next >= h->items.size()) return fail(ERROR_NO_MORE_FILES);
   *data = h->items[h->next++].data;
@@ -778,9 +800,8 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
 }
 
 BOOL FindClose(HANDLE find) {
-  if (!find || find == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-  auto* h = static_cast<HostHandle*>(find);
-  if (h->magic != HANDLE_MAGIC_FIND) return fail(ERROR_INVALID_HANDLE);
+  HostHandle* h = takeHandle(find, HANDLE_MAGIC_FIND);
+  if (!h) return fail(ERROR_INVALID_HANDLE);
   h->magic = 0;
   delete h;
   return TRUE;

@@ -1,6 +1,7 @@
 // The disk file object.
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,7 @@ ZPK310_FileHandler::ZPK310_FileHandler()
 
 ZPK310_FileHandler::~ZPK310_FileHandler() {
   CloseFile();
+  for (HANDLE h : listings) FindClose(h);  // listings abandoned before their end
   delete alternate;
   alternate = nullptr;
   mem_Free(pool);
@@ -100,6 +102,14 @@ uint32_t ZPK310_FileHandler::OpenFile(const char* name, uint8_t create, uint8_t 
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
   LOG_ERROR("Can't open file '", name, ErrorNumberText("' "));
   return 0;
+}
+
+void ZPK310_FileHandler::CloseListing(HANDLE find) {
+  // Only listings of this object are closed; anything else is left alone.
+  auto it = std::find(listings.begin(), listings.end(), find);
+  if (it == listings.end()) return;
+  listings.erase(it);
+  FindClose(find);
 }
 
 void ZPK310_FileHandler::CloseFile() {
@@ -399,7 +409,7 @@ uint32_t ZPK310_FileHandler::DirMask(uint8_t first, const char* directory, const
   }
   const bool running = entry->findHandle && entry->findHandle != INVALID_HANDLE_VALUE;
   if (first) {
-    if (running) FindClose(entry->findHandle);
+    if (running) CloseListing(entry->findHandle);
     entry->findHandle = INVALID_HANDLE_VALUE;
     char pattern[2 * ZPK_PATH_SIZE];
     if (!copyBounded(entry->directory, sizeof entry->directory, directory, nullptr) ||
@@ -415,13 +425,19 @@ uint32_t ZPK310_FileHandler::DirMask(uint8_t first, const char* directory, const
       return ZPK_FAILED;
     }
     entry->findHandle = find;
+    listings.push_back(find);
   } else {
     if (!running) {
       LOG_ERROR("You must init Dir befor you run it", nullptr, nullptr);
       return ZPK_FAILED;
     }
     if (!FindNextFileA(entry->findHandle, &findData)) {
-      FindClose(entry->findHandle);
+      if (GetLastError() == ERROR_INVALID_HANDLE) {  // not a listing of ours
+        entry->findHandle = INVALID_HANDLE_VALUE;
+        LOG_ERROR("You must init Dir befor you run it", nullptr, nullptr);
+        return ZPK_FAILED;
+      }
+      CloseListing(entry->findHandle);
       entry->findHandle = INVALID_HANDLE_VALUE;
       return ZPK_NO_MORE_ENTRIES;
     }
@@ -429,7 +445,7 @@ uint32_t ZPK310_FileHandler::DirMask(uint8_t first, const char* directory, const
   if (!copyBounded(entry->name, sizeof entry->name, findData.cFileName, nullptr) ||
       !copyBounded(entry->fullPath, sizeof entry->fullPath, entry->directory, findData.cFileName)) {
     LOG_ERROR("Path too long : ", entry->directory, findData.cFileName);
-    FindClose(entry->findHandle);
+    CloseListing(entry->findHandle);
     entry->findHandle = INVALID_HANDLE_VALUE;
     return ZPK_FAILED;
   }

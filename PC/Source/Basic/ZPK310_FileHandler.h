@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "Host/Files/HostFiles.h"
 
@@ -224,4 +225,8 @@ class ZPK310_FileHandler {
   char numberText[20];
   char root[MAX_PATH];
   void* pool;                   // zero-size parent of every block of the object
+
+ private:
+  void CloseListing(HANDLE find);
+  std::vector<HANDLE> listings;  // disk listings running, closed at the latest with the object
 };

@@ -110,7 +110,14 @@ TEST_F(HostFilesTest, OpenReportsWin32ErrorCodes) {
   EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));
   EXPECT_EQ(0u, done);
   EXPECT_TRUE(CloseHandle(h));
-  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  // Closed, made-up and invalid handles are refused, not followed.
+  int notAHandle = 0;
+  for (HANDLE bad : {h, HANDLE(&notAHandle), INVALID_HANDLE_VALUE, HANDLE(nullptr)}) {
+    EXPECT_FALSE(CloseHandle(bad));
+    EXPECT_FALSE(ReadFile(bad, &notAHandle, 1, &done, nullptr));
+    EXPECT_FALSE(FindClose(bad));
+    EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+  }
 }
 
 TEST_F(HostFilesTest, ReadWriteSeekAndCutAtThePosition) {

@@ -281,6 +281,12 @@ TEST_F(FileHandlerTest, ListingsDeliverEntriesThenEnd) {
   }
   EXPECT_EQ(ZPK_FAILED, fh.Dir(0, win("Replays\\").c_str(), &ended));  // a call after the end
   EXPECT_TRUE(log.contains("You must init Dir befor you run it"));
+  // An entry that was never cleared holds no listing to follow or close.
+  DIR_ENTRY junk;
+  std::memset(&junk, 0x5A, sizeof junk);
+  EXPECT_EQ(ZPK_FAILED, fh.Dir(0, win("Replays\\").c_str(), &junk));
+  EXPECT_EQ(ZPK_OK, fh.Dir(1, win("Replays\\").c_str(), &junk));
+  EXPECT_EQ(".", std::string(junk.name));
 
   log.clear();
   EXPECT_EQ((V{"a.KCD:1:1", "B.kcd:2:0"}), list(win("Replays\\"), "*.KCD", &last));
