@@ -402,6 +402,26 @@ void progress_Defaults() {
   image.levelLocks = PROGRESS_LOCKS_DEFAULT;
 }
 
+uint32_t progress_LevelCount(uint32_t eventClass) {
+  static const uint32_t kFirst[PROGRESS_CLASS_COUNT] = {PROGRESS_LOCK_KTC_FIRST, PROGRESS_LOCK_KTCC_FIRST,
+                                                        PROGRESS_LOCK_KTT_FIRST};
+  static const uint32_t kSecond[PROGRESS_CLASS_COUNT] = {PROGRESS_LOCK_KTC_SECOND, PROGRESS_LOCK_KTCC_SECOND,
+                                                         PROGRESS_LOCK_KTT_SECOND};
+  const uint32_t locks = P().progress.levelLocks;
+  bool first, second;
+  if (eventClass < PROGRESS_CLASS_COUNT) {
+    first = (locks & kFirst[eventClass]) != 0;
+    second = (locks & kSecond[eventClass]) != 0;
+  } else {
+    first = second = true;
+    for (uint32_t c = 0; c < PROGRESS_CLASS_COUNT; ++c) {
+      first = first && (locks & kFirst[c]);
+      second = second && (locks & kSecond[c]);
+    }
+  }
+  return first ? 1 : second ? 2 : 3;
+}
+
 int progress_Take(const void* data, uint32_t size) {
   if (!data || size != PROGRESS_FILE_SIZE) return 0;
   std::memcpy(&P().progress, data, PROGRESS_FILE_SIZE);

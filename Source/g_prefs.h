@@ -176,6 +176,11 @@ void prefs_UnitsApply();
 uint32_t progress_Get(uint32_t carId);  // the 4 lock bits of a car (0 for ids without an entry)
 void progress_Set(uint32_t carId, uint32_t locks);  // ids without an entry are ignored
 void progress_Defaults();
+// Levels the menus offer for an event class (PROGRESS_CLASS_*, or
+// PROGRESS_CLASS_COUNT for the combined class, which takes the AND of the
+// three classes' locks): 1 while its first lock is set, else 2 while its
+// second is set, else 3.
+uint32_t progress_LevelCount(uint32_t eventClass);
 // Takes a progress file's bytes: only exactly 55 bytes replace the image.
 // Returns 1 when taken.
 int progress_Take(const void* data, uint32_t size);

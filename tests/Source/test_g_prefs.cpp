@@ -268,6 +268,29 @@ TEST_F(Prefs, ProgressDefaultsAndEntries) {
   EXPECT_EQ(std::memcmp(&before, &P().progress, sizeof before), 0);
 }
 
+TEST_F(Prefs, LevelsOfferedFollowTheLockBits) {
+  struct Case {
+    uint32_t locks;
+    uint32_t ktc, ktcc, ktt, combined;
+  };
+  const Case cases[] = {
+      {PROGRESS_LOCKS_DEFAULT, 1, 1, 1, 1},
+      {0, 3, 3, 3, 3},
+      {PROGRESS_LOCK_KTC_SECOND | PROGRESS_LOCK_KTCC_FIRST | PROGRESS_LOCK_KTCC_SECOND |
+           PROGRESS_LOCK_KTT_SECOND,
+       2, 1, 2, 2},
+      {PROGRESS_LOCK_KTC_FIRST | PROGRESS_LOCK_KTCC_FIRST, 1, 1, 3, 3},
+      {PROGRESS_LOCK_KTC_FIRST | PROGRESS_LOCK_KTCC_FIRST | PROGRESS_LOCK_KTT_FIRST, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    P().progress.levelLocks = c.locks;
+    EXPECT_EQ(progress_LevelCount(PROGRESS_CLASS_KTC), c.ktc) << std::hex << c.locks;
+    EXPECT_EQ(progress_LevelCount(PROGRESS_CLASS_KTCC), c.ktcc) << std::hex << c.locks;
+    EXPECT_EQ(progress_LevelCount(PROGRESS_CLASS_KTT), c.ktt) << std::hex << c.locks;
+    EXPECT_EQ(progress_LevelCount(PROGRESS_CLASS_COUNT), c.combined) << std::hex << c.locks;
+  }
+}
+
 TEST_F(Prefs, ProgressFileOnlyOfExactSize) {
   std::vector<uint8_t> bytes(56, 0);
   bytes[48] = 0x12;  // level locks
