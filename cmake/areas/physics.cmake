@@ -7,7 +7,7 @@ kt_library(kt_physics
 )
 
 kt_test(test_WorldCollision SOURCES tests/PC/Source/Geo/test_WorldCollision.cpp DEPS kt_trackgen kt_physics)
-kt_test(test_g_car          SOURCES tests/Source/test_g_car.cpp                 DEPS kt_physics)
+kt_test(test_g_car          SOURCES tests/Source/test_g_car.cpp                 DEPS kt_databuild_steps kt_physics)
 kt_fuzz(fuzz_WorldCollision SOURCES fuzz/fuzz_WorldCollision.cpp                DEPS kt_physics)
 
 # Writer of collision maps and the demo track generator (data builder steps).

@@ -8,6 +8,7 @@
 
 #include "PC/Source/Main/main_Databases.h"
 #include "tests/support/LogCapture.h"
+#include "tools/databuild/DemoDatabases.h"
 
 namespace {
 
@@ -206,4 +207,21 @@ TEST(CarSetup, ReappliedFromTheChoiceBytes) {
   EXPECT_FLOAT_EQ(p->springRate[2], 1.1f * 30000.0f);
   EXPECT_FLOAT_EQ(p->springRate[0], 40000.0f);
   EXPECT_EQ(p->brakeTorqueMax[0], 3000.0f);
+}
+
+TEST(CarInit, EveryDemoCarSetsUpInEveryVariantAndTyre) {
+  for (const CAR_DATA& cd : databuild_DemoCars()) {
+    for (uint32_t colour = 0; colour < cd.colourCount; ++colour) {
+      for (uint32_t tyre = 0; tyre < TYRE_TYPE_COUNT; ++tyre) {
+        Rig rig;
+        CAR_PHYSICS* p = rig.physics.get();
+        ASSERT_EQ(car_Init(p, &cd, rig.matrices, tyre, colour, nullptr), 1) << cd.carId;
+        // Shift speeds rise from gear to gear and the wheels hang below the body.
+        for (uint32_t g = 1; g < p->gearCount; ++g) EXPECT_GT(p->shiftSpeed[g], p->shiftSpeed[g - 1]);
+        EXPECT_GT(p->shiftSpeed[p->gearCount - 1], 120.0f) << cd.carId;
+        EXPECT_GT(p->body.boundingRadius, 1.0f);
+        for (const PHY_WHEEL& w : p->wheels) EXPECT_GT(w.suspLength, 0.0f);
+      }
+    }
+  }
 }
