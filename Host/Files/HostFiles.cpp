@@ -204,6 +204,11 @@ DWORD errorFromErrno(int e, const std::string& path) {
   }
 }
 
+// A file without the owner's write permission counts as read-only, as the
+// Windows attribute does: it is neither written, replaced nor deleted
+// (whoever runs the program, the superuser included).
+bool readOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
 bool failErrno(const std::string& path) { return fail(errorFromErrno(errno, path)); }
 
 // Every live handle, so that a stale or made-up handle is refused with
@@ -451,7 +456,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
   }
   struct stat st;
   bool existed = ::stat(mapped.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) {
+  if (existed && (S_ISDIR(st.st_mode) || (wr && readOnlyFile(st)))) {
     fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -609,7 +614,7 @@ BOOL CopyFileA(const char* source, const char* destination, BOOL failIfExists) {
       ::close(in);
       return fail(ERROR_FILE_EXISTS);
     }
-    if (S_ISDIR(dst.st_mode)) {
+    if (S_ISDIR(dst.st_mode) || readOnlyFile(dst)) {
       ::close(in);
       return fail(ERROR_ACCESS_DENIED);
     }
@@ -682,7 +687,8 @@ BOOL MoveFileExA(const char* source, const char* destination, DWORD flags) {
   bool ok;
   if (flags & MOVEFILE_REPLACE_EXISTING) {
     struct stat dst;
-    if (::stat(to.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (::stat(to.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || readOnlyFile(dst)))
+      return fail(ERROR_ACCESS_DENIED);
     ok = ::rename(from.c_str(), to.c_str()) == 0 || failErrno(to);
   } else {
     ok = renameNoReplace(from, to);
@@ -701,7 +707,7 @@ BOOL DeleteFileA(const char* name) {
   if (!mapPath(name, &mapped)) return FALSE;
   struct stat st;
   if (lstat(mapped.c_str(), &st) != 0) return failErrno(mapped);
-  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(st.st_mode) || readOnlyFile(st)) return fail(ERROR_ACCESS_DENIED);
   if (::unlink(mapped.c_str()) != 0) return failErrno(mapped);
   return TRUE;
 }
@@ -871,7 +877,7 @@ HOSTFILES_WRITE_RESULT hostfiles_WriteAtomic(const char* name, const void* data,
   }
   struct stat old;
   bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) {
+  if (existed && (S_ISDIR(old.st_mode) || readOnlyFile(old))) {
     fail(ERROR_ACCESS_DENIED);
     return HOSTFILES_WRITE_CANT_CREATE;
   }

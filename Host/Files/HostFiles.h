@@ -11,6 +11,10 @@
 //   - a path without a drive is used as given: absolute from '/', else
 //     relative to the current folder.
 //
+// A file without the owner's write permission is read-only as with the
+// Windows attribute: opening it for writing, replacing it (copy, move,
+// atomic write) and deleting it fail with ERROR_ACCESS_DENIED.
+//
 // Every call sets the thread's last error (GetLastError) to one of the
 // ERROR_* codes below on failure. Share modes are accepted and not enforced.
 // Sizes are 64-bit inside; the 32-bit Win32 results carry the low part.

@@ -265,6 +265,32 @@ TEST_F(HostFilesTest, AtomicWriteKeepsTheOldFileOnFailure) {
   EXPECT_EQ("abc", get("w.bin"));
 }
 
+TEST_F(HostFilesTest, ReadOnlyFilesAreNeitherWrittenReplacedNorDeleted) {
+  put("locked.kcd", "keep");
+  put("other.kcd", "other");
+  fs::permissions(dir / "locked.kcd", fs::perms::owner_read | fs::perms::group_read);
+  const std::string locked = win("LOCKED.KCD");
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(locked.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_EQ(HOSTFILES_WRITE_CANT_CREATE, hostfiles_WriteAtomic(locked.c_str(), "x", 1, FALSE));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_FALSE(CopyFileA(win("other.kcd").c_str(), locked.c_str(), FALSE));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_FALSE(MoveFileExA(win("other.kcd").c_str(), locked.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_FALSE(DeleteFileA(locked.c_str()));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_EQ("keep", get("locked.kcd"));
+  HANDLE h = CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  WIN32_FIND_DATAA fd;
+  h = FindFirstFileA(locked.c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  FindClose(h);
+}
+
 TEST_F(HostFilesTest, TempFileNamesAreNewFilesInTheGivenFolder) {
   char name1[MAX_PATH], name2[MAX_PATH];
   UINT n1 = GetTempFileNameA(win().c_str(), "PKXLONG", 0, name1);

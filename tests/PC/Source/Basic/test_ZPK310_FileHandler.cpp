@@ -160,6 +160,11 @@ TEST_F(FileHandlerTest, WritesRefuseOrReplaceAndFailWithoutLoss) {
   LogCapture log;
   EXPECT_EQ(ZPK_CANT_CREATE, fh.WriteFileEx(win("no\\such\\folder.bin").c_str(), "x", 1, 0, 0));
   EXPECT_TRUE(log.contains("Can't open file : "));
+  // A read-only file is not replaced, even when overwriting is allowed.
+  fs::permissions(dir / "Layout.KCL", fs::perms::owner_read);
+  EXPECT_EQ(ZPK_CANT_CREATE, fh.WriteFileEx(name.c_str(), "x", 1, ZPK_WRITE_OVERWRITE, 0));
+  EXPECT_EQ(before, get("Layout.KCL"));
+  fs::permissions(dir / "Layout.KCL", fs::perms::owner_all);
 }
 
 // Counts live system blocks, so a leak on a failure path shows.
