@@ -95,6 +95,7 @@ uint32_t ZPK310_PakFileHandler::ReadDirectory() {
     return ZPK_CANT_OPEN;
   }
   DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
   const DWORD low = ::GetFileSize(file, &high);
   const uint64_t fileSize = uint64_t(high) << 32 | low;
   uint8_t header[PKX_HEADER_SIZE];
@@ -250,7 +251,7 @@ uint32_t ZPK310_PakFileHandler::ReadData(uint32_t position, void* buffer, uint32
 
 uint32_t ZPK310_PakFileHandler::OriginalSize(uint16_t node) {
   const PKX_NODE* n = tree.Node(node);
-  if (!containerBits(n) || n->size < CKX1_HEADER_SIZE) return 0;
+  if (!isFile(n) || n->size <= CKX1_HEADER_SIZE) return 0;
   CKX1_HEADER header;
   uint32_t done = 0;
   if (ReadData(n->dataPosition, &header, sizeof header, &done) != ZPK_OK || done != sizeof header ||
@@ -281,9 +282,14 @@ uint32_t ZPK310_PakFileHandler::GetFileSize(const char* name, uint32_t* size, ui
   if (!tree.FindPath(&node)) return ZPK_NOT_FOUND;
   if (size) {
     const PKX_NODE* n = tree.Node(node);
-    // Any container entry, encrypted only as well, has its original size in
-    // its header.
-    *size = decoded && containerBits(n) ? OriginalSize(node) : n->size;
+    // A container entry (encrypted only, or stored to protect plain data
+    // that begins with the magic, as well) has its original size in its
+    // header: the size a load gives.
+    *size = n->size;
+    if (decoded && isFile(n) && n->size > CKX1_HEADER_SIZE) {
+      const uint32_t original = OriginalSize(node);
+      if (original || containerBits(n)) *size = original;
+    }
   }
   return ZPK_OK;
 }
@@ -500,7 +506,7 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
     entry->type = n->type;
     entry->size = isFile(n) ? n->size : 0;
     entry->time = n->time;
-    entry->originalSize = isFile(n) ? OriginalSize(node) : 0;
+    entry->originalSize = containerBits(n) ? OriginalSize(node) : 0;
     return ZPK_OK;
   }
   if (entry->entryList) mem_Free(entry->entryList);

@@ -151,10 +151,14 @@ TEST_F(PakTest, StoreLoadDeleteRenameRebuild) {
     ASSERT_EQ(p.WriteFileEx("data/B.bin", b.data(), uint32_t(b.size()), ZPK_WRITE_COMPRESS, 0), ZPK_OK);
     ASSERT_EQ(p.WriteFileEx("DATA\\Sub\\c.bin", c.data(), uint32_t(c.size()),
                             ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT, 0), ZPK_OK);
-    for (int i = 0; i < 97; ++i) {
+    const std::string magic = "CKX1 plain bytes that only look wrapped";
+    ASSERT_EQ(p.WriteFileEx("Magic", magic.data(), uint32_t(magic.size()), 0, 0), ZPK_OK);
+    ASSERT_EQ(p.BeginBatch(), ZPK_OK);
+    for (int i = 0; i < 96; ++i) {
       const std::string n = "Many\\F" + std::to_string(i);
       ASSERT_EQ(p.WriteFileEx(n.c_str(), n.data(), uint32_t(n.size()), 0, 0), ZPK_OK);
     }
+    ASSERT_EQ(p.EndBatch(), ZPK_OK);
   }
   ZPK310_PakFileHandler ro;
   ASSERT_EQ(ro.Init(pkx.c_str(), 0, 1, 4096), ZPK_OK);
@@ -167,6 +171,14 @@ TEST_F(PakTest, StoreLoadDeleteRenameRebuild) {
   ASSERT_EQ(ro.GetFileSize("data\\b.bin", &decoded, 1), ZPK_OK);
   EXPECT_EQ(decoded, b.size());
   EXPECT_LT(stored, b.size());
+  // Both sizes agree with what a load gives, whatever the storage.
+  ASSERT_EQ(ro.GetFileSize("magic", &decoded, 1), ZPK_OK);
+  EXPECT_EQ(decoded, 39u);
+  data = ro.LoadFile("magic", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(data), size), "CKX1 plain bytes that only look wrapped");
+  ASSERT_EQ(ro.GetFileSize("data\\sub\\c.bin", &decoded, 1), ZPK_OK);
+  EXPECT_EQ(decoded, c.size());
   ASSERT_EQ(ro.GetFileTime("data\\a.bin", &seconds), ZPK_OK);
   EXPECT_EQ(seconds, 1000u);
   LogCapture log;
