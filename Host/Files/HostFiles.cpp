@@ -411,6 +411,11 @@ BOOL hostfiles_MapPath(const char* name, char* out, size_t size) {
 FILE* hostfiles_fopen(const char* name, const char* mode) {
   std::string mapped;
   if (!mapPath(name, &mapped)) return nullptr;
+  struct stat st;
+  if (::stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // as CreateFileA
+    fail(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   FILE* f = std::fopen(mapped.c_str(), mode);
   if (!f) failErrno(mapped);
   return f;

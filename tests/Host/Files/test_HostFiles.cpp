@@ -325,6 +325,8 @@ TEST_F(HostFilesTest, StatAndFopenUseTheMappedPath) {
   std::fclose(f);
   EXPECT_EQ(nullptr, hostfiles_fopen(win("menu\\none.txt").c_str(), "rb"));
   EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_EQ(nullptr, hostfiles_fopen(win("menu").c_str(), "rb"));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
 }
 
 }  // namespace
