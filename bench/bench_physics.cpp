@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Source/g_car_step.h"
+#include "tools/databuild/DemoDatabases.h"
 #include "tools/drive/DriveRun.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 void BM_OneCarDriving(benchmark::State& state) {
   std::vector<uint8_t> image = drive_ProvingGround({1, 2, 7}, 300.0f, 0.0f);
   WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
-  const CAR_DATA data = drive_DemoCar(0);
+  const CAR_DATA data = databuild_DemoCars().front();
   auto car = std::make_unique<DRIVE_CAR>();
   drive_CarSetup(car.get(), &data, map, 0, 0);
   int64_t steps = 0, sinceReset = 0;

@@ -13,9 +13,9 @@ kt_library(kt_physics_drive
 # Headless driving of one car: the tool, its library and the tests on it.
 kt_library(kt_drive_lib
   SOURCES tools/drive/DriveRun.cpp
-  DEPS kt_physics_drive kt_trackgen kt_physics kt_foundation
+  DEPS kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
 )
-kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp DEPS kt_drive_lib)
+kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp DEPS kt_drive_lib kt_databuild_steps)
 
 # The same tool with the physics compiled without optimisation (and with its
 # asserts), to check that the physics gives the same bits either way. The
@@ -32,8 +32,8 @@ if(KT_TESTS)
   if(TARGET kt_drive)
     add_executable(kt_drive_O0 ${kt_drive_o0_sources})
     target_compile_options(kt_drive_O0 PRIVATE -O0 -UNDEBUG)
-    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_lib)
-    kt_test(test_DriveRun SOURCES tests/tools/drive/test_DriveRun.cpp DEPS kt_drive_lib)
+    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_lib kt_databuild_steps)
+    kt_test(test_DriveRun SOURCES tests/tools/drive/test_DriveRun.cpp DEPS kt_drive_lib kt_databuild_steps)
     if(TARGET test_DriveRun)
       add_dependencies(test_DriveRun kt_drive kt_drive_O0)
       target_compile_definitions(test_DriveRun PRIVATE
@@ -47,4 +47,4 @@ kt_test(test_g_car_surface SOURCES tests/Source/test_g_car_surface.cpp DEPS kt_p
 kt_test(test_g_car_tyre    SOURCES tests/Source/test_g_car_tyre.cpp    DEPS kt_physics_drive)
 kt_test(test_g_car_wheel   SOURCES tests/Source/test_g_car_wheel.cpp   DEPS kt_drive_lib)
 kt_test(test_g_car_body    SOURCES tests/Source/test_g_car_body.cpp    DEPS kt_drive_lib)
-kt_bench(bench_physics     SOURCES bench/bench_physics.cpp             DEPS kt_drive_lib)
+kt_bench(bench_physics     SOURCES bench/bench_physics.cpp             DEPS kt_drive_lib kt_databuild_steps)

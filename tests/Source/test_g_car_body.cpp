@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "tools/drive/DriveRun.h"
+#include "tests/support/CarRig.h"
 
 namespace {
 
 struct Rig {
   std::vector<uint8_t> image = drive_ProvingGround({1}, 400.0f, 0.0f);
   WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
-  CAR_DATA data = drive_DemoCar(0);
+  CAR_DATA data = test_RigCar(0);
   std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
   explicit Rig(float height) {
     EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
@@ -58,7 +59,7 @@ TEST(CarBody, ProbesEightPointsOnFourWheelsAndAllWhenAWheelIsUp) {
 
 // A body touching the world with a given surface and depth, moving into it.
 struct Contact {
-  CAR_DATA data = drive_DemoCar(0);
+  CAR_DATA data = test_RigCar(0);
   std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
   Contact(uint32_t surface, float depth, const float normal[3], const float velocity[3]) {
     EXPECT_EQ(drive_CarSetup(car.get(), &data, nullptr, 0, 0), 1);

@@ -10,13 +10,14 @@
 #include <memory>
 
 #include "tools/drive/DriveRun.h"
+#include "tests/support/CarRig.h"
 
 namespace {
 
 struct Bench {
   CAR_DATA data;
   std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
-  explicit Bench(uint32_t transmission = 0, uint32_t layout = 0) : data(drive_DemoCar(layout)) {
+  explicit Bench(uint32_t transmission = 0, uint32_t layout = 0) : data(test_RigCar(layout)) {
     EXPECT_EQ(drive_CarSetup(car.get(), &data, nullptr, 0, transmission), 1);
     car->sim.raceTime = 20000;  // past the first second of the race
   }

@@ -9,6 +9,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "Source/g_car_surface.h"
+#include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/WcolWriter.h"
 
 int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
@@ -263,7 +264,7 @@ uint64_t drive_StateHash(const DRIVE_CAR* car) {
 std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, float length,
                                          float wallZ) {
   const float start = -50.0f, step = 5.0f, halfWidth = 6.0f;
-  float end = static_cast<float>(surfaces.size()) * length + 100.0f;
+  float end = static_cast<float>(surfaces.size()) * length + 1000.0f;
   if (wallZ > 0.0f && wallZ + 100.0f > end) end = wallZ + 100.0f;
   WCOLW_MAP map;
   map.closed = false;
@@ -293,50 +294,19 @@ std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, 
   return wcolw_Write(map);
 }
 
-CAR_DATA drive_DemoCar(uint32_t driveLayout) {
-  CAR_DATA d;
-  std::memset(&d, 0, sizeof d);
-  d.gearCount = 5;
-  d.driveLayout = driveLayout;
-  d.driveFactor = 0.0f;  // no turbo
-  d.driveValue = 2.0f;
-  d.colourCount = 1;
-  for (auto& row : d.tyreModel)
-    for (uint32_t& m : row) m = 250;
-  d.mass = 1200.0f;
-  d.power = 160.0f;
-  d.engineValue = 3000.0f;
-  const float ratios[6] = {-3.4f, 3.6f, 2.3f, 1.65f, 1.25f, 1.0f};
-  for (int i = 0; i < 6; ++i) d.gearRatio[i] = ratios[i];
-  d.transmissionDivisor = 4.5f;
-  d.axleValue[0] = d.axleValue[1] = 0.3f;
-  // Wheels 0 and 3 are on the left (x < 0), 1 and 2 on the right.
-  const float mounts[4][3] = {{-0.75f, 0.0f, 1.3f}, {0.75f, 0.0f, 1.3f},
-                              {0.75f, 0.0f, -1.2f}, {-0.75f, 0.0f, -1.2f}};
-  std::memcpy(d.wheelPoint, mounts, sizeof mounts);
-  d.inertiaFactor[0] = 1.5f;
-  d.inertiaFactor[1] = 1.7f;
-  d.inertiaFactor[2] = 0.5f;
-  // Lower corners 0..3, the lower middles 4..7, the upper corners 8..11.
-  const float points[12][3] = {
-      {-0.85f, -0.25f, 2.1f}, {0.85f, -0.25f, 2.1f},  {0.85f, -0.25f, -2.0f},
-      {-0.85f, -0.25f, -2.0f}, {0.0f, -0.25f, 2.2f},  {0.9f, -0.25f, 0.0f},
-      {0.0f, -0.25f, -2.1f},   {-0.9f, -0.25f, 0.0f}, {-0.75f, 0.7f, 1.2f},
-      {0.75f, 0.7f, 1.2f},     {0.75f, 0.7f, -1.6f},  {-0.75f, 0.7f, -1.6f}};
-  std::memcpy(d.bodyPoint, points, sizeof points);
-  const float planes[10][4] = {{1, 0, 0, 0.9f},  {-1, 0, 0, 0.9f}, {0, 1, 0, 0.7f},
-                               {0, -1, 0, 0.3f}, {0, 0, 1, 2.2f},  {0, 0, -1, 2.1f},
-                               {0.7071f, 0.7071f, 0, 1.1f}, {-0.7071f, 0.7071f, 0, 1.1f},
-                               {0, 0.7071f, 0.7071f, 1.9f}, {0, 0.7071f, -0.7071f, 1.9f}};
-  for (int i = 0; i < 10; ++i) {
-    for (int k = 0; k < 3; ++k) d.plane[i].value[k] = planes[i][k];
-    std::memcpy(&d.plane[i].word, &planes[i][3], sizeof(float));
+int drive_DemoTrack(uint32_t location, uint32_t number, TRACKGEN_ROAD* road,
+                    std::vector<uint8_t>* image, DRIVE_START* start) {
+  for (const TRACK_INFO& info : databuild_DemoTracks()) {
+    if (track_Location(&info) != location || track_Number(&info) != number) continue;
+    *road = trackgen_Road(info);
+    if (road->points.size() < 8) return 0;
+    *image = trackgen_CollisionMap(*road);
+    const TRACKGEN_POINT& p = road->points[3];
+    start->position[0] = static_cast<float>(p.pos[0]);
+    start->position[1] = static_cast<float>(p.pos[1]) + 0.7f;
+    start->position[2] = static_cast<float>(p.pos[2]);
+    start->heading = static_cast<float>(std::atan2(p.forward[0], p.forward[2]));
+    return 1;
   }
-  d.ratioNumerator = 1.0f;
-  d.ratioDenominator = -1.0f;
-  d.setupScaled[0] = d.setupScaled[1] = 25000.0f;  // spring rates
-  d.setupScaled[2] = d.setupScaled[3] = 3000.0f;   // damper rates
-  d.copied4B4[0] = 4000.0f;                        // anti-roll front
-  d.copied4B4[1] = 3000.0f;                        // anti-roll rear
-  return d;
+  return 0;
 }

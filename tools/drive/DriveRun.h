@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
+#include "tools/databuild/TrackGen.h"
 #include "Source/g_car_sim.h"
 
 // One car with everything its physics step reaches.
@@ -74,9 +75,17 @@ uint64_t drive_StateHash(const DRIVE_CAR* car);
 
 // The proving ground: a straight road along +z from z = -50, 12 m wide
 // between walls, with a stretch of each given surface (each `length` m,
-// starting at z = 0) and, when wallZ > 0, a wall across the road there.
+// starting at z = 0; the last one runs on for a kilometre) and, when wallZ > 0,
+// a wall across the road there.
 std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, float length,
                                          float wallZ);
 
-// A demo car record: five gears, front-biased drive (layout 0..2 selects).
-CAR_DATA drive_DemoCar(uint32_t driveLayout);
+// A demo track of the data builder (location 1..6, track number 0..14):
+// its road, its collision map image and a start on the centre line a few
+// segments in, 0.7 m up, facing along the road. 0 when there is no such track.
+struct DRIVE_START {
+  float position[3];
+  float heading;  // radians about y; 0 faces +z
+};
+int drive_DemoTrack(uint32_t location, uint32_t number, TRACKGEN_ROAD* road,
+                    std::vector<uint8_t>* image, DRIVE_START* start);

@@ -2,8 +2,11 @@
 // prints speed, gear, engine speed and position per second and the state
 // hash at the end.
 //
-//   kt_drive [--surface N[,N...]] [--length M] [--wall Z] [--layout L]
-//            [--tyre T] SCRIPT
+//   kt_drive [--car N] [--tyre T] [--track LOCATION:NUMBER] SCRIPT
+//   kt_drive [--car N] [--tyre T] [--surface N[,N...]] [--length M] [--wall Z] SCRIPT
+// The first form drives on a demo track, the second on the proving ground
+// (a straight road with stretches of the given surfaces and an optional
+// wall across it).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,14 +15,16 @@
 #include <vector>
 
 #include "Source/g_Log.h"
+#include "tools/databuild/DemoDatabases.h"
 #include "tools/drive/DriveRun.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kt_drive [--surface N[,N...]] [--length M] [--wall Z] [--layout 0|1|2]\n"
-               "                [--tyre 0..4] SCRIPT\n");
+               "usage: kt_drive [--car N] [--tyre 0..4] [--track LOCATION:NUMBER] SCRIPT\n"
+               "       kt_drive [--car N] [--tyre 0..4] [--surface N[,N...]] [--length M]\n"
+               "                [--wall Z] SCRIPT\n");
   return 2;
 }
 
@@ -42,11 +47,22 @@ int main(int argc, char** argv) {
   log_SetHook(printLine);
   std::vector<uint32_t> surfaces{1};
   float length = 400.0f, wall = 0.0f;
-  unsigned long layout = 0, tyre = 0;
+  unsigned long carIndex = 0, tyre = 0;
+  const std::vector<CAR_DATA> cars = databuild_DemoCars();
   const char* scriptPath = nullptr;
+  uint32_t location = 0, trackNumber = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--surface" || a == "--length" || a == "--wall" || a == "--layout" ||
+    if (a == "--track" && i + 1 < argc) {
+      unsigned long loc = 0, num = 0;
+      const std::string v = argv[++i];
+      const size_t colon = v.find(':');
+      if (colon == std::string::npos || !parseUnsigned(v.substr(0, colon).c_str(), 6, &loc) ||
+          !parseUnsigned(v.substr(colon + 1).c_str(), 14, &num) || loc == 0)
+        return usage();
+      location = static_cast<uint32_t>(loc);
+      trackNumber = static_cast<uint32_t>(num);
+    } else if ((a == "--surface" || a == "--length" || a == "--wall" || a == "--car" ||
          a == "--tyre") && i + 1 < argc) {
       const char* v = argv[++i];
       if (a == "--surface") {
@@ -64,8 +80,8 @@ int main(int argc, char** argv) {
         float f = std::strtof(v, &end);
         if (!*v || *end || !(f >= 0.0f) || f > 100000.0f) return usage();
         (a == "--length" ? length : wall) = f;
-      } else if (a == "--layout") {
-        if (!parseUnsigned(v, 2, &layout)) return usage();
+      } else if (a == "--car") {
+        if (!parseUnsigned(v, cars.size() - 1, &carIndex)) return usage();
       } else if (!parseUnsigned(v, 4, &tyre)) {
         return usage();
       }
@@ -91,13 +107,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<uint8_t> image = drive_ProvingGround(surfaces, length, wall);
+  std::vector<uint8_t> image;
+  DRIVE_START start{{0.0f, 0.7f, 0.0f}, 0.0f};
+  if (location) {
+    TRACKGEN_ROAD road;
+    if (!drive_DemoTrack(location, trackNumber, &road, &image, &start)) {
+      std::fprintf(stderr, "kt_drive: no demo track %u:%u\n", location, trackNumber);
+      return 1;
+    }
+  } else {
+    image = drive_ProvingGround(surfaces, length, wall);
+  }
   WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
   if (!map) {
     std::fprintf(stderr, "kt_drive: the track was refused\n");
     return 1;
   }
-  const CAR_DATA data = drive_DemoCar(static_cast<uint32_t>(layout));
+  const CAR_DATA& data = cars[carIndex];
   auto* car = new DRIVE_CAR;
   if (!drive_CarSetup(car, &data, map, static_cast<uint32_t>(tyre), script.transmission)) {
     std::fprintf(stderr, "kt_drive: the car could not be set up\n");
@@ -105,7 +131,7 @@ int main(int argc, char** argv) {
     wcol_Free(map);
     return 1;
   }
-  drive_CarPlace(car, 0.0f, 0.7f, 0.0f, 0.0f);
+  drive_CarPlace(car, start.position[0], start.position[1], start.position[2], start.heading);
   std::vector<DRIVE_SAMPLE> samples;
   drive_Run(car, script, &samples);
   std::printf("%8s %9s %4s %7s %9s %9s %9s\n", "time", "km/h", "gear", "rpm", "x", "y", "z");

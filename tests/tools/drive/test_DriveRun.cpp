@@ -14,6 +14,7 @@
 
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
+#include "tools/databuild/DemoDatabases.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ struct Track {
   ~Track() { wcol_Free(map); }
 };
 
+// A demo car of the data builder, on road tyres.
 struct Car {
-  CAR_DATA data = drive_DemoCar(0);
+  CAR_DATA data;
   std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
-  Car(WCOL_MAP* map, uint32_t transmission = 0) {
-    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, transmission), 1);
+  explicit Car(WCOL_MAP* map, size_t index = 0) : data(databuild_DemoCars().at(index)) {
+    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
     drive_CarPlace(car.get(), 0.0f, 0.7f, 0.0f, 0.0f);
   }
   CAR_PHYSICS& p() { return car->physics; }
@@ -73,23 +75,32 @@ TEST(DriveRun, SettlesOnItsSpringsAndComesToRest) {
   EXPECT_EQ(p.body.matrix->position[2], z);
 }
 
-TEST(DriveRun, ReachesHundredShiftingUpAndBrakesToAStop) {
+TEST(DriveRun, EveryDemoCarReachesHundredShiftingUp) {
+  Track t({1}, 1000.0f, 0.0f);
+  for (size_t i = 0; i < databuild_DemoCars().size(); ++i) {
+    Car c(t.map, i);
+    std::vector<DRIVE_SAMPLE> samples;
+    drive_Run(c.car.get(), parse("at 0 throttle=1\nend 12"), &samples);
+    double reached = -1.0;
+    uint32_t lastGear = 1, upShifts = 0;
+    for (const DRIVE_SAMPLE& s : samples) {
+      if (reached < 0.0 && s.speedKmh >= 100.0f) reached = s.time;
+      if (s.gear > lastGear) ++upShifts;
+      EXPECT_GE(s.gear, lastGear) << "car " << i << ": no down-shift under full throttle";
+      lastGear = s.gear;
+    }
+    EXPECT_GT(reached, 4.0) << "car " << i;
+    EXPECT_LT(reached, 12.0) << "car " << i;
+    EXPECT_GE(upShifts, 2u) << "car " << i;
+    EXPECT_LE(std::fabs(samples.back().position[0]), 0.05f) << "car " << i << " runs straight";
+    EXPECT_NEAR(c.p().body.matrix->up[1], 1.0f, 1e-3f) << "car " << i;
+  }
+}
+
+TEST(DriveRun, BrakesToAStopFromAHundred) {
   Track t({1}, 1000.0f, 0.0f);
   Car c(t.map);
-  std::vector<DRIVE_SAMPLE> samples;
-  drive_Run(c.car.get(), parse("at 0 throttle=1\nend 20"), &samples);
-  double reached = -1.0;
-  uint32_t lastGear = 1, upShifts = 0;
-  for (const DRIVE_SAMPLE& s : samples) {
-    if (reached < 0.0 && s.speedKmh >= 100.0f) reached = s.time;
-    if (s.gear > lastGear) ++upShifts;
-    EXPECT_GE(s.gear, lastGear) << "no down-shift under full throttle";
-    lastGear = s.gear;
-  }
-  EXPECT_GT(reached, 5.0);
-  EXPECT_LT(reached, 15.0);
-  EXPECT_GE(upShifts, 2u);
-  EXPECT_LE(std::fabs(samples.back().position[0]), 0.05f) << "runs straight";
+  drive_Run(c.car.get(), parse("at 0 throttle=1\nend 10"), nullptr);
 
   // Full brake from there, released once stopped (the automatic gearbox
   // would otherwise take the held brake pedal as the reverse throttle).
@@ -161,6 +172,70 @@ TEST(DriveRun, StopsAgainstAWallWithoutPassingThrough) {
   EXPECT_NEAR(p.body.matrix->up[1], 1.0f, 0.05f) << "stays on its wheels";
 }
 
+// Steers along a demo road's centre line: aims at the point 20 m ahead.
+float followRoad(const TRACKGEN_ROAD& road, const CAR_PHYSICS& p, size_t* index) {
+  const GE_MATRIX* m = p.body.matrix;
+  auto dist2 = [&](size_t i) {
+    const double dx = road.points[i].pos[0] - m->position[0];
+    const double dz = road.points[i].pos[2] - m->position[2];
+    return dx * dx + dz * dz;
+  };
+  const size_t n = road.points.size();
+  while (dist2((*index + 1) % n) < dist2(*index)) *index = (*index + 1) % n;
+  const TRACKGEN_POINT& aim = road.points[(*index + 5) % n];
+  const float dx = static_cast<float>(aim.pos[0]) - m->position[0];
+  const float dz = static_cast<float>(aim.pos[2]) - m->position[2];
+  const float ahead = dx * m->forward[0] + dz * m->forward[2];
+  const float right = dx * m->forward[2] - dz * m->forward[0];
+  const float steer = 2.0f * std::atan2(right, ahead);
+  return steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
+}
+
+TEST(DriveRun, DrivesAndStopsOnADemoTarmacCircuit) {
+  TRACKGEN_ROAD road;
+  std::vector<uint8_t> image;
+  DRIVE_START start{};
+  ASSERT_EQ(drive_DemoTrack(LOCATION_ITALY, TRACK_SHORT, &road, &image, &start), 1);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(map, nullptr);
+  {
+    Car c(map);
+    drive_CarPlace(c.car.get(), start.position[0], start.position[1], start.position[2],
+                   start.heading);
+    drive_Run(c.car.get(), parse("end 1"), nullptr);
+    CAR_PHYSICS& p = c.p();
+    EXPECT_EQ(p.flags & (0xFu << 16), 0xFu << 16) << "settled on four wheels";
+    EXPECT_LT(speed3(p.body), 0.05f);
+
+    size_t index = 0;
+    int tick = 0, reached = -1;
+    uint32_t topGear = 0;
+    for (; tick < 160 * 15 && reached < 0; ++tick) {
+      p.controls.throttle = 1.0f;
+      p.controls.steer = followRoad(road, p, &index);
+      car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+      if (p.gear > topGear) topGear = p.gear;
+      if (p.speedKmh >= 100.0f) reached = tick;
+    }
+    EXPECT_GT(reached, 160 * 4);
+    EXPECT_LT(reached, 160 * 12);
+    EXPECT_GE(topGear, 3u);
+    int stopped = -1;
+    for (tick = 0; tick < 160 * 8 && stopped < 0; ++tick) {
+      p.controls.throttle = 0.0f;
+      p.controls.brake = 1.0f;
+      p.controls.steer = followRoad(road, p, &index);
+      car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+      if (p.body.localVelocity[2] < 0.05f) stopped = tick;
+    }
+    EXPECT_GE(stopped, 0);
+    EXPECT_LT(stopped, 160 * 5);
+    EXPECT_NEAR(p.body.matrix->up[1], 1.0f, 0.1f) << "upright";
+    EXPECT_EQ(p.flags & (0xFu << 16), 0xFu << 16) << "on the road";
+  }
+  wcol_Free(map);
+}
+
 const char kMixedScript[] =
     "at 0 throttle=1\n"
     "at 4 steer=0.4\n"
@@ -189,9 +264,9 @@ TEST(DriveRun, SameScriptGivesTheSameHashTwice) {
   EXPECT_NE(drive_StateHash(c.car.get()), a);
 }
 
-std::string runTool(const char* tool, const std::string& script) {
+std::string runTool(const char* tool, const std::string& args, const std::string& script) {
   const std::string out = script + "." + std::to_string(std::hash<std::string>{}(tool)) + ".out";
-  const std::string cmd = std::string(tool) + " --surface 1,2,7 --length 60 " + script + " > " + out;
+  const std::string cmd = std::string(tool) + " " + args + " " + script + " > " + out;
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(out);
   std::stringstream text;
@@ -206,10 +281,13 @@ TEST(DriveRun, OptimisedAndUnoptimisedBuildsAgreeEveryStep) {
     std::ofstream s(script);
     s << kMixedScript;
   }
-  const std::string fast = runTool(KT_DRIVE_TOOL, script);
-  const std::string slow = runTool(KT_DRIVE_TOOL_O0, script);
-  EXPECT_NE(fast.find("hash "), std::string::npos);
-  EXPECT_EQ(fast, slow);
+  // The proving ground with tarmac, gravel and snow, and a gravel stage.
+  for (const char* args : {"--surface 1,2,7 --length 60", "--car 2 --track 1:4"}) {
+    const std::string fast = runTool(KT_DRIVE_TOOL, args, script);
+    const std::string slow = runTool(KT_DRIVE_TOOL_O0, args, script);
+    EXPECT_NE(fast.find("hash "), std::string::npos) << args;
+    EXPECT_EQ(fast, slow) << args;
+  }
   std::remove(script.c_str());
 }
 
