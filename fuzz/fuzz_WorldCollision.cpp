@@ -3,6 +3,7 @@
 // input's tail.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "PC/Source/Geo/WorldCollision.h"
 
@@ -13,11 +14,10 @@ float Take(const uint8_t* data, size_t size, size_t* at) {
   *at += 4;
   return f;
 }
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void Exercise(const uint8_t* data, size_t size) {
   WCOL_MAP* map = wcol_Init(data, static_cast<uint32_t>(size));
-  if (!map) return 0;
+  if (!map) return;
   size_t at = size > 64 ? size - 64 : 0;
   for (int round = 0; round < 4; ++round) {
     WCOL_QUERY q{};
@@ -35,5 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wcol_Query(map, &q);
   }
   wcol_Free(map);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Exercise(data, size);
+  // The same bytes with a valid tag and version, so that every input also
+  // reaches the checks of counts, ranges and links.
+  if (size >= WCOL_HEADER_SIZE) {
+    std::vector<uint8_t> copy(data, data + size);
+    std::memcpy(&copy[WCOL_OFS_TAG], WCOL_TAG, 8);
+    std::memcpy(&copy[WCOL_OFS_VERSION], WCOL_VERSION, 4);
+    Exercise(copy.data(), copy.size());
+  }
   return 0;
 }
