@@ -335,7 +335,8 @@ void car_DrivetrainUpdate(CAR_SIM* car, float handbrake, float dt) {
 
   // Rolling resistance: each loaded wheel by its surface, a quarter on
   // itself and three quarters shared by all; driven wheels add the
-  // drivetrain's own friction.
+  // drivetrain's own friction. Surfaces without a grip entry (31 and up)
+  // roll with factor 1.
   float shared = 0.0f;
   for (int w = 0; w < CAR_WHEELS; ++w) {
     float own = 0.0f;
@@ -384,6 +385,7 @@ int car_DriveStep(CAR_SIM* car, float dt) {
   p->speedKmh = std::fabs(p->body.localVelocity[2]) * 3.6f;
   car_ControlsApply(p, &p->controls, dt);
   car_GearboxUpdate(car, p->controls.bits, dt);
+  if (car->damageApply) car->damageApply(car->owner, dt);
   car_DrivetrainUpdate(car, p->controls.handbrake, dt);
   car_AirDrag(p);
   return 1;

@@ -51,6 +51,8 @@ bool onGround(const CAR_PHYSICS* p, uint32_t w) {
 
 }  // namespace
 
+// Every ray is as long as wheel 0's suspension travel, also for wheels with
+// a different travel: their extension is still measured against their own.
 uint32_t car_WheelProbe(CAR_SIM* car) {
   CAR_PHYSICS* p = car->physics;
   const GE_MATRIX* m = p->body.matrix;
@@ -343,6 +345,8 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
       const float kappa = (vLong != 0.0f) ? (rim - vLong) / aLong : 100.0f * (rim - vLong);
       wh->slipRatio = kappa;
 
+      // The static slip angle grows with the load: the limit is the tuning
+      // angle times N / 2048.
       const float slipLimit = (front ? tw.StaticSlipAngF : tw.StaticSlipAngR) * N / 2048.0f;
       float Fx = 0.0f, mu = 0.0f, L = 0.0f;
       bool tyre = false;

@@ -1,0 +1,75 @@
+// The physics step of a human car: countdown control masking, holding at
+// the start, and a step of length 0.
+#include "Source/g_car_step.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/CarRig.h"
+#include "tools/drive/DriveRun.h"
+
+namespace {
+
+struct Rig {
+  std::vector<uint8_t> image = drive_ProvingGround({1}, 400.0f, 0.0f);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  CAR_DATA data = test_RigCar();
+  std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
+  Rig() {
+    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
+    drive_CarPlace(car.get(), 0.0f, 0.7f, 0.0f, 0.0f);
+  }
+  ~Rig() { wcol_Free(map); }
+  CAR_PHYSICS& p() { return car->physics; }
+};
+
+TEST(CarStep, CountdownMasksTheControlsAndRevsTheEngine) {
+  Rig r;
+  CAR_PHYSICS& p = r.p();
+  float peakRpm = 0.0f;
+  for (int tick = 0; tick < 480; ++tick) {  // 3 s of countdown
+    p.controls.brake = 1.0f;  // the player holds the brake all along
+    p.controls.steer = 0.5f;
+    car_HumanStep(&r.car->sim, CAR_MODE_COUNTDOWN, DRIVE_STEP);
+    const float t = p.settleTime;
+    if (t < 2.0f) {
+      EXPECT_EQ(p.controls.brake, 0.0f) << t;
+      EXPECT_EQ(p.controls.steer, 0.0f) << t;
+      EXPECT_EQ(p.controls.throttle, (t > 0.1f && t < 0.9f) ? 1.0f : 0.0f) << t;
+    } else {
+      EXPECT_EQ(p.controls.brake, 1.0f) << t;
+    }
+    EXPECT_TRUE(p.flags & CAR_FLAG_HELD);
+    // Held: 5000 on every wheel, until the foot brake takes over.
+    if (t < 2.0f)
+      for (const PHY_WHEEL& w : p.wheels) ASSERT_EQ(w.brakeTorque, 5000.0f) << t;
+    else
+      EXPECT_EQ(p.wheels[2].brakeTorque, 4000.0f);
+    if (t < 1.0f && p.rpm > peakRpm) peakRpm = p.rpm;
+  }
+  EXPECT_GT(peakRpm, 3000.0f) << "free revs while held";
+  EXPECT_NEAR(p.settleTime, 3.0f, 1e-3f);
+  // Race mode releases the car; settle mode holds it without counting.
+  car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  EXPECT_FALSE(p.flags & CAR_FLAG_HELD);
+  const float settle = p.settleTime;
+  car_HumanStep(&r.car->sim, CAR_MODE_SETTLE, DRIVE_STEP);
+  EXPECT_TRUE(p.flags & CAR_FLAG_HELD);
+  EXPECT_EQ(p.settleTime, settle);
+}
+
+TEST(CarStep, AStepOfLengthZeroChangesNothing) {
+  Rig r;
+  drive_Run(r.car.get(), DRIVE_SCRIPT{}, nullptr);
+  CAR_PHYSICS& p = r.p();
+  p.controls.throttle = 1.0f;
+  for (int i = 0; i < 200; ++i) car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  const uint64_t before = drive_StateHash(r.car.get());
+  car_HumanStep(&r.car->sim, CAR_MODE_RACE, 0.0f);
+  EXPECT_EQ(drive_StateHash(r.car.get()), before);
+  car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  EXPECT_NE(drive_StateHash(r.car.get()), before);
+}
+
+}  // namespace
