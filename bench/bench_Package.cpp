@@ -136,6 +136,6 @@ int main(int argc, char** argv) {
     std::printf("  %-16s %10.0f ns   %-24s %10.0f ns   ratio %.2f\n", pair[0] + 3, ours->second,
                 pair[1] + 3, theirs->second, ours->second / theirs->second);
   }
-  std::filesystem::remove(fixture().path);
+  std::filesystem::remove_all(std::filesystem::path(fixture().path).parent_path());
   return 0;
 }

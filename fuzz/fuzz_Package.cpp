@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,11 @@ void makeSample() {
                       ("kt_fuzz_package_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   g_path = (folder / "fuzz.pkx").string();
+  static const std::filesystem::path kept = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(kept, ignored);
+  });
   {
     ZPK310_PakFileHandler p;
     if (p.Init(g_path.c_str(), 1, 0, 32) != ZPK_OK) return;
