@@ -2,11 +2,13 @@
 #include "tools/databuild/DataBuild.h"
 
 int databuild_StepDatabases(DATABUILD_CONTEXT* ctx);
+int databuild_StepImages(DATABUILD_CONTEXT* ctx);
 int databuild_StepTracks(DATABUILD_CONTEXT* ctx);
 int databuild_StepProgress(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
+    {"images", databuild_StepImages},
     {"tracks", databuild_StepTracks},
     {"progress", databuild_StepProgress},
 };

@@ -1,6 +1,7 @@
 #include "tools/databuild/DataBuild.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -65,8 +66,27 @@ const char* databuild_TrackFolder(uint32_t trackNumber) {
   return trackNumber < 15 ? kNames[trackNumber] : nullptr;
 }
 
-int databuild_Run(const char* dataRoot) {
+namespace {
+
+bool stepChosen(const char* name, const char* const* steps) {
+  if (!steps) return true;
+  for (; *steps; ++steps)
+    if (std::strcmp(*steps, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int databuild_Run(const char* dataRoot, const char* const* steps) {
   namespace fs = std::filesystem;
+  for (const char* const* s = steps; s && *s; ++s) {
+    bool known = false;
+    for (uint32_t i = 0; i < databuild_StepCount; ++i) known = known || std::strcmp(databuild_Steps[i].name, *s) == 0;
+    if (!known) {
+      LOG_ERROR("databuild: no such step: ", *s, nullptr);
+      return 0;
+    }
+  }
   std::error_code ec;
   fs::path folder = fs::path(dataRoot) / "Data";
   fs::create_directories(folder, ec);
@@ -92,6 +112,7 @@ int databuild_Run(const char* dataRoot) {
     ctx.fileTime = kFileTime;
     for (uint32_t i = 0; i < databuild_StepCount && ok; ++i) {
       const DATABUILD_STEP& step = databuild_Steps[i];
+      if (!stepChosen(step.name, steps)) continue;
       ctx.stepName = step.name;
       ctx.random.Seed(nameSeed(step.name));
       uint32_t filesBefore = ctx.filesAdded;

@@ -70,7 +70,9 @@ struct DATABUILD_STEP {
 extern const DATABUILD_STEP databuild_Steps[];
 extern const uint32_t databuild_StepCount;
 
-// Builds the whole package at <dataRoot>/Data/KvollTrenbok.DTA: written
-// under a temporary name and renamed over the old package once every step
-// has succeeded. 1, or 0 after a report (the old package stays).
-int databuild_Run(const char* dataRoot);
+// Builds the package at <dataRoot>/Data/KvollTrenbok.DTA from every step, or
+// only from the steps named in steps (a list ending with none; an unknown
+// name fails). Written under a temporary name and renamed over the old
+// package once every step has succeeded. 1, or 0 after a report (the old
+// package stays).
+int databuild_Run(const char* dataRoot, const char* const* steps = nullptr);

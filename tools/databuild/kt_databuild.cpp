@@ -1,7 +1,10 @@
-// kt_databuild [DATAROOT]: builds the demo data package
-// DATAROOT/Data/KvollTrenbok.DTA (default DATAROOT: build/data).
+// kt_databuild [--steps NAME,NAME...] [DATAROOT]: builds the demo data
+// package DATAROOT/Data/KvollTrenbok.DTA (default DATAROOT: build/data),
+// from every build step or only from the named ones.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
@@ -16,14 +19,33 @@ int printLine(const char* line) {
 
 int main(int argc, char** argv) {
   const char* root = "build/data";
-  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-    std::fprintf(stderr, "usage: %s [DATAROOT]   (default build/data)\n", argv[0]);
+  std::vector<std::string> names;
+  bool bad = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+      std::string list = argv[++i];
+      for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
+    } else {
+      bad = true;
+    }
+  }
+  if (i < argc) root = argv[i++];
+  if (bad || i < argc) {
+    std::fprintf(stderr, "usage: %s [--steps NAME,NAME...] [DATAROOT]   (default build/data)\n", argv[0]);
     return 2;
   }
-  if (argc == 2) root = argv[1];
+  std::vector<const char*> steps;
+  for (const std::string& n : names) steps.push_back(n.c_str());
+  steps.push_back(nullptr);
   log_SetHook(printLine);
   std::printf("Building demo data under %s\n", root);
-  int ok = databuild_Run(root);
+  int ok = databuild_Run(root, names.empty() ? nullptr : steps.data());
   mem_FreeAll();
   if (!ok) {
     std::fprintf(stderr, "kt_databuild: failed\n");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "tests/support/LogCapture.h"
@@ -21,8 +22,14 @@ namespace {
 
 std::vector<char> bytesOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  std::vector<char> bytes(fs::file_size(p));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
+
+// The steps whose output these tests read; the others (large generated
+// content) have tests of their own.
+const char* const kSteps[] = {"databases", "images", nullptr};
 
 // Builds the demo package once for the whole suite.
 class DemoPackage : public ::testing::Test {
@@ -31,7 +38,7 @@ class DemoPackage : public ::testing::Test {
   static void SetUpTestSuite() {
     root = fs::temp_directory_path() / ("kt_databuild_" + std::to_string(::getpid()));
     fs::remove_all(root);
-    ASSERT_EQ(databuild_Run(root.c_str()), 1);
+    ASSERT_EQ(databuild_Run(root.c_str(), kSteps), 1);
   }
   static void TearDownTestSuite() { fs::remove_all(root); }
 
@@ -105,6 +112,42 @@ TEST_F(DemoPackage, FileAccess) {
   EXPECT_FALSE(log.all().empty());
 }
 
+TEST_F(DemoPackage, PicturesDecode) {
+  struct Case {
+    const char* name;
+    uint32_t width, height, mode;
+  };
+  const Case cases[] = {
+      {"Data\\Menu\\WinLoaderBackground.TGA", 512, 384, 2},
+      {"Data\\Menu\\KT_Logo.TGA", 96, 96, 8},
+      {"Data\\Menu\\ULVO_Logo.TGA", 64, 64, 8},
+      {"data\\menu\\backgrounds\\general.tga", 640, 480, 2},
+      {"data\\menu\\backgrounds\\loc06.tga", 640, 480, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image* im = tga_Load(nullptr, c.name, nullptr);
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->ulWidth, c.width);
+    EXPECT_EQ(im->ulHeight, c.height);
+    EXPECT_EQ(im->format, c.mode);
+    if (c.mode == 8) {
+      EXPECT_EQ(im->pixels[0], 0);  // transparent corner
+      EXPECT_EQ(im->pixels[(c.height / 2 * c.width + c.width / 2) * 4], 255);  // opaque centre
+    }
+    image_Free(im);
+  }
+}
+
+TEST(DataBuild, UnknownStepIsRefused) {
+  LogCapture log;
+  const char* const steps[] = {"databases", "no-such-step", nullptr};
+  fs::path dir = fs::temp_directory_path() / ("kt_databuild_none_" + std::to_string(::getpid()));
+  EXPECT_EQ(databuild_Run(dir.c_str(), steps), 0);
+  EXPECT_TRUE(log.contains("databuild: no such step: no-such-step"));
+  EXPECT_FALSE(fs::exists(dir / "Data" / "KvollTrenbok.DTA"));
+}
+
 TEST_F(DemoPackage, MissingPackageIsReportedOnce) {
   LogCapture log;
   ZPK310_PakFileHandler other;
@@ -113,18 +156,13 @@ TEST_F(DemoPackage, MissingPackageIsReportedOnce) {
   EXPECT_TRUE(log.contains("Couldn't init pak file '" + root.string() + "/Data\\NoSuch.DTA'"));
 }
 
-TEST(DataBuild, SameBytesEveryRun) {
-  fs::path a = fs::temp_directory_path() / ("kt_databuild_a_" + std::to_string(::getpid()));
-  fs::path b = fs::temp_directory_path() / ("kt_databuild_b_" + std::to_string(::getpid()));
-  ASSERT_EQ(databuild_Run(a.c_str()), 1);
-  ASSERT_EQ(databuild_Run(b.c_str()), 1);
-  ASSERT_EQ(databuild_Run(b.c_str()), 1);  // over an existing package
-  auto pa = bytesOf(a / "Data" / "KvollTrenbok.DTA"), pb = bytesOf(b / "Data" / "KvollTrenbok.DTA");
-  EXPECT_GT(pa.size(), 0u);
-  EXPECT_TRUE(pa == pb);
-  EXPECT_FALSE(fs::exists(b / "Data" / "KvollTrenbok.DTA.building"));
-  fs::remove_all(a);
-  fs::remove_all(b);
+TEST_F(DemoPackage, SameBytesEveryRun) {
+  const fs::path package = root / "Data" / "KvollTrenbok.DTA";
+  auto first = bytesOf(package);
+  ASSERT_EQ(databuild_Run(root.c_str(), kSteps), 1);  // over the existing package
+  EXPECT_GT(first.size(), 0u);
+  EXPECT_TRUE(first == bytesOf(package));
+  EXPECT_FALSE(fs::exists(root / "Data" / "KvollTrenbok.DTA.building"));
 }
 
 }  // namespace
