@@ -49,3 +49,4 @@ kt_test(test_g_car_wheel   SOURCES tests/Source/test_g_car_wheel.cpp   DEPS kt_d
 kt_test(test_g_car_body    SOURCES tests/Source/test_g_car_body.cpp    DEPS kt_drive_lib)
 kt_bench(bench_physics     SOURCES bench/bench_physics.cpp             DEPS kt_drive_lib kt_databuild_steps)
 kt_test(test_g_car_step    SOURCES tests/Source/test_g_car_step.cpp    DEPS kt_drive_lib)
+kt_fuzz(fuzz_DriveScript   SOURCES fuzz/fuzz_DriveScript.cpp           DEPS kt_drive_lib)
