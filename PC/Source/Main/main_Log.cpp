@@ -164,6 +164,18 @@ void main_SetCommandLine(const char* commandLine) {
   g_commandLine = commandLine ? commandLine : "";
 }
 
+void main_SetCommandLineArgs(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) {
+    const bool quote = i == 0 || std::strpbrk(argv[i], " \t") != nullptr;
+    if (i > 0) line += ' ';
+    if (quote) line += '"';
+    line += argv[i];
+    if (quote) line += '"';
+  }
+  main_SetCommandLine(line.c_str());
+}
+
 const char* main_GetCommandLine() { return g_commandLine.c_str(); }
 
 float main_LogSeconds() {

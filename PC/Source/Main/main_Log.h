@@ -18,6 +18,10 @@ extern char main_LogPreviousName[MAIN_LOG_NAME_SIZE];
 // path (quoted) followed by the arguments. The entry point sets it before
 // the log is opened; none counts as "".
 void main_SetCommandLine(const char* commandLine);
+// The same from a program's argument list: the program path in double
+// quotes, then the arguments separated by blanks, those holding a blank in
+// double quotes.
+void main_SetCommandLineArgs(int argc, const char* const* argv);
 const char* main_GetCommandLine();
 
 // The reporter hook. none opens the log (first thing at start-up) and

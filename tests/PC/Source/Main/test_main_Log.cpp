@@ -86,6 +86,17 @@ TEST(LogName, DefaultNameFromTheCommandLine) {
   }
 }
 
+TEST(LogName, CommandLineFromArguments) {
+  const char* argv[] = {"/opt/kt/bin/kvolltrenbok", "-script", "My Race.SCR", "-nointro"};
+  main_SetCommandLineArgs(4, argv);
+  EXPECT_STREQ(main_GetCommandLine(), "\"/opt/kt/bin/kvolltrenbok\" -script \"My Race.SCR\" -nointro");
+  char out[MAIN_LOG_NAME_SIZE];
+  main_LogDefaultName(main_GetCommandLine(), nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "Kvoll.LOG");
+  main_SetCommandLineArgs(0, nullptr);
+  EXPECT_STREQ(main_GetCommandLine(), "");
+}
+
 TEST(LogName, PasswordValuesAreBlanked) {
   char out[256];
   main_LogRedactCommandLine("\"/g/kt\" -address 1.2.3.4 -PASSWORD secret -x", out, sizeof out);
