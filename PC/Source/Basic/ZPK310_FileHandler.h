@@ -168,8 +168,6 @@ class ZPK310_FileHandler {
   // In place, or (decryption) with destination before source in one buffer.
   static void TeaEncrypt(const void* source, void* destination, uint32_t length);
   static void TeaDecrypt(const void* source, void* destination, uint32_t length);
-  void LzssInsertNode(int32_t position);
-  void LzssDeleteNode(int32_t position);
 
   // The cipher key of every container of the program: length must be 16
   // (the characters of the key text); anything else is refused (0) and the
@@ -178,6 +176,10 @@ class ZPK310_FileHandler {
   static void ResetContainerKey();
 
  protected:
+  // The encoder's match trees over the ring (positions 0 to 4095).
+  void LzssInsertNode(int32_t position);
+  void LzssDeleteNode(int32_t position);
+
   // Opens the object's file (closing the previous one): read-only with read
   // sharing, or read-write; create makes a missing file. A missing file or
   // folder fails silently; other failures are reported.
