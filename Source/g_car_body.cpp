@@ -133,6 +133,8 @@ int car_BodyFinite(const PHY_BODY* b) {
   return std::isfinite(b->orientation[3]) ? 1 : 0;
 }
 
+void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) { bodyPointProbe(car, wheelHits); }
+
 uint32_t car_ContactProbe(CAR_SIM* car) {
   const uint32_t hits = car_WheelProbe(car);
   bodyPointProbe(car, hits);

@@ -13,6 +13,9 @@ void car_DynamicsStep(CAR_SIM* car, float dt);
 // Wheel rays and body-point rays; sets the body's contact fields. Returns
 // the number of wheels whose ray hit the ground.
 uint32_t car_ContactProbe(CAR_SIM* car);
+// The body-point half of the probe: with fewer than four wheel hits all
+// points are tested (remote cars pass 0).
+void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits);
 // Collision response of the body against the world: 1 when it touched the
 // world in this step.
 uint32_t car_ContactResponse(PHY_BODY* body, IMPACT_RECORD* impact, float dt);

@@ -84,4 +84,8 @@ struct CAR_SIM {
   uint32_t human;               // 1: the damage of a human car takes effect
   uint32_t finished;            // 1 once the car has finished the race
   uint32_t raceTime;            // race time in 0.1 ms (0 before the start)
+  // The damage effects of the drive chain (after the gearbox), called with
+  // owner; none for a car without damage handling.
+  void (*damageApply)(void* owner, float dt);
+  void* owner;
 };
