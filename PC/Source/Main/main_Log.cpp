@@ -134,8 +134,6 @@ void openLog() {
   config_SetString("FileLog", main_LogName);
   config_Close();
 
-  log_SetHook(main_Log);
-
   FILE* f = std::fopen(main_LogName, "w");
   if (!f) return;
   main_LogRedactCommandLine(g_commandLine.c_str(), g_work, kWorkSize);
@@ -185,10 +183,17 @@ float main_LogSeconds() {
 }
 
 int main_Log(const char* text) {
-  std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (!text) {
-    openLog();
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_lock);
+      openLog();
+    }
+    // Installed outside the log's lock: the reporter holds its own lock
+    // while it calls the hook, so taking the two in the other order here
+    // could deadlock.
+    log_SetHook(main_Log);
   } else if (*text) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
     appendLine(text);
   }
   return 1;
