@@ -11,6 +11,7 @@ KT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  zlib1g-dev
 )
 
 kt_install_packages() {
