@@ -1,0 +1,44 @@
+// Wiring of one race car for the damage, collision, watchdog and visual code.
+#include "Source/g_car_race.h"
+
+#include <cstring>
+
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_car_damage.h"
+
+namespace {
+
+void DamageApplyHook(void* owner, float dt) {
+  car_DamageApply(static_cast<CAR_RACER*>(owner), dt);
+}
+
+}  // namespace
+
+void car_RacerBind(CAR_RACER* car, CAR_PHYSICS* physics, CAR_COLLISION_AREA* area,
+                   WCOL_MAP* map, const CAR_RACE_LINKS* race, uint32_t index,
+                   uint32_t controller) {
+  *car = CAR_RACER{};
+  car->area = area;
+  car->race = race;
+  car->index = index;
+  car->controller = controller;
+  CAR_SIM& s = car->sim;
+  s.physics = physics;
+  s.impact = &area->impact;
+  s.wheelContact = area->contact;
+  s.bodySlip = &area->visual.bodySlip;
+  s.map = map;
+  s.gearboxBits = &area->damage.gearboxBits;
+  s.shiftCountdown = &area->damage.shiftCountdown;
+  s.drivetrainDamage = &area->damage.drivetrain;
+  s.human = controller == CAR_HUMAN ? 1u : 0u;
+  s.damageApply = DamageApplyHook;
+  s.owner = car;
+}
+
+int car_CataloguePoint(const CAR_PHYSICS* physics, uint32_t offset, float out[3]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (!physics->carData || offset > sizeof(CAR_DATA) - 3 * sizeof(float)) return 0;
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(physics->carData) + offset, 3 * sizeof(float));
+  return 1;
+}

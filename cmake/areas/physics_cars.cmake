@@ -1,0 +1,19 @@
+# Damage, car-to-car collisions, the per-frame car visuals, the watchdogs
+# with the reset onto the track and the broadcast state, and remote cars.
+kt_library(kt_physics_cars
+  SOURCES
+    Source/g_car_race.cpp
+    Source/g_car_damage.cpp
+    Source/g_car_collide.cpp
+    Source/g_car_visual.cpp
+    Source/g_car_watch.cpp
+    Source/g_car_remote.cpp
+  DEPS kt_physics_drive kt_physics kt_foundation
+)
+
+# Headless driving of several cars: crashes between cars and into walls.
+kt_library(kt_drive_multi_lib
+  SOURCES tools/drive/DriveMulti.cpp
+  DEPS kt_physics_cars kt_drive_lib kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
+)
+kt_program(kt_drive_multi SOURCES tools/drive/kt_drive_multi.cpp DEPS kt_drive_multi_lib)

@@ -1,0 +1,211 @@
+// Headless driving of several cars on one track.
+#include "tools/drive/DriveMulti.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_car_body.h"
+#include "Source/g_car_collide.h"
+#include "Source/g_car_damage.h"
+#include "Source/g_car_engine.h"
+#include "Source/g_car_remote.h"
+#include "Source/g_car_step.h"
+#include "Source/g_car_visual.h"
+#include "Source/g_car_watch.h"
+#include "tools/databuild/DemoDatabases.h"
+
+void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
+  race->map = map;
+  race->links = CAR_RACE_LINKS{};
+  race->links.damageMode = damageMode;
+  race->links.gridOffset = 0;  // j = i - 1: forward along rising segment numbers
+  race->cars.clear();
+  race->tick = 0;
+}
+
+void multi_CarPlace(MULTI_CAR* car, float x, float y, float z, float heading, float roll) {
+  PHY_BODY* b = &car->physics.body;
+  const float cy = std::cos(heading / 2.0f), sy = std::sin(heading / 2.0f);
+  const float cr = std::cos(roll / 2.0f), sr = std::sin(roll / 2.0f);
+  // Heading about y, then roll about the car's own forward axis.
+  b->orientation[0] = cy * cr;
+  b->orientation[1] = sy * sr;
+  b->orientation[2] = sy * cr;
+  b->orientation[3] = cy * sr;
+  b->matrix->position[0] = x;
+  b->matrix->position[1] = y;
+  b->matrix->position[2] = z;
+  car_MatrixFromOrientation(b);
+  std::memcpy(b->prevMatrix, b->matrix, sizeof b->prevMatrix);
+  std::memcpy(b->prevPosition, b->matrix->position, sizeof b->prevPosition);
+  WCOL_MAP* map = car->racer.sim.map;
+  if (!map) return;
+  WCOL_QUERY q{};
+  q.x = x;
+  q.y = y;
+  q.z = z;
+  wcol_FindSegment(map, &q);
+  for (PHY_WHEEL& wh : car->physics.wheels) wh.probe.segmentIndex = q.segmentIndex;
+  for (WCOL_QUERY& pq : b->pointProbes) pq.segmentIndex = q.segmentIndex;
+}
+
+MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t controller, float x,
+                        float z, float heading, const DRIVE_SCRIPT& script) {
+  auto car = std::make_unique<MULTI_CAR>();
+  GE_MATRIX* m[5];
+  for (int i = 0; i < 5; ++i) {
+    ge_MatrixIdentity(&car->matrices[i]);
+    m[i] = &car->matrices[i];
+  }
+  car->physics.transmission = script.transmission;
+  car->physics.carData = data;
+  if (!car_Init(&car->physics, data, m, 0, 0, nullptr)) return nullptr;
+  car->physics.carData = data;
+  const uint32_t index = static_cast<uint32_t>(race->cars.size());
+  car_RacerBind(&car->racer, &car->physics, &car->area, race->map, &race->links, index, controller);
+  if (controller == CAR_REMOTE) car->racer.received = &car->received;
+  car->script = script;
+  multi_CarPlace(car.get(), x, 0.7f, z, heading, 0.0f);
+  race->cars.push_back(std::move(car));
+  return race->cars.back().get();
+}
+
+namespace {
+
+void scriptControls(MULTI_CAR* car, double now) {
+  CAR_CONTROLS& c = car->held;
+  uint32_t bits = 0;
+  const std::vector<DRIVE_EVENT>& events = car->script.events;
+  while (car->nextEvent < events.size() && events[car->nextEvent].time <= now) {
+    const DRIVE_EVENT& e = events[car->nextEvent++];
+    if (e.hasThrottle) c.throttle = e.throttle;
+    if (e.hasBrake) c.brake = e.brake;
+    if (e.hasSteer) c.steer = e.steer;
+    if (e.hasHandbrake) c.handbrake = e.handbrake;
+    if (e.hasClutch) c.bits = e.clutch ? uint32_t{CAR_CONTROL_CLUTCH} : 0u;
+    if (e.shift > 0) bits |= CAR_CONTROL_SHIFT_UP;
+    if (e.shift < 0) bits |= CAR_CONTROL_SHIFT_DOWN;
+  }
+  car->physics.controls = c;
+  car->physics.controls.bits |= bits;
+}
+
+}  // namespace
+
+void multi_Step(MULTI_RACE* race, uint32_t mode, float dt) {
+  if (dt == 0.0f) return;
+  for (auto& c : race->cars) {
+    CAR_RACER* r = &c->racer;
+    CAR_PHYSICS* p = &c->physics;
+    p->body.flags = 0;
+    car_Watchdogs(r, dt);
+    if (r->controller == CAR_HUMAN) {
+      if (!car_StuckCheck(r, dt)) {
+        car_ResetOntoTrack(r, static_cast<int32_t>(p->wheels[0].probe.segmentIndex), 0.0f, 0.0f);
+        ++c->resets;
+      }
+      car_HumanStep(&r->sim, mode, dt);
+      car_StateRecord(r);
+    } else if (r->controller == CAR_REMOTE && c->received.received) {
+      if (car_RemoteStateApply(r, &c->received)) {
+        car_RemoteWorldCollide(r);
+        car_RemoteImpacts(&p->body, &c->area.impact, dt);
+      }
+    }
+  }
+  std::vector<CAR_RACER*> racers;
+  for (auto& c : race->cars) racers.push_back(&c->racer);
+  car_CarCollideAll(racers.data(), static_cast<uint32_t>(racers.size()));
+  for (CAR_RACER* r : racers) car_DamageUpdate(r);
+  // The headless run shows every step as a frame.
+  for (CAR_RACER* r : racers) {
+    car_WheelVisualsUpdate(r->sim.physics, dt);
+    if (r->controller != CAR_REMOTE) car_VisualStateUpdate(r);
+  }
+  ++race->tick;
+}
+
+void multi_Run(MULTI_RACE* race, double seconds) {
+  car_RandomSeed(CAR_RANDOM_SEED);
+  for (auto& c : race->cars) {
+    c->physics.controls = CAR_CONTROLS{};
+    c->nextEvent = 0;
+    c->held = CAR_CONTROLS{};
+    c->racer.sim.raceTime = 0;
+  }
+  for (int i = 0; i < DRIVE_SETTLE_STEPS; ++i) multi_Step(race, CAR_MODE_SETTLE, DRIVE_STEP);
+  const uint64_t ticks = static_cast<uint64_t>(seconds * 160.0 + 0.5);
+  for (uint64_t t = 0; t < ticks; ++t) {
+    const double now = static_cast<double>(t) / 160.0;
+    for (auto& c : race->cars) {
+      if (c->racer.controller == CAR_HUMAN) scriptControls(c.get(), now);
+      c->racer.sim.raceTime = static_cast<uint32_t>(t * 10000 / 160);
+    }
+    multi_Step(race, CAR_MODE_RACE, DRIVE_STEP);
+  }
+}
+
+namespace {
+
+struct Hasher {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* data, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <typename T>
+  void v(const T& x) { bytes(&x, sizeof x); }
+};
+
+}  // namespace
+
+uint64_t multi_StateHash(const MULTI_RACE* race) {
+  Hasher h;
+  for (const auto& c : race->cars) {
+    const CAR_PHYSICS& p = c->physics;
+    const PHY_BODY& b = p.body;
+    h.v(p.speedKmh);
+    h.v(p.rpm);
+    h.v(p.gear);
+    h.v(p.flags);
+    h.v(p.steerAngle);
+    h.v(p.springRate);
+    h.v(p.brakeTorqueMax);
+    h.v(p.torqueScale);
+    h.v(p.gearRatio);
+    h.v(p.suspExtension);
+    h.v(p.wheelAngle);
+    h.bytes(b.matrix, sizeof(GE_MATRIX));
+    h.v(b.orientation);
+    h.v(b.velocity);
+    h.v(b.angularMomentum);
+    h.v(b.prevContactPoint);
+    for (const PHY_WHEEL& w : p.wheels) {
+      h.v(w.omega);
+      h.v(w.probe.segmentIndex);
+    }
+    const CAR_COLLISION_AREA& a = c->area;
+    h.v(a.brokenMask);
+    h.v(a.impact.impactStrength);
+    h.v(a.impact.stepStrength);
+    h.v(a.damage);
+    h.v(a.event.changeFlags);
+    h.v(a.event.lastKind);
+    h.v(c->resets);
+  }
+  h.v(car_RandomState());
+  return h.h;
+}
+
+CAR_DATA multi_DemoCar() {
+  CAR_DATA d = databuild_DemoCars().front();
+  // Four light points: headlights then rear lights.
+  const float lamps[4][3] = {{-0.6f, 0.2f, 2.1f}, {0.6f, 0.2f, 2.1f},
+                             {0.6f, 0.2f, -2.0f}, {-0.6f, 0.2f, -2.0f}};
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 936, lamps, sizeof lamps);
+  return d;
+}
