@@ -17,3 +17,10 @@ kt_library(kt_drive_multi_lib
   DEPS kt_physics_cars kt_drive_lib kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
 )
 kt_program(kt_drive_multi SOURCES tools/drive/kt_drive_multi.cpp DEPS kt_drive_multi_lib)
+
+kt_test(test_g_car_damage SOURCES tests/Source/test_g_car_damage.cpp
+        DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
+kt_test(test_g_car_collide SOURCES tests/Source/test_g_car_collide.cpp
+        DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
+kt_test(test_g_car_visual SOURCES tests/Source/test_g_car_visual.cpp
+        DEPS kt_physics_cars kt_databuild_steps kt_trackgen)

@@ -1,0 +1,120 @@
+#include "Source/g_car_collide.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/Source/car_race_fixture.h"
+
+namespace {
+
+const float kPi = 3.14159265f;
+
+// Two demo cars nose to nose, gap metres between their origins.
+struct Pair {
+  TestCar a{CAR_HUMAN, nullptr, 0};
+  TestCar b{CAR_HUMAN, nullptr, 1};
+  explicit Pair(float gap) {
+    a.place(0.0f, 0.0f, 0.0f, 0.0f);
+    b.place(0.0f, 0.0f, gap, kPi);
+  }
+};
+
+}  // namespace
+
+TEST(CarCollide, PairsThatAreLeftAlone) {
+  struct Row { const char* what; float gap; uint32_t flagsA, flagsB; };
+  const Row rows[] = {{"hidden car", 3.9f, CAR_RACE_FLAG_HIDDEN, 0},
+                      {"other display mode", 3.9f, 0, CAR_RACE_FLAG_SHOWN_ALT},
+                      {"spheres overlap, hulls do not", 4.4f, 0, 0},
+                      {"far apart", 50.0f, 0, 0}};
+  for (const Row& r : rows) {
+    Pair p(r.gap);
+    p.a.racer.raceFlags = r.flagsA;
+    p.b.racer.raceFlags = r.flagsB;
+    p.a.physics.body.velocity[2] = 10.0f;
+    car_CarCollide(&p.a.racer, &p.b.racer);
+    EXPECT_EQ(p.a.position()[2], 0.0f) << r.what;
+    EXPECT_EQ(p.b.position()[2], r.gap) << r.what;
+    EXPECT_EQ(p.a.physics.body.velocity[2], 10.0f) << r.what;
+    EXPECT_EQ(p.a.area.impact.stepStrength, 0.0f) << r.what;
+  }
+}
+
+TEST(CarCollide, TouchingSpheresGoOnToTheHullTest) {
+  for (float radius : {1.95f, 1.949f}) {
+    Pair p(3.9f);
+    p.a.physics.body.boundingRadius = radius;
+    p.b.physics.body.boundingRadius = radius;
+    car_CarCollide(&p.a.racer, &p.b.racer);
+    const bool moved = p.a.position()[2] != 0.0f;
+    EXPECT_EQ(moved, radius == 1.95f) << radius;
+  }
+}
+
+TEST(CarCollide, HeadOnSeparatesAndPushesApart) {
+  for (float speed : {10.0f, 300.0f}) {
+    Pair p(3.9f);
+    p.a.physics.body.velocity[2] = speed;
+    p.b.physics.body.velocity[2] = -speed;
+    car_CarCollide(&p.a.racer, &p.b.racer);
+    // Half each along z, nothing across.
+    const float movedA = -p.a.position()[2], movedB = p.b.position()[2] - 3.9f;
+    EXPECT_GT(movedA, 0.0f);
+    EXPECT_NEAR(movedA, movedB, 1e-5f);
+    EXPECT_NEAR(p.a.position()[0], 0.0f, 1e-5f);
+    // The impulse turns the approach round and stays within its limit.
+    const float before = -2.0f * speed;
+    const float after = p.b.physics.body.velocity[2] - p.a.physics.body.velocity[2];
+    EXPECT_GT(after, before);
+    for (TestCar* c : {&p.a, &p.b}) {
+      const IMPACT_RECORD& im = c->area.impact;
+      EXPECT_EQ(im.impactSurface, uint32_t{SURFACE_CAR});
+      EXPECT_EQ(im.impactKind, uint32_t{IMPACT_KIND_WALL});
+      EXPECT_GT(im.stepStrength, 0.0f);
+      EXPECT_LE(im.stepStrength, 30000.0f);
+      EXPECT_EQ(im.stepStrength, im.impactStrength);
+      EXPECT_GT(im.stepPoint[2], 1.0f);  // at the car's own front
+    }
+    if (speed > 100.0f) {
+      EXPECT_EQ(p.a.area.impact.stepStrength, 30000.0f);
+    }
+  }
+}
+
+TEST(CarCollide, SideImpactRepelsWhicheverCarIsFirst) {
+  // B's nose runs into A's flank; the depths differ, so each argument order
+  // resolves the contact from the other car's hull.
+  for (int order = 0; order < 2; ++order) {
+    TestCar a(CAR_HUMAN, nullptr, 0), b(CAR_HUMAN, nullptr, 1);
+    a.place(0.0f, 0.0f, 0.0f, kPi / 2.0f);
+    b.place(0.3f, 0.0f, 2.7f, kPi);
+    b.physics.body.velocity[2] = -8.0f;
+    if (order == 0) car_CarCollide(&a.racer, &b.racer);
+    else car_CarCollide(&b.racer, &a.racer);
+    EXPECT_GT(a.area.impact.stepStrength, 0.0f) << order;
+    EXPECT_GT(b.physics.body.velocity[2], -8.0f) << order;
+    EXPECT_LT(a.physics.body.velocity[2], 0.0f) << order;
+    EXPECT_GT(b.position()[2] - a.position()[2], 2.7f) << order;
+  }
+}
+
+TEST(CarCollide, LandingOnAnotherCarMovesTheLowerOneDown) {
+  TestCar a(CAR_HUMAN, nullptr, 0), b(CAR_HUMAN, nullptr, 1);
+  a.place(0.0f, 0.0f, 0.0f);
+  b.place(0.0f, 0.9f, 0.0f);
+  b.physics.body.velocity[1] = -3.0f;
+  car_CarCollide(&a.racer, &b.racer);
+  EXPECT_LT(a.position()[1], 0.0f);
+  EXPECT_EQ(b.position()[1], 0.9f);
+  EXPECT_GT(b.physics.body.velocity[1], -3.0f);
+}
+
+TEST(CarCollide, EveryPairInOrder) {
+  TestCar c0(CAR_HUMAN, nullptr, 0), c1(CAR_HUMAN, nullptr, 1), c2(CAR_HUMAN, nullptr, 2);
+  c0.place(0.0f, 0.0f, 0.0f);
+  c1.place(0.0f, 0.0f, 3.9f, kPi);
+  c2.place(0.0f, 0.0f, -3.9f, kPi);  // tail to tail with c0
+  CAR_RACER* cars[3] = {&c0.racer, &c1.racer, &c2.racer};
+  car_CarCollideAll(cars, 3);
+  EXPECT_GT(c1.position()[2], 3.9f);
+  EXPECT_LT(c2.position()[2], -3.9f);
+}

@@ -1,0 +1,304 @@
+#include "Source/g_car_damage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Source/g_car_engine.h"
+#include "tests/Source/car_race_fixture.h"
+
+namespace {
+
+// Seeds the physics generator so that the next damage roll is `roll`.
+void SeedForRoll(uint32_t roll) {
+  for (uint32_t seed = 1;; ++seed) {
+    car_RandomSeed(seed);
+    if (static_cast<uint32_t>(car_Random()) % 5u == roll) {
+      car_RandomSeed(seed);
+      return;
+    }
+  }
+}
+
+void Hit(TestCar& car, float strength, const float* point) {
+  car.area.impact.stepStrength = strength;
+  std::memcpy(car.area.impact.stepPoint, point, 3 * sizeof(float));
+  car_DamageUpdate(&car.racer);
+}
+
+// An exterior model of four levels, each with its own vertices and
+// demolished positions; counts may be made to differ.
+struct FakeModel {
+  std::vector<float> vertices[4], demolished[4];
+  uint32_t demolishedCount[4] = {0, 0, 0, 0};
+  bool hasSets = true;
+  int planes = 0;
+  static int Vertices(void* c, uint32_t, uint32_t level, float** v, uint32_t* n) {
+    auto* m = static_cast<FakeModel*>(c);
+    *v = m->vertices[level].data();
+    *n = static_cast<uint32_t>(m->vertices[level].size() / 3);
+    return 1;
+  }
+  static int Demolished(void* c, uint32_t, uint32_t level, const float** v, uint32_t* n) {
+    auto* m = static_cast<FakeModel*>(c);
+    if (!m->hasSets) return 0;
+    *v = m->demolished[level].data();
+    *n = m->demolishedCount[level];
+    return 1;
+  }
+  static void Planes(void* c, uint32_t) { ++static_cast<FakeModel*>(c)->planes; }
+  void attach(CAR_RACE_LINKS* links) {
+    links->context = this;
+    links->modelVertices = Vertices;
+    links->modelDemolished = Demolished;
+    links->modelPlanes = Planes;
+  }
+};
+
+}  // namespace
+
+TEST(CarDamage, RadiusAndSeverityByStrength) {
+  struct Row { float strength, radius, severity; };
+  const Row rows[] = {{5000.0f, 0.75f, -1.0f},
+                      {10000.0f, 1.0f, 0.473684f},
+                      {6000.0f + 1.0e-3f, 0.9f, 0.2f},
+                      {25000.0f, 1.0f, 1.0f},
+                      {90000.0f, 1.0f, 1.0f}};
+  for (const Row& r : rows) {
+    EXPECT_NEAR(car_DentRadius(r.strength), r.radius, 1e-5f) << r.strength;
+    if (r.severity >= 0.0f) {
+      EXPECT_NEAR(car_DamageSeverity(r.strength), r.severity, 1e-5f);
+    }
+  }
+}
+
+TEST(CarDamage, ThresholdsAndPreference) {
+  // Strength, preference: whether the body is dented and whether a
+  // mechanical roll happened (the random generator moved).
+  struct Row { float strength; uint32_t mode; bool dent, rolled; };
+  const Row rows[] = {{4000.0f, 2, false, false}, {5000.0f, 2, true, false},
+                      {6000.0f, 2, true, false},  {7000.0f, 2, true, true},
+                      {7000.0f, 1, true, false},  {7000.0f, 0, false, false}};
+  for (const Row& r : rows) {
+    TestCar car;
+    car.links.damageMode = r.mode;
+    const float p[3] = {car.physics.body.points[0][0], car.physics.body.points[0][1],
+                        car.physics.body.points[0][2]};
+    car_RandomSeed(1234);
+    Hit(car, r.strength, p);
+    EXPECT_EQ((car.area.damage.flags & DAMAGE_FLAG_BODY) != 0, r.dent) << r.strength;
+    EXPECT_EQ(car_RandomState() != 1234u, r.rolled) << r.strength << " mode " << r.mode;
+    if (!r.rolled) {
+      EXPECT_EQ(car.area.event.changeFlags, 0u);
+      EXPECT_EQ(car.area.damage.suspension[0] + car.area.damage.brakes[0] +
+                    car.area.damage.drivetrain + car.area.damage.gearbox +
+                    car.area.damage.steerOffset[0],
+                0.0f);
+    }
+  }
+}
+
+TEST(CarDamage, DentMovesVerticesByDistance) {
+  TestCar car;
+  car.links.damageMode = 1;
+  FakeModel model;
+  model.attach(&car.links);
+  // Level 0: one vertex 0.5 m and one 1 m from the impact at the origin.
+  // Level 1: counts differ from its demolished set and must stay untouched.
+  for (int l = 0; l < 4; ++l) {
+    model.vertices[l] = {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    model.demolished[l] = {0.5f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    model.demolishedCount[l] = 2;
+  }
+  model.demolishedCount[1] = 1;
+  const float p[3] = {0.0f, 0.0f, 0.0f};
+  Hit(car, 7000.0f, p);  // radius 1
+  EXPECT_FLOAT_EQ(model.vertices[0][1], -0.75f);  // (1 - 0.25) of the way
+  EXPECT_FLOAT_EQ(model.vertices[0][4], 1.0f);
+  EXPECT_FLOAT_EQ(model.vertices[1][1], 0.0f);
+  EXPECT_FLOAT_EQ(model.vertices[3][1], -0.75f);
+  EXPECT_EQ(model.planes, 1);
+  EXPECT_NEAR(car.area.damage.hits[0] + car.area.damage.hits[1] + car.area.damage.hits[2] +
+                  car.area.damage.hits[3],
+              0.0625f, 1e-6f);
+}
+
+TEST(CarDamage, ModelWithoutSetsStillTakesDamage) {
+  for (bool withModel : {false, true}) {
+    TestCar car;
+    FakeModel model;
+    model.hasSets = false;
+    if (withModel) model.attach(&car.links);
+    // At front corner 0 every roll damages something.
+    const float* c = car.physics.body.points[0];
+    for (uint32_t roll = 0; roll < 5; ++roll) {
+      car.area.damage = DAMAGE_BLOCK{};
+      SeedForRoll(roll);
+      Hit(car, 20000.0f, c);
+      const DAMAGE_BLOCK& d = car.area.damage;
+      EXPECT_TRUE(d.flags & DAMAGE_FLAG_BODY);
+      EXPECT_GT(std::fabs(d.steerOffset[0]) + d.suspension[0] + d.brakes[0] + d.drivetrain +
+                    d.gearbox,
+                0.0f)
+          << "roll " << roll;
+    }
+    EXPECT_EQ(model.planes, 0);
+  }
+}
+
+TEST(CarDamage, MechanicalRules) {
+  const float s02 = 6000.0f + 1.0e-3f;  // severity 0.2
+  {  // Steering: the first hit, then the sum rule.
+    TestCar car;
+    const float* c = car.physics.body.points[0];
+    SeedForRoll(0);
+    Hit(car, s02, c);
+    EXPECT_NEAR(car.area.damage.steerOffset[0], -0.006f, 1e-6f);
+    EXPECT_EQ(car.area.event.changeFlags, uint32_t{DAMAGE_FLAG_STEERING});
+    car.area.damage.steerOffset[0] = car.area.damage.steerOffset[1] = -0.1f;
+    SeedForRoll(0);
+    Hit(car, s02, c);
+    EXPECT_NEAR(car.area.damage.steerOffset[0], -0.05f, 1e-6f);
+    // Roll 0 at a rear corner: nothing mechanical.
+    car.area.damage = DAMAGE_BLOCK{};
+    SeedForRoll(0);
+    Hit(car, 20000.0f, car.physics.body.points[2]);
+    EXPECT_EQ(car.area.event.changeFlags, 0u);
+    EXPECT_EQ(car.area.damage.steerOffset[0] + car.area.damage.steerOffset[1], 0.0f);
+  }
+  {  // Suspension at severity 1: 0.5, then 0.5 x 3.5 limited to 0.6.
+    TestCar car;
+    const float* c = car.physics.body.points[2];
+    SeedForRoll(1);
+    Hit(car, 30000.0f, c);
+    EXPECT_FLOAT_EQ(car.area.damage.suspension[2], 0.5f);
+    EXPECT_EQ(car.area.event.corner, 2u);
+    SeedForRoll(1);
+    Hit(car, 30000.0f, c);
+    EXPECT_FLOAT_EQ(car.area.damage.suspension[2], 0.6f);
+  }
+  {  // Gearbox 0.49 with bit 0 becomes 0.833 and gains bits 1 and 2.
+    TestCar car;
+    car.area.damage.gearbox = 0.49f;
+    car.area.damage.gearboxBits = 1;
+    SeedForRoll(4);
+    Hit(car, 30000.0f, car.physics.body.points[0]);
+    EXPECT_NEAR(car.area.damage.gearbox, 0.833f, 1e-6f);
+    EXPECT_EQ(car.area.damage.gearboxBits, 7u);
+    EXPECT_TRUE(car.area.event.changeFlags & DAMAGE_FLAG_GEARBOX);
+  }
+  {  // Of two corners within reach the farther one is damaged.
+    TestCar car;
+    float(*pts)[3] = car.physics.body.points;
+    pts[0][0] = 0.0f;
+    pts[0][2] = 0.0f;
+    pts[1][0] = 0.2f;
+    pts[1][2] = 0.0f;
+    const float p[3] = {0.05f, 0.0f, 0.0f};
+    SeedForRoll(2);
+    Hit(car, 30000.0f, p);
+    EXPECT_GT(car.area.damage.brakes[1], 0.0f);
+    EXPECT_EQ(car.area.damage.brakes[0], 0.0f);
+    EXPECT_EQ(car.area.event.corner, 1u);
+  }
+}
+
+TEST(CarDamage, LightsBreakExceptOnRemoteCars) {
+  for (uint32_t controller : {uint32_t{CAR_HUMAN}, uint32_t{CAR_REMOTE}}) {
+    TestCar car(controller);
+    // At the upper corner 9, with light 1 just beside it.
+    const float* c9 = car.physics.body.points[9];
+    const float p[3] = {c9[0], c9[1], c9[2]};
+    const float lamp[3] = {c9[0] - 0.1f, c9[1], c9[2]};
+    std::memcpy(reinterpret_cast<uint8_t*>(&car.data) + 936 + 12, lamp, sizeof lamp);
+    car.links.damageMode = 1;
+    Hit(car, 7000.0f, p);
+    EXPECT_TRUE(car.area.damage.flags & DAMAGE_FLAG_BODY);
+    if (controller == CAR_REMOTE) {
+      EXPECT_EQ(car.area.brokenMask, 0u);
+    } else {
+      EXPECT_EQ(car.area.brokenMask & 0x30u, 0x30u);  // the edges beside corner 1
+      EXPECT_TRUE(car.area.brokenMask & 2u);
+    }
+  }
+}
+
+TEST(CarDamage, FinishedCarTakesNoDamageAndKeepsNoChangeFlags) {
+  TestCar car;
+  car.area.event.changeFlags = DAMAGE_FLAG_SUSPENSION;
+  car.racer.sim.finished = 1;
+  Hit(car, 30000.0f, car.physics.body.points[0]);
+  EXPECT_EQ(car.area.damage.flags, 0u);
+  EXPECT_EQ(car.area.event.changeFlags, 0u);
+}
+
+TEST(CarDamage, ApplyTurnsTheBlockIntoCarParameters) {
+  TestCar car;
+  int comments = 0;
+  car.links.context = &comments;
+  car.links.commentRoll = [](void* c, uint32_t, uint32_t kind) {
+    EXPECT_EQ(kind, 3u);
+    ++*static_cast<int*>(c);
+  };
+  DAMAGE_BLOCK& d = car.area.damage;
+  d.flags = DAMAGE_FLAG_STEERING;
+  d.steerOffset[0] = -0.01f;
+  d.suspension[1] = 0.5f;
+  d.brakes[2] = 0.25f;
+  d.drivetrain = 0.5f;
+  const float spring1 = car.physics.springRate[1], torque = car.physics.torqueScale;
+  car.physics.steerAngle[0] = 0.1f;
+  car.area.event.changeFlags = DAMAGE_FLAG_SUSPENSION | DAMAGE_FLAG_BRAKES | DAMAGE_FLAG_DRIVETRAIN;
+  car_DamageApply(&car.racer, 0.1f);
+  EXPECT_EQ(comments, 1);
+  EXPECT_FLOAT_EQ(car.physics.steerAngle[0], 0.09f);
+  EXPECT_FLOAT_EQ(car.physics.springRate[1], spring1 * 0.5f);
+  EXPECT_FLOAT_EQ(car.physics.brakeTorqueMax[2], 3000.0f);
+  EXPECT_FLOAT_EQ(car.physics.torqueScale, torque * 0.5f);
+  EXPECT_EQ(car.area.event.lastKind, uint32_t{DAMAGE_KIND_DRIVETRAIN});
+  EXPECT_FLOAT_EQ(car.area.event.messageTimer, 5.0f);
+
+  // A computer car only gets the comment.
+  TestCar cpu(CAR_COMPUTER);
+  cpu.links.context = &comments;
+  cpu.links.commentRoll = car.links.commentRoll;
+  cpu.area.damage = d;
+  cpu.area.event.changeFlags = DAMAGE_FLAG_SUSPENSION;
+  const float cpuSpring = cpu.physics.springRate[1];
+  car_DamageApply(&cpu.racer, 0.1f);
+  EXPECT_EQ(comments, 2);
+  EXPECT_EQ(cpu.physics.springRate[1], cpuSpring);
+}
+
+TEST(CarDamage, DriveChainAppliesTheSteeringOffset) {
+  TestCar car;
+  car.area.damage.flags = DAMAGE_FLAG_STEERING;
+  car.area.damage.steerOffset[1] = 0.02f;
+  car.physics.controls = CAR_CONTROLS{};
+  car_DriveStep(&car.racer.sim, 0.00625f);
+  EXPECT_FLOAT_EQ(car.physics.steerAngle[0], 0.0f);
+  EXPECT_FLOAT_EQ(car.physics.steerAngle[1], 0.02f);
+}
+
+TEST(CarDamage, BlockFromOutsideIsClamped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  DAMAGE_BLOCK b{};
+  b.gearboxBits = 0xFFFF;
+  b.steerOffset[0] = -5.0f;
+  b.steerOffset[1] = nan;
+  b.suspension[0] = 3.0f;
+  b.brakes[3] = -1.0f;
+  b.drivetrain = std::numeric_limits<float>::infinity();
+  b.gearbox = nan;
+  b.hits[2] = nan;
+  car_DamageBlockClamp(&b);
+  EXPECT_EQ(b.gearboxBits, 0xFu);
+  EXPECT_EQ(b.steerOffset[0], -0.2f);
+  EXPECT_EQ(b.steerOffset[1], 0.0f);
+  EXPECT_EQ(b.suspension[0], 0.6f);
+  EXPECT_EQ(b.brakes[3], 0.0f);
+  EXPECT_EQ(b.drivetrain, 0.5f);
+  EXPECT_EQ(b.gearbox, 0.0f);
+  EXPECT_EQ(b.hits[2], 0.0f);
+}
