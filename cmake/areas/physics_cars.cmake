@@ -24,3 +24,7 @@ kt_test(test_g_car_collide SOURCES tests/Source/test_g_car_collide.cpp
         DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
 kt_test(test_g_car_visual SOURCES tests/Source/test_g_car_visual.cpp
         DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
+kt_test(test_g_car_watch SOURCES tests/Source/test_g_car_watch.cpp
+        DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
+kt_test(test_g_car_remote SOURCES tests/Source/test_g_car_remote.cpp
+        DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
