@@ -28,3 +28,9 @@ kt_test(test_g_car_watch SOURCES tests/Source/test_g_car_watch.cpp
         DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
 kt_test(test_g_car_remote SOURCES tests/Source/test_g_car_remote.cpp
         DEPS kt_physics_cars kt_databuild_steps kt_trackgen)
+kt_test(test_DriveMulti SOURCES tests/tools/drive/test_DriveMulti.cpp DEPS kt_drive_multi_lib)
+if(TARGET test_DriveMulti AND TARGET kt_drive_multi)
+  add_dependencies(test_DriveMulti kt_drive_multi)
+  target_compile_definitions(test_DriveMulti PRIVATE
+    KT_DRIVE_MULTI_TOOL="$<TARGET_FILE:kt_drive_multi>")
+endif()
