@@ -1,24 +1,23 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh Debian 12 machine, builds, and starts the program.
+# Sets everything up on a fresh Debian 12 machine, builds (the build also
+# writes the demo data to build/data), and starts the program.
+#
+# The game itself does not exist yet. What runs is the headless physics
+# driver: one demo car driven on a demo track from a control script, printing
+# speed, gear, revs and position each second and a hash of the final state.
+# Arguments are passed to it (default: the Italy short circuit and
+# tools/drive/demo.drive); see `build/bin/kt_drive` for its usage.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
 kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "Built. Programs in build/bin:"
-ls "$KT_ROOT/build/bin"
-# The build wrote the demo data (kt_databuild); show what the package holds
-# until the game itself can start.
-kt_list_package() {  # <package> <folder>: the folder's entries, then each subfolder's
-  local line
-  "$KT_ROOT/build/bin/kt_pack" list "$1" "$2" | while IFS= read -r line; do
-    echo "$line"
-    case "$line" in
-      dir*) kt_list_package "$1" "${line##* }" ;;
-    esac
-  done
-}
+
+echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt_* 2>/dev/null | tr '\n' ' ')"
 pkg="$KT_ROOT/build/data/Data/KvollTrenbok.DTA"
-if [ -f "$pkg" ] && [ -x "$KT_ROOT/build/bin/kt_pack" ]; then
-  echo "Demo data package $pkg:"
-  kt_list_package "$pkg" ""
+[ -f "$pkg" ] && echo "Demo data package: $pkg ($(du -h "$pkg" | cut -f1))"
+
+if [ $# -eq 0 ]; then
+  set -- --track 3:0 "$KT_ROOT/tools/drive/demo.drive"
 fi
+echo "kt_drive $*"
+exec "$KT_ROOT/build/bin/kt_drive" "$@"
