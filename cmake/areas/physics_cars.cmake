@@ -34,3 +34,5 @@ if(TARGET test_DriveMulti AND TARGET kt_drive_multi)
   target_compile_definitions(test_DriveMulti PRIVATE
     KT_DRIVE_MULTI_TOOL="$<TARGET_FILE:kt_drive_multi>")
 endif()
+kt_fuzz(fuzz_CarState SOURCES fuzz/fuzz_CarState.cpp
+        DEPS kt_physics_cars kt_physics_drive kt_databuild_steps kt_trackgen kt_physics)
