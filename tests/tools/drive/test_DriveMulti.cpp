@@ -151,26 +151,26 @@ TEST(DriveMulti, RemoteCarFollowsThePackedState) {
               static_cast<float>(human->physics.wheels[0].probe.segmentIndex), 1.0f);
 }
 
-TEST(DriveMulti, ToolDrivesTwoCars) {
+TEST(DriveMulti, OptimisedAndUnoptimisedToolsAgree) {
   const std::string dir = ::testing::TempDir();
-  const std::string script = dir + "/kt_drive_multi_full.txt";
-  std::ofstream(script) << "at 0 throttle=1\nend 5\n";
-  const std::string cmd = std::string(KT_DRIVE_MULTI_TOOL) + " --car 0,0,0," + script +
-                          " --car 0,60,3.14159," + script + " 2>&1";
-  std::string out;
-  for (int run = 0; run < 2; ++run) {
-    FILE* p = popen(cmd.c_str(), "r");
+  const std::string crash = dir + "/kt_drive_multi_crash.txt";
+  const std::string full = dir + "/kt_drive_multi_full.txt";
+  std::ofstream(crash) << "at 0 throttle=1\nat 3.3 throttle=0\nend 5\n";
+  std::ofstream(full) << "at 0 throttle=1 steer=0.1\nend 5\n";
+  const std::string args = " --wall 80 --car 0,0,0," + crash + " --car 0.3,60,3.14159," + crash +
+                           " --car 1,-20,0," + full + " --car -2,30,0,3.14159," + full + " 2>&1";
+  std::string outputs[2];
+  const char* tools[2] = {KT_DRIVE_MULTI_TOOL, KT_DRIVE_MULTI_TOOL_O0};
+  for (int k = 0; k < 2; ++k) {
+    FILE* p = popen((std::string(tools[k]) + args).c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[512];
-    std::string text;
-    while (std::fgets(buf, sizeof buf, p)) text += buf;
-    EXPECT_EQ(pclose(p), 0) << text;
-    EXPECT_NE(text.find("\n  1 "), std::string::npos) << text;
-    EXPECT_NE(text.find("hash "), std::string::npos) << text;
-    if (run == 1) {
-      EXPECT_EQ(text, out);
-    }
-    out = text;
+    while (std::fgets(buf, sizeof buf, p)) outputs[k] += buf;
+    EXPECT_EQ(pclose(p), 0) << outputs[k];
   }
-  std::remove(script.c_str());
+  EXPECT_NE(outputs[0].find("\n  3 "), std::string::npos) << outputs[0];
+  EXPECT_NE(outputs[0].find("hash "), std::string::npos) << outputs[0];
+  EXPECT_EQ(outputs[0], outputs[1]);
+  std::remove(crash.c_str());
+  std::remove(full.c_str());
 }
