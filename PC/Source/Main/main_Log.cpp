@@ -101,6 +101,15 @@ void setPreviousName() {
   main_LogPreviousName[n + 1] = '\0';
 }
 
+// Takes name as the log: keeps its old contents as the "$" copy, then
+// creates it empty to show that it can be written.
+bool useLogName(const char* name) {
+  copyBounded(main_LogName, MAIN_LOG_NAME_SIZE, name);
+  setPreviousName();
+  keepPreviousLog(main_LogName, main_LogPreviousName);
+  return createEmpty(main_LogName);
+}
+
 void openLog() {
   config_Open();
 
@@ -111,24 +120,14 @@ void openLog() {
   // A missing value is created with the default; a value of another type
   // gives none and counts as the default.
   const char* stored = config_GetString("FileLog", defaultName);
-  copyBounded(main_LogName, MAIN_LOG_NAME_SIZE, stored && *stored ? stored : defaultName);
-
-  setPreviousName();
-  keepPreviousLog(main_LogName, main_LogPreviousName);
-
-  if (!createEmpty(main_LogName)) {
-    // The configured place cannot be written: beside the data, else under
-    // the user's state folder.
-    copyBounded(main_LogName, MAIN_LOG_NAME_SIZE, defaultName);
-    if (!createEmpty(main_LogName)) {
-      std::string folder = stateFolder();
-      std::error_code ec;
-      if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-      main_LogDefaultName(g_commandLine.c_str(), folder.c_str(), g_work, kWorkSize);
-      copyBounded(main_LogName, MAIN_LOG_NAME_SIZE, g_work);
-    }
-    setPreviousName();
-    keepPreviousLog(main_LogName, main_LogPreviousName);
+  // The configured place cannot be written: beside the data, else under
+  // the user's state folder.
+  if (!useLogName(stored && *stored ? stored : defaultName) && !useLogName(defaultName)) {
+    std::string folder = stateFolder();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    main_LogDefaultName(g_commandLine.c_str(), folder.c_str(), g_work, kWorkSize);
+    useLogName(g_work);
   }
 
   config_SetString("FileLog", main_LogName);
@@ -150,7 +149,10 @@ void appendLine(const char* text) {
   FILE* f = std::fopen(main_LogName, "a");
   if (!f) f = std::fopen(main_LogName, "w");
   if (!f) return;  // the line is dropped; the program goes on
-  std::snprintf(g_work, kWorkSize, "%-160s %08.2f\n", text, static_cast<double>(main_LogSeconds()));
+  // A text too long for the work buffer is cut so that the time column and
+  // the line end always follow it.
+  constexpr int kTextRoom = static_cast<int>(kWorkSize) - 32;
+  std::snprintf(g_work, kWorkSize, "%-160.*s %08.2f\n", kTextRoom, text, static_cast<double>(main_LogSeconds()));
   std::fputs(g_work, f);
   std::fclose(f);
 }

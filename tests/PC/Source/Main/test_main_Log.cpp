@@ -157,6 +157,19 @@ TEST_F(LogFile, EachLineIsPaddedWithRisingSeconds) {
   }
 }
 
+TEST_F(LogFile, OverlongLineKeepsItsTimeColumn) {
+  main_Log(nullptr);
+  main_Log(std::string(3000, 'x').c_str());
+  main_Log("next");
+  std::vector<std::string> lines = linesOf(slurp("Kvoll.LOG"));
+  ASSERT_EQ(lines.size(), 8u);
+  const std::string& cut = lines[6];
+  ASSERT_GT(cut.size(), 900u);
+  EXPECT_EQ(cut.find_first_not_of('x'), cut.size() - 9);
+  EXPECT_EQ(cut.substr(cut.size() - 9, 3), " 00");
+  EXPECT_EQ(lines[7].substr(0, 4), "next");
+}
+
 TEST_F(LogFile, LinesFromTwoThreadsStayWhole) {
   main_Log(nullptr);
   auto writer = [](char c) {
@@ -180,9 +193,11 @@ TEST_F(LogFile, UnwritablePlacesFallBack) {
   config_Open();
   config_SetString("FileLog", (dir / "missing" / "folder" / "x.LOG").c_str());
   config_Close();
+  std::ofstream("Kvoll.LOG") << "the previous run\n";
   main_Log(nullptr);
   EXPECT_STREQ(main_LogName, "Kvoll.LOG");
-  EXPECT_TRUE(fs::exists("Kvoll.LOG"));
+  EXPECT_EQ(slurp("Kvoll.LOG$"), "the previous run\n");  // kept before the log is created
+  EXPECT_NE(slurp("Kvoll.LOG").find("Log for program: "), std::string::npos);
   EXPECT_EQ(storedFileLog(), "Kvoll.LOG");
 
   // A working folder that takes no files: the log goes under the state folder.
