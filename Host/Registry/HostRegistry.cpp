@@ -527,7 +527,8 @@ void load(Store& store, const std::string& path) {
   store.readable = true;
   store.stamp = Stamp{};
   if (path.empty()) return;  // no home: an empty store that cannot be saved
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put where the file belongs must not block the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) {
       store.readable = false;
@@ -539,7 +540,10 @@ void load(Store& store, const std::string& path) {
   struct stat st;
   std::string text;
   bool ok = false;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    queueReport("Couldn't read registry file ", path + ": " + std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    store.stamp = stampOf(st);  // reported once, not on every call
     queueReport("Couldn't read registry file ", path + ": not a regular file");
   } else {
     store.stamp = stampOf(st);
@@ -594,6 +598,11 @@ bool writeAll(int fd, const std::string& bytes) {
 bool save(int root) {
   Store& store = g_stores[root];
   std::string text = serialise(root, store.root);
+  if (text.size() > static_cast<size_t>(kMaxFileSize)) {
+    // A file the loader would refuse would lock every later change out.
+    queueReport("Registry file would grow too large, not written: ", store.path);
+    return false;
+  }
   std::string temp = store.path + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {

@@ -373,12 +373,41 @@ TEST_F(HostRegistry, OversizedOrUnreadableFileIsNeverOverwritten) {
   EXPECT_EQ(fs::file_size(file()), before);
   EXPECT_EQ(g_reports.size(), 1u) << "reported once, not on every call";
 
-  // A directory where the file should be.
+  // A directory or a FIFO where the file should be: refused, reported once,
+  // and the FIFO does not block the load.
   fs::remove(file());
   fs::create_directory(file());
   host_RegistryForget();
+  g_reports.clear();
   EXPECT_EQ(setSz(HKEY_CURRENT_USER, "v", "x"), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_EQ(g_reports.size(), 1u);
+  fs::remove(file());
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  host_RegistryForget();
+  EXPECT_EQ(setSz(HKEY_CURRENT_USER, "v", "x"), ERROR_REGISTRY_CORRUPT);
+  EXPECT_TRUE(fs::is_fifo(file()));
+}
+
+TEST_F(HostRegistry, StoreNeverWritesAFileItWouldRefuseToRead) {
+  // Each 1 MB value takes about 3 MB as text; two would pass the file limit.
+  const std::string big(HOST_REG_MAX_VALUE_SIZE, '\xAB');
+  auto setBig = [&](const char* name) {
+    return RegSetValueExA(HKEY_CURRENT_USER, name, 0, REG_BINARY,
+                          reinterpret_cast<const uint8_t*>(big.data()),
+                          static_cast<uint32_t>(big.size()));
+  };
+  ASSERT_EQ(setBig("first"), ERROR_SUCCESS);
+  EXPECT_EQ(setBig("second"), ERROR_WRITE_FAULT);
+  EXPECT_FALSE(g_reports.empty());
+  host_RegistryForget();
+  EXPECT_EQ(query(HKEY_CURRENT_USER, "second").second, std::to_string(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, "small", "still writable"), ERROR_SUCCESS);
+  uint32_t size = 0;
+  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "first", nullptr, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, HOST_REG_MAX_VALUE_SIZE);
 }
 
 TEST_F(HostRegistry, DeepPathsAndRandomBytesLoadSafely) {
