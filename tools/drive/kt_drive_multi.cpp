@@ -37,12 +37,12 @@ bool parseNumber(const std::string& s, float lo, float hi, float* out) {
   return true;
 }
 
-struct CarSpec {
+struct CarArg {
   float x = 0, z = 0, heading = 0, roll = 0;
   std::string script;
 };
 
-bool parseCar(const std::string& text, CarSpec* car) {
+bool parseCar(const std::string& text, CarArg* car) {
   std::vector<std::string> parts;
   std::stringstream list(text);
   std::string item;
@@ -62,7 +62,7 @@ bool parseCar(const std::string& text, CarSpec* car) {
 int main(int argc, char** argv) {
   log_SetHook(printLine);
   float wall = 0.0f, seconds = 0.0f, damage = 2.0f;
-  std::vector<CarSpec> specs;
+  std::vector<CarArg> specs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     } else if (a == "--damage") {
       if (!parseNumber(v, 0.0f, 2.0f, &damage)) return usage();
     } else if (a == "--car") {
-      CarSpec c;
+      CarArg c;
       if (!parseCar(v, &c)) return usage();
       specs.push_back(c);
     } else {
