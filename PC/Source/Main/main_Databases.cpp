@@ -4,6 +4,7 @@
 
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
+#include "Source/g_String.h"
 
 GAME_DATABASES main_Databases;
 DEVICE_LISTS main_DeviceLists;
@@ -159,18 +160,10 @@ const char* main_ListName(const char* list, int32_t index) {
   return nullptr;
 }
 
-namespace {
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool equalNoCase(const char* a, const char* b) {
-  while (*a && lowerAscii(*a) == lowerAscii(*b)) ++a, ++b;
-  return *a == '\0' && *b == '\0';
-}
-}  // namespace
-
 int32_t main_ListFind(const char* list, const char* name) {
   if (!list || !name) return -1;
   for (int32_t i = 0; *list; ++i) {
-    if (equalNoCase(list, name)) return i;
+    if (string_EqualNoCase(list, name)) return i;
     while (*list) ++list;
     ++list;
   }

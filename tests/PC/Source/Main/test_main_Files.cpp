@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -42,6 +50,42 @@ TEST(FileAccess, NoPackageOpen) {
   file_Free(nullptr);
   EXPECT_EQ(pack_OpenWithRoot(nullptr, "x"), 0);
   main_Files = saved;
+}
+
+TEST(FileAccess, PackageOpensByNameElseUnderTheDataRoot) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kt_root_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Data");
+  const std::string file = (root / "Data" / "Extra.DTA").string();
+  {
+    ZPK310_PakFileHandler made;
+    ASSERT_EQ(made.Init(file.c_str(), 1, 0, 64), 0u);
+  }
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+  LogCapture log;
+  auto infoLines = [&log] {
+    const auto& all = log.all();
+    return std::count_if(all.begin(), all.end(),
+                         [](const std::string& l) { return l.find("Info:") != std::string::npos; });
+  };
+  {
+    ZPK310_PakFileHandler direct;
+    EXPECT_EQ(pack_OpenWithRoot(&direct, file.c_str()), 1);
+  }
+  {
+    ZPK310_PakFileHandler underRoot;
+    EXPECT_EQ(pack_OpenWithRoot(&underRoot, "Data\\Extra.DTA"), 1);
+  }
+  EXPECT_EQ(infoLines(), 0);
+  {
+    ZPK310_PakFileHandler neither;
+    EXPECT_EQ(pack_OpenWithRoot(&neither, "Data\\None.DTA"), 0);
+  }
+  EXPECT_EQ(infoLines(), 1);
+  EXPECT_TRUE(log.contains("Couldn't init pak file '" + root.string() + "/Data\\None.DTA'"));
+  main_DataRoot[0] = '\0';
+  fs::remove_all(root);
 }
 
 }  // namespace
