@@ -233,7 +233,7 @@ int config_SetEnum(const char* name, const char* list, int32_t index) {
 int file_CreatePath(const char* path) {
   if (!path) return 1;
   int last = -1;
-  for (int i = 0; i < CONFIG_NAME_SIZE - 1 && path[i]; ++i)
+  for (int i = 0; i < CONFIG_NAME_SIZE && path[i]; ++i)
     if (path[i] == '\\' || path[i] == '/') last = i;
   if (last <= 0) return 1;
   std::memcpy(g_folder, path, static_cast<size_t>(last));

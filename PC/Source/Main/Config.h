@@ -59,7 +59,7 @@ int config_SetInt(const char* name, int32_t value);
 int config_SetEnum(const char* name, const char* list, int32_t index);
 
 // Creates every missing folder of the folder part of path ('\' or '/'
-// separate; only the first 511 characters count). 1 when they all exist
+// separate; only separators among the first 512 characters count). 1 when they all exist
 // afterwards (a bare file name needs none); 0 after a warning naming the
 // folder that could not be made.
 int file_CreatePath(const char* path);

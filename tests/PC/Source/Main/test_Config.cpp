@@ -300,14 +300,20 @@ TEST_F(Config, CreatePathMakesEveryFolder) {
   EXPECT_EQ(file_CreatePath((base + "/plain/f").c_str()), 0);
   EXPECT_TRUE(log.contains("Warning!  Couldn't create directory : "));
 
-  // Only the first 511 characters count: separators past them are ignored.
+  // A doubled separator is an empty part, not a failure.
+  EXPECT_EQ(file_CreatePath((base + "/d//e\\\\g/f").c_str()), 1);
+  EXPECT_TRUE(fs::is_directory(base + "/d/e/g"));
+
+  // Only separators at positions 0 to 511 count: one at 511 makes a folder
+  // of 511 characters, the next one is ignored.
   std::string longPath = base + "/long";
-  while (longPath.size() < 560) longPath += "/" + std::string(40, 'n');
-  longPath += "/f";
-  size_t cut = longPath.rfind('/', 510);
+  while (longPath.size() < 470) longPath += "/" + std::string(40, 'n');
+  longPath += "/" + std::string(510 - longPath.size(), 'm');
+  ASSERT_EQ(longPath.size(), 511u);
+  longPath += "/" + std::string(20, 'x') + "/f";
   EXPECT_EQ(file_CreatePath(longPath.c_str()), 1);
-  EXPECT_TRUE(fs::is_directory(longPath.substr(0, cut)));
-  EXPECT_FALSE(fs::exists(longPath.substr(0, longPath.find('/', cut + 1))));
+  EXPECT_TRUE(fs::is_directory(longPath.substr(0, 511)));
+  EXPECT_FALSE(fs::exists(longPath.substr(0, 532)));
 }
 
 }  // namespace
