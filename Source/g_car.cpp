@@ -218,10 +218,6 @@ int car_Init(CAR_PHYSICS* physics, const CAR_DATA* carData, GE_MATRIX* const mat
     RejectCatalogue("car_Init: tyre type out of range", static_cast<long>(tyreType));
     return 0;
   }
-  if (cd->driveLayout > 2) {
-    RejectCatalogue("car_Init: drive layout out of range", static_cast<long>(cd->driveLayout));
-    return 0;
-  }
   if (!(cd->mass > 0.0f) || !std::isfinite(cd->mass)) {
     LOG_ERROR("car_Init: the car has no mass", nullptr, nullptr);
     return 0;

@@ -219,7 +219,8 @@ uint32_t car_SetupByte(const CAR_PHYSICS* physics, uint32_t k);
 // matrices of the loaded model, body first, then wheels 0..3. tyreType 0..4;
 // colour below the record's colour count (and 4); setupChoice three bytes or
 // none for {1, 1, 1}. A record with a gear count outside 1..7, a non-positive
-// mass or an out-of-range colour or tyre type is refused: 0 after a report.
+// mass or moment of inertia, or an out-of-range colour or tyre type is
+// refused: 0 after a report.
 int car_Init(CAR_PHYSICS* physics, const CAR_DATA* carData, GE_MATRIX* const matrices[5],
              uint32_t tyreType, uint32_t colour, const uint8_t* setupChoice);
 // Per race: the springs, gear ratios, brakes and boost from the catalogue

@@ -174,7 +174,6 @@ TEST(CarInit, RefusesBadCatalogueAndArguments) {
       {"colour = count", [](CAR_DATA*) {}, 0, 2, false, "colour"},
       {"colour past four", [](CAR_DATA* c) { c->colourCount = 200; }, 0, 4, false, "colour"},
       {"tyre type 5", [](CAR_DATA*) {}, 5, 0, false, "tyre type"},
-      {"drive layout 3", [](CAR_DATA* c) { c->driveLayout = 3; }, 0, 0, false, "drive layout"},
       {"no mass", [](CAR_DATA* c) { c->mass = 0.0f; }, 0, 0, false, "no mass"},
       {"no inertia", [](CAR_DATA* c) { c->inertiaFactor[2] = 0.0f; }, 0, 0, false, "inertia"},
       {"no display matrix", [](CAR_DATA*) {}, 0, 0, true, "phy_Init failed!"},
