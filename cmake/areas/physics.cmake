@@ -17,6 +17,7 @@ kt_library(kt_trackgen
     tools/databuild/TrackGen.cpp
   DEPS kt_physics
 )
+kt_test(test_WcolWriter SOURCES tests/tools/databuild/test_WcolWriter.cpp DEPS kt_trackgen kt_physics)
 kt_test(test_TrackGen SOURCES tests/tools/databuild/test_TrackGen.cpp DEPS kt_databuild_steps kt_trackgen kt_physics)
 kt_bench(bench_WorldCollision SOURCES bench/bench_WorldCollision.cpp DEPS kt_trackgen kt_physics)
 # The demo data builder's "tracks" step (tools/databuild/StepTracks.cpp).

@@ -2,7 +2,7 @@
 // track database, in the track's folder.
 #include <cstdio>
 
-#include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "Source/g_Log.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/TrackGen.h"
@@ -15,6 +15,10 @@ int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.WC", location, folder);
     std::vector<uint8_t> map = trackgen_CollisionMap(trackgen_Road(track));
+    if (map.empty()) {
+      LOG_ERROR("databuild: the collision map does not fit its format: ", name, nullptr);
+      return 0;
+    }
     if (!databuild_AddFile(ctx, name, map, 0)) return 0;
   }
   return 1;

@@ -1,5 +1,6 @@
 #include "tools/databuild/WcolWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,11 +21,19 @@ void PutF32(std::vector<uint8_t>* out, size_t at, float f) {
   PutU32(out, at, bits);
 }
 
+// A range of count records from first can be named by a u16 count and a
+// u16 first index (the index matters only when there are records).
+bool FitsU16(size_t first, size_t count) { return count <= 0xFFFF && (count == 0 || first <= 0xFFFF); }
+
 }  // namespace
 
 std::vector<uint8_t> wcolw_Write(const WCOLW_MAP& map) {
+  // A segment holds its counts and first indices in 16 bits: a map that
+  // does not fit is not written rather than written with cut-off indices.
+  if (map.segments.empty()) return {};
   size_t nodeCount = 0, circleCount = 0;
   for (const WCOLW_SEGMENT& s : map.segments) {
+    if (!FitsU16(nodeCount, s.nodes.size()) || !FitsU16(circleCount, s.circles.size())) return {};
     nodeCount += s.nodes.size();
     circleCount += s.circles.size();
   }
@@ -50,9 +59,9 @@ std::vector<uint8_t> wcolw_Write(const WCOLW_MAP& map) {
     PutF32(&out, at + WCOL_SEG_ACROSS + 4, s.uz);
     PutF32(&out, at + WCOL_SEG_HALF_WIDTH, s.halfWidth);
     PutU16(&out, at + WCOL_SEG_NODE_COUNT, static_cast<uint16_t>(s.nodes.size()));
-    PutU16(&out, at + WCOL_SEG_FIRST_NODE, static_cast<uint16_t>(node));
+    PutU16(&out, at + WCOL_SEG_FIRST_NODE, static_cast<uint16_t>(std::min<size_t>(node, 0xFFFF)));
     PutU16(&out, at + WCOL_SEG_CIRCLE_COUNT, static_cast<uint16_t>(s.circles.size()));
-    PutU16(&out, at + WCOL_SEG_FIRST_CIRCLE, static_cast<uint16_t>(circle));
+    PutU16(&out, at + WCOL_SEG_FIRST_CIRCLE, static_cast<uint16_t>(std::min<size_t>(circle, 0xFFFF)));
     for (const WCOLW_NODE& nd : s.nodes) {
       size_t r = nodeAt + WCOL_NODE_SIZE * node++;
       PutF32(&out, r, nd.a);

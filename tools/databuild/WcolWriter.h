@@ -33,7 +33,9 @@ struct WCOLW_MAP {
 };
 
 // The file image: header with tag, version, flags and the surface presence
-// bits of every surface used, then segments, nodes and circles.
+// bits of every surface used, then segments, nodes and circles. Empty when
+// the map has no segments or a segment's nodes or circles cannot be named
+// by the format's 16-bit counts and first indices.
 std::vector<uint8_t> wcolw_Write(const WCOLW_MAP& map);
 
 // A plane through a point (relative to the origin) with the given outward
