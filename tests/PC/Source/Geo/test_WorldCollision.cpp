@@ -281,6 +281,15 @@ TEST(WorldCollisionQuery, PlanesAndCircles) {
   EXPECT_FLOAT_EQ(q.hitNormal[0], -1.0f);
   EXPECT_NEAR(q.sideValue, -0.5f, 1e-6f);
 
+  // Straight down into the same corner: the ground is the only plane the
+  // direction crosses, and the point just above it is still behind the wall,
+  // so no plane passes the check and the last candidate, the ground, counts.
+  q = Query(4.5f, -0.1f, 21.0f, 0, -1, 0, 4);
+  wcol_Query(map, &q);
+  EXPECT_EQ(q.hitSurface, GROUND);
+  EXPECT_FLOAT_EQ(q.sideValue, -0.1f);
+  EXPECT_FLOAT_EQ(q.normalDotDir, -1.0f);
+
   // Parallel to a wall nothing but the ground can be hit; with the ground
   // filtered out by the surface limit nothing is hit.
   q = Query(4.5f, 1.0f, 21.0f, 0, -1, 0, 4);
@@ -309,6 +318,19 @@ TEST(WorldCollisionQuery, PlanesAndCircles) {
   q = Query(-1.6f, 0.5f, 11.0f, -1, 0, 0, 2);
   q.surfaceLimit = POST;
   wcol_Query(map, &q);
+  EXPECT_EQ(q.hitSurface, -1);
+
+  // A segment without planes goes straight to its circles, even below the
+  // ground level of its neighbours.
+  WCOLW_MAP bare = OpenStraight();
+  bare.segments[2].nodes.clear();
+  MapHolder b(wcolw_Write(bare));
+  ASSERT_NE(b.map, nullptr);
+  q = Query(-1.6f, -0.5f, 11.0f, -1, 0, 0, 2);
+  wcol_Query(b.map, &q);
+  EXPECT_EQ(q.hitSurface, POST);
+  q = Query(1.0f, -0.5f, 11.0f, 0, -1, 0, 2);
+  wcol_Query(b.map, &q);
   EXPECT_EQ(q.hitSurface, -1);
 
   // A NaN point ends with no hit.
