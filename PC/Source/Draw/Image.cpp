@@ -68,6 +68,32 @@ bool usable(const Image* image) {
   return true;
 }
 
+// Starts out as a new image of a mode and size: pitch = width x bytes per
+// pixel, a pixel block at the root (cleared when asked) and, when
+// paletteFrom is an indexed image, a copy of its palette. false, with
+// nothing allocated, when the size does not fit or an allocation fails.
+bool newImage(Image* out, uint32_t mode, uint32_t width, uint32_t height, const Image* paletteFrom,
+              bool clear) {
+  *out = Image{};
+  const uint64_t pitch = uint64_t(width) * image_BytesPerPixel(mode);
+  if (pitch > 0xFFFFFFFFu) {
+    LOG_ERROR("image: image too large", nullptr, nullptr);
+    return false;
+  }
+  out->format = mode;
+  out->ulWidth = width;
+  out->ulHeight = height;
+  out->pitch = static_cast<uint32_t>(pitch);
+  out->pixels = clear ? allocZeroed(pitch * height) : allocBytes(pitch * height);
+  if (!out->pixels) return false;
+  if (paletteFrom && !copyPalette(out, paletteFrom)) {
+    mem_Free(out->pixels);
+    out->pixels = nullptr;
+    return false;
+  }
+  return true;
+}
+
 // Replaces image's blocks by those of fresh, freeing the old ones.
 void takeOver(Image* image, const Image& fresh) {
   image_FreeData(image);
@@ -83,13 +109,6 @@ void readPixel(const Image* image, const uint8_t* p, uint8_t* a, uint8_t* r, uin
     return;
   }
   image_GetPixel(p, image->palette, image->format, a, r, g, b);
-}
-
-void clearRecord(Image* image) {
-  image->format = 0;
-  image->ulWidth = image->pitch = image->ulHeight = 0;
-  image->pixels = image->palette = nullptr;
-  image->entries = 0;
 }
 
 }  // namespace
@@ -222,20 +241,15 @@ int image_ConvertCopy(Image* dest, const Image* src) {
     return 0;
   }
   uint32_t inBpp = image_BytesPerPixel(src->format), outBpp = image_BytesPerPixel(mode);
-  Image out{};
-  out.format = mode;
-  out.ulWidth = src->ulWidth;
-  out.ulHeight = src->ulHeight;
-  out.pitch = src->ulWidth * outBpp;
-  out.pixels = allocBytes(uint64_t(out.pitch) * out.ulHeight);
-  if (!out.pixels) return 0;
+  Image out;
+  if (!newImage(&out, mode, src->ulWidth, src->ulHeight, nullptr, false)) return 0;
   for (uint32_t y = 0; y < src->ulHeight; ++y) {
     const uint8_t* in = src->pixels + uint64_t(y) * src->pitch;
     uint8_t* o = out.pixels + uint64_t(y) * out.pitch;
     for (uint32_t x = 0; x < src->ulWidth; ++x) {
       uint8_t a = 255, r, g, b;
-      readPixel(src, in + x * inBpp, &a, &r, &g, &b);
-      image_PutPixel(o + x * outBpp, mode, a, r, g, b);
+      readPixel(src, in + uint64_t(x) * inBpp, &a, &r, &g, &b);
+      image_PutPixel(o + uint64_t(x) * outBpp, mode, a, r, g, b);
     }
   }
   *dest = out;
@@ -262,17 +276,8 @@ int image_ScaleCopy(Image* dest, const Image* src) {
   uint32_t bpp = image_BytesPerPixel(src->format);
   const float sx = static_cast<float>(1.0 / (double(newW) / double(src->ulWidth)));
   const float sy = static_cast<float>(1.0 / (double(newH) / double(src->ulHeight)));
-  Image out{};
-  out.format = src->format;
-  out.ulWidth = newW;
-  out.ulHeight = newH;
-  out.pitch = newW * bpp;
-  out.pixels = allocBytes(uint64_t(out.pitch) * newH);
-  if (!out.pixels) return 0;
-  if (!copyPalette(&out, src)) {
-    mem_Free(out.pixels);
-    return 0;
-  }
+  Image out;
+  if (!newImage(&out, src->format, newW, newH, src, false)) return 0;
   for (uint32_t y = 0; y < newH; ++y) {
     uint32_t sy0 = static_cast<uint32_t>(std::floor((static_cast<float>(y) + 0.5f) * sy));
     if (sy0 >= src->ulHeight) sy0 = src->ulHeight - 1;
@@ -281,7 +286,7 @@ int image_ScaleCopy(Image* dest, const Image* src) {
     for (uint32_t x = 0; x < newW; ++x) {
       uint32_t sx0 = static_cast<uint32_t>(std::floor((static_cast<float>(x) + 0.5f) * sx));
       if (sx0 >= src->ulWidth) sx0 = src->ulWidth - 1;
-      mem_Copy(o + x * bpp, in + sx0 * bpp, bpp);
+      mem_Copy(o + uint64_t(x) * bpp, in + uint64_t(sx0) * bpp, bpp);
     }
   }
   *dest = out;
@@ -301,17 +306,8 @@ int image_Scale(Image* image, uint32_t width, uint32_t height) {
 int image_ShrinkCopy(Image* dest, const Image* src, uint32_t n) {
   if (!dest || !usable(src) || n > 15) return 0;
   const uint32_t f = 1u << n, bpp = image_BytesPerPixel(src->format);
-  Image out{};
-  out.format = src->format;
-  out.ulWidth = src->ulWidth >> n;
-  out.ulHeight = src->ulHeight >> n;
-  out.pitch = out.ulWidth * bpp;
-  out.pixels = allocBytes(uint64_t(out.pitch) * out.ulHeight);
-  if (!out.pixels) return 0;
-  if (!copyPalette(&out, src)) {
-    mem_Free(out.pixels);
-    return 0;
-  }
+  Image out;
+  if (!newImage(&out, src->format, src->ulWidth >> n, src->ulHeight >> n, src, false)) return 0;
   for (uint32_t y = 0; y < out.ulHeight; ++y) {
     uint8_t* o = out.pixels + uint64_t(y) * out.pitch;
     for (uint32_t x = 0; x < out.ulWidth; ++x) {
@@ -345,24 +341,13 @@ int image_Crop(Image* dest, const Image* src, int32_t x, int32_t y, int32_t widt
   if (uint64_t(x) + copyW > src->ulWidth) copyW = src->ulWidth - uint32_t(x);
   if (uint64_t(y) + copyH > src->ulHeight) copyH = src->ulHeight - uint32_t(y);
   const uint32_t bpp = image_BytesPerPixel(src->format);
-  Image out{};
-  out.format = src->format;
-  out.ulWidth = uint32_t(width);
-  out.ulHeight = uint32_t(height);
-  uint64_t pitch = uint64_t(width) * bpp;
-  if (pitch > 0xFFFFFFFFu) return 0;
-  out.pitch = static_cast<uint32_t>(pitch);
-  out.pixels = allocZeroed(pitch * uint32_t(height));
-  if (!out.pixels) return 0;
-  if (!copyPalette(&out, src)) {
-    mem_Free(out.pixels);
-    return 0;
-  }
+  // The area the source does not cover stays 0.
+  Image out;
+  if (!newImage(&out, src->format, uint32_t(width), uint32_t(height), src, true)) return 0;
   for (uint32_t i = 0; i < copyH; ++i)
     mem_Copy(out.pixels + uint64_t(i) * out.pitch,
              src->pixels + uint64_t(uint32_t(y) + i) * src->pitch + uint64_t(uint32_t(x)) * bpp,
              copyW * bpp);
-  clearRecord(dest);
   *dest = out;
   return 1;
 }
@@ -375,19 +360,8 @@ int image_PadCopy(Image* dest, const Image* src) {
     return 0;
   }
   const uint32_t bpp = image_BytesPerPixel(src->format);
-  uint64_t pitch = uint64_t(newW) * bpp;
-  if (pitch > 0xFFFFFFFFu) return 0;
-  Image out{};
-  out.format = src->format;
-  out.ulWidth = newW;
-  out.ulHeight = newH;
-  out.pitch = static_cast<uint32_t>(pitch);
-  out.pixels = allocZeroed(pitch * newH);
-  if (!out.pixels) return 0;
-  if (!copyPalette(&out, src)) {
-    mem_Free(out.pixels);
-    return 0;
-  }
+  Image out;
+  if (!newImage(&out, src->format, newW, newH, src, true)) return 0;
   // Each row copies the source's pixels only, never a wider source pitch.
   for (uint32_t row = 0; row < src->ulHeight; ++row)
     mem_Copy(out.pixels + uint64_t(row) * out.pitch, src->pixels + uint64_t(row) * src->pitch,
@@ -415,13 +389,8 @@ int image_HalveCopy(Image* dest, const Image* src) {
   if (!dest || !usable(src)) return 0;
   if (isIndexed(src->format)) return image_ShrinkCopy(dest, src, 1);
   const uint32_t bpp = image_BytesPerPixel(src->format);
-  Image out{};
-  out.format = src->format;
-  out.ulWidth = src->ulWidth >> 1;
-  out.ulHeight = src->ulHeight >> 1;
-  out.pitch = out.ulWidth * bpp;
-  out.pixels = allocBytes(uint64_t(out.pitch) * out.ulHeight);
-  if (!out.pixels) return 0;
+  Image out;
+  if (!newImage(&out, src->format, src->ulWidth >> 1, src->ulHeight >> 1, nullptr, false)) return 0;
   for (uint32_t y = 0; y < out.ulHeight; ++y) {
     uint8_t* o = out.pixels + uint64_t(y) * out.pitch;
     for (uint32_t x = 0; x < out.ulWidth; ++x) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "Source/g_Memory.h"
@@ -251,6 +253,89 @@ TEST(ImageOps, HalveAndShrink) {
   EXPECT_EQ(s.pixels[0], sum / 16);
   image_FreeData(&s);
   image_FreeData(&im);
+
+  // An indexed image keeps the top-left index of each block, and its palette.
+  Image indexed = make(1, 4, 2, {9, 1, 7, 2, 3, 4, 5, 6});
+  indexed.entries = 256;
+  indexed.palette = static_cast<uint8_t*>(mem_Alloc(nullptr, 768, 1));
+  for (int i = 0; i < 768; ++i) indexed.palette[i] = uint8_t(i);
+  ASSERT_EQ(image_Halve(&indexed), 1);
+  EXPECT_EQ(indexed.ulWidth, 2u);
+  EXPECT_EQ(std::vector<uint8_t>(indexed.pixels, indexed.pixels + 2), (std::vector<uint8_t>{9, 7}));
+  EXPECT_EQ(indexed.palette[767], 255);
+  image_FreeData(&indexed);
+}
+
+// Lets a set number of system allocations succeed, then fails the rest
+// (-1: no limit), and counts the live blocks.
+int g_allowed = -1;
+int g_live = 0;
+void* budgetAlloc(size_t n) {
+  if (g_allowed == 0) return nullptr;
+  if (g_allowed > 0) --g_allowed;
+  ++g_live;
+  return std::malloc(n);
+}
+void budgetFree(void* p) {
+  --g_live;
+  std::free(p);
+}
+
+TEST(ImageOps, FailedAllocationsLeaveNoBlocks) {
+  const MEM_SYSTEM system{budgetAlloc, budgetFree};
+  mem_SetSystem(&system);
+  g_allowed = -1;
+  g_live = 0;
+  LogCapture log;
+  using Op = std::function<int(Image*, const Image*)>;
+  const std::pair<const char*, Op> ops[] = {
+      {"copy", [](Image* d, const Image* s) { return image_Copy(d, s); }},
+      {"convert",
+       [](Image* d, const Image* s) {
+         d->format = 10;
+         return image_ConvertCopy(d, s);
+       }},
+      {"scale",
+       [](Image* d, const Image* s) {
+         d->ulWidth = 3, d->ulHeight = 5;
+         return image_ScaleCopy(d, s);
+       }},
+      {"shrink", [](Image* d, const Image* s) { return image_ShrinkCopy(d, s, 1); }},
+      {"crop", [](Image* d, const Image* s) { return image_Crop(d, s, 1, 1, 6, 6); }},
+      {"pad",
+       [](Image* d, const Image* s) {
+         d->ulWidth = d->ulHeight = 8;
+         return image_PadCopy(d, s);
+       }},
+      {"halve", [](Image* d, const Image* s) { return image_HalveCopy(d, s); }},
+  };
+  for (uint32_t mode : {1u, 10u}) {
+    Image src = make(mode, 4, 4);
+    if (mode == 1) {
+      src.entries = 256;
+      src.palette = static_cast<uint8_t*>(mem_Alloc(nullptr, 768, 1));
+    }
+    const int before = g_live;
+    for (const auto& [name, op] : ops)
+      for (int allowed : {0, 1}) {
+        SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " allowed " + std::to_string(allowed));
+        Image dest{};
+        g_allowed = allowed;
+        const int result = op(&dest, &src);
+        g_allowed = -1;
+        // A direct-colour result needs one block, an indexed one two.
+        const bool enough = allowed >= ((mode == 1 && std::string(name) != "convert") ? 2 : 1);
+        EXPECT_EQ(result, enough ? 1 : 0);
+        if (!result) {
+          EXPECT_EQ(dest.pixels, nullptr);
+        }
+        image_FreeData(&dest);
+        EXPECT_EQ(g_live, before);
+      }
+    image_FreeData(&src);
+  }
+  EXPECT_EQ(g_live, 0);
+  mem_SetSystem(nullptr);
 }
 
 }  // namespace
