@@ -183,9 +183,10 @@ int32_t math_MulDiv(int32_t a, int32_t b, int32_t c) {
 
 int string_EqualNoCase(const char* a, const char* b) {
   for (size_t i = 0;; ++i) {
-    const uint8_t ca = upperOf(a[i]);
-    if (ca != upperOf(b[i])) return 0;
-    if (ca == 0) return 1;
+    if (upperOf(a[i]) != upperOf(b[i])) return 0;
+    // A '|' maps to 0 like a terminator, so the walk goes on past a '|' that
+    // both strings have, but never past the end of either string.
+    if (a[i] == '\0' || b[i] == '\0') return 1;
   }
 }
 

@@ -31,9 +31,9 @@ float math_Sqrt(float x);
 // a * b / c with a 64-bit product, rounded toward zero. A zero divisor gives 0.
 int32_t math_MulDiv(int32_t a, int32_t b, int32_t c);
 
-// 1 when a and b agree after mapping through the upper-case table; the walk
-// ends where a's mapped character is 0 (its terminator or a '|'), so "a|x"
-// equals "a".
+// 1 when a and b agree after mapping through the upper-case table up to the
+// end of a. A '|' compares equal to a terminator or to another '|'; the walk
+// ends at the end of either string, so "a|x" equals "a" but not "a|y".
 int string_EqualNoCase(const char* a, const char* b);
 // Upper case for each letter that starts the text or follows a non-letter,
 // lower case for everything else. Returns 1.

@@ -32,7 +32,8 @@ TEST(StringCase, EqualNoCase) {
     int equal;
   } cases[] = {
       {"Default", "DEFAULT", 1}, {"abc", "abd", 0}, {"", "", 1},   {"abc", "ab", 0},
-      {"ab", "abc", 0},          {"a|", "a", 1},    {"a", "a|", 1}, {"\xE5", "\xC5", 0},
+      {"ab", "abc", 0},          {"a|", "a", 1},    {"a", "a|", 1}, {"a|x", "a|y", 0},
+      {"a|x", "A|X", 1},         {"a|", "a|x", 0},  {"\xE5", "\xC5", 0},
       {"\xE5", "\xE5", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(string_EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
