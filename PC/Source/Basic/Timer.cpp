@@ -103,9 +103,10 @@ int timer_Reset(TIMER* timer) {
 
 double timer_Update(TIMER* timer) {
   double now = timer_Now();
-  // Timer time stands still while paused, so a paused update adds only what
-  // ran before the pause began, and nothing after it.
-  if (timer->flags & TIMER_STOPPED) timer->last = now;
+  // A stopped timer, or any timer during a pause, only moves last: its step
+  // is 0. Timer time stands still while paused, so the first update after
+  // the resume counts only the time since the resume.
+  if ((timer->flags & TIMER_STOPPED) || g_paused.load()) timer->last = now;
   // Rounding across a resume or a source switch may put now a hair before
   // last; a step is never negative.
   if (now < timer->last) now = timer->last;

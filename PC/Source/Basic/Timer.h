@@ -47,9 +47,8 @@ double timer_Now();
 // Clears flags, elapsed and delta and sets last to now. Returns 1.
 int timer_Reset(TIMER* timer);
 // Advances the timer by the timer time since its last update and returns its
-// elapsed seconds. A stopped timer only moves last. While all timers are
-// paused timer time stands still, so an update during a pause adds only the
-// time that ran before the pause began.
+// elapsed seconds. A stopped timer, and every timer during a pause, only
+// moves last (a step of 0).
 double timer_Update(TIMER* timer);
 // Clears the stopped bit. Returns 1.
 int timer_Start(TIMER* timer);
