@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/support/LogCapture.h"
 
@@ -114,6 +115,30 @@ TEST(LogHook, ReportFromInsideTheHookIsDropped) {
   log_Report("Error!!", "outer", nullptr, nullptr, 1, "f");
   log_SetHook(nullptr);
   EXPECT_EQ(g_nested, 2);  // the empty line and the outer report only
+}
+
+// Two threads report at once (the CD loop thread does): every line the hook
+// sees is one whole report, never a mix of two.
+std::string g_expectedA, g_expectedB;
+int g_mixed = 0;
+int checkingHook(const char* line) {
+  if (*line && line != g_expectedA && line != g_expectedB) ++g_mixed;
+  return 1;
+}
+
+TEST(LogHook, ConcurrentReportsStayWhole) {
+  const std::string a(300, 'a'), b(300, 'b');
+  g_expectedA = format("Error!!", a.c_str(), nullptr, nullptr, 1, "one");
+  g_expectedB = format("Warning!", b.c_str(), nullptr, nullptr, 2, "two");
+  g_mixed = 0;
+  log_SetHook(checkingHook);
+  std::thread other([&] {
+    for (int i = 0; i < 2000; ++i) log_Report("Warning!", b.c_str(), nullptr, nullptr, 2, "two");
+  });
+  for (int i = 0; i < 2000; ++i) log_Report("Error!!", a.c_str(), nullptr, nullptr, 1, "one");
+  other.join();
+  log_SetHook(nullptr);
+  EXPECT_EQ(g_mixed, 0);
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ TEST_F(MemoryTest, FreeingFirstMiddleLastChildKeepsListsLinked) {
     }
     // Newest first: c[2], c[1], c[0].
     ASSERT_EQ(hdr(pool)->firstChild, hdr(c[2]));
-    void* victim = which == 0 ? c[2] : which == 1 ? c[1] : c[0];
-    mem_Free(victim);
+    // which 0 frees the head of the list, 1 the middle, 2 the last.
+    std::vector<MEM_HEADER*> expected = {hdr(c[2]), hdr(c[1]), hdr(c[0])};
+    mem_Free(expected[size_t(which)] + 1);
+    expected.erase(expected.begin() + which);
     std::vector<MEM_HEADER*> order;
     for (MEM_HEADER* h = hdr(pool)->firstChild; h; h = h->next) {
-      if (!order.empty()) {
-        EXPECT_EQ(h->prev, order.back());
-      }
+      EXPECT_EQ(h->prev, order.empty() ? nullptr : order.back());
+      EXPECT_EQ(h->parent, hdr(pool));
       order.push_back(h);
     }
-    ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order.front()->prev, nullptr);
+    EXPECT_EQ(order, expected);
     EXPECT_EQ(g_liveBlocks, 1 + 4);  // pool, two children, two grandchildren
     mem_Free(pool);
     EXPECT_EQ(g_liveBlocks, 0);

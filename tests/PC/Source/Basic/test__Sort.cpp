@@ -135,7 +135,7 @@ TEST_F(SortTest, ByKeyBytesGivesByteOrderOfWholeWords) {
 }
 
 TEST_F(SortTest, ByKeyBytesLaterWordsDecideTies) {
-  // 16-byte records: 12-byte key at offset 2, then a tag.
+  // 16-byte records: a 12-byte key, then a tag.
   struct Rec {
     char key[12];
     uint8_t tag[4];
