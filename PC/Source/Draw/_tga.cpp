@@ -34,16 +34,17 @@ struct PixelSink {
   Image* image;
   uint32_t bpp;
   bool topFirst, rightToLeft;
-  uint64_t done = 0, total = 0;
+  uint32_t row = 0, col = 0;  // position in file order
 
-  bool full() const { return done >= total; }
+  bool full() const { return row >= image->ulHeight; }
   void put(const uint8_t* src) {
-    uint32_t w = image->ulWidth;
-    uint32_t row = static_cast<uint32_t>(done / w), col = static_cast<uint32_t>(done % w);
-    if (!topFirst) row = image->ulHeight - 1 - row;
-    if (rightToLeft) col = w - 1 - col;
-    storePixel(image->pixels + uint64_t(row) * image->pitch + uint64_t(col) * bpp, src, image->format);
-    ++done;
+    const uint32_t y = topFirst ? row : image->ulHeight - 1 - row;
+    const uint32_t x = rightToLeft ? image->ulWidth - 1 - col : col;
+    storePixel(image->pixels + uint64_t(y) * image->pitch + uint64_t(x) * bpp, src, image->format);
+    if (++col == image->ulWidth) {
+      col = 0;
+      ++row;
+    }
   }
 };
 
@@ -203,7 +204,6 @@ Image* tga_Decode(void* parent, const void* data, uint32_t size) {
   }
 
   PixelSink sink{image, bpp, (descriptor & 0x20) != 0, (descriptor & 0x10) != 0};
-  sink.total = pixelCount;
   if (!coded) {
     for (uint64_t i = 0; i < pixelCount; ++i) sink.put(d + pos + i * bpp);
     return image;
