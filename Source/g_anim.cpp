@@ -114,9 +114,14 @@ int anim_KeyTrackEvaluate(const KEY_TRACK* track, float* output, float time) {
   }
 
   // Neighbours. Across the seam of a loop the neighbour's time is moved by
-  // one period, so the time scales of the tangents keep their sign.
+  // the period of the ring of N' key numbers, so the time scales of the
+  // tangents keep their sign. A closing loop's ring has one place more than
+  // its range: the closing key stands one first-segment length after the
+  // end, as untimed keys do (T(k) = k), so evenly spaced keys with zero
+  // spline parameters still give the plain curve at the seam.
   const uint32_t nPrime = closing ? n + 1 : n;
-  const float period = v.Time(n) - v.Time(0);
+  float period = v.Time(n) - v.Time(0);
+  if (closing) period += v.Time(1) - v.Time(0);
   int64_t km = static_cast<int64_t>(k) - 1;
   float tkmShift = 0.0f;
   if (km < 0 && loop) {

@@ -112,9 +112,12 @@ TEST(KeyTrack, ValuesAgainstHandComputed) {
        WithLinearIn(Keys(bent), 2), 0, 2.5f, 46.25f},
       {"timed tcb uses the key times", KEY_TRACK_TIMED | KEY_TRACK_TCB,
        Keys({0, 10, 20, 40}, {0, 1, 3, 4}), 0, 2, 14.166667f},
-      // Across the seam the neighbour stands one period earlier (time 0).
-      {"closed tcb loop seam keeps the chord's direction", kLoop | KEY_TRACK_TCB, Keys(ramp), 0,
-       0.5f, 5},
+      // Across the seam the neighbour stands one ring period earlier (time
+      // -1), so the zero-parameter spline is the plain one: half chords.
+      {"closed tcb loop seam out of key 0", kLoop | KEY_TRACK_TCB, Keys(ramp), 0, 0.5f, 4.375f},
+      {"closed tcb loop seam into key 0", kLoop | KEY_TRACK_TCB, Keys(ramp), 0, 3.5f, 15.625f},
+      {"timed closed tcb loop seam", kLoop | KEY_TRACK_TCB | KEY_TRACK_TIMED,
+       Keys(ramp, {10, 12, 14, 16}), 18, 11, 4.375f},
       {"keys at one time give the first key", KEY_TRACK_TIMED | KEY_TRACK_TCB,
        Keys({1, 2, 3}, {0, 0, 0}), 0, 0, 2},
       {"wrap over a zero-length range", KEY_TRACK_TIMED | KEY_TRACK_WRAP | KEY_TRACK_TCB,
@@ -134,12 +137,17 @@ TEST(KeyTrack, TcbWithZeroParametersMatchesPlainSpline) {
     const char* what;
     uint32_t flags;
   };
-  for (const Case& c : {Case{"clamped", 0u}, Case{"open loop", kOpenLoop},
-                        Case{"wrapped open loop", kOpenLoop | KEY_TRACK_WRAP}}) {
+  const std::vector<float> values = {0, 10, 40, 50, 20};
+  const std::vector<float> times = {0, 1, 2, 3, 4};
+  for (const Case& c :
+       {Case{"clamped", 0u}, Case{"open loop", kOpenLoop},
+        Case{"wrapped open loop", kOpenLoop | KEY_TRACK_WRAP}, Case{"closed loop", kLoop},
+        Case{"wrapped closed loop", kLoop | KEY_TRACK_WRAP},
+        Case{"timed wrapped closed loop", kLoop | KEY_TRACK_WRAP | KEY_TRACK_TIMED}}) {
     SCOPED_TRACE(c.what);
-    Track plain(c.flags, Keys({0, 10, 40, 50, 20}));
-    Track tcb(c.flags | KEY_TRACK_TCB, Keys({0, 10, 40, 50, 20}));
-    for (float t = -0.5f; t <= 4.5f; t += 0.125f) EXPECT_FLOAT_EQ(tcb.At(t), plain.At(t)) << t;
+    Track plain(c.flags, Keys(values, times), 5);
+    Track tcb(c.flags | KEY_TRACK_TCB, Keys(values, times), 5);
+    for (float t = -0.5f; t <= 5.5f; t += 0.125f) EXPECT_NEAR(tcb.At(t), plain.At(t), 1e-4f) << t;
   }
 }
 
