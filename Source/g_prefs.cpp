@@ -440,8 +440,9 @@ int progress_Load(ZPK310_FileHandler* files, const char* name) {
 
 int progress_Save(ZPK310_FileHandler* files, const char* name) {
   file_CreatePath(name);
+  // The file object reports the failed write; this adds the trace line.
   if (files->WriteFileEx(name, &P().progress, PROGRESS_FILE_SIZE, ZPK_WRITE_OVERWRITE, 0) != ZPK_OK) {
-    LOG_ERROR("Couldn't save progress file '", name, "'");
+    LOG_CALLED_BY();
     return 0;
   }
   return 1;

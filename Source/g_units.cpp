@@ -116,14 +116,12 @@ int units_Format(int32_t sourceIndex, int32_t displayIndex, float target, float 
 
   // A tiny value gets decimals until its first digit shows; cut the number
   // so the unit name always fits.
-  char number[STRING_FLOAT_SIZE];
-  string_FromFloat(number, value * sourceFactor * table[best].inverse, 3);
   const char* name = table[best].name;
   uint32_t nameLen = 0;
   while (nameLen < sizeof(table[best].name) && name[nameLen]) ++nameLen;
-  uint32_t room = UNITS_TEXT_SIZE - 2 - nameLen;  // blank and terminator
-  uint32_t pos = 0;
-  for (; pos < room && number[pos]; ++pos) text[pos] = number[pos];
+  // The number may take what the blank, the name and the terminator leave.
+  uint32_t pos = string_FromFloatN(text, UNITS_TEXT_SIZE - 1 - nameLen,
+                                   value * sourceFactor * table[best].inverse, 3);
   text[pos++] = ' ';
   for (uint32_t i = 0; i < nameLen; ++i) text[pos++] = name[i];
   text[pos] = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,19 +149,37 @@ TEST_F(Prefs, StoredValuesAreConvertedAndClamped) {
       {"PlayerName", "ABCDEFGHIJKLMNOPQRST", 0, [] { EXPECT_STREQ(P().playerName[0], "ABCDEFGHIJKLMNOP"); }},
       {"GameControlLayout", longLayout.c_str(), 0,
        [] { EXPECT_EQ(std::string(P().controlLayout), std::string(31, 'k')); }},
-      {"UnitSpeed", "mph", 0, [] { EXPECT_EQ(P().units, 1u); }},
-      {"UnitLength", "Imperial", 0, [] { EXPECT_EQ(P().units, PREFS_UNIT_LENGTH_IMPERIAL); }},
-      {"UnitPower", "W", 0, [] { EXPECT_EQ(P().units, PREFS_UNIT_POWER_WATT); }},
+      {"UnitSpeed", "mph", 0, [] { EXPECT_EQ(P().units & PREFS_UNIT_SPEED_MASK, 1u); }},
+      {"UnitLength", "Imperial", 0, [] { EXPECT_TRUE(P().units & PREFS_UNIT_LENGTH_IMPERIAL); }},
+      {"UnitMass", nullptr, 1, [] { EXPECT_FALSE(P().units & PREFS_UNIT_MASS_IMPERIAL); }},  // wrong type
+      {"UnitPower", "W", 0, [] { EXPECT_TRUE(P().units & PREFS_UNIT_POWER_WATT); }},
   };
+  // Every store write is synced to disk, so the cases share stores: each
+  // round holds at most one case per value name.
+  std::vector<std::vector<const Case*>> rounds;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + (c.text ? c.text : std::to_string(c.number)));
+    auto free = [&c](const std::vector<const Case*>& round) {
+      for (const Case* other : round)
+        if (std::strcmp(other->name, c.name) == 0) return false;
+      return true;
+    };
+    auto it = std::find_if(rounds.begin(), rounds.end(), free);
+    if (it == rounds.end()) it = rounds.emplace(rounds.end());
+    it->push_back(&c);
+  }
+  for (const auto& round : rounds) {
     Wipe();
-    if (c.text)
-      ASSERT_EQ(config_SetString(c.name, c.text), 1);
-    else
-      ASSERT_EQ(config_SetInt(c.name, c.number), 1);
+    for (const Case* c : round) {
+      if (c->text)
+        ASSERT_EQ(config_SetString(c->name, c->text), 1);
+      else
+        ASSERT_EQ(config_SetInt(c->name, c->number), 1);
+    }
     Load();
-    c.check();
+    for (const Case* c : round) {
+      SCOPED_TRACE(std::string(c->name) + " " + (c->text ? c->text : std::to_string(c->number)));
+      c->check();
+    }
   }
 }
 
@@ -329,6 +348,16 @@ TEST_F(Prefs, ProgressSavedAndLoadedThroughTheFileObject) {
   EXPECT_EQ(progress_Get(8), 0xFu);
 
   EXPECT_EQ(progress_Load(&files, (dir / "none.DTA").string().c_str()), 0);
+
+  // A folder that cannot be made (a file stands in its place): reported
+  // through the chain, nothing written.
+  { std::ofstream(dir / "Blocked") << "x"; }
+  const std::string blocked = (dir / "Blocked" / "Progress.DTA").string();
+  LogCapture saveLog;
+  EXPECT_EQ(progress_Save(&files, blocked.c_str()), 0);
+  EXPECT_TRUE(saveLog.contains("Error!!"));
+  EXPECT_TRUE(saveLog.contains("Called by module ->"));
+  EXPECT_FALSE(fs::exists(blocked));
 }
 
 // --- String table --------------------------------------------------------------
