@@ -6,33 +6,10 @@
 #include <cstring>
 
 #include "Source/g_car_surface.h"
+#include "Source/g_car_vec.h"
 #include "Source/g_car_wheel.h"
 
 namespace {
-
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross3(const float* a, const float* b, float* out) {
-  const float x = a[1] * b[2] - a[2] * b[1];
-  const float y = a[2] * b[0] - a[0] * b[2];
-  const float z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-inline void toWorld(const float* right, const float* up, const float* fwd, const float* b,
-                    float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = b[0] * right[k] + b[1] * up[k] + b[2] * fwd[k];
-}
-inline void toWorld(const GE_MATRIX* m, const float* b, float* out) {
-  toWorld(m->right, m->up, m->forward, b, out);
-}
-inline void toBody(const GE_MATRIX* m, const float* w, float* out) {
-  const float x = dot3(m->right, w), y = dot3(m->up, w), z = dot3(m->forward, w);
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
 
 // Body points: rays from the last position through each tested point.
 void bodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
@@ -56,11 +33,11 @@ void bodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   float dist[4];
   for (uint32_t i = 0; i < tested; ++i) {
     float pw[3];
-    toWorld(m, b->points[i], pw);
+    car_ToWorld(m, b->points[i], pw);
     for (int k = 0; k < 3; ++k) pw[k] += m->position[k];
     float d[3] = {pw[0] - b->prevPosition[0], pw[1] - b->prevPosition[1],
                   pw[2] - b->prevPosition[2]};
-    const float dl = std::sqrt(dot3(d, d));
+    const float dl = std::sqrt(car_Dot3(d, d));
     if (!(dl > 0.0f)) continue;
     WCOL_QUERY* q = &b->pointProbes[i];
     q->x = pw[0];
@@ -89,7 +66,7 @@ void bodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
     if (i < 4) ++lower; else ++upper;
   }
 
-  const float nl = std::sqrt(dot3(normalSum, normalSum));
+  const float nl = std::sqrt(car_Dot3(normalSum, normalSum));
   if (counted == 0 || !(nl > 0.0f)) return;  // no contact
   b->flags |= BODY_FLAG_CONTACT;
   for (int k = 0; k < 3; ++k) b->contactNormal[k] = normalSum[k] / nl;
@@ -157,7 +134,7 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
 
   // Water: drag and a splash, but no contact.
   if (b->flags & BODY_FLAG_SPLASH_SURFACE) {
-    const float speed = std::sqrt(dot3(b->velocity, b->velocity));
+    const float speed = std::sqrt(car_Dot3(b->velocity, b->velocity));
     for (int k = 0; k < 3; ++k) b->velocity[k] += -0.001f * speed * b->velocity[k];
     const float s = 10.0f * speed + 200.0f;
     im->scrapeStrength = s;
@@ -181,8 +158,8 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
   const float* c = b->contactPoint;
   float nrm[3] = {b->contactNormal[0], b->contactNormal[1], b->contactNormal[2]};
   float wc[3], wcw[3];
-  cross3(b->angularVelocity, c, wc);
-  toWorld(m, wc, wcw);
+  car_Cross3(b->angularVelocity, c, wc);
+  car_ToWorld(m, wc, wcw);
   float vc[3] = {b->velocity[0] + wcw[0], b->velocity[1] + wcw[1], b->velocity[2] + wcw[2]};
   const bool wall = surf >= SURFACE_WALL_FIRST;
   if (wall && nrm[1] > 0.0f) nrm[1] = 0.0f;  // walls never push upwards
@@ -199,43 +176,43 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
   }
 
   // Normal impulse.
-  const float vn = std::fmin(dot3(vc, nrm), 0.0f);
+  const float vn = std::fmin(car_Dot3(vc, nrm), 0.0f);
   float nb[3];
-  toBody(m, nrm, nb);
+  car_ToBody(m, nrm, nb);
   float cn[3];
-  cross3(c, nb, cn);
+  car_Cross3(c, nb, cn);
   for (int k = 0; k < 3; ++k) cn[k] *= b->invInertia[k];
   float cnc[3];
-  cross3(cn, c, cnc);
-  const float K = std::fabs(dot3(nb, cnc)) + b->invMass;
+  car_Cross3(cn, c, cnc);
+  const float K = std::fabs(car_Dot3(nb, cnc)) + b->invMass;
   float j = (K != 0.0f) ? -S.impactScale * vn * r / K : 0.0f;
 
   // Anchored friction: pull the contact back to where it was anchored.
   float J[3] = {0.0f, 0.0f, 0.0f};
   float g = 0.0f;
-  if (b->contactTimer < 0.2f && dot3(nrm, b->prevContactNormal) > 0.8f) {
+  if (b->contactTimer < 0.2f && car_Dot3(nrm, b->prevContactNormal) > 0.8f) {
     float pm[3];
     for (int k = 0; k < 3; ++k) pm[k] = (c[k] + b->prevContactPoint[k]) / 2.0f;
     const float* pr = b->prevMatrix;
     float before[3], now[3];
-    toWorld(pr, pr + 3, pr + 6, pm, before);
-    toWorld(m, pm, now);
+    car_RowsToWorld(pr, pr + 3, pr + 6, pm, before);
+    car_ToWorld(m, pm, now);
     float wv[3];
     for (int k = 0; k < 3; ++k) {
       const float delta = (before[k] + pr[9 + k]) - (now[k] + m->position[k]);
       wv[k] = delta / b->contactTimer - vc[k];
     }
     float u[3];
-    toWorld(m, pm, u);
-    const float ul = std::sqrt(dot3(u, u));
-    const float wl = std::sqrt(dot3(wv, wv));
+    car_ToWorld(m, pm, u);
+    const float ul = std::sqrt(car_Dot3(u, u));
+    const float wl = std::sqrt(car_Dot3(wv, wv));
     if (ul > 0.0f) {
       for (int k = 0; k < 3; ++k) u[k] /= ul;
-      const float nu = dot3(nrm, u);
+      const float nu = car_Dot3(nrm, u);
       if (nu < -0.4f && wl > 0.0f) {
         for (int k = 0; k < 3; ++k) wv[k] /= wl;
-        const float ne = std::fmax(-dot3(nrm, b->externalForce) * b->contactShare, 0.0f);
-        float q = -dot3(m->right, nrm);
+        const float ne = std::fmax(-car_Dot3(nrm, b->externalForce) * b->contactShare, 0.0f);
+        float q = -car_Dot3(m->right, nrm);
         if (c[0] < 0.0f) q = -q;
         if (q < 0.0f) q = 0.0f;
         float R = (1.0f - std::fabs(nrm[1])) * 26.64065f * q * q * b->mass;
@@ -247,9 +224,9 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
         b->contactTimer = 0.0f;
         if (surf >= SURFACE_NO_WHEEL_FIRST && J[1] > 0.0f) J[1] = 0.0f;
         float pmw[3], tq[3], tqb[3];
-        toWorld(m, pm, pmw);
-        cross3(pmw, J, tq);
-        toBody(m, tq, tqb);
+        car_ToWorld(m, pm, pmw);
+        car_Cross3(pmw, J, tq);
+        car_ToBody(m, tq, tqb);
         for (int k = 0; k < 3; ++k) b->angularMomentum[k] += tqb[k];
       }
     }
@@ -269,7 +246,7 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
     im->impactSurface = surf;
     std::memcpy(im->impactLocal, c, sizeof im->impactLocal);
     float cw[3];
-    toWorld(m, c, cw);
+    car_ToWorld(m, c, cw);
     for (int k = 0; k < 3; ++k) im->impactWorld[k] = cw[k] + m->position[k];
   };
   const bool impact = j > im->impactStrength && j > 100.0f;
@@ -294,15 +271,15 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
   float Jn[3] = {j * nrm[0], j * nrm[1], j * nrm[2]};
   if (b->velocity[1] > 0.0f && Jn[1] > 0.0f) {
     if (b->flags & BODY_FLAG_WALL) {
-      Jn[1] *= clampf((2.0f - b->velocity[1]) / 2.0f, 0.0f, 1.0f);
+      Jn[1] *= car_Clamp((2.0f - b->velocity[1]) / 2.0f, 0.0f, 1.0f);
       if (Jn[1] > 500.0f) Jn[1] = 500.0f;
     }
   } else if (Jn[1] > 8000.0f) {
     Jn[1] = 8000.0f;
   }
   float jb[3], cj[3];
-  toBody(m, Jn, jb);
-  cross3(c, jb, cj);
+  car_ToBody(m, Jn, jb);
+  car_Cross3(c, jb, cj);
   for (int k = 0; k < 3; ++k) {
     b->angularMomentum[k] += cj[k];
     b->velocity[k] += b->invMass * (Jn[k] + J[k]);
@@ -317,7 +294,7 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
 
   std::memcpy(b->prevPosition, m->position, sizeof b->prevPosition);
   const float mdt = b->invMass * dt;
-  const float f = clampf((p->speedKmh - 25.0f) * 0.02f, 0.0f, 1.0f);
+  const float f = car_Clamp((p->speedKmh - 25.0f) * 0.02f, 0.0f, 1.0f);
   for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
 
   // Orientation: q += h q (0, w), normalised; the rows follow from it.
@@ -344,7 +321,7 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
   }
   car_MatrixFromOrientation(b);
 
-  toBody(m, b->velocity, b->localVelocity);
+  car_ToBody(m, b->velocity, b->localVelocity);
   const float vz = b->localVelocity[2];
   const float beta = (vz != 0.0f) ? std::atan(-b->localVelocity[0] / vz) : 0.0f;
 
@@ -370,11 +347,11 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
     if (T[1] > lt) T[1] = lt;
     if (T[1] < -lt) T[1] = -lt;
     const float lm = ab * ts.TWMomLimScale + (2.0f - f) * ts.TWMomLimStart;
-    b->angularMomentum[1] = clampf(b->angularMomentum[1], -lm, lm);
+    b->angularMomentum[1] = car_Clamp(b->angularMomentum[1], -lm, lm);
   }
 
   float Fw[3];
-  toWorld(m, F, Fw);
+  car_ToWorld(m, F, Fw);
   for (int k = 0; k < 3; ++k) {
     Fw[k] += b->externalForce[k];
     b->totalForce[k] = Fw[k];
@@ -386,8 +363,8 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
   }
 
   // Rest: a car standing on its wheels without drive stays exactly still.
-  if (dot3(b->velocity, b->velocity) < 0.01f &&
-      dot3(b->angularVelocity, b->angularVelocity) < 0.01f &&
+  if (car_Dot3(b->velocity, b->velocity) < 0.01f &&
+      car_Dot3(b->angularVelocity, b->angularVelocity) < 0.01f &&
       std::fabs(p->wheels[0].driveTorque) < 50.0f && std::fabs(p->wheels[2].driveTorque) < 50.0f &&
       n > 2) {
     b->velocity[0] = b->velocity[1] = b->velocity[2] = 0.0f;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Source/g_car_surface.h"
+#include "Source/g_car_vec.h"
 
 namespace {
 
@@ -12,12 +13,10 @@ uint32_t g_randomState = CAR_RANDOM_SEED;
 constexpr float kGravity = 12.0f;
 constexpr float kHoldBrake = 5000.0f;
 
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // Ratio of a wheel to its pair's mean, kept within 0.5..1.5.
 inline float splitRatio(float wheel, float mean) {
   if (mean == 0.0f) return 1.0f;
-  return clampf(wheel / mean, 0.5f, 1.5f);
+  return car_Clamp(wheel / mean, 0.5f, 1.5f);
 }
 
 // Damaged gearboxes skip the lost gear; never past the top gear.
@@ -70,7 +69,7 @@ void car_ControlsApply(CAR_PHYSICS* p, const CAR_CONTROLS* c, float dt) {
 
   float k = phy_Tweaks.WheelScale;
   if (p->speedKmh < 40.0f) k += (40.0f - p->speedKmh) * 0.005f;
-  float steer = clampf(c->steer, -1.0f, 1.0f);
+  float steer = car_Clamp(c->steer, -1.0f, 1.0f);
   if (steer != steer) steer = 0.0f;  // a steer value that is not a number steers straight
   p->steerAngle[0] = p->steerAngle[1] = steer * k;
 }
@@ -208,7 +207,7 @@ void car_EngineRpmUpdate(CAR_PHYSICS* p, float s, float throttle, float dt, uint
       if (fall < 0.0f) fall = 0.0f;
       if (div != 0.0f) p->boost -= fall * p->boostFactor * p->boost / div;
     }
-    p->boost = clampf(p->boost, 0.1f, 100.0f);
+    p->boost = car_Clamp(p->boost, 0.1f, 100.0f);
   }
 }
 
@@ -327,7 +326,7 @@ void car_DrivetrainUpdate(CAR_SIM* car, float handbrake, float dt) {
     if (p->throttle >= 0.1f) {
       p->rpm = 1000.0f;
     } else {
-      p->rpm = clampf(r0, 816.0f, 984.0f) + static_cast<float>(car_Random() % 32) - 15.0f;
+      p->rpm = car_Clamp(r0, 816.0f, 984.0f) + static_cast<float>(car_Random() % 32) - 15.0f;
       p->flags |= CAR_FLAG_IDLING;
     }
   }

@@ -4,30 +4,9 @@
 #include <cmath>
 
 #include "Source/g_car_surface.h"
+#include "Source/g_car_vec.h"
 
 namespace {
-
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross3(const float* a, const float* b, float* out) {
-  const float x = a[1] * b[2] - a[2] * b[1];
-  const float y = a[2] * b[0] - a[0] * b[2];
-  const float z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-// Body vector to world: rows transposed times b.
-inline void toWorld(const GE_MATRIX* m, const float* b, float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = b[0] * m->right[k] + b[1] * m->up[k] + b[2] * m->forward[k];
-}
-// World vector to body: rows times w.
-inline void toBody(const GE_MATRIX* m, const float* w, float* out) {
-  const float x = dot3(m->right, w), y = dot3(m->up, w), z = dot3(m->forward, w);
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
 
 // One bump cell: the coordinate's place in its cell, 0 <= u < cell.
 float cellPlace(float c, float cell) {
@@ -58,7 +37,7 @@ uint32_t car_WheelProbe(CAR_SIM* car) {
   const GE_MATRIX* m = p->body.matrix;
   const float len = p->wheels[0].suspLength;
   const float d[3] = {-len * m->up[0], -len * m->up[1], -len * m->up[2]};
-  const float dl = std::sqrt(dot3(d, d));
+  const float dl = std::sqrt(car_Dot3(d, d));
   float dir[3] = {0.0f, -1.0f, 0.0f};
   if (dl > 0.0f) {
     dir[0] = d[0] / dl;
@@ -69,7 +48,7 @@ uint32_t car_WheelProbe(CAR_SIM* car) {
   for (int w = 0; w < CAR_WHEELS; ++w) {
     PHY_WHEEL* wh = &p->wheels[w];
     float start[3];
-    toWorld(m, wh->mount, start);
+    car_ToWorld(m, wh->mount, start);
     WCOL_QUERY* q = &wh->probe;
     q->x = start[0] + m->position[0] + d[0];
     q->y = start[1] + m->position[1] + d[1];
@@ -131,20 +110,20 @@ uint32_t car_SuspensionForce(CAR_PHYSICS* p, float dt) {
     ++count;
     p->flags |= CAR_FLAG_WHEEL0_GROUND << w;
     const float r = car_SurfaceRoughness(p, w);
-    float x = clampf(1.0f - (r + q.sideValue) / span, 0.0f, 1.0f);
+    float x = car_Clamp(1.0f - (r + q.sideValue) / span, 0.0f, 1.0f);
     // A wheel that lands starts from its measured compression.
     const float xPrev = (p->suspExtension[w] == 1.0f) ? x : p->suspExtension[w];
     p->suspExtension[w] = x;
     const float s = 1.0f - (x + xPrev) / 2.0f;
     const float fs = (1.0f + s / 2.0f) * p->springRate[w] * s * wh->suspLength;
-    const float dx = clampf((xPrev - x) * wh->suspLength, -0.5f, 0.5f);
+    const float dx = car_Clamp((xPrev - x) * wh->suspLength, -0.5f, 0.5f);
     const float vOld = wh->suspVelocity;
     const float vNew = vOld + 2.0f * (dx - dt * vOld) / dt;
     wh->suspVelocity = vNew;
     float fd = (1.0f + s) * p->damperRate[w] * (vOld + vNew) / 2.0f;
     if (fd > 60000.0f) fd = 60000.0f;
     float f = fs + fd;
-    const float sep = dot3(p->body.velocity, wh->groundNormal);
+    const float sep = car_Dot3(p->body.velocity, wh->groundNormal);
     if (sep > 2.0f) {
       float cap = 32000.0f - 5000.0f * sep;
       if (cap < 0.0f) cap = 0.0f;
@@ -159,7 +138,7 @@ uint32_t car_SuspensionForce(CAR_PHYSICS* p, float dt) {
 void car_WheelLoads(uint32_t n, CAR_PHYSICS* p) {
   PHY_BODY* b = &p->body;
   const GE_MATRIX* m = b->matrix;
-  const float g = dot3(m->up, b->externalForce);
+  const float g = car_Dot3(m->up, b->externalForce);
   const float c = (b->flags & BODY_FLAG_CONTACT) ? b->contactNormal[1] : 0.0f;
   float X = phy_Tweaks.MomentXDist * b->heightMoment[0];
   float Z = phy_Tweaks.MomentZDist * b->heightMoment[2];
@@ -208,8 +187,8 @@ void car_WheelLoads(uint32_t n, CAR_PHYSICS* p) {
     for (uint32_t w = 0; w < CAR_WHEELS; ++w) {
       if (!onGround(p, w)) continue;
       float u[3];
-      toWorld(m, p->wheels[w].mount, u);
-      const float ul = std::sqrt(dot3(u, u));
+      car_ToWorld(m, p->wheels[w].mount, u);
+      const float ul = std::sqrt(car_Dot3(u, u));
       load[w] = (ul > 0.0f) ? -(u[1] / ul) * k * g : 0.0f;
     }
   }
@@ -254,7 +233,7 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
   const GE_MATRIX* m = b->matrix;
   const PHY_TWEAKS& tw = phy_Tweaks;
   const PHY_TWEAKS_SCALED& ts = phy_TweaksScaled;
-  const float f = clampf((p->speedKmh - 25.0f) * 0.02f, 0.0f, 1.0f);
+  const float f = car_Clamp((p->speedKmh - 25.0f) * 0.02f, 0.0f, 1.0f);
   const float kappaMax = 0.075f * (1.0f + f);
   const float absBeta = std::fabs(beta);
   const bool forwardMoving = b->localVelocity[2] > 0.0f;
@@ -292,13 +271,13 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
         r[2] += wh->steerOffsetZ;
       }
       float wr[3];
-      cross3(b->angularVelocity, r, wr);
+      car_Cross3(b->angularVelocity, r, wr);
       for (int k = 0; k < 3; ++k) vp[k] = b->localVelocity[k] + wr[k];
 
       float N = -wh->loadShare;
       if (N < 0.0f) N = 0.0f;
       float n[3];
-      toBody(m, wh->groundNormal, n);
+      car_ToBody(m, wh->groundNormal, n);
       normalY[w] = n[1];
       if (n[1] < 0.9635f) N *= std::fmax(n[1] * n[1], 0.25f);
 
@@ -315,9 +294,9 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
           axis[2] = -axis[2];
         }
       }
-      const float an = dot3(axis, n);
+      const float an = car_Dot3(axis, n);
       float lat[3] = {axis[0] - an * n[0], axis[1] - an * n[1], axis[2] - an * n[2]};
-      const float ll = std::sqrt(dot3(lat, lat));
+      const float ll = std::sqrt(car_Dot3(lat, lat));
       if (ll > 0.0f) {
         lat[0] /= ll;
         lat[1] /= ll;
@@ -327,9 +306,9 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
         lat[1] = lat[2] = 0.0f;
       }
       float fwd[3];
-      cross3(lat, n, fwd);
-      vLat = dot3(lat, vp);
-      vLong = dot3(fwd, vp);
+      car_Cross3(lat, n, fwd);
+      vLat = car_Dot3(lat, vp);
+      vLong = car_Dot3(fwd, vp);
       const float aLong = std::fabs(vLong);
 
       if (aLong > 3.0f)
@@ -418,7 +397,7 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
     float Ft[3] = {Fw[0], Fw[1], Fw[2]};
     if (front && tarmacSeen && Ft[2] < -8000.0f) Ft[2] = -8000.0f;
     float rt[3];
-    cross3(r, Ft, rt);
+    car_Cross3(r, Ft, rt);
     T[0] += rt[0];
     T[1] += rt[1];
     T[2] += rt[2];
@@ -430,16 +409,16 @@ void car_WheelPass(CAR_SIM* car, uint32_t stateWord, float beta, float dt, float
       wc->longVelocity = vLong;
       wc->latVelocity = vLat;
       float pw[3];
-      toWorld(m, r, pw);
+      car_ToWorld(m, r, pw);
       for (int k = 0; k < 3; ++k) wc->contactPos[k] = pw[k] + m->position[k];
       if (ground) {
         for (int k = 0; k < 3; ++k) wc->contactVel[k] = vp[k];
         float dw[3];
-        toWorld(m, vp, dw);
-        const float dl = std::sqrt(dot3(dw, dw));
+        car_ToWorld(m, vp, dw);
+        const float dl = std::sqrt(car_Dot3(dw, dw));
         if (dl > 0.0f)
           for (int k = 0; k < 3; ++k) wc->contactDir[k] = dw[k] / dl;
-        cross3(wc->contactDir, wh->groundNormal, wc->contactCross);
+        car_Cross3(wc->contactDir, wh->groundNormal, wc->contactCross);
       }
     }
   }

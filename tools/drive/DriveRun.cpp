@@ -1,11 +1,13 @@
 // Headless driving of one car.
 #include "tools/drive/DriveRun.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "Source/g_car_body.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "Source/g_car_surface.h"
@@ -51,20 +53,9 @@ void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading) {
   b->matrix->position[0] = x;
   b->matrix->position[1] = y;
   b->matrix->position[2] = z;
-  // Matrix rows from the orientation, as the dynamics step builds them.
-  const float w = b->orientation[0], qy = b->orientation[2];
-  GE_MATRIX* mm = b->matrix;
-  mm->right[0] = 1.0f - 2.0f * qy * qy;
-  mm->right[1] = 0.0f;
-  mm->right[2] = -2.0f * w * qy;
-  mm->up[0] = 0.0f;
-  mm->up[1] = 1.0f;
-  mm->up[2] = 0.0f;
-  mm->forward[0] = 2.0f * w * qy;
-  mm->forward[1] = 0.0f;
-  mm->forward[2] = 1.0f - 2.0f * qy * qy;
-  std::memcpy(b->prevMatrix, mm, sizeof b->prevMatrix);
-  std::memcpy(b->prevPosition, mm->position, sizeof b->prevPosition);
+  car_MatrixFromOrientation(b);
+  std::memcpy(b->prevMatrix, b->matrix, sizeof b->prevMatrix);
+  std::memcpy(b->prevPosition, b->matrix->position, sizeof b->prevPosition);
   WCOL_MAP* map = car->sim.map;
   if (!map) return;
   WCOL_QUERY q{};
@@ -82,7 +73,8 @@ bool parseFloat(const std::string& s, float* out) {
   if (s.empty()) return false;
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  // Finite and within the range of a float.
+  if (end != s.c_str() + s.size() || !(std::fabs(v) <= FLT_MAX)) return false;
   *out = static_cast<float>(v);
   return true;
 }

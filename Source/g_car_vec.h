@@ -1,0 +1,41 @@
+// Small vector helpers of the car physics. Vectors are float[3]; a body
+// frame vector b and a world vector w are related through the rows of a
+// GE_MATRIX: b = rows . w, w = rows^T . b.
+#pragma once
+
+#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+
+inline float car_Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline float car_Dot3(const float* a, const float* b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// a x b; out may be a or b.
+inline void car_Cross3(const float* a, const float* b, float* out) {
+  const float x = a[1] * b[2] - a[2] * b[1];
+  const float y = a[2] * b[0] - a[0] * b[2];
+  const float z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+// rows^T . b for three given rows; out must not be b.
+inline void car_RowsToWorld(const float* right, const float* up, const float* fwd, const float* b,
+                            float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = b[0] * right[k] + b[1] * up[k] + b[2] * fwd[k];
+}
+
+// Body vector to world (rotation only); out must not be b.
+inline void car_ToWorld(const GE_MATRIX* m, const float* b, float* out) {
+  car_RowsToWorld(m->right, m->up, m->forward, b, out);
+}
+
+// World vector to body (rotation only); out may be w.
+inline void car_ToBody(const GE_MATRIX* m, const float* w, float* out) {
+  const float x = car_Dot3(m->right, w), y = car_Dot3(m->up, w), z = car_Dot3(m->forward, w);
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
