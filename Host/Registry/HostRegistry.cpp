@@ -645,7 +645,10 @@ int32_t mutate(int root, Change change) {
     return ERROR_WRITE_FAULT;
   }
   int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return ERROR_WRITE_FAULT;
+  if (folderFd < 0) {
+    queueReport("Couldn't lock registry folder ", folder + ": " + std::strerror(errno));
+    return ERROR_WRITE_FAULT;
+  }
   while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
   }
   refresh(root);

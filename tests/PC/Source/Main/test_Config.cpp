@@ -265,6 +265,18 @@ TEST_F(Config, FailuresAreReported) {
   host_RegistrySetWrite(nullptr);
   EXPECT_EQ(stored(kSetKey, "A"), "missing");
 
+  // The root key exists but "DefaultConfig" cannot be stored: the name is
+  // still "Default".
+  restart();
+  fs::remove_all(dir_ + "/KvollTrenbok");
+  RegCloseKey(key(CONFIG_ROOT_KEY));
+  host_RegistrySetWrite(failWrite);
+  log.clear();
+  EXPECT_STREQ(config_GetConfigName(), "Default");
+  EXPECT_TRUE(log.contains("Warning!  Couldn't save default config value to registry"));
+  host_RegistrySetWrite(nullptr);
+  EXPECT_EQ(stored(CONFIG_ROOT_KEY, "DefaultConfig"), "missing");
+
   // The set key cannot be created.
   restart();
   fs::remove_all(dir_ + "/KvollTrenbok");
