@@ -39,7 +39,7 @@ struct Fixture {
     for (const std::string& n : names) {
       items.push_back({n.c_str(), n.data(), uint32_t(n.size()), 0});
       std::string upper = n;
-      pkx_NameToUpper(upper.data());
+      ZPK310_FileHandler::NameToUpper(upper.data());
       model[upper] = uint32_t(n.size());
     }
     pack_Create(path.c_str(), 4096, stderr);
@@ -96,7 +96,7 @@ void BM_PathLookup_Map(benchmark::State& state) {
   for (auto _ : state) {
     // The same work a caller's name needs: an upper-case copy, then the find.
     std::string upper = f.names[i];
-    pkx_NameToUpper(upper.data());
+    ZPK310_FileHandler::NameToUpper(upper.data());
     auto it = f.model.find(upper);
     benchmark::DoNotOptimize(it);
     if (++i == f.names.size()) i = 0;

@@ -176,8 +176,6 @@ int pack_List(ZPK310_PakFileHandler* pkx, const char* folder, const char* mask, 
               FILE* err) {
   DIR_ENTRY entry{};
   uint32_t r = pkx->PkxDirMask(1, folder, mask, &entry);
-  if (r == ZPK_NO_SUCH_DIR && pkx->Directory().Header()->root == PKX_NONE && !folder[0])
-    return PACK_OK;  // an empty package lists nothing
   for (; r == ZPK_OK; r = pkx->PkxDirMask(0, folder, mask, &entry)) {
     if (entry.type == PKX_TYPE_DIR) {
       std::fprintf(out, "dir  %10s %10s %-2s %s\\\n", "-", "-", "", entry.fullPath);

@@ -80,14 +80,15 @@ const char* ZPK310_FileHandler::ErrorNumberText(const char* before) {
   return numberText;
 }
 
+uint8_t ZPK310_FileHandler::UpperCase(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 'A');
+  if (c == 0xE4 || c == 0xE5 || c == 0xF6) return uint8_t(c - 0x20);  // ä å ö to Ä Å Ö
+  return c;
+}
+
 void ZPK310_FileHandler::NameToUpper(char* text) {
   if (!text) return;
-  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
-    if (*p >= 'a' && *p <= 'z')
-      *p = uint8_t(*p - 'a' + 'A');
-    else if (*p == 0xE4 || *p == 0xE5 || *p == 0xF6)
-      *p = uint8_t(*p - 0x20);  // the ISO 8859-1 letters with a capital in the table
-  }
+  for (; *text; ++text) *text = char(UpperCase(uint8_t(*text)));
 }
 
 uint32_t ZPK310_FileHandler::OpenFile(const char* name, uint8_t create, uint8_t readOnly) {

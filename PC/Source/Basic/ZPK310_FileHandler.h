@@ -175,6 +175,12 @@ class ZPK310_FileHandler {
   static uint32_t SetContainerKey(const char* key, uint32_t length);
   static void ResetContainerKey();
 
+  // The case table of package names: a-z, and the ISO 8859-1 letters 0xE4,
+  // 0xE5 and 0xF6 (the only ones with a capital in it); other bytes stay.
+  static uint8_t UpperCase(uint8_t c);
+  // Upper-cases a name in place with that table.
+  static void NameToUpper(char* text);
+
  protected:
   // The encoder's match trees over the ring (positions 0 to 4095).
   void LzssInsertNode(int32_t position);
@@ -191,8 +197,6 @@ class ZPK310_FileHandler {
   // Writes to the open file, or with openAndAppend first opens (creating)
   // name and moves to its end.
   uint32_t WriteChunk(const char* name, const void* buffer, uint32_t size, uint8_t openAndAppend);
-  // Upper-cases with the package case table (a-z and 0xE4, 0xE5, 0xF6).
-  static void NameToUpper(char* text);
 
   // Builds what a write stores for data: *stored/*storedSize get either data
   // itself or a container in *work (a block of the object's pool, null when

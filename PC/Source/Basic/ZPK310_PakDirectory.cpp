@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 
@@ -27,19 +28,6 @@ bool corrupt(const char* what, uint32_t value) {
 
 uint32_t pkx_DirectorySize(uint32_t maxNodes) {
   return PKX_HEADER_SIZE + maxNodes / 8 + uint32_t(sizeof(PKX_NODE)) * maxNodes;
-}
-
-uint8_t pkx_ToUpper(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 'A');
-  if (c == 0xE4) return 0xC4;
-  if (c == 0xE5) return 0xC5;
-  if (c == 0xF6) return 0xD6;
-  return c;
-}
-
-void pkx_NameToUpper(char* text) {
-  if (!text) return;
-  for (; *text; ++text) *text = char(pkx_ToUpper(uint8_t(*text)));
 }
 
 void pkx_BuildEmpty(uint8_t* image, uint32_t maxNodes) {
@@ -266,7 +254,7 @@ bool ZPK310_PakDirectory::SplitPath(const char* path, uint32_t* count) {
         LOG_ERROR("Max Name length reached", path, " 43");
         return false;
       }
-      for (size_t i = 0; i < length; ++i) name[i] = char(pkx_ToUpper(uint8_t(start[i])));
+      for (size_t i = 0; i < length; ++i) name[i] = char(ZPK310_FileHandler::UpperCase(uint8_t(start[i])));
       name[length] = 0;
       break;
     }
@@ -284,7 +272,7 @@ bool ZPK310_PakDirectory::SplitPath(const char* path, uint32_t* count) {
       return false;
     }
     char* part = parts[partCount++];
-    for (size_t i = 0; i < length; ++i) part[i] = char(pkx_ToUpper(uint8_t(start[i])));
+    for (size_t i = 0; i < length; ++i) part[i] = char(ZPK310_FileHandler::UpperCase(uint8_t(start[i])));
     part[length] = 0;
     start = p + 1;
   }

@@ -75,9 +75,6 @@ enum : uint32_t {
 
 // Bytes from the start of the file to the data area for a node count.
 uint32_t pkx_DirectorySize(uint32_t maxNodes);
-// The package case table: a-z, and the ISO 8859-1 letters 0xE4, 0xE5, 0xF6.
-uint8_t pkx_ToUpper(uint8_t c);
-void pkx_NameToUpper(char* text);
 // Writes the image of an empty package of maxNodes nodes (a multiple of 32,
 // at most PKX_MAX_NODES) into image, pkx_DirectorySize(maxNodes) bytes.
 void pkx_BuildEmpty(uint8_t* image, uint32_t maxNodes);
@@ -106,8 +103,8 @@ class ZPK310_PakDirectory {
   uint32_t ImageSize() const;
   bool IsUsed(uint16_t n) const;
 
-  // Splits a path at '\' and '/' into upper-cased directory parts and the
-  // name; false (reported, but silently for an empty name) on failure.
+  // Splits a path at '\' and '/' into directory parts and the name,
+  // upper-cased with ZPK310_FileHandler::UpperCase; false (reported, but silently for an empty name) on failure.
   bool SplitPath(const char* path, uint32_t* count);
   // Looks a name up in the tree rooted at start, or with descend in the tree
   // of start's entries. PKX_NONE when missing.

@@ -26,7 +26,8 @@ uint32_t nowSeconds() {
 
 bool sameNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (pkx_ToUpper(uint8_t(*a)) != pkx_ToUpper(uint8_t(*b))) return false;
+    if (ZPK310_FileHandler::UpperCase(uint8_t(*a)) != ZPK310_FileHandler::UpperCase(uint8_t(*b)))
+      return false;
     if (!*a) return true;
   }
 }
@@ -205,18 +206,28 @@ bool ZPK310_PakFileHandler::UpperCopy(const char* text, char* out, uint32_t size
     return false;
   }
   std::strcpy(out, text);
-  pkx_NameToUpper(out);
+  NameToUpper(out);
   return true;
 }
 
-bool ZPK310_PakFileHandler::FindFile(const char* name, uint16_t* node, uint32_t* result) {
+bool ZPK310_PakFileHandler::FindEntry(const char* name, uint16_t* node, uint32_t* result) {
   uint32_t count;
   if (!tree.SplitPath(name, &count)) {
     LOG_ERROR(kSplitError, name, nullptr);
     *result = ZPK_FAILED;
     return false;
   }
-  if (!tree.FindPath(node) || !isFile(tree.Node(*node))) {
+  if (!tree.FindPath(node)) {
+    LOG_ERROR("Can't find file", name, nullptr);
+    *result = ZPK_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+bool ZPK310_PakFileHandler::FindFile(const char* name, uint16_t* node, uint32_t* result) {
+  if (!FindEntry(name, node, result)) return false;
+  if (!isFile(tree.Node(*node))) {
     LOG_ERROR("Can't find file", name, nullptr);
     *result = ZPK_NOT_FOUND;
     return false;
@@ -300,16 +311,9 @@ uint32_t ZPK310_PakFileHandler::GetFileTime(const char* name, uint32_t* seconds)
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return ZPK_BAD_ARGUMENT;
   }
-  uint32_t count;
-  if (!tree.SplitPath(name, &count)) {
-    LOG_ERROR(kSplitError, name, nullptr);
-    return ZPK_FAILED;
-  }
   uint16_t node;
-  if (!tree.FindPath(&node)) {
-    LOG_ERROR("Can't find file", name, nullptr);
-    return ZPK_NOT_FOUND;
-  }
+  uint32_t result;
+  if (!FindEntry(name, &node, &result)) return result;
   *seconds = tree.Node(node)->time;
   return ZPK_OK;
 }
@@ -453,9 +457,7 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
   if (dirLength > 0 && dir[dirLength - 1] != '\\' && dir[dirLength - 1] != '/') std::strcat(dir, "\\");
   if (first) {
     // A listing given up before its end leaves its list behind: drop it.
-    if (entry->entryList) mem_Free(entry->entryList);
-    entry->entryList = nullptr;
-    entry->entryIndex = entry->entryCount = 0;
+    EndListing(entry);
     char upperMask[PKX_MASK_SIZE];
     if (!UpperCopy(mask, upperMask, sizeof upperMask) || !tree.SetMask(upperMask)) {
       LOG_CALLED_BY();
@@ -469,7 +471,9 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
       LOG_ERROR(kSplitError, directory, nullptr);
       return ZPK_FAILED;
     }
-    if (tree.Header()->root == PKX_NONE) {
+    // The top level of an empty package is an empty listing; a directory
+    // in it is missing.
+    if (count > 0 && tree.Header()->root == PKX_NONE) {
       LOG_ERROR("PKX is empty", nullptr, nullptr);
       return ZPK_NO_SUCH_DIR;
     }
@@ -488,9 +492,12 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
         return ZPK_FAILED;
       }
       entry->entryCount = uint16_t(tree.CollectNodes(start, entry->entryList, found, false));
+      listings.push_back({entry->entryList, entry->entryCount});
     }
   }
-  while (entry->entryIndex < entry->entryCount) {
+  const LISTING* own = OwnListing(entry);
+  const uint16_t listed = own ? std::min(entry->entryCount, own->count) : 0;
+  while (entry->entryIndex < listed) {
     const uint16_t node = entry->entryList[entry->entryIndex++];
     if (!tree.IsUsed(node)) continue;  // taken out since the first call
     const PKX_NODE* n = tree.Node(node);
@@ -509,10 +516,25 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
     entry->originalSize = containerBits(n) ? OriginalSize(node) : 0;
     return ZPK_OK;
   }
-  if (entry->entryList) mem_Free(entry->entryList);
+  EndListing(entry);
+  return ZPK_NO_MORE_ENTRIES;
+}
+
+const ZPK310_PakFileHandler::LISTING* ZPK310_PakFileHandler::OwnListing(
+    const DIR_ENTRY* entry) const {
+  if (!entry->entryList) return nullptr;
+  for (const LISTING& l : listings)
+    if (l.list == entry->entryList) return &l;
+  return nullptr;
+}
+
+void ZPK310_PakFileHandler::EndListing(DIR_ENTRY* entry) {
+  if (const LISTING* own = OwnListing(entry)) {
+    mem_Free(own->list);
+    listings.erase(listings.begin() + (own - listings.data()));
+  }
   entry->entryList = nullptr;
   entry->entryIndex = entry->entryCount = 0;
-  return ZPK_NO_MORE_ENTRIES;
 }
 
 // ---------------------------------------------------------------------------
@@ -658,6 +680,18 @@ uint32_t ZPK310_PakFileHandler::EndBatch() {
 // ---------------------------------------------------------------------------
 // Changes
 
+uint32_t ZPK310_PakFileHandler::FinishChange(uint32_t result, int32_t line) {
+  if (result != ZPK_OK) {
+    if (!batching) RewriteAbort();
+    RestoreImage();
+    log_Report(nullptr, "Called by module ->", nullptr, nullptr, line, __FILE__);
+  } else if (savedImage) {
+    mem_Free(savedImage);
+    savedImage = nullptr;
+  }
+  return result;
+}
+
 uint16_t ZPK310_PakFileHandler::AddFileNode(uint16_t* existing) {
   *existing = PKX_NONE;
   uint16_t dir = PKX_NONE;
@@ -778,15 +812,7 @@ uint32_t ZPK310_PakFileHandler::WriteFileEx(const char* name, const void* data, 
     }
   }
   if (work) mem_Free(work);
-  if (result != ZPK_OK) {
-    if (!batching) RewriteAbort();
-    RestoreImage();
-    LOG_CALLED_BY();
-  } else if (savedImage) {
-    mem_Free(savedImage);
-    savedImage = nullptr;
-  }
-  return result;
+  return FinishChange(result, __LINE__);
 }
 
 uint32_t ZPK310_PakFileHandler::DeleteFile(const char* name) {
@@ -802,16 +828,9 @@ uint32_t ZPK310_PakFileHandler::DeleteFile(const char* name) {
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return ZPK_BAD_ARGUMENT;
   }
-  uint32_t count;
-  if (!tree.SplitPath(name, &count)) {
-    LOG_ERROR(kSplitError, name, nullptr);
-    return ZPK_FAILED;
-  }
   uint16_t node;
-  if (!tree.FindPath(&node)) {
-    LOG_ERROR("Can't find file", name, nullptr);
-    return ZPK_NOT_FOUND;
-  }
+  uint32_t found;
+  if (!FindEntry(name, &node, &found)) return found;
   if (!isFile(tree.Node(node))) {
     LOG_ERROR("Not a file ", name, nullptr);
     return ZPK_NOT_FOUND;
@@ -837,15 +856,7 @@ uint32_t ZPK310_PakFileHandler::DeleteFile(const char* name) {
       if (!RewriteCommit()) result = ZPK_FAILED;
     }
   }
-  if (result != ZPK_OK) {
-    if (!batching) RewriteAbort();
-    RestoreImage();
-    LOG_CALLED_BY();
-  } else {
-    mem_Free(savedImage);
-    savedImage = nullptr;
-  }
-  return result;
+  return FinishChange(result, __LINE__);
 }
 
 uint32_t ZPK310_PakFileHandler::Rename(const char* oldName, const char* newName) {
@@ -914,15 +925,7 @@ uint32_t ZPK310_PakFileHandler::Rename(const char* oldName, const char* newName)
       }
     }
   }
-  if (result != ZPK_OK) {
-    if (!batching) RewriteAbort();
-    RestoreImage();
-    LOG_CALLED_BY();
-  } else {
-    mem_Free(savedImage);
-    savedImage = nullptr;
-  }
-  return result;
+  return FinishChange(result, __LINE__);
 }
 
 uint32_t ZPK310_PakFileHandler::Rebuild(int32_t extraNodes) {
@@ -993,13 +996,5 @@ uint32_t ZPK310_PakFileHandler::Rebuild(int32_t extraNodes) {
   if (fresh) mem_Free(fresh);
   if (order) mem_Free(order);
   if (ranges) mem_Free(ranges);
-  if (result != ZPK_OK) {
-    RewriteAbort();
-    RestoreImage();
-    LOG_CALLED_BY();
-  } else {
-    mem_Free(savedImage);
-    savedImage = nullptr;
-  }
-  return result;
+  return FinishChange(result, __LINE__);  // no batch runs here: it ended above
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "PC/Source/Basic/ZPK310_PakDirectory.h"
@@ -45,7 +46,8 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
   virtual uint32_t Exists(const char* name);
   // Lists a directory's entries in name order (directories always, files
   // when they match mask; "*" matches all); the directory may end with a
-  // separator or not, "" is the top level. 0 per entry, then 18.
+  // separator or not, "" is the top level. 0 per entry, then 18. An entry
+  // need not be cleared first: only listings of this object are followed.
   virtual uint32_t PkxDirMask(uint8_t first, const char* directory, const char* mask,
                               DIR_ENTRY* entry);
   virtual uint32_t PkxDir(uint8_t first, const char* directory, DIR_ENTRY* entry);
@@ -72,8 +74,24 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
     uint32_t position;  // in the current data area
     uint32_t size;
   };
-  // Finds the split name; reports with the given message when missing.
+  // A node list handed out by PkxDirMask, a block of the pool.
+  struct LISTING {
+    uint16_t* list;
+    uint16_t count;
+  };
+  // The entry's listing when it is one of this object's, else null.
+  const LISTING* OwnListing(const DIR_ENTRY* entry) const;
+  // Frees the entry's listing (when it is ours) and clears the entry's list.
+  void EndListing(DIR_ENTRY* entry);
+  // Splits name and finds its node, of either type ("Error Splitting
+  // filename : " and 2, or "Can't find file" and 1, reported).
+  bool FindEntry(const char* name, uint16_t* node, uint32_t* result);
+  // FindEntry for a file: a directory counts as not found.
   bool FindFile(const char* name, uint16_t* node, uint32_t* result);
+  // Ends a change and returns result: on failure the rewrite is dropped, the
+  // image goes back to what the file holds and the trace line names line;
+  // on success the saved image is freed.
+  uint32_t FinishChange(uint32_t result, int32_t line);
   bool UpperCopy(const char* text, char* out, uint32_t size);
   // Reads bytes of the data area at position (from the package, or from the
   // batch file while a batch runs).
@@ -106,4 +124,5 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
   HANDLE batchFile;     // the temporary package being written
   uint8_t batching;     // batchFile belongs to a batch (kept until EndBatch)
   char batchPath[MAX_PATH];
+  std::vector<LISTING> listings;
 };

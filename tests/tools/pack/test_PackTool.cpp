@@ -70,6 +70,9 @@ std::string randomText(size_t n, bool compressible) {
 
 TEST_F(PackToolTest, RoundTripsEveryStorageKind) {
   ASSERT_EQ(run({"create", pkx, "64"}).status, PACK_OK);
+  const Outcome empty = run({"list", pkx});
+  EXPECT_EQ(empty.status, PACK_OK) << empty.err;
+  EXPECT_EQ(empty.out, "");
   struct Case {
     const char* name;
     std::vector<std::string> options;

@@ -277,7 +277,10 @@ TEST_F(PakTest, ListingOrderMaskAndDirectoryForms) {
   ASSERT_EQ(p.Init(pkx.c_str(), 1, 0, 64), ZPK_OK);
   LogCapture log;
   DIR_ENTRY e{};
-  EXPECT_EQ(p.PkxDir(1, "", &e), ZPK_NO_SUCH_DIR);
+  // An empty package: its top level is an empty listing, any folder missing.
+  EXPECT_EQ(p.PkxDir(1, "", &e), ZPK_NO_MORE_ENTRIES);
+  EXPECT_TRUE(log.all().empty());
+  EXPECT_EQ(p.PkxDir(1, "dir", &e), ZPK_NO_SUCH_DIR);
   EXPECT_TRUE(log.contains("PKX is empty"));
   const Bytes text = textBytes(2000, 9);
   p.WriteFileEx("Dir\\B.TXT", "b", 1, 0, 0);
@@ -313,6 +316,14 @@ TEST_F(PakTest, ListingOrderMaskAndDirectoryForms) {
   EXPECT_TRUE(log.contains("No such dir"));
   EXPECT_EQ(p.PkxDir(1, "dir\\b.txt", &e), ZPK_NO_SUCH_DIR);  // a file is no directory
   EXPECT_EQ(e.entryList, nullptr);
+  // An entry that was never cleared holds no listing to follow or free.
+  DIR_ENTRY junk;
+  std::memset(&junk, 0x5A, sizeof junk);
+  EXPECT_EQ(p.PkxDir(0, "DIR", &junk), ZPK_NO_MORE_ENTRIES);
+  EXPECT_EQ(junk.entryList, nullptr);
+  std::memset(&junk, 0x5A, sizeof junk);
+  EXPECT_EQ(p.PkxDir(1, "DIR", &junk), ZPK_OK);
+  EXPECT_STREQ(junk.name, "A.TXT");
 }
 
 TEST_F(PakTest, StreamsEndAtTheEntry) {
