@@ -25,6 +25,14 @@ const char* ValueAfter(int32_t i) {
 
 void IllegalValue(const char* sw) { LOG_ERROR("Illegal value follows '", sw, "' argument!"); }
 
+// false, after the switch's error line, when a switch that needs a value is
+// the last argument.
+bool HasValue(const char* sw, const char* value, const char* missing) {
+  if (value) return true;
+  LOG_ERROR(missing, sw, "' argument!");
+  return false;
+}
+
 // Reads an integer switch value in [low, high] (truncated). 0 after an
 // error line.
 int IntegerValue(const char* sw, const char* value, double low, double high, uint32_t* out) {
@@ -61,10 +69,7 @@ int game_ParseArgs() {
     const char* value = ValueAfter(i);
 
     if (string_EqualNoCase(arg, "-fps")) {
-      if (!value) {
-        LOG_ERROR("Value must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Value must follow '")) return 0;
       const float rate = static_cast<float>(string_ToFloat(value));
       if (!(rate > 0.0f) || !std::isfinite(rate)) {
         IllegalValue(arg);
@@ -78,10 +83,7 @@ int game_ParseArgs() {
         LOG_INFO("Arg -fps: Fixed FPS enabled", nullptr, nullptr);
       }
     } else if (string_EqualNoCase(arg, "-saveframes")) {
-      if (!value) {
-        LOG_ERROR("Filename must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Filename must follow '")) return 0;
       size_t n = std::strlen(value);
       if (n > GAME_FRAME_NAME_SIZE - 1) n = GAME_FRAME_NAME_SIZE - 1;
       std::memcpy(game_Globals.frameSaveName, value, n);
@@ -92,26 +94,17 @@ int game_ParseArgs() {
       game_Globals.prefs.hudFlags = 0;
       LOG_INFO("Arg -nohud: HUD is initially turned off", nullptr, nullptr);
     } else if (string_EqualNoCase(arg, "-cdtrack")) {
-      if (!value) {
-        LOG_ERROR("Track number must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Track number must follow '")) return 0;
       uint32_t track;
       if (!IntegerValue(arg, value, kCdTrackMin, kCdTrackMax, &track)) return 0;
       if (game_Globals.prefs.soundFlags & PREFS_SOUND_CD_MUSIC) cd_PlayTrack(track, 1);
       LOG_INFO("Arg -cdtrack: CD Track will be played", nullptr, nullptr);
     } else if (string_EqualNoCase(arg, "-mixframes")) {
-      if (!value) {
-        LOG_ERROR("Number of frames must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Number of frames must follow '")) return 0;
       if (!IntegerValue(arg, value, 0, kFrameCountMax, &game_Globals.frameMixCount)) return 0;
       LOG_INFO("Arg -mixframes: Animation frames will be mixed", nullptr, nullptr);
     } else if (string_EqualNoCase(arg, "-scaleframes")) {
-      if (!value) {
-        LOG_ERROR("Scale factor must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Scale factor must follow '")) return 0;
       if (!IntegerValue(arg, value, 0, kFrameCountMax, &game_Globals.frameScale)) return 0;
       LOG_INFO("Arg -scaleframes: Animation frames will be scaled before saving", nullptr,
                nullptr);
@@ -130,10 +123,7 @@ int game_ParseArgs() {
       game_Globals.flags |= GAME_FLAG_REPLAY | GAME_FLAG_REPLAY_ORDERED;
       LOG_INFO("Arg -replay: Replay enabled", nullptr, nullptr);
     } else if (string_EqualNoCase(arg, "-script")) {
-      if (!value) {
-        LOG_ERROR("Filename must follow '", arg, "' argument!");
-        return 0;
-      }
+      if (!HasValue(arg, value, "Filename must follow '")) return 0;
       if (std::strlen(value) > GAME_SCRIPT_NAME_MAX) {
         IllegalValue(arg);
         return 0;

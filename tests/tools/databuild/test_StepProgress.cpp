@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
@@ -13,7 +14,9 @@ int databuild_StepProgress(DATABUILD_CONTEXT* ctx);
 namespace fs = std::filesystem;
 
 TEST(StepProgress, WritesTheDefaultImageTheGameReads) {
-  const fs::path root = fs::temp_directory_path() / "kt-step-progress";
+  // A folder of its own, so that runs in other build folders never share it.
+  const fs::path root =
+      fs::temp_directory_path() / ("kt-step-progress-" + std::to_string(std::random_device{}()));
   fs::remove_all(root);
   DATABUILD_CONTEXT ctx{};
   ctx.dataRoot = root.string();
