@@ -115,6 +115,21 @@ TEST(CarBody, WallsNeverPushUpwardsAndRecordTheImpact) {
   EXPECT_EQ(c.car->impact.consumed, 0u);
 }
 
+TEST(CarBody, ARisingBodyTouchingAWallGetsAtMost500Upwards) {
+  // Ground contact on a slope while another point touches a wall (flag bit
+  // 3): moving up at 0.5 m/s the upward impulse is scaled by 0.75 and capped.
+  const float slope[3] = {0.0f, 0.6f, -0.8f};
+  const float rising[3] = {0.0f, 0.5f, 15.0f};
+  Contact wall(1, 0.05f, slope, rising), open(1, 0.05f, slope, rising);
+  wall.b().flags |= BODY_FLAG_WALL;
+  wall.respond();
+  open.respond();
+  const float mass = wall.b().mass;
+  EXPECT_NEAR((wall.b().velocity[1] - 0.5f) * mass, 500.0f, 0.5f);
+  EXPECT_GT((open.b().velocity[1] - 0.5f) * mass, 1000.0f) << "no cap without a wall";
+  EXPECT_FLOAT_EQ(wall.b().velocity[2], open.b().velocity[2]);
+}
+
 TEST(CarBody, SplashDragsWithoutContact) {
   const float up[3] = {0.0f, 1.0f, 0.0f};
   const float v[3] = {0.0f, 0.0f, 20.0f};

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 
+#include "Source/g_car_surface.h"
 #include "tools/drive/DriveRun.h"
 #include "tests/support/CarRig.h"
 
@@ -149,6 +150,99 @@ TEST(CarGearbox, ManualAndDamagedGearboxes) {
   EXPECT_EQ(c.p().gear, 2u);
 }
 
+TEST(CarGearbox, DamagedGearboxJumpsOutOfGearAtRandom) {
+  Bench b(1);
+  b.car->gearboxBits = 1u << 1;
+  b.p().gear = 3;
+  b.forward(50.0f / 3.6f);
+  car_RandomSeed(CAR_RANDOM_SEED);
+  // The countdown starts at 0: 21734 shifts nothing and waits 21734 mod 8 s.
+  b.gearbox(0);
+  EXPECT_EQ(b.car->shiftCountdown, 6.0f);
+  EXPECT_EQ(b.p().shiftState, static_cast<uint32_t>(CAR_SHIFT_NONE));
+  // Then 30127 (nothing, 7 s more) and 26741 (mod 4 = 1: one gear down).
+  int steps = 0;
+  while (b.p().shiftState == CAR_SHIFT_NONE && steps < 160 * 20) {
+    b.gearbox(0);
+    ++steps;
+  }
+  EXPECT_EQ(b.p().shiftState, static_cast<uint32_t>(CAR_SHIFT_DOWN));
+  EXPECT_NEAR(steps * DRIVE_STEP, 13.0f, 0.02f);
+  EXPECT_EQ(b.car->shiftCountdown, 5.0f);
+  // At 10 km/h and below nothing is drawn.
+  Bench s(1);
+  s.car->gearboxBits = 1u << 1;
+  s.p().gear = 3;
+  s.forward(9.0f / 3.6f);
+  const uint32_t state = car_RandomState();
+  s.gearboxFor(1.0f);
+  EXPECT_EQ(car_RandomState(), state);
+  EXPECT_EQ(s.p().gear, 3u);
+}
+
+TEST(CarEngine, BoostSpoolsUpFallsBackAndMultipliesTheTorque) {
+  Bench b;
+  CAR_PHYSICS& p = b.p();
+  p.boostFactor = 1.0f;
+  p.boostSpoolDivisor = 40.0f;
+  p.boost = 1.0f;
+  p.flags |= CAR_FLAG_DISENGAGED;
+  p.rpm = 3000.0f;  // above 2000 x factor - 800
+  car_EngineRpmUpdate(&p, 0.0f, 1.0f, DRIVE_STEP, 20000);
+  EXPECT_FLOAT_EQ(p.boost, 1.025f);
+  for (int i = 0; i < 400; ++i) car_EngineRpmUpdate(&p, 0.0f, 1.0f, DRIVE_STEP, 20000);
+  EXPECT_EQ(p.boost, 100.0f) << "at most 100";
+  car_EngineRpmUpdate(&p, 0.0f, 0.0f, DRIVE_STEP, 20000);
+  EXPECT_FLOAT_EQ(p.boost, 97.5f) << "throttle released";
+  for (int i = 0; i < 400; ++i) car_EngineRpmUpdate(&p, 0.0f, 0.0f, DRIVE_STEP, 20000);
+  EXPECT_FLOAT_EQ(p.boost, 0.1f) << "at least 0.1";
+  // Below the spool speed a full throttle only holds the boost.
+  p.boost = 10.0f;
+  p.rpm = 500.0f;
+  car_EngineRpmUpdate(&p, 0.0f, 1.0f, DRIVE_STEP, 20000);
+  EXPECT_EQ(p.boost, 10.0f);
+
+  // Boost 100 adds three quarters to the torque.
+  p.rpm = 4000.0f;
+  p.gear = 3;
+  p.boost = 100.0f;
+  const float boosted = car_EngineTorque(b.sim());
+  p.boostFactor = 0.0f;
+  EXPECT_FLOAT_EQ(boosted, 1.75f * car_EngineTorque(b.sim()));
+
+  // Shifting drops the boost to 25.
+  p.boostFactor = 1.0f;
+  p.boost = 80.0f;
+  p.throttle = 0.0f;
+  p.shiftState = CAR_SHIFT_UP;
+  car_DrivetrainUpdate(b.sim(), 0.0f, DRIVE_STEP);
+  EXPECT_LE(p.boost, 25.0f);
+  EXPECT_GT(p.boost, 24.0f);
+}
+
+TEST(CarEngine, DrivetrainDamageMisfiresHumanCarsOnly) {
+  Bench b;
+  b.p().rpm = 4000.0f;
+  b.p().gear = 3;
+  const float clean = car_EngineTorque(b.sim());
+  ASSERT_GT(clean, 0.0f);
+  b.car->drivetrainDamage = 0.25f;  // not more than 0.25: no misfire, no draw
+  const uint32_t state = car_RandomState();
+  EXPECT_EQ(car_EngineTorque(b.sim()), clean);
+  EXPECT_EQ(car_RandomState(), state);
+  b.car->drivetrainDamage = 0.5f;
+  float lowest = clean;
+  for (int i = 0; i < 200; ++i) {
+    const float t = car_EngineTorque(b.sim());
+    ASSERT_LE(t, clean);
+    ASSERT_GE(t, clean * (1.0f - 127.0f / 256.0f * 0.5f) * 0.9999f);
+    if (t < lowest) lowest = t;
+  }
+  EXPECT_LT(lowest, clean * 0.8f);
+  b.car->sim.human = 0;
+  EXPECT_EQ(car_EngineTorque(b.sim()), clean);
+}
+
 TEST(CarDrivetrain, EngineBrakingIdleLimiterAndHolding) {
   // Throttle released at 5000 rpm in third: (5000 + 5000 - 2100) x -0.1.
   for (float omega : {100.0f, 0.5f}) {
@@ -226,6 +320,30 @@ TEST(CarDrivetrain, SplitFavoursTheSlowerWheelByLayout) {
     s.p().throttle = 1.0f;
     car_DrivetrainUpdate(s.sim(), 0.0f, 0.0f);
     EXPECT_LT(s.p().wheels[fast].driveTorque, s.p().wheels[partner].driveTorque) << c.layout;
+  }
+}
+
+TEST(CarDrivetrain, RollingResistanceBySurface) {
+  // Every wheel on the ground with 2048 N, turning so that u = 1, clutch
+  // pressed: an undriven wheel then loses the surface factor g, a driven
+  // one g + RollK. Surfaces without a grip entry roll with g = 1.
+  struct Case {
+    int32_t surface;
+    float g;
+  } cases[] = {{1, car_GripEntry(1, 0)->rollBase}, {9, car_GripEntry(9, 0)->rollBase},
+               {30, car_GripEntry(30, 0)->rollBase}, {31, 1.0f}, {40, 1.0f}};
+  ASSERT_GT(cases[1].g, cases[0].g) << "mud rolls heavier than tarmac";
+  for (const Case& c : cases) {
+    Bench b;
+    b.p().flags |= CAR_FLAG_DISENGAGED | (0xFu << 16);
+    for (PHY_WHEEL& w : b.p().wheels) {
+      w.omega = 1.0f / 0.08366f;
+      w.loadShare = -2048.0f;
+      w.probe.hitSurface = c.surface;
+    }
+    car_DrivetrainUpdate(b.sim(), 0.0f, DRIVE_STEP);
+    EXPECT_NEAR(b.p().wheels[2].driveTorque, -c.g, 1e-3f * c.g) << c.surface;
+    EXPECT_NEAR(b.p().wheels[0].driveTorque, -(c.g + phy_Tweaks.RollK), 1e-3f) << c.surface;
   }
 }
 

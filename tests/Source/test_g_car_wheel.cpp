@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Source/g_car_surface.h"
 #include "tools/drive/DriveRun.h"
 #include "tests/support/CarRig.h"
 
@@ -91,6 +92,80 @@ TEST(CarWheel, SlipOfASpinningWheelAtStandstillAndLockedWheels) {
   EXPECT_LT(p.wheels[0].omega, 10.0f) << "the ground slows the spinning wheel";
   EXPECT_EQ(p.wheels[2].omega, 0.0f);
   EXPECT_EQ(p.wheels[2].slipRatio, 0.0f);
+}
+
+// A settled car moving straight ahead at a speed, every wheel with a load,
+// a slip ratio and a relaxed slip-angle tangent that the step keeps.
+struct SlipRig : Rig {
+  SlipRig() : Rig(0.7f) { drive_Run(car.get(), DRIVE_SCRIPT{}, nullptr); }
+  void set(float kmh, float kappa, float slipTan, float load) {
+    CAR_PHYSICS& q = p();
+    PHY_BODY& b = q.body;
+    const float v = kmh / 3.6f;
+    const float lateral[3] = {-v * slipTan, 0.0f, v};  // keeps the relaxed tangent
+    for (int k = 0; k < 3; ++k) {
+      b.velocity[k] = b.localVelocity[k] = lateral[k];
+      b.angularVelocity[k] = 0.0f;
+    }
+    q.speedKmh = kmh;
+    q.steerAngle[0] = q.steerAngle[1] = 0.0f;
+    for (PHY_WHEEL& w : q.wheels) {
+      w.driveTorque = w.brakeTorque = 0.0f;
+      w.loadShare = -load;
+      w.omega = (1.0f + kappa) * v / q.wheelRadius;
+      w.slipTan = slipTan;
+    }
+  }
+  // The state of wheel 0 for the next step, and the body force.
+  uint32_t pass(uint32_t state, float force[3]) {
+    float T[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) force[k] = 0.0f;
+    car_WheelPass(&car->sim, state * 0x1111u, 0.0f, DRIVE_STEP, force, T);
+    return p().gripStates & 0xFu;
+  }
+};
+
+TEST(CarWheel, TyreStatesFollowTheLoadScaledSlipAngleAndTheSpeedScaledSlipRatio) {
+  // The static slip angle limit is StaticSlipAngF x N / 2048 (so twice the
+  // tuning angle at 4096 N); the slip ratio limit is 0.075 x (1 + f), 0.15
+  // from 75 km/h on.
+  struct Case {
+    float kmh, kappa, angleShare;  // slip angle in StaticSlipAngF
+    float load;
+    uint32_t from, to;
+  } cases[] = {
+      {80, 0.0f, 1.5f, 4096, GRIP_STICKING, GRIP_STICKING},
+      {80, 0.0f, 2.5f, 4096, GRIP_STICKING, GRIP_SLIDING},
+      {80, 0.0f, 1.5f, 1024, GRIP_STICKING, GRIP_SLIDING},
+      {80, 0.0f, 1.5f, 4096, GRIP_SLIDING, GRIP_STICKING},
+      {80, 0.0f, 2.5f, 4096, GRIP_SLIDING, GRIP_SLIDING},
+      {80, 0.1f, 0.0f, 4096, GRIP_STICKING, GRIP_STICKING},
+      {30, 0.1f, 0.0f, 4096, GRIP_STICKING, GRIP_SLIDING},
+      {80, 0.2f, 0.0f, 4096, GRIP_SLIDING, GRIP_SLIDING},
+  };
+  for (const Case& c : cases) {
+    SlipRig r;
+    r.set(c.kmh, c.kappa, std::tan(c.angleShare * phy_Tweaks.StaticSlipAngF), c.load);
+    float F[3];
+    EXPECT_EQ(r.pass(c.from, F), c.to) << c.kmh << " km/h, kappa " << c.kappa << ", angle x"
+                                       << c.angleShare << ", " << c.load << " N, from " << c.from;
+  }
+}
+
+TEST(CarWheel, AfterTheFinishASlidingWheelGripsAsOnTarmac) {
+  SlipRig r;
+  for (PHY_WHEEL& w : r.p().wheels) w.probe.hitSurface = 7;  // snow, road tyres
+  auto side = [&](uint32_t state, uint32_t finished) {
+    r.car->sim.finished = finished;
+    r.set(40.0f, 0.0f, 0.3f, 3000.0f);
+    float F[3];
+    r.pass(state, F);
+    return F[0];
+  };
+  const float snow = side(GRIP_SLIDING, 0), finished = side(GRIP_SLIDING, 1);
+  ASSERT_GT(std::fabs(snow), 0.0f);
+  EXPECT_NEAR(finished / snow, car_GripSliding(1, 0, 0.0f) / car_GripSliding(7, 0, 0.0f), 0.01f);
+  EXPECT_EQ(side(GRIP_STICKING, 1), side(GRIP_STICKING, 0)) << "sticking wheels keep their surface";
 }
 
 TEST(CarWheel, SurfaceRoughnessBumps) {
