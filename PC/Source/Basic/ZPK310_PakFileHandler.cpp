@@ -153,7 +153,8 @@ uint32_t ZPK310_PakFileHandler::Init(const char* packagePath, uint8_t create, ui
   std::strcpy(path, packagePath);
   if (nodeCount % 32 != 0) {
     LOG_INFO("Maxnodes must dividable by 32 adjusting", nullptr, nullptr);
-    nodeCount += 32 - nodeCount % 32;
+    // Counts near the top of the range stay too large instead of wrapping to 0.
+    nodeCount = nodeCount > PKX_MAX_NODES ? nodeCount : nodeCount + (32 - nodeCount % 32);
   }
   const bool exists = ZPK310_FileHandler::GetFileSize(path, nullptr, 0) == ZPK_OK;
   CloseFile();

@@ -105,9 +105,11 @@ TEST_F(PakTest, InitMissingAndCreate) {
   EXPECT_EQ(uint32_t{p.Directory().Header()->maxNodes}, 128u);
   EXPECT_EQ(fileSize(), pkx_DirectorySize(128));
   EXPECT_EQ(p.GetType(), 2u);
-  ZPK310_PakFileHandler big;
-  EXPECT_EQ(big.Init((dir / "big.pkx").string().c_str(), 1, 0, 65536), ZPK_FAILED);
-  EXPECT_FALSE(fs::exists(dir / "big.pkx"));
+  for (uint32_t tooMany : {65505u, 65536u, 0xFFFFFFF1u}) {
+    ZPK310_PakFileHandler big;
+    EXPECT_EQ(big.Init((dir / "big.pkx").string().c_str(), 1, 0, tooMany), ZPK_FAILED) << tooMany;
+    EXPECT_FALSE(fs::exists(dir / "big.pkx"));
+  }
 }
 
 TEST_F(PakTest, AlternateIsAskedFirstAndRootBuffersOutliveTheObject) {
