@@ -14,7 +14,17 @@ kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt_* 2>/dev/null | tr '\n' ' ')"
 pkg="$KT_ROOT/build/data/Data/KvollTrenbok.DTA"
-[ -f "$pkg" ] && echo "Demo data package: $pkg ($(du -h "$pkg" | cut -f1))"
+if [ -f "$pkg" ]; then
+  # What the package holds, two folder levels deep; any folder in full with
+  # build/bin/kt_pack list PACKAGE FOLDER.
+  echo "Demo data package: $pkg ($(du -h "$pkg" | cut -f1))"
+  "$KT_ROOT/build/bin/kt_pack" list "$pkg" 'DATA\' | while IFS= read -r line; do
+    echo "  $line"
+    case "$line" in
+      dir*) "$KT_ROOT/build/bin/kt_pack" list "$pkg" "${line##* }" | sed 's/^/    /' ;;
+    esac
+  done
+fi
 
 if [ $# -eq 0 ]; then
   set -- --track 3:0 "$KT_ROOT/tools/drive/demo.drive"
