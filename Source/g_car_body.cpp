@@ -9,10 +9,8 @@
 #include "Source/g_car_vec.h"
 #include "Source/g_car_wheel.h"
 
-namespace {
-
 // Body points: rays from the last position through each tested point.
-void bodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
+void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   PHY_BODY* b = &car->physics->body;
   const GE_MATRIX* m = b->matrix;
   uint32_t tested = 8;
@@ -84,8 +82,6 @@ void bodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   else b->flags &= ~BODY_FLAG_LOWER_POINTS;
 }
 
-}  // namespace
-
 void car_MatrixFromOrientation(PHY_BODY* b) {
   const float w = b->orientation[0], x = b->orientation[1], y = b->orientation[2],
               z = b->orientation[3];
@@ -110,11 +106,9 @@ int car_BodyFinite(const PHY_BODY* b) {
   return std::isfinite(b->orientation[3]) ? 1 : 0;
 }
 
-void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) { bodyPointProbe(car, wheelHits); }
-
 uint32_t car_ContactProbe(CAR_SIM* car) {
   const uint32_t hits = car_WheelProbe(car);
-  bodyPointProbe(car, hits);
+  car_BodyPointProbe(car, hits);
   return hits;
 }
 

@@ -275,7 +275,7 @@ std::string runTool(const char* tool, const std::string& args, const std::string
   return text.str();
 }
 
-TEST(DriveRun, OptimisedAndUnoptimisedBuildsAgreeEveryStep) {
+TEST(DriveRun, OptimisedAndUnoptimisedBuildsDriveTheSameAndEndOnTheSameHash) {
   const std::string script = testing::TempDir() + "drive_mixed.txt";
   {
     std::ofstream s(script);
