@@ -224,8 +224,9 @@ uint32_t car_SetupByte(const CAR_PHYSICS* physics, uint32_t k);
 int car_Init(CAR_PHYSICS* physics, const CAR_DATA* carData, GE_MATRIX* const matrices[5],
              uint32_t tyreType, uint32_t colour, const uint8_t* setupChoice);
 // Per race: the springs, gear ratios, brakes and boost from the catalogue
-// record and the set-up choices again. The player record clears its
-// collision and damage area and copies the driver's damage block around it.
+// record and the set-up choices again. Clearing the car's collision and
+// damage area and copying the driver's damage block into it is left to the
+// race start, which owns that area (CAR_COLLISION_AREA).
 void car_SetupApply(CAR_PHYSICS* physics);
 // Spring and damper rates from the catalogue and choice bytes 1 and 2.
 void car_SpringsApply(CAR_PHYSICS* physics, const CAR_DATA* carData);
