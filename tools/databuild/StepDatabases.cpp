@@ -8,7 +8,7 @@
 
 namespace {
 
-struct CAR_SPEC {
+struct CAR_SHEET {
   const char* name;
   const char* colours[CAR_MAX_COLOURS];
   float mass;       // kg
@@ -26,7 +26,7 @@ struct CAR_SPEC {
   uint32_t tyreBase;         // 100..199: the smaller wheels
 };
 
-const CAR_SPEC kCars[] = {
+const CAR_SHEET kCars[] = {
     {"Varg GT", {"Varg GT Red", "Varg GT White", "Varg GT Black", "Varg GT Green"},
      1230, 245, 6800, 6, {-3.15f, 3.36f, 2.19f, 1.63f, 1.29f, 1.05f, 0.88f}, 4.21f, 1, 0,
      4.25f, 1.78f, 1.32f, 2.55f, 1.52f, {0.17f, 0.19f}, {42000, 38000}, {3600, 3300}, {5200, 3900}, 92, 210},
@@ -59,7 +59,7 @@ void setPoint(float* p, float x, float y, float z) {
   p[2] = z;
 }
 
-CAR_DATA makeCar(uint32_t id, const CAR_SPEC& s) {
+CAR_DATA makeCar(uint32_t id, const CAR_SHEET& s) {
   CAR_DATA d;
   std::memset(&d, 0, sizeof d);
   d.gearCount = s.gears;
@@ -140,7 +140,7 @@ CAR_DATA makeCar(uint32_t id, const CAR_SPEC& s) {
   return d;
 }
 
-struct LOCATION_SPEC {
+struct LOCATION_TRAITS {
   uint8_t tyre;
   uint8_t shares[7];  // tarmac, gravel, dirt, snow, ice, grass, sand
   uint32_t fog[LIGHT_VARIANT_COUNT];
@@ -148,7 +148,7 @@ struct LOCATION_SPEC {
   float speed;        // typical average, m/s
 };
 
-const LOCATION_SPEC kLocations[LOCATION_COUNT] = {
+const LOCATION_TRAITS kLocations[LOCATION_COUNT] = {
     {TYRE_GRAVEL, {15, 60, 20, 0, 0, 5, 0}, {0xA0B4C8, 0x808890, 0xB08070, 0x101828}, 9, 24.0f},      // England
     {TYRE_GRAVEL, {5, 35, 55, 0, 0, 5, 0}, {0xC8C0A0, 0x909078, 0xC09060, 0x141820}, 11, 22.0f},      // Indonesia
     {TYRE_TARMAC, {90, 5, 0, 0, 0, 5, 0}, {0xC0D0E0, 0x8C9098, 0xD0A080, 0x10141C}, 6, 30.0f},        // Italy
@@ -163,7 +163,7 @@ const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {4200,  9800,  18600, 1450, 31
                                                    2600,  7800,  3500,  5200, 4100, 8400, 6200};
 
 TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* random) {
-  const LOCATION_SPEC& l = kLocations[location - 1];
+  const LOCATION_TRAITS& l = kLocations[location - 1];
   TRACK_INFO t;
   std::memset(&t, 0, sizeof t);
   // Weather only in the wet variant; fade and fog allowed in every variant.
