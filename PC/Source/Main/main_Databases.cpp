@@ -89,6 +89,15 @@ int main_CheckTracks(const TRACK_INFO* tracks, uint32_t count) {
   return 1;
 }
 
+int main_CheckDrivers(const DRIVER_INFO* drivers, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (!terminated(drivers[i].name, DRIVER_NAME_SIZE)) {
+      reportRecord(MAIN_DRIVERS_FILE, i, "name not terminated");
+      return 0;
+    }
+  return 1;
+}
+
 int main_LoadGameDatabases() {
   main_FreeDatabases();
   GAME_DATABASES& db = main_Databases;
@@ -106,7 +115,7 @@ int main_LoadGameDatabases() {
   }
   db.drivers =
       static_cast<DRIVER_INFO*>(main_LoadDatabase(MAIN_DRIVERS_FILE, sizeof(DRIVER_INFO), &db.driverCount));
-  if (!db.drivers) {
+  if (!db.drivers || !main_CheckDrivers(db.drivers, db.driverCount)) {
     LOG_CALLED_BY();
     main_FreeDatabases();
     return 0;

@@ -238,6 +238,7 @@ void* main_LoadDatabase(const char* name, uint32_t recordSize, uint32_t* count);
 // naming the first bad record.
 int main_CheckCars(const CAR_DATA* cars, uint32_t count);
 int main_CheckTracks(const TRACK_INFO* tracks, uint32_t count);
+int main_CheckDrivers(const DRIVER_INFO* drivers, uint32_t count);
 // Loads and checks the three databases (releasing any loaded before); 0 with
 // a trace line when one cannot be had, leaving none loaded.
 int main_LoadGameDatabases();

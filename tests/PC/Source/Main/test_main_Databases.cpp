@@ -125,6 +125,14 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
   t.trackId = 1u << 16;
   t.tyreType = 5;
   EXPECT_EQ(main_CheckTracks(&t, 1), 0);
+
+  DRIVER_INFO d[2]{};
+  std::strcpy(d[0].name, "Nineteen characters");
+  EXPECT_EQ(main_CheckDrivers(d, 2), 1);
+  std::memset(d[1].name, 'x', DRIVER_NAME_SIZE);
+  log.clear();
+  EXPECT_EQ(main_CheckDrivers(d, 2), 0);
+  EXPECT_TRUE(log.contains("Drivers.Bin record 1: name not terminated"));
 }
 
 TEST(Databases, LoadingFromThePackage) {
