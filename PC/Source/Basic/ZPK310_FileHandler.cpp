@@ -147,41 +147,6 @@ uint32_t ZPK310_FileHandler::ReadBlock(void* buffer, uint32_t* size) {
   return 1;
 }
 
-uint32_t ZPK310_FileHandler::WriteBlock(const void* buffer, uint32_t* size) {
-  if (file == INVALID_HANDLE_VALUE || !size) {
-    LOG_ERROR("No file open for write", nullptr, nullptr);
-    return 0;
-  }
-  DWORD done = 0;
-  BOOL ok = ::WriteFile(file, buffer, *size, &done, nullptr);
-  *size = done;
-  if (!ok) {
-    LOG_ERROR("Can't write buffer to disk, system returned", nullptr, ErrorNumberText(" "));
-    return 0;
-  }
-  return 1;
-}
-
-uint32_t ZPK310_FileHandler::WriteChunk(const char* name, const void* buffer, uint32_t size,
-                                        uint8_t openAndAppend) {
-  if (openAndAppend) {
-    if (!OpenFile(name, 1, 0)) {
-      LOG_ERROR("Can't open file : ", name, nullptr);
-      return 0;
-    }
-    if (!Seek(0, FILE_END)) {
-      LOG_CALLED_BY();
-      return 0;
-    }
-  }
-  uint32_t done = size;
-  if (!WriteBlock(buffer, &done) || done != size) {
-    LOG_CALLED_BY();
-    return 0;
-  }
-  return 1;
-}
-
 uint32_t ZPK310_FileHandler::Rebuild(int32_t) { return ZPK_OK; }
 
 uint32_t ZPK310_FileHandler::GetType() { return 1; }

@@ -192,11 +192,9 @@ class ZPK310_FileHandler {
   uint32_t OpenFile(const char* name, uint8_t create, uint8_t readOnly);
   void CloseFile();
   uint32_t Seek(int64_t position, uint32_t method);
+  // Reads at the current position of the open file; *size in: asked, out: read.
+  // (Writes never go to the open file: they replace whole files atomically.)
   uint32_t ReadBlock(void* buffer, uint32_t* size);
-  uint32_t WriteBlock(const void* buffer, uint32_t* size);
-  // Writes to the open file, or with openAndAppend first opens (creating)
-  // name and moves to its end.
-  uint32_t WriteChunk(const char* name, const void* buffer, uint32_t size, uint8_t openAndAppend);
 
   // Builds what a write stores for data: *stored/*storedSize get either data
   // itself or a container in *work (a block of the object's pool, null when
