@@ -52,12 +52,16 @@ float car_TorqueCurveFraction(const int16_t* curve, float rpm) {
 }
 
 void car_ControlsApply(CAR_PHYSICS* p, const CAR_CONTROLS* c, float dt) {
+  // Controls may come from a replay file: a pedal that is not a finite
+  // number reads as released, so it cannot spread through the physics.
+  const float throttlePedal = std::isfinite(c->throttle) ? c->throttle : 0.0f;
+  const float brakePedal = std::isfinite(c->brake) ? c->brake : 0.0f;
   if (p->transmission == 0 && p->gear == 0) {
-    p->throttle = c->brake;
-    p->brake = c->throttle;
+    p->throttle = brakePedal;
+    p->brake = throttlePedal;
   } else {
-    p->throttle = c->throttle;
-    p->brake = c->brake;
+    p->throttle = throttlePedal;
+    p->brake = brakePedal;
   }
   p->throttleTime = (p->throttle > 0.1f) ? p->throttleTime + dt : 0.0f;
 

@@ -36,7 +36,6 @@ enum {
 enum {
   SURFACE_TARMAC = 1,
   SURFACE_WALL_FIRST = 24,    // walls and barriers: no upward push
-  SURFACE_NO_GRIP_FIRST = 31, // no grip entry: grip 1.0
   SURFACE_NO_WHEEL_FIRST = 32,// wheels see no ground here
   SURFACE_SPLASH = 35,        // water: drag and splash, no contact
   SURFACE_CAR = 64,           // impact with another car

@@ -44,8 +44,10 @@ TEST(CarBody, ProbesEightPointsOnFourWheelsAndAllWhenAWheelIsUp) {
   drive_Run(r.car.get(), DRIVE_SCRIPT{}, nullptr);
   PHY_BODY& b = r.b();
   b.flags = 0;
+  for (WCOL_QUERY& q : b.pointProbes) q.dx = 99.0f;  // marks a point not cast
   EXPECT_EQ(car_ContactProbe(&r.car->sim), 4u);
   EXPECT_EQ(b.flags & BODY_FLAG_ALL_POINTS, 0u);
+  for (int i = 0; i < CAR_BODY_POINTS; ++i) EXPECT_EQ(b.pointProbes[i].dx == 99.0f, i >= 8) << i;
   // Point 0 tracked on, points 8..11 start from its segment.
   b.pointProbes[0].segmentIndex = 12;
   b.pointProbes[9].segmentIndex = 0;
@@ -54,6 +56,7 @@ TEST(CarBody, ProbesEightPointsOnFourWheelsAndAllWhenAWheelIsUp) {
   b.flags = 0;
   EXPECT_LT(car_ContactProbe(&r.car->sim), 4u);
   EXPECT_NE(b.flags & BODY_FLAG_ALL_POINTS, 0u);
+  for (int i = 8; i < CAR_BODY_POINTS; ++i) EXPECT_NE(b.pointProbes[i].dx, 99.0f) << i;
   EXPECT_EQ(b.pointProbes[9].segmentIndex, b.pointProbes[0].segmentIndex);
 }
 

@@ -381,4 +381,26 @@ TEST(CarControls, SteeringGainFallsWithSpeed) {
   EXPECT_TRUE(b.p().flags & CAR_FLAG_DISENGAGED);
 }
 
+TEST(CarControls, ControlsThatAreNotNumbersReadAsReleased) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (uint32_t gear : {0u, 1u}) {  // reverse swaps the pedals
+    Bench b;
+    b.p().gear = gear;
+    CAR_CONTROLS ctl{};
+    ctl.throttle = nan;
+    ctl.brake = std::numeric_limits<float>::infinity();
+    ctl.steer = nan;
+    car_ControlsApply(&b.p(), &ctl, DRIVE_STEP);
+    EXPECT_EQ(b.p().throttle, 0.0f) << gear;
+    EXPECT_EQ(b.p().brake, 0.0f) << gear;
+    EXPECT_EQ(b.p().steerAngle[0], 0.0f) << gear;
+    b.wheels(20.0f);
+    car_DrivetrainUpdate(b.sim(), nan, DRIVE_STEP);
+    for (const PHY_WHEEL& w : b.p().wheels) {
+      EXPECT_TRUE(std::isfinite(w.driveTorque)) << gear;
+      EXPECT_TRUE(std::isfinite(w.brakeTorque)) << gear;
+    }
+  }
+}
+
 }  // namespace
