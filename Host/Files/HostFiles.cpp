@@ -384,6 +384,13 @@ bool commitTemp(const std::string& temp, const std::string& target, bool failIfE
   return true;
 }
 
+// Removes a temporary file after a failure, keeping the failure's error.
+void discardTemp(const std::string& temp) {
+  DWORD keep = t_lastError;
+  ::unlink(temp.c_str());
+  t_lastError = keep;
+}
+
 }  // namespace
 
 DWORD GetLastError() { return t_lastError; }
@@ -658,9 +665,7 @@ BOOL CopyFileA(const char* source, const char* destination, BOOL failIfExists) {
     if (t_lastError == ERROR_ALREADY_EXISTS) t_lastError = ERROR_FILE_EXISTS;
   }
   if (!ok) {
-    DWORD keep = t_lastError;
-    ::unlink(temp.c_str());
-    t_lastError = keep;
+    discardTemp(temp);
     return FALSE;
   }
   t_lastError = ERROR_SUCCESS;
@@ -899,9 +904,7 @@ HOSTFILES_WRITE_RESULT hostfiles_WriteAtomic(const char* name, const void* data,
   if (::close(fd) != 0 && ok) ok = failErrno(temp);
   if (ok) ok = commitTemp(temp, target, failIfExists != 0);
   if (!ok) {
-    DWORD keep = t_lastError;
-    ::unlink(temp.c_str());
-    t_lastError = keep;
+    discardTemp(temp);
     return HOSTFILES_WRITE_FAILED;
   }
   t_lastError = ERROR_SUCCESS;
