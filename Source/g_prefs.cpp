@@ -429,6 +429,8 @@ int progress_Take(const void* data, uint32_t size) {
 }
 
 int progress_Load(ZPK310_FileHandler* files, const char* name) {
+  // No file yet is an ordinary first start: the default image stays, silently.
+  if (files->GetFileSize(name, nullptr, 0) != ZPK_OK) return 0;
   uint32_t size = 0;
   void* data = files->LoadFile(name, &size);
   if (!data) return 0;

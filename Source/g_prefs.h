@@ -185,7 +185,8 @@ uint32_t progress_LevelCount(uint32_t eventClass);
 // Returns 1 when taken.
 int progress_Take(const void* data, uint32_t size);
 // Loads the progress file through the file object (containers decoded);
-// missing or wrongly sized leaves the image. Returns 1 when taken.
+// missing (quietly) or wrongly sized (with a warning) leaves the image.
+// Returns 1 when taken.
 int progress_Load(ZPK310_FileHandler* files, const char* name);
 // Writes the image to the progress file (atomically, creating its folder).
 // Returns 1, or 0 with a report.

@@ -348,7 +348,11 @@ TEST_F(Prefs, ProgressSavedAndLoadedThroughTheFileObject) {
   EXPECT_TRUE(log.contains("Progress file has the wrong size"));
   EXPECT_EQ(progress_Get(8), 0xFu);
 
-  EXPECT_EQ(progress_Load(&files, (dir / "none.DTA").string().c_str()), 0);
+  {
+    LogCapture quiet;
+    EXPECT_EQ(progress_Load(&files, (dir / "none.DTA").string().c_str()), 0);
+    EXPECT_FALSE(quiet.contains("Error!!"));
+  }
 
   // A folder that cannot be made (a file stands in its place): reported
   // through the chain, nothing written.
