@@ -8,9 +8,11 @@
 
 namespace {
 
-const char* const kLineEnds[] = {"\n", "\r", nullptr};
-// The parser's other token lists, tried in this order (unrolled in Parser):
-// blanks " ", "\t"; comment markers "//", ";"; quotes "'", "\"".
+// The parser's token lists, tried in this order, are unrolled below: line
+// ends LF, CR; blanks " ", "\t"; comment markers "//", ";"; quotes "'", "\"".
+// Every token is one byte except "//".
+inline bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
+inline bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 // A word of the current line: [start, end) in the text. A word that runs to
 // the end of the text has no byte of its own to terminate it and is copied.
@@ -84,20 +86,11 @@ struct Parser {
     LOG_WARNING("Quote not closed, rest of text ignored from line ", number, nullptr);
   }
 
-  // The token lists above, unrolled for speed: every token is one byte
-  // except "//".
-  static bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
-  static bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
   uint32_t commentAt(uint32_t at) const {
     if (text[at] == ';') return 1;
     return text[at] == '/' && at + 1 < length && text[at + 1] == '/' ? 2 : 0;
   }
-  uint32_t lineEndAt(uint32_t at) const {
-    if (!isLineEndByte(text[at])) return 0;
-    uint32_t end = at + 1;
-    while (end < length && isLineEndByte(text[end]) && text[end] != text[at]) ++end;
-    return end - at;
-  }
+  uint32_t lineEndAt(uint32_t at) const { return text_LineEndLength(text + at, length - at); }
 
   int run() {
     while (pos < length) {
@@ -162,15 +155,11 @@ uint32_t text_TokenMatch(const char* const* tokens, const char* text, uint32_t m
 }
 
 uint32_t text_LineEndLength(const char* text, uint32_t length) {
-  const uint32_t first = text_TokenMatch(kLineEnds, text, length);
-  if (!first) return 0;
-  uint32_t total = first;
-  while (total < length) {
-    const uint32_t n = text_TokenMatch(kLineEnds, text + total, length - total);
-    if (!n || (n == first && std::memcmp(text + total, text, n) == 0)) break;
-    total += n;
-  }
-  return total;
+  if (length == 0 || !isLineEndByte(text[0])) return 0;
+  // The run goes on while each line-end token differs from its first one.
+  uint32_t end = 1;
+  while (end < length && isLineEndByte(text[end]) && text[end] != text[0]) ++end;
+  return end;
 }
 
 int text_Parse(char* text, uint32_t length, TEXT_LINE_CALLBACK callback, void* user) {
