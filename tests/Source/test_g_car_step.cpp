@@ -11,18 +11,7 @@
 
 namespace {
 
-struct Rig {
-  std::vector<uint8_t> image = drive_ProvingGround({1}, 400.0f, 0.0f);
-  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
-  CAR_DATA data = test_RigCar();
-  std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
-  Rig() {
-    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
-    drive_CarPlace(car.get(), 0.0f, 0.7f, 0.0f, 0.0f);
-  }
-  ~Rig() { wcol_Free(map); }
-  CAR_PHYSICS& p() { return car->physics; }
-};
+using Rig = test_FlatRig;
 
 TEST(CarStep, CountdownMasksTheControlsAndRevsTheEngine) {
   Rig r;

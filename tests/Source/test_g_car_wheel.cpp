@@ -13,18 +13,8 @@
 
 namespace {
 
-struct Rig {
-  std::vector<uint8_t> image = drive_ProvingGround({1}, 400.0f, 0.0f);
-  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
-  CAR_DATA data = test_RigCar(0);
-  std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
-  explicit Rig(float height) {
-    EXPECT_NE(map, nullptr);
-    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
-    drive_CarPlace(car.get(), 0.0f, height, 0.0f, 0.0f);
-  }
-  ~Rig() { wcol_Free(map); }
-  CAR_PHYSICS& p() { return car->physics; }
+struct Rig : test_FlatRig {
+  using test_FlatRig::test_FlatRig;
   uint32_t probe() {
     car_WheelProbe(&car->sim);
     return car_SuspensionForce(&p(), DRIVE_STEP);

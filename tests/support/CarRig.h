@@ -1,11 +1,17 @@
 // A plain car record for bench tests of the physics: 1200 kg, five gears,
 // springs of 25000 and dampers of 3000 on 0.3 m of travel, the given drive
 // layout. Wheels 0 and 3 are on the left (x < 0), 1 and 2 on the right.
+// Also that car on the flat tarmac proving ground.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
+#include "tools/drive/DriveRun.h"
 
 inline CAR_DATA test_RigCar(uint32_t driveLayout = 0) {
   CAR_DATA d;
@@ -54,3 +60,22 @@ inline CAR_DATA test_RigCar(uint32_t driveLayout = 0) {
   d.copied4B4[1] = 3000.0f;                        // anti-roll rear
   return d;
 }
+
+// The rig car placed at a height above the flat tarmac proving ground,
+// facing +z.
+struct test_FlatRig {
+  std::vector<uint8_t> image = drive_ProvingGround({1}, 400.0f, 0.0f);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  CAR_DATA data = test_RigCar(0);
+  std::unique_ptr<DRIVE_CAR> car = std::make_unique<DRIVE_CAR>();
+  explicit test_FlatRig(float height = 0.7f) {
+    EXPECT_NE(map, nullptr);
+    EXPECT_EQ(drive_CarSetup(car.get(), &data, map, 0, 0), 1);
+    drive_CarPlace(car.get(), 0.0f, height, 0.0f, 0.0f);
+  }
+  ~test_FlatRig() { wcol_Free(map); }
+  test_FlatRig(const test_FlatRig&) = delete;
+  test_FlatRig& operator=(const test_FlatRig&) = delete;
+  CAR_PHYSICS& p() { return car->physics; }
+  PHY_BODY& b() { return car->physics.body; }
+};
