@@ -92,6 +92,9 @@ TEST(KeyTrack, ValuesAgainstHandComputed) {
        Keys({0, 10, 40}, {2, 3, 5}), 0, 0, 0},
       {"timed linear", KEY_TRACK_TIMED | KEY_TRACK_LINEAR, Keys({0, 10, 40}, {2, 3, 5}), 0, 4,
        25},
+      {"timed wrap repeats from the first key's time",  // 6.5 runs as 3.5
+       KEY_TRACK_TIMED | KEY_TRACK_LINEAR | KEY_TRACK_WRAP, Keys({0, 10, 40}, {2, 3, 5}), 0, 6.5f,
+       17.5f},
       {"closed loop at its end is key 0", kLoop, Keys(ramp), 0, 4, 0},
       {"wrap past the end", KEY_TRACK_WRAP, Keys(ramp), 0, 4.5f, 15},
       {"wrap negative", KEY_TRACK_WRAP, Keys(ramp), 0, -1.5f, 15},
