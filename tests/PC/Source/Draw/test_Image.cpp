@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Source/g_Memory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryBudget.h"
 
 namespace {
 
@@ -266,26 +268,8 @@ TEST(ImageOps, HalveAndShrink) {
   image_FreeData(&indexed);
 }
 
-// Lets a set number of system allocations succeed, then fails the rest
-// (-1: no limit), and counts the live blocks.
-int g_allowed = -1;
-int g_live = 0;
-void* budgetAlloc(size_t n) {
-  if (g_allowed == 0) return nullptr;
-  if (g_allowed > 0) --g_allowed;
-  ++g_live;
-  return std::malloc(n);
-}
-void budgetFree(void* p) {
-  --g_live;
-  std::free(p);
-}
-
 TEST(ImageOps, FailedAllocationsLeaveNoBlocks) {
-  const MEM_SYSTEM system{budgetAlloc, budgetFree};
-  mem_SetSystem(&system);
-  g_allowed = -1;
-  g_live = 0;
+  MemoryBudget memory;
   LogCapture log;
   using Op = std::function<int(Image*, const Image*)>;
   const std::pair<const char*, Op> ops[] = {
@@ -315,14 +299,14 @@ TEST(ImageOps, FailedAllocationsLeaveNoBlocks) {
       src.entries = 256;
       src.palette = static_cast<uint8_t*>(mem_Alloc(nullptr, 768, 1));
     }
-    const int before = g_live;
+    const int before = memory.Live();
     for (const auto& [name, op] : ops)
       for (int allowed : {0, 1}) {
         SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " allowed " + std::to_string(allowed));
         Image dest{};
-        g_allowed = allowed;
+        memory.Allow(allowed);
         const int result = op(&dest, &src);
-        g_allowed = -1;
+        memory.Allow(-1);
         // A direct-colour result needs one block, an indexed one two.
         const bool enough = allowed >= ((mode == 1 && std::string(name) != "convert") ? 2 : 1);
         EXPECT_EQ(result, enough ? 1 : 0);
@@ -330,12 +314,11 @@ TEST(ImageOps, FailedAllocationsLeaveNoBlocks) {
           EXPECT_EQ(dest.pixels, nullptr);
         }
         image_FreeData(&dest);
-        EXPECT_EQ(g_live, before);
+        EXPECT_EQ(memory.Live(), before);
       }
     image_FreeData(&src);
   }
-  EXPECT_EQ(g_live, 0);
-  mem_SetSystem(nullptr);
+  EXPECT_EQ(memory.Live(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,29 +11,11 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Memory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryBudget.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Counts live system blocks so a test can see that nothing is left behind.
-int g_live = 0;
-void* countedAlloc(size_t n) {
-  ++g_live;
-  return std::malloc(n);
-}
-void countedFree(void* p) {
-  --g_live;
-  std::free(p);
-}
-struct CountBlocks {
-  MEM_SYSTEM system{countedAlloc, countedFree};
-  CountBlocks() {
-    g_live = 0;
-    mem_SetSystem(&system);
-  }
-  ~CountBlocks() { mem_SetSystem(nullptr); }
-};
 
 Bytes header(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, uint8_t descriptor, uint8_t mapType = 0,
              uint16_t first = 0, uint16_t length = 0, uint8_t entryBits = 0, uint8_t idLength = 0) {
@@ -86,7 +67,7 @@ TEST(TgaDecode, RowOrderColumnOrderAndModes) {
 }
 
 TEST(TgaDecode, PalettesAndGreyRamp) {
-  CountBlocks blocks;
+  MemoryBudget blocks;
   Image* grey = decode(header(3, 2, 1, 8, 0x20) + Bytes{0, 200});
   ASSERT_TRUE(grey);
   EXPECT_EQ(grey->entries, 256u);
@@ -105,7 +86,7 @@ TEST(TgaDecode, PalettesAndGreyRamp) {
   image_GetPixel(mapped->pixels + 2, mapped->palette, 1, &a, &r, &g, &bl);
   EXPECT_EQ(r | g | bl, 0);
   image_Free(mapped);
-  EXPECT_EQ(g_live, 0);
+  EXPECT_EQ(blocks.Live(), 0);
 }
 
 TEST(TgaDecode, RunLengthPackets) {
@@ -119,12 +100,12 @@ TEST(TgaDecode, RunLengthPackets) {
   EXPECT_EQ(rows->pixels[9], 6);
   image_Free(rows);
   // A run that would go past the last pixel stops at the image's end.
-  CountBlocks blocks;
+  MemoryBudget blocks;
   Image* over = decode(header(10, 2, 1, 24, 0x20) + Bytes{0xFF, 4, 4, 4});
   ASSERT_TRUE(over);
   EXPECT_EQ(pixelsOf(over), (Bytes{4, 4, 4, 4, 4, 4}));
   image_Free(over);
-  EXPECT_EQ(g_live, 0);
+  EXPECT_EQ(blocks.Live(), 0);
 }
 
 TEST(TgaDecode, BadFilesAreRefusedWithTheirMessage) {
@@ -163,12 +144,12 @@ TEST(TgaDecode, BadFilesAreRefusedWithTheirMessage) {
   LogCapture log;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    CountBlocks blocks;
+    MemoryBudget blocks;
     log.clear();
     EXPECT_EQ(decode(k.file), nullptr);
     EXPECT_TRUE(log.contains(k.message)) << (log.all().empty() ? "" : log.all()[0]);
     EXPECT_TRUE(log.contains("Error!!"));
-    EXPECT_EQ(g_live, 0);
+    EXPECT_EQ(blocks.Live(), 0);
   }
   log.clear();
   EXPECT_EQ(tga_Decode(nullptr, nullptr, 100), nullptr);
@@ -207,7 +188,7 @@ TEST(TgaEncode, EveryWriterModeRoundTrips) {
   };
   for (const Case& k : {Case{1, 1}, Case{2, 2}, Case{3, 5}, Case{4, 5}, Case{5, 5}, Case{8, 8}, Case{10, 8}}) {
     SCOPED_TRACE(k.mode);
-    CountBlocks blocks;
+    MemoryBudget blocks;
     Image* im = patterned(k.mode, 5, 3);
     void* file = nullptr;
     uint32_t size = 0;
@@ -247,7 +228,7 @@ TEST(TgaEncode, EveryWriterModeRoundTrips) {
     image_Free(back);
     image_Free(im);
     mem_Free(file);
-    EXPECT_EQ(g_live, 0);
+    EXPECT_EQ(blocks.Live(), 0);
   }
 }
 
@@ -318,11 +299,11 @@ TEST(TgaFiles, SaveAndLoadThroughFileObjectsAndThePackage) {
 
     // Failures leave a trace line and release the file's bytes.
     LogCapture log;
-    CountBlocks blocks;
+    MemoryBudget blocks;
     EXPECT_EQ(tga_Load(nullptr, "Data\\Fx\\Broken.tga", nullptr), nullptr);
     EXPECT_TRUE(log.contains("TGA image is corupted (premature end of data)"));
     EXPECT_TRUE(log.contains("Called by module ->"));
-    EXPECT_EQ(g_live, 0);
+    EXPECT_EQ(blocks.Live(), 0);
     log.clear();
     EXPECT_EQ(tga_Load(nullptr, "Data\\Fx\\Missing.tga", nullptr), nullptr);
     EXPECT_TRUE(log.contains("Called by module ->"));
