@@ -95,7 +95,8 @@ enum : uint32_t {
 enum : uint32_t { ZPK_PATH_SIZE = 261 };
 
 // One directory entry, filled by DirMask (and by the package's listings).
-// Zero it before the first call.
+// It need not be cleared before the first call: only listings the object
+// itself started are followed or closed.
 struct DIR_ENTRY {
   uint32_t size;          // stored size in bytes
   uint32_t originalSize;  // disk: the size; package: container's original size or 0
