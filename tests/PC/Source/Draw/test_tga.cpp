@@ -156,6 +156,21 @@ TEST(TgaDecode, BadFilesAreRefusedWithTheirMessage) {
   EXPECT_TRUE(log.contains("NULL pointer passed to function"));
 }
 
+TEST(TgaDecode, FailedAllocationsAreTracedAndLeaveNothing) {
+  // The record, the pixel block and (indexed) the palette: each one failing.
+  const Bytes grey = header(3, 2, 1, 8, 0x20) + Bytes{0, 200};
+  LogCapture log;
+  for (int allowed : {0, 1, 2}) {
+    SCOPED_TRACE(allowed);
+    MemoryBudget blocks;
+    blocks.Allow(allowed);
+    log.clear();
+    EXPECT_EQ(decode(grey), nullptr);
+    EXPECT_TRUE(log.contains("Called by module ->"));
+    EXPECT_EQ(blocks.Live(), 0);
+  }
+}
+
 TEST(TgaDecode, PaletteWithAlphaBitsIsReportedAndStillDecodes) {
   LogCapture log;
   Image* im = decode(header(1, 1, 1, 8, 0x21, 1, 0, 1, 24) + Bytes{1, 2, 3} + Bytes{0, 0});
