@@ -195,6 +195,16 @@ int pack_Print(ZPK310_PakFileHandler* pkx, const char* name, FILE* out, FILE* er
   uint32_t stored = 0;
   const uint32_t r = pkx->GetFileSize(name, &stored, 0);
   if (r != ZPK_OK) return fail(err, "cannot print", name, r);
+  // The size lookup finds folders too; they have no bytes to print.
+  ZPK310_PakDirectory probe;
+  probe.Use(pkx->Directory().Image());
+  uint32_t parts = 0;
+  uint16_t node = PKX_NONE;
+  if (probe.SplitPath(name, &parts) && probe.FindPath(&node) &&
+      probe.Node(node)->type == PKX_TYPE_DIR) {
+    if (err) std::fprintf(err, "kt_pack: cannot print '%s': it is a folder\n", name);
+    return PACK_FAILED;
+  }
   if (stored == 0) return PACK_OK;
   uint32_t size = 0;
   void* data = pkx->LoadFile(name, &size);

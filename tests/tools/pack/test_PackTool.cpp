@@ -169,6 +169,10 @@ TEST_F(PackToolTest, CommandLineErrors) {
   EXPECT_EQ(badName.status, PACK_FAILED);
   EXPECT_NE(badName.err.find("backslash placed first"), std::string::npos) << badName.err;
   EXPECT_EQ(run({"print", pkx, "nothing"}).status, PACK_FAILED);
+  ASSERT_EQ(run({"add", pkx, "Folder\\f", file("f", "f")}).status, PACK_OK);
+  const Outcome folder = run({"print", pkx, "folder"});
+  EXPECT_EQ(folder.status, PACK_FAILED);
+  EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
   EXPECT_EQ(run({"delete", pkx, "nothing"}).status, PACK_FAILED);
   EXPECT_EQ(run({"-h"}).status, PACK_OK);
 }
