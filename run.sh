@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, builds (the build also
-# writes the demo data to build/data), and starts the program.
+# writes the demo data to build/Data), and starts the program.
 #
 # The game itself does not exist yet. What runs is the headless physics
 # driver: one demo car driven on a demo track from a control script, printing
@@ -13,7 +13,7 @@ kt_install_packages
 kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt_* 2>/dev/null | tr '\n' ' ')"
-pkg="$KT_ROOT/build/data/Data/KvollTrenbok.DTA"
+pkg="$KT_ROOT/build/Data/KvollTrenbok.DTA"
 if [ -f "$pkg" ]; then
   # What the package holds, two folder levels deep; any folder in full with
   # build/bin/kt_pack list PACKAGE FOLDER.

@@ -14,18 +14,18 @@ function(kt_databuild_targets)
       ${steps}
     DEPS kt_packtool kt_shell kt_draw kt_pak kt_foundation ${extra}
   )
-  kt_program(kt_databuild SOURCES tools/databuild/kt_databuild.cpp DEPS kt_databuild_steps)
+  kt_program(ktdata SOURCES tools/databuild/ktdata.cpp DEPS kt_databuild_steps)
   kt_test(test_databuild SOURCES tests/tools/databuild/test_databuild.cpp DEPS kt_databuild_steps)
 
-  # The demo data of this build tree: <build>/data/Data/KvollTrenbok.DTA.
-  if(TARGET kt_databuild AND NOT KT_FUZZ)
+  # The demo data of this build tree: <build>/Data/KvollTrenbok.DTA.
+  if(TARGET ktdata AND NOT KT_FUZZ)
     add_custom_command(
-      OUTPUT "${CMAKE_BINARY_DIR}/data/Data/KvollTrenbok.DTA"
-      COMMAND kt_databuild "${CMAKE_BINARY_DIR}/data"
-      DEPENDS kt_databuild
+      OUTPUT "${CMAKE_BINARY_DIR}/Data/KvollTrenbok.DTA"
+      COMMAND ktdata "${CMAKE_BINARY_DIR}"
+      DEPENDS ktdata
       COMMENT "Building the demo data package"
       VERBATIM)
-    add_custom_target(kt_demo_data ALL DEPENDS "${CMAKE_BINARY_DIR}/data/Data/KvollTrenbok.DTA")
+    add_custom_target(kt_demo_data ALL DEPENDS "${CMAKE_BINARY_DIR}/Data/KvollTrenbok.DTA")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_databuild_targets)

@@ -1,6 +1,6 @@
-// kt_databuild [--steps NAME,NAME...] [DATAROOT]: builds the demo data
-// package DATAROOT/Data/KvollTrenbok.DTA (default DATAROOT: build/data),
-// from every build step or only from the named ones.
+// ktdata [--steps NAME,NAME...] [OUTDIR]: builds the demo data package
+// OUTDIR/Data/KvollTrenbok.DTA and the files beside it (default OUTDIR:
+// build), from every build step or only from the named ones.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +18,7 @@ int printLine(const char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* root = "build/data";
+  const char* root = "build";
   std::vector<std::string> names;
   bool bad = false;
   int i = 1;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   if (i < argc) root = argv[i++];
   if (bad || i < argc) {
-    std::fprintf(stderr, "usage: %s [--steps NAME,NAME...] [DATAROOT]   (default build/data)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--steps NAME,NAME...] [OUTDIR]   (default build)\n", argv[0]);
     return 2;
   }
   std::vector<const char*> steps;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   int ok = databuild_Run(root, names.empty() ? nullptr : steps.data());
   mem_FreeAll();
   if (!ok) {
-    std::fprintf(stderr, "kt_databuild: failed\n");
+    std::fprintf(stderr, "ktdata: failed\n");
     return 1;
   }
   std::printf("Wrote %s/Data/KvollTrenbok.DTA\n", root);
