@@ -16,6 +16,7 @@
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "tools/pack/PackTool.h"
+#include "bench/support/RatioReporter.h"
 
 namespace {
 
@@ -103,17 +104,6 @@ void BM_PathLookup_Map(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PathLookup_Map);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerIteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-        nsPerIteration[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

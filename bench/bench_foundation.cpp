@@ -14,6 +14,7 @@
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "Source/g_ParseText.h"
+#include "bench/support/RatioReporter.h"
 
 namespace {
 
@@ -162,18 +163,6 @@ void BM_TextParse_StringSplit(benchmark::State& state) {
 BENCHMARK(BM_TextParse_StringSplit)->Unit(benchmark::kMillisecond);
 
 // Keeps every run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerIteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        nsPerIteration[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

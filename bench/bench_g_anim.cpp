@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Source/g_anim.h"
+#include "bench/support/RatioReporter.h"
 
 namespace {
 
@@ -91,17 +92,6 @@ void BM_KeyTrackEvaluate_StdYardstick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyTrackEvaluate_StdYardstick);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerIteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-        nsPerIteration[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
