@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +35,7 @@ std::string drain(FILE* f) {
 class PackToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kt_packtool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test_MakeTempFolder("kt_packtool_");
     pkx = (dir / "t.pkx").string();
   }
   void TearDown() override { fs::remove_all(dir); }

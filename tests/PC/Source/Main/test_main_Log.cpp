@@ -13,6 +13,7 @@
 
 #include "PC/Source/Main/Config.h"
 #include "Source/g_Log.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +39,7 @@ class LogFile : public ::testing::Test {
   fs::path dir, oldCwd;
   void SetUp() override {
     oldCwd = fs::current_path();
-    dir = fs::temp_directory_path() / ("kt_log_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = test_MakeTempFolder("kt_log_");
     fs::create_directories(dir / "work");
     fs::create_directories(dir / "config");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
