@@ -162,7 +162,6 @@ void BM_TextParse_StringSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_TextParse_StringSplit)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time per iteration so that main can print the ratios.
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Host/Common/HostWinTypes.h"
+
 struct HostRegKey;
 typedef HostRegKey* HKEY;
 
@@ -55,40 +57,6 @@ enum : uint32_t {
   KEY_ALL_ACCESS = 0xF003F,
 };
 
-// Result codes (shared spelling with the other host layers).
-#ifndef ERROR_SUCCESS
-#define ERROR_SUCCESS 0
-#endif
-#ifndef ERROR_FILE_NOT_FOUND
-#define ERROR_FILE_NOT_FOUND 2
-#endif
-#ifndef ERROR_ACCESS_DENIED
-#define ERROR_ACCESS_DENIED 5
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6
-#endif
-#ifndef ERROR_OUTOFMEMORY
-#define ERROR_OUTOFMEMORY 14
-#endif
-#ifndef ERROR_WRITE_FAULT
-#define ERROR_WRITE_FAULT 29
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87
-#endif
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161
-#endif
-#ifndef ERROR_MORE_DATA
-#define ERROR_MORE_DATA 234
-#endif
-#ifndef ERROR_REGISTRY_CORRUPT
-#define ERROR_REGISTRY_CORRUPT 1015
-#endif
-#ifndef ERROR_KEY_DELETED
-#define ERROR_KEY_DELETED 1018
-#endif
 
 // Limits of the store.
 enum : uint32_t {

@@ -11,20 +11,7 @@
 
 #include <cstdint>
 
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef int32_t BOOL;
-
-#ifndef HOST_LARGE_INTEGER_DEFINED
-#define HOST_LARGE_INTEGER_DEFINED
-union LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  } u;
-  int64_t QuadPart;
-};
-#endif
+#include "Host/Common/HostWinTypes.h"
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
