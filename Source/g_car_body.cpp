@@ -112,8 +112,8 @@ uint32_t car_ContactProbe(CAR_SIM* car) {
   return hits;
 }
 
-uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
-  GE_MATRIX* m = b->matrix;
+void car_ImpactStepBegin(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
+  const GE_MATRIX* m = b->matrix;
   im->stepStrength = 0.0f;
   im->stepScrape = 0.0f;
   if (im->consumed & IMPACT_CONSUMED_IMPACT) {
@@ -145,6 +145,56 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
   } else {
     b->flags &= ~BODY_FLAG_SPLASH_IMPACT;
   }
+}
+
+float car_ContactMass(const PHY_BODY* b, const float* nrm) {
+  const float* c = b->contactPoint;
+  float nb[3];
+  car_ToBody(b->matrix, nrm, nb);
+  float cn[3];
+  car_Cross3(c, nb, cn);
+  for (int k = 0; k < 3; ++k) cn[k] *= b->invInertia[k];
+  float cnc[3];
+  car_Cross3(cn, c, cnc);
+  return std::fabs(car_Dot3(nb, cnc)) + b->invMass;
+}
+
+void car_ImpactRecord(const PHY_BODY* b, IMPACT_RECORD* im, uint32_t surf, float j, float g) {
+  const GE_MATRIX* m = b->matrix;
+  const float* c = b->contactPoint;
+  const bool wall = surf >= SURFACE_WALL_FIRST;
+  float I = j;
+  if (wall && surf < SURFACE_NO_WHEEL_FIRST) I = 8.0f * j;
+  else if (!wall && !(b->flags & BODY_FLAG_LOWER_POINTS)) I = 4.0f * j;
+  auto recordAt = [&]() {
+    im->impactSurface = surf;
+    std::memcpy(im->impactLocal, c, sizeof im->impactLocal);
+    float cw[3];
+    car_ToWorld(m, c, cw);
+    for (int k = 0; k < 3; ++k) im->impactWorld[k] = cw[k] + m->position[k];
+  };
+  const bool impact = j > im->impactStrength && j > 100.0f;
+  if (impact) {
+    im->impactKind = wall ? IMPACT_KIND_WALL
+                          : ((b->flags & BODY_FLAG_LOWER_POINTS) ? IMPACT_KIND_LOWER
+                                                                 : IMPACT_KIND_UPPER);
+    im->impactStrength = I - 100.0f;
+    recordAt();
+    if (g > im->scrapeStrength && g > 100.0f) im->scrapeStrength = g - 100.0f;
+  } else if (g > im->scrapeStrength && g > 100.0f) {
+    im->scrapeStrength = g - 100.0f;
+    recordAt();
+  }
+  const bool stepImpact = I > im->stepStrength && I > 100.0f;
+  if (stepImpact || g > 100.0f) {
+    std::memcpy(im->stepPoint, c, sizeof im->stepPoint);
+    im->stepStrength = (stepImpact ? I : g) - 100.0f;
+  }
+}
+
+uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
+  GE_MATRIX* m = b->matrix;
+  car_ImpactStepBegin(b, im, dt);
   if (!(b->flags & BODY_FLAG_CONTACT)) return 0;
 
   const uint32_t surf = b->contactSurface < SURFACE_COUNT ? b->contactSurface : SURFACE_COUNT - 1;
@@ -171,14 +221,7 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
 
   // Normal impulse.
   const float vn = std::fmin(car_Dot3(vc, nrm), 0.0f);
-  float nb[3];
-  car_ToBody(m, nrm, nb);
-  float cn[3];
-  car_Cross3(c, nb, cn);
-  for (int k = 0; k < 3; ++k) cn[k] *= b->invInertia[k];
-  float cnc[3];
-  car_Cross3(cn, c, cnc);
-  const float K = std::fabs(car_Dot3(nb, cnc)) + b->invMass;
+  const float K = car_ContactMass(b, nrm);
   float j = (K != 0.0f) ? -S.impactScale * vn * r / K : 0.0f;
 
   // Anchored friction: pull the contact back to where it was anchored.
@@ -233,33 +276,7 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
 
   // Impact strengths for damage and sound.
   if (j < 0.0f) j = 0.0f;
-  float I = j;
-  if (surf >= SURFACE_WALL_FIRST && surf < SURFACE_NO_WHEEL_FIRST) I = 8.0f * j;
-  else if (surf < SURFACE_WALL_FIRST && !(b->flags & BODY_FLAG_LOWER_POINTS)) I = 4.0f * j;
-  auto recordAt = [&]() {
-    im->impactSurface = surf;
-    std::memcpy(im->impactLocal, c, sizeof im->impactLocal);
-    float cw[3];
-    car_ToWorld(m, c, cw);
-    for (int k = 0; k < 3; ++k) im->impactWorld[k] = cw[k] + m->position[k];
-  };
-  const bool impact = j > im->impactStrength && j > 100.0f;
-  if (impact) {
-    im->impactKind = wall ? IMPACT_KIND_WALL
-                          : ((b->flags & BODY_FLAG_LOWER_POINTS) ? IMPACT_KIND_LOWER
-                                                                 : IMPACT_KIND_UPPER);
-    im->impactStrength = I - 100.0f;
-    recordAt();
-    if (g > im->scrapeStrength && g > 100.0f) im->scrapeStrength = g - 100.0f;
-  } else if (g > im->scrapeStrength && g > 100.0f) {
-    im->scrapeStrength = g - 100.0f;
-    recordAt();
-  }
-  const bool stepImpact = I > im->stepStrength && I > 100.0f;
-  if (stepImpact || g > 100.0f) {
-    std::memcpy(im->stepPoint, c, sizeof im->stepPoint);
-    im->stepStrength = (stepImpact ? I : g) - 100.0f;
-  }
+  car_ImpactRecord(b, im, surf, j, g);
 
   if (j > 10000.0f) j = 10000.0f;
   float Jn[3] = {j * nrm[0], j * nrm[1], j * nrm[2]};

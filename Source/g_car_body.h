@@ -19,6 +19,16 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits);
 // Collision response of the body against the world: 1 when it touched the
 // world in this step.
 uint32_t car_ContactResponse(PHY_BODY* body, IMPACT_RECORD* impact, float dt);
+// The parts of the response that a car placed from outside shares:
+// the step's start (strengths of the step and consumed ones cleared,
+// contactTimer advanced, water drag and splash),
+void car_ImpactStepBegin(PHY_BODY* body, IMPACT_RECORD* impact, float dt);
+// the effective inverse mass along a world normal at the contact point,
+float car_ContactMass(const PHY_BODY* body, const float* normal);
+// and the impact records of a normal impulse j (not negative) and a scrape
+// g at the contact point on a surface.
+void car_ImpactRecord(const PHY_BODY* body, IMPACT_RECORD* impact, uint32_t surface, float j,
+                      float g);
 // Matrix rows from the body's orientation quaternion.
 void car_MatrixFromOrientation(PHY_BODY* body);
 // 1 when every number of the body's motion state is finite.

@@ -4,41 +4,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "Source/g_car_vec.h"
+
 namespace {
 
 const float kMarker = 1.5f;  // prevContactNormal[0]: the normal is in the other car
 const float kRestitution = 0.8f;
 const float kImpulseMax = 30000.0f;
 
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross3(const float* a, const float* b, float* out) {
-  const float x = a[1] * b[2] - a[2] * b[1];
-  const float y = a[2] * b[0] - a[0] * b[2];
-  const float z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-// World vector from a body-frame vector: rows transposed.
-inline void toWorld(const GE_MATRIX* m, const float* b, float* out) {
-  float r[3];
-  for (int k = 0; k < 3; ++k) r[k] = b[0] * m->right[k] + b[1] * m->up[k] + b[2] * m->forward[k];
-  std::memcpy(out, r, sizeof r);
-}
-// Body-frame vector from a world vector: the rows.
-inline void toBody(const GE_MATRIX* m, const float* w, float* out) {
-  const float x = dot3(m->right, w), y = dot3(m->up, w), z = dot3(m->forward, w);
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-
 // Velocity of the body at r (world orientation, relative to its position).
 void pointVelocity(const PHY_BODY* b, const float* r, float* out) {
   float rb[3], wr[3], ww[3];
-  toBody(b->matrix, r, rb);
-  cross3(b->angularVelocity, rb, wr);
-  toWorld(b->matrix, wr, ww);
+  car_ToBody(b->matrix, r, rb);
+  car_Cross3(b->angularVelocity, rb, wr);
+  car_ToWorld(b->matrix, wr, ww);
   for (int k = 0; k < 3; ++k) out[k] = b->velocity[k] + ww[k];
 }
 
@@ -46,11 +25,11 @@ void pointVelocity(const PHY_BODY* b, const float* r, float* out) {
 // orientation as a vector.
 float rotationalTerm(const PHY_BODY* b, const float* r, const float* n) {
   float w[3], rn[3], t[3];
-  toWorld(b->matrix, b->invInertia, w);
-  cross3(r, n, rn);
+  car_ToWorld(b->matrix, b->invInertia, w);
+  car_Cross3(r, n, rn);
   for (int k = 0; k < 3; ++k) rn[k] *= w[k];
-  cross3(rn, r, t);
-  return dot3(n, t);
+  car_Cross3(rn, r, t);
+  return car_Dot3(n, t);
 }
 
 void recordImpact(CAR_RACER* car, float j, const float* r) {
@@ -58,7 +37,7 @@ void recordImpact(CAR_RACER* car, float j, const float* r) {
   if (!im) return;
   const GE_MATRIX* m = car->sim.physics->body.matrix;
   float local[3];
-  toBody(m, r, local);
+  car_ToBody(m, r, local);
   if (j > im->impactStrength) {
     im->impactStrength = j;
     im->scrapeStrength = 0.0f;
@@ -76,10 +55,10 @@ void recordImpact(CAR_RACER* car, float j, const float* r) {
 
 void applyImpulse(PHY_BODY* b, const float* J, const float* r) {
   float jb[3], rb[3], t[3];
-  toBody(b->matrix, J, jb);
-  toBody(b->matrix, r, rb);
+  car_ToBody(b->matrix, J, jb);
+  car_ToBody(b->matrix, r, rb);
   jb[1] *= 0.25f;  // the vertical part turns the body a quarter as much
-  cross3(rb, jb, t);
+  car_Cross3(rb, jb, t);
   for (int k = 0; k < 3; ++k) {
     b->angularMomentum[k] += t[k];
     b->velocity[k] += b->invMass * J[k];
@@ -98,12 +77,12 @@ void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
   const uint32_t points = p->pointCount < CAR_BODY_POINTS ? p->pointCount : uint32_t{CAR_BODY_POINTS};
   for (uint32_t i = 0; i < points && inside < 4; ++i) {
     float w[3], rel[3], l[3];
-    toWorld(mp, p->points[i], w);
+    car_ToWorld(mp, p->points[i], w);
     for (int k = 0; k < 3; ++k) rel[k] = w[k] + mp->position[k] - mq->position[k];
-    toBody(mq, rel, l);
+    car_ToBody(mq, rel, l);
     bool in = true;
     for (uint32_t h = 0; h < CAR_HULL_PLANES && in; ++h)
-      in = dot3(q->hullNormal[h], l) - q->hullOffset[h] <= 0.0f;
+      in = car_Dot3(q->hullNormal[h], l) - q->hullOffset[h] <= 0.0f;
     if (!in) continue;
     for (int k = 0; k < 3; ++k) sum[k] += l[k];
     ++inside;
@@ -114,18 +93,18 @@ void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
     out->meanPoint[k] = sum[k] / static_cast<float>(inside);
     rel[k] = mp->position[k] - mq->position[k];
   }
-  toBody(mq, rel, centre);
+  car_ToBody(mq, rel, centre);
   float dir[3];
   for (int k = 0; k < 3; ++k) dir[k] = out->meanPoint[k] - centre[k];
-  const float len = std::sqrt(dot3(dir, dir));
+  const float len = std::sqrt(car_Dot3(dir, dir));
   if (!(len > 0.0f)) return;  // no way to push out: treated as no contact
   for (int k = 0; k < 3; ++k) out->direction[k] = dir[k] / len;
 
   float best = 0.0f;
   bool found = false;
   for (uint32_t h = 0; h < CAR_HULL_PLANES; ++h) {
-    const float nd = dot3(q->hullNormal[h], out->direction);
-    const float side = dot3(q->hullNormal[h], out->meanPoint) - q->hullOffset[h];
+    const float nd = car_Dot3(q->hullNormal[h], out->direction);
+    const float side = car_Dot3(q->hullNormal[h], out->meanPoint) - q->hullOffset[h];
     if (!(nd < 0.0f) || !(side <= 0.0f)) continue;
     const float t = side / nd;
     if (!found || t < best) {
@@ -136,7 +115,7 @@ void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
   }
   if (!found) return;
   out->depth = best;
-  toWorld(mq, q->hullNormal[out->exitPlane], q->prevContactNormal);
+  car_ToWorld(mq, q->hullNormal[out->exitPlane], q->prevContactNormal);
 }
 
 int car_CarContact(PHY_BODY* a, PHY_BODY* b) {
@@ -153,7 +132,7 @@ int car_CarContact(PHY_BODY* a, PHY_BODY* b) {
 
   float t[3], s[3];
   for (int c = 0; c < 3; ++c) t[c] = -r.depth * r.direction[c];
-  toWorld(mq, t, s);
+  car_ToWorld(mq, t, s);
   for (int c = 0; c < 3; ++c) s[c] *= 0.5f;
   mq->position[0] -= s[0];
   mq->position[2] -= s[2];
@@ -165,7 +144,7 @@ int car_CarContact(PHY_BODY* a, PHY_BODY* b) {
 
   float exitPoint[3];
   for (int c = 0; c < 3; ++c) exitPoint[c] = r.meanPoint[c] + t[c];
-  toWorld(mq, exitPoint, Q->prevContactPoint);
+  car_ToWorld(mq, exitPoint, Q->prevContactPoint);
   P->prevContactNormal[0] = kMarker;
   for (int c = 0; c < 3; ++c)
     P->prevContactPoint[c] = Q->prevContactPoint[c] + mq->position[c] - mp->position[c];
@@ -183,7 +162,7 @@ void car_CarCollide(CAR_RACER* ca, CAR_RACER* cb) {
   float d[3];
   for (int k = 0; k < 3; ++k) d[k] = a->matrix->position[k] - b->matrix->position[k];
   const float radii = a->boundingRadius + b->boundingRadius;
-  if (dot3(d, d) - radii * radii > 0.0f) return;
+  if (car_Dot3(d, d) - radii * radii > 0.0f) return;
   if (!car_CarContact(a, b)) return;
 
   // n is the outward normal of the car that was penetrated. Turned to
@@ -203,7 +182,7 @@ void car_CarCollide(CAR_RACER* ca, CAR_RACER* cb) {
   for (int k = 0; k < 3; ++k) rel[k] = va[k] - vb[k];
   const float K =
       std::fabs(rotationalTerm(a, ra, n) + rotationalTerm(b, rb, n)) + a->invMass + b->invMass;
-  float j = (K != 0.0f) ? -kRestitution * dot3(rel, n) / K : 0.0f;
+  float j = (K != 0.0f) ? -kRestitution * car_Dot3(rel, n) / K : 0.0f;
   if (!(j > 0.0f)) j = 0.0f;
   if (j > kImpulseMax) j = kImpulseMax;
 

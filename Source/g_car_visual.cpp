@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Source/g_car_vec.h"
+
 namespace {
 
 // Catalogue offsets of the attachment points.
@@ -22,19 +24,13 @@ enum {
 const float kSteerDisplayRate = 4.0f;  // rad/s
 const float kEngineNoteMax = 10000.0f;
 
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void worldPoint(const GE_MATRIX* m, const float* b, bool translate, float* out) {
-  for (int k = 0; k < 3; ++k) {
-    out[k] = b[0] * m->right[k] + b[1] * m->up[k] + b[2] * m->forward[k];
-    if (translate) out[k] += m->position[k];
-  }
-}
-
 void attachPoint(const CAR_PHYSICS* p, uint32_t offset, bool translate, float* out) {
   float b[3];
   car_CataloguePoint(p, offset, b);
-  worldPoint(p->body.matrix, b, translate, out);
+  const GE_MATRIX* m = p->body.matrix;
+  car_ToWorld(m, b, out);
+  if (translate)
+    for (int k = 0; k < 3; ++k) out[k] += m->position[k];
 }
 
 // Wheel orientation: a turn about the up axis (cos c, sin s; flip turns it
@@ -151,7 +147,7 @@ void car_VisualStateUpdate(CAR_RACER* car) {
   v->visualFlags = flags;
   v->gearShown = p->gear;
   v->forwardSpeed = b->localVelocity[2];
-  const float speed = std::sqrt(dot3(b->velocity, b->velocity));
+  const float speed = std::sqrt(car_Dot3(b->velocity, b->velocity));
   if (speed > 0.0f)
     for (int k = 0; k < 3; ++k) v->velocityDir[k] = b->velocity[k] / speed;
   v->boostShown = p->boost;
