@@ -48,7 +48,6 @@ void Drive(Scene& scene, const CAR_STATE& state) {
     m[i] = &matrices[i];
   }
   if (!car_Init(&physics, &scene.data, m, 0, 0, nullptr)) return;
-  physics.carData = &scene.data;
   CAR_RACE_LINKS links{};
   CAR_RACER car;
   car_RacerBind(&car, &physics, &area, scene.map, &links, 0, CAR_REMOTE);

@@ -10,12 +10,14 @@ kt_library(kt_physics_drive
   DEPS kt_physics kt_foundation
 )
 
-# Headless driving of one car: the tool, its library and the tests on it.
+# Headless driving: the library for one car, the tool (one car, or several
+# through the several-car library of the cars area) and the tests on it.
 kt_library(kt_drive_lib
   SOURCES tools/drive/DriveRun.cpp
   DEPS kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
 )
-kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp DEPS kt_drive_lib kt_databuild_steps)
+kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp
+           DEPS kt_drive_multi_lib kt_drive_lib kt_databuild_steps)
 
 # The same tool with the physics compiled without optimisation (and with its
 # asserts), to check that the physics gives the same bits either way. The
@@ -23,7 +25,7 @@ kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp DEPS kt_drive_lib kt_databu
 # objects are never pulled in because the symbols are already defined.
 if(KT_TESTS)
   set(kt_drive_o0_sources tools/drive/kt_drive.cpp)
-  foreach(lib kt_physics kt_physics_drive kt_drive_lib)
+  foreach(lib kt_physics kt_physics_drive kt_physics_cars kt_drive_lib kt_drive_multi_lib)
     if(TARGET ${lib})
       get_target_property(lib_sources ${lib} SOURCES)
       list(APPEND kt_drive_o0_sources ${lib_sources})
@@ -32,13 +34,16 @@ if(KT_TESTS)
   if(TARGET kt_drive)
     add_executable(kt_drive_O0 ${kt_drive_o0_sources})
     target_compile_options(kt_drive_O0 PRIVATE -O0 -UNDEBUG)
-    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_lib kt_databuild_steps)
+    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_multi_lib kt_drive_lib kt_databuild_steps)
     kt_test(test_DriveRun SOURCES tests/tools/drive/test_DriveRun.cpp DEPS kt_drive_lib kt_databuild_steps)
-    if(TARGET test_DriveRun)
-      add_dependencies(test_DriveRun kt_drive kt_drive_O0)
-      target_compile_definitions(test_DriveRun PRIVATE
-        KT_DRIVE_TOOL="$<TARGET_FILE:kt_drive>" KT_DRIVE_TOOL_O0="$<TARGET_FILE:kt_drive_O0>")
-    endif()
+    kt_test(test_DriveMulti SOURCES tests/tools/drive/test_DriveMulti.cpp DEPS kt_drive_multi_lib)
+    foreach(test test_DriveRun test_DriveMulti)
+      if(TARGET ${test})
+        add_dependencies(${test} kt_drive kt_drive_O0)
+        target_compile_definitions(${test} PRIVATE
+          KT_DRIVE_TOOL="$<TARGET_FILE:kt_drive>" KT_DRIVE_TOOL_O0="$<TARGET_FILE:kt_drive_O0>")
+      endif()
+    endforeach()
   endif()
 endif()
 

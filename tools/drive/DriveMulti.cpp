@@ -25,29 +25,16 @@ void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
 }
 
 void multi_CarPlace(MULTI_CAR* car, float x, float y, float z, float heading, float roll) {
-  PHY_BODY* b = &car->physics.body;
   const float cy = std::cos(heading / 2.0f), sy = std::sin(heading / 2.0f);
   const float cr = std::cos(roll / 2.0f), sr = std::sin(roll / 2.0f);
   // Heading about y, then roll about the car's own forward axis.
-  b->orientation[0] = cy * cr;
-  b->orientation[1] = sy * sr;
-  b->orientation[2] = sy * cr;
-  b->orientation[3] = cy * sr;
-  b->matrix->position[0] = x;
-  b->matrix->position[1] = y;
-  b->matrix->position[2] = z;
-  car_MatrixFromOrientation(b);
-  std::memcpy(b->prevMatrix, b->matrix, sizeof b->prevMatrix);
-  std::memcpy(b->prevPosition, b->matrix->position, sizeof b->prevPosition);
+  const float orientation[4] = {cy * cr, sy * sr, sy * cr, cy * sr};
+  const float position[3] = {x, y, z};
+  PHY_BODY* b = &car->physics.body;
   WCOL_MAP* map = car->racer.sim.map;
+  drive_BodyPlace(b, map, position, orientation);
   if (!map) return;
-  WCOL_QUERY q{};
-  q.x = x;
-  q.y = y;
-  q.z = z;
-  wcol_FindSegment(map, &q);
-  for (PHY_WHEEL& wh : car->physics.wheels) wh.probe.segmentIndex = q.segmentIndex;
-  for (WCOL_QUERY& pq : b->pointProbes) pq.segmentIndex = q.segmentIndex;
+  for (PHY_WHEEL& wh : car->physics.wheels) wh.probe.segmentIndex = b->pointProbes[0].segmentIndex;
 }
 
 MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t controller, float x,
@@ -59,9 +46,7 @@ MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t control
     m[i] = &car->matrices[i];
   }
   car->physics.transmission = script.transmission;
-  car->physics.carData = data;
   if (!car_Init(&car->physics, data, m, 0, 0, nullptr)) return nullptr;
-  car->physics.carData = data;
   const uint32_t index = static_cast<uint32_t>(race->cars.size());
   car_RacerBind(&car->racer, &car->physics, &car->area, race->map, &race->links, index, controller);
   if (controller == CAR_REMOTE) car->racer.received = &car->received;
@@ -146,25 +131,8 @@ void multi_Run(MULTI_RACE* race, double seconds) {
   }
 }
 
-namespace {
-
-struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* data, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
-  template <typename T>
-  void v(const T& x) { bytes(&x, sizeof x); }
-};
-
-}  // namespace
-
 uint64_t multi_StateHash(const MULTI_RACE* race) {
-  Hasher h;
+  DRIVE_HASH h;
   for (const auto& c : race->cars) {
     const CAR_PHYSICS& p = c->physics;
     const PHY_BODY& b = p.body;

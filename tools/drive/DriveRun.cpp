@@ -44,27 +44,29 @@ int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t
   return 1;
 }
 
-void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading) {
-  PHY_BODY* b = &car->physics.body;
-  b->orientation[0] = std::cos(heading / 2.0f);
-  b->orientation[1] = 0.0f;
-  b->orientation[2] = std::sin(heading / 2.0f);
-  b->orientation[3] = 0.0f;
-  b->matrix->position[0] = x;
-  b->matrix->position[1] = y;
-  b->matrix->position[2] = z;
+void drive_BodyPlace(PHY_BODY* b, const WCOL_MAP* map, const float position[3],
+                     const float orientation[4]) {
+  std::memcpy(b->orientation, orientation, sizeof b->orientation);
+  std::memcpy(b->matrix->position, position, sizeof b->matrix->position);
   car_MatrixFromOrientation(b);
   std::memcpy(b->prevMatrix, b->matrix, sizeof b->prevMatrix);
   std::memcpy(b->prevPosition, b->matrix->position, sizeof b->prevPosition);
-  WCOL_MAP* map = car->sim.map;
   if (!map) return;
   WCOL_QUERY q{};
-  q.x = x;
-  q.y = y;
-  q.z = z;
+  q.x = position[0];
+  q.y = position[1];
+  q.z = position[2];
   wcol_FindSegment(map, &q);
-  for (PHY_WHEEL& wh : car->physics.wheels) wh.probe.segmentIndex = q.segmentIndex;
   for (WCOL_QUERY& pq : b->pointProbes) pq.segmentIndex = q.segmentIndex;
+}
+
+void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading) {
+  const float position[3] = {x, y, z};
+  const float orientation[4] = {std::cos(heading / 2.0f), 0.0f, std::sin(heading / 2.0f), 0.0f};
+  drive_BodyPlace(&car->physics.body, car->sim.map, position, orientation);
+  if (!car->sim.map) return;
+  for (PHY_WHEEL& wh : car->physics.wheels)
+    wh.probe.segmentIndex = car->physics.body.pointProbes[0].segmentIndex;
 }
 
 namespace {
@@ -192,27 +194,18 @@ void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAM
   }
 }
 
-namespace {
-
-struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* data, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
+void DRIVE_HASH::bytes(const void* data, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
   }
-  void f(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
-  void u(uint32_t v) { bytes(&v, sizeof v); }
-};
-
-}  // namespace
+}
 
 uint64_t drive_StateHash(const DRIVE_CAR* car) {
   const CAR_PHYSICS& p = car->physics;
   const PHY_BODY& b = p.body;
-  Hasher h;
+  DRIVE_HASH h;
   h.f(&p.speedKmh, 1);
   h.f(&p.rpm, 1);
   h.f(&p.boost, 1);

@@ -3,6 +3,7 @@
 // sequence, with a hash of its state for determinism checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct DRIVE_CAR {
 int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
                    uint32_t transmission);
 void drive_CarPlace(DRIVE_CAR* car, float x, float y, float z, float heading);
+// Puts a body at a position with an orientation (w, x, y, z, unit), with
+// the matrix rebuilt from it, the last pose the same, and the body-point
+// probes on the map's segment there (when there is a map).
+void drive_BodyPlace(PHY_BODY* body, const WCOL_MAP* map, const float position[3],
+                     const float orientation[4]);
 
 // A control change at a time (seconds of race time); unset fields keep
 // their last value.
@@ -69,6 +75,16 @@ constexpr float DRIVE_STEP = 0.00625f;
 // script at 160 steps a second. samples (may be null) receives one entry
 // per simulated second. The physics random generator is seeded first.
 void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples);
+
+// FNV-1a over the bytes of simulated values, for determinism checks.
+struct DRIVE_HASH {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* data, size_t n);
+  void f(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
+  void u(uint32_t v) { bytes(&v, sizeof v); }
+  template <typename T>
+  void v(const T& x) { bytes(&x, sizeof x); }
+};
 
 // Hash of the car's simulated state and the physics random state.
 uint64_t drive_StateHash(const DRIVE_CAR* car);

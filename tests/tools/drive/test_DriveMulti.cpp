@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -151,16 +154,17 @@ TEST(DriveMulti, RemoteCarFollowsThePackedState) {
               static_cast<float>(human->physics.wheels[0].probe.segmentIndex), 1.0f);
 }
 
-TEST(DriveMulti, OptimisedAndUnoptimisedToolsAgree) {
+TEST(DriveMulti, ToolDrivesSeveralCarsTheSameOptimisedOrNot) {
   const std::string dir = ::testing::TempDir();
-  const std::string crash = dir + "/kt_drive_multi_crash.txt";
-  const std::string full = dir + "/kt_drive_multi_full.txt";
+  const std::string crash = dir + "/kt_drive_racers_crash.txt";
+  const std::string full = dir + "/kt_drive_racers_full.txt";
   std::ofstream(crash) << "at 0 throttle=1\nat 3.3 throttle=0\nend 5\n";
   std::ofstream(full) << "at 0 throttle=1 steer=0.1\nend 5\n";
-  const std::string args = " --wall 80 --car 0,0,0," + crash + " --car 0.3,60,3.14159," + crash +
-                           " --car 1,-20,0," + full + " --car -2,30,0,3.14159," + full + " 2>&1";
+  const std::string args = " --wall 80 --racer 0,0,0," + crash + " --racer 0.3,60,3.14159," +
+                           crash + " --racer 1,-20,0," + full + " --racer -2,30,0,3.14159," +
+                           full + " 2>&1";
   std::string outputs[2];
-  const char* tools[2] = {KT_DRIVE_MULTI_TOOL, KT_DRIVE_MULTI_TOOL_O0};
+  const char* tools[2] = {KT_DRIVE_TOOL, KT_DRIVE_TOOL_O0};
   for (int k = 0; k < 2; ++k) {
     FILE* p = popen((std::string(tools[k]) + args).c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -173,4 +177,29 @@ TEST(DriveMulti, OptimisedAndUnoptimisedToolsAgree) {
   EXPECT_EQ(outputs[0], outputs[1]);
   std::remove(crash.c_str());
   std::remove(full.c_str());
+}
+
+TEST(DriveMulti, ToolRefusesMixedOrBadRacerArguments) {
+  const std::string script = ::testing::TempDir() + "/kt_drive_racers_bad.txt";
+  std::ofstream(script) << "end 1\n";
+  const std::string racer = " --racer 0,0,0," + script;
+  const char* rows[] = {
+      " --car 0",           // one-car options do not mix with racers
+      " --track 3:0",
+      " --tyre 1",
+      " --damage 3",        // out of range
+      " --seconds -1",
+  };
+  for (const char* extra : rows) {
+    const std::string cmd = std::string(KT_DRIVE_TOOL) + racer + extra + " >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2) << extra;
+  }
+  for (const char* bad : {" --racer 0,0," , " --racer 0,0,0,0,0,x", " --racer a,0,0,x"}) {
+    const std::string cmd = std::string(KT_DRIVE_TOOL) + bad + " >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2) << bad;
+  }
+  // A script and racers together.
+  const std::string both = std::string(KT_DRIVE_TOOL) + racer + " " + script + " >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(both.c_str())), 2);
+  std::remove(script.c_str());
 }
