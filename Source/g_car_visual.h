@@ -18,5 +18,3 @@ void car_WheelVisualsUpdate(CAR_PHYSICS* physics, float dt);
 void car_VisualStateUpdate(CAR_RACER* car);
 // The axes and the attachment points in world coordinates.
 void car_AttachFramesUpdate(CAR_RACER* car);
-// 1 when the drive layout drives wheel w.
-int car_WheelDriven(uint32_t driveLayout, uint32_t wheel);

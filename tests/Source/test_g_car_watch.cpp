@@ -165,6 +165,39 @@ TEST(CarWatch, ResetOnASlopeIsUprightAndUnit) {
   EXPECT_FLOAT_EQ(mm->position[2], s.z + 3.0f);
 }
 
+TEST(CarWatch, ResetBetweenSegmentsWithOneOriginFacesAlongTheRoad) {
+  // Segments 1 and 2 share their origin: the heading comes from the
+  // across vector (-x, so the road runs +z) instead of a zero length.
+  WCOLW_MAP road;
+  road.closed = false;
+  for (float z : {0.0f, 5.0f, 5.0f, 10.0f}) {
+    WCOLW_SEGMENT s;
+    s.origin[0] = 0.0f;
+    s.origin[1] = 0.0f;
+    s.origin[2] = z;
+    s.ux = -1.0f;
+    s.uz = 0.0f;
+    s.halfWidth = 6.0f;
+    s.nodes.push_back(wcolw_Plane(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1));
+    wcolw_Chain(&s.nodes);
+    road.segments.push_back(s);
+  }
+  std::vector<uint8_t> image = wcolw_Write(road);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(map, nullptr);
+  struct Row { int32_t segment; int32_t grid; float fz; };
+  for (const Row& r : {Row{2, 0, 1.0f}, Row{1, 5, -1.0f}}) {
+    TestCar car(CAR_HUMAN, map);
+    car.links.gridOffset = r.grid;
+    ASSERT_EQ(car_ResetOntoTrack(&car.racer, r.segment, 0.0f, 0.0f), 1);
+    const GE_MATRIX* m = car.physics.body.matrix;
+    EXPECT_NEAR(m->forward[2], r.fz, 1e-6f) << r.segment;
+    EXPECT_NEAR(m->up[1], 1.0f, 1e-6f) << r.segment;
+    EXPECT_EQ(m->position[2], 5.0f);
+  }
+  wcol_Free(map);
+}
+
 TEST(CarWatch, ResetWithoutSegmentsFails) {
   LogCapture log;
   TestCar car;
