@@ -271,6 +271,27 @@ TEST(CarDamage, ApplyTurnsTheBlockIntoCarParameters) {
   EXPECT_EQ(cpu.physics.springRate[1], cpuSpring);
 }
 
+TEST(CarDamage, GearboxDamageChangesTheRatiosOnceTheFirstBitIsSet) {
+  for (uint16_t bits : {uint16_t{0}, uint16_t{1}}) {
+    TestCar car;
+    ASSERT_GE(car.physics.gearCount, 4u);
+    const float gearing = car_GearingFactor[car_SetupByte(&car.physics, CAR_SETUP_GEARING)];
+    car.physics.gearRatio[1] = car.physics.gearRatio[2] = 99.0f;
+    car.area.damage.gearboxBits = bits;
+    // Steering and gearbox change together: the gearbox names the kind.
+    car.area.event.changeFlags = DAMAGE_FLAG_STEERING | DAMAGE_FLAG_GEARBOX;
+    car_DamageApply(&car.racer, 0.1f);
+    EXPECT_EQ(car.area.event.lastKind, uint32_t{DAMAGE_KIND_GEARBOX}) << bits;
+    if (bits) {
+      EXPECT_FLOAT_EQ(car.physics.gearRatio[1], gearing * car.data.gearRatio[1] * 0.9f);
+      EXPECT_FLOAT_EQ(car.physics.gearRatio[2], gearing * car.data.gearRatio[2] * 1.1f);
+      EXPECT_FLOAT_EQ(car.physics.gearRatio[0], gearing * car.data.gearRatio[0]);
+    } else {
+      EXPECT_EQ(car.physics.gearRatio[1], 99.0f);
+    }
+  }
+}
+
 TEST(CarDamage, DriveChainAppliesTheSteeringOffset) {
   TestCar car;
   car.area.damage.flags = DAMAGE_FLAG_STEERING;
