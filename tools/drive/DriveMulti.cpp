@@ -56,28 +56,6 @@ MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t control
   return race->cars.back().get();
 }
 
-namespace {
-
-void scriptControls(MULTI_CAR* car, double now) {
-  CAR_CONTROLS& c = car->held;
-  uint32_t bits = 0;
-  const std::vector<DRIVE_EVENT>& events = car->script.events;
-  while (car->nextEvent < events.size() && events[car->nextEvent].time <= now) {
-    const DRIVE_EVENT& e = events[car->nextEvent++];
-    if (e.hasThrottle) c.throttle = e.throttle;
-    if (e.hasBrake) c.brake = e.brake;
-    if (e.hasSteer) c.steer = e.steer;
-    if (e.hasHandbrake) c.handbrake = e.handbrake;
-    if (e.hasClutch) c.bits = e.clutch ? uint32_t{CAR_CONTROL_CLUTCH} : 0u;
-    if (e.shift > 0) bits |= CAR_CONTROL_SHIFT_UP;
-    if (e.shift < 0) bits |= CAR_CONTROL_SHIFT_DOWN;
-  }
-  car->physics.controls = c;
-  car->physics.controls.bits |= bits;
-}
-
-}  // namespace
-
 void multi_Step(MULTI_RACE* race, uint32_t mode, float dt) {
   if (dt == 0.0f) return;
   for (auto& c : race->cars) {
@@ -124,7 +102,11 @@ void multi_Run(MULTI_RACE* race, double seconds) {
   for (uint64_t t = 0; t < ticks; ++t) {
     const double now = static_cast<double>(t) / 160.0;
     for (auto& c : race->cars) {
-      if (c->racer.controller == CAR_HUMAN) scriptControls(c.get(), now);
+      if (c->racer.controller == CAR_HUMAN) {
+        const uint32_t shift = drive_ScriptControls(c->script, &c->nextEvent, now, &c->held);
+        c->physics.controls = c->held;
+        c->physics.controls.bits |= shift;
+      }
       c->racer.sim.raceTime = static_cast<uint32_t>(t * 10000 / 160);
     }
     multi_Step(race, CAR_MODE_RACE, DRIVE_STEP);

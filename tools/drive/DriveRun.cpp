@@ -153,6 +153,22 @@ int drive_ScriptParse(const std::string& text, DRIVE_SCRIPT* script, std::string
   return 1;
 }
 
+uint32_t drive_ScriptControls(const DRIVE_SCRIPT& script, size_t* next, double now,
+                              CAR_CONTROLS* held) {
+  uint32_t shift = 0;
+  while (*next < script.events.size() && script.events[*next].time <= now) {
+    const DRIVE_EVENT& e = script.events[(*next)++];
+    if (e.hasThrottle) held->throttle = e.throttle;
+    if (e.hasBrake) held->brake = e.brake;
+    if (e.hasSteer) held->steer = e.steer;
+    if (e.hasHandbrake) held->handbrake = e.handbrake;
+    if (e.hasClutch) held->bits = e.clutch ? uint32_t{CAR_CONTROL_CLUTCH} : 0u;
+    if (e.shift > 0) shift |= CAR_CONTROL_SHIFT_UP;
+    if (e.shift < 0) shift |= CAR_CONTROL_SHIFT_DOWN;
+  }
+  return shift;
+}
+
 void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples) {
   CAR_SIM* sim = &car->sim;
   CAR_PHYSICS* p = &car->physics;
@@ -163,27 +179,12 @@ void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAM
 
   const uint64_t ticks = static_cast<uint64_t>(script.endTime * 160.0 + 0.5);
   size_t next = 0;
-  float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;
-  uint32_t clutch = 0;
+  CAR_CONTROLS held{};
   for (uint64_t tick = 0; tick < ticks; ++tick) {
     const double now = static_cast<double>(tick) / 160.0;
-    uint32_t bits = 0;
-    while (next < script.events.size() && script.events[next].time <= now) {
-      const DRIVE_EVENT& e = script.events[next++];
-      if (e.hasThrottle) throttle = e.throttle;
-      if (e.hasBrake) brake = e.brake;
-      if (e.hasSteer) steer = e.steer;
-      if (e.hasHandbrake) handbrake = e.handbrake;
-      if (e.hasClutch) clutch = e.clutch;
-      if (e.shift > 0) bits |= CAR_CONTROL_SHIFT_UP;
-      if (e.shift < 0) bits |= CAR_CONTROL_SHIFT_DOWN;
-    }
-    if (clutch) bits |= CAR_CONTROL_CLUTCH;
-    p->controls.bits = bits;
-    p->controls.throttle = throttle;
-    p->controls.brake = brake;
-    p->controls.steer = steer;
-    p->controls.handbrake = handbrake;
+    const uint32_t shift = drive_ScriptControls(script, &next, now, &held);
+    p->controls = held;
+    p->controls.bits |= shift;
     sim->raceTime = static_cast<uint32_t>(tick * 10000 / 160);
     car_HumanStep(sim, CAR_MODE_RACE, DRIVE_STEP);
     if (samples && (tick + 1) % 160 == 0) {

@@ -59,6 +59,12 @@ struct DRIVE_SCRIPT {
 // Returns 0 and a message in *error for a bad line.
 int drive_ScriptParse(const std::string& text, DRIVE_SCRIPT* script, std::string* error);
 
+// Applies the script's events due by `now` (seconds of race time) to the
+// held controls, from event *next on (advanced past them); the clutch
+// stays in held->bits. Returns the one-step shift bits they ask for.
+uint32_t drive_ScriptControls(const DRIVE_SCRIPT& script, size_t* next, double now,
+                              CAR_CONTROLS* held);
+
 // One line of the per-second report.
 struct DRIVE_SAMPLE {
   double time;
