@@ -21,6 +21,7 @@ void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
   race->links.damageMode = damageMode;
   race->links.gridOffset = 0;  // j = i - 1: forward along rising segment numbers
   race->cars.clear();
+  race->racers.clear();
   race->tick = 0;
 }
 
@@ -52,6 +53,7 @@ MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t control
   if (controller == CAR_REMOTE) car->racer.received = &car->received;
   car->script = script;
   multi_CarPlace(car.get(), x, 0.7f, z, heading, 0.0f);
+  race->racers.push_back(&car->racer);
   race->cars.push_back(std::move(car));
   return race->cars.back().get();
 }
@@ -77,8 +79,7 @@ void multi_Step(MULTI_RACE* race, uint32_t mode, float dt) {
       }
     }
   }
-  std::vector<CAR_RACER*> racers;
-  for (auto& c : race->cars) racers.push_back(&c->racer);
+  const std::vector<CAR_RACER*>& racers = race->racers;
   car_CarCollideAll(racers.data(), static_cast<uint32_t>(racers.size()));
   for (CAR_RACER* r : racers) car_DamageUpdate(r);
   // The headless run shows every step as a frame.

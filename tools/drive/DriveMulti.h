@@ -28,6 +28,7 @@ struct MULTI_RACE {
   WCOL_MAP* map = nullptr;  // not owned
   CAR_RACE_LINKS links{};
   std::vector<std::unique_ptr<MULTI_CAR>> cars;
+  std::vector<CAR_RACER*> racers;  // each car's racer, in car order
   uint64_t tick = 0;
 };
 
