@@ -81,10 +81,7 @@ void RejectCatalogue(const char* what, long value) {
 
 // Gear ratios, brakes, boost and torque from the catalogue and choice byte 0.
 void DriveSetup(CAR_PHYSICS* p, const CAR_DATA* cd) {
-  float gearing = car_GearingFactor[car_SetupByte(p, CAR_SETUP_GEARING)];
-  uint32_t gears = std::min<uint32_t>(p->gearCount, CAR_MAX_GEARS);
-  for (uint32_t i = 0; i < CAR_GEAR_SLOTS; ++i)
-    p->gearRatio[i] = i <= gears ? gearing * cd->gearRatio[i] : 0.0f;
+  car_GearRatiosApply(p, cd);
   p->brakeTorqueMax[0] = 3000.0f;
   p->brakeTorqueMax[1] = 3000.0f;
   p->brakeTorqueMax[2] = 4000.0f;
@@ -94,6 +91,13 @@ void DriveSetup(CAR_PHYSICS* p, const CAR_DATA* cd) {
 }
 
 }  // namespace
+
+void car_GearRatiosApply(CAR_PHYSICS* p, const CAR_DATA* cd) {
+  float gearing = car_GearingFactor[car_SetupByte(p, CAR_SETUP_GEARING)];
+  uint32_t gears = std::min<uint32_t>(p->gearCount, CAR_MAX_GEARS);
+  for (uint32_t i = 0; i < CAR_GEAR_SLOTS; ++i)
+    p->gearRatio[i] = i <= gears ? gearing * cd->gearRatio[i] : 0.0f;
+}
 
 uint32_t car_SetupByte(const CAR_PHYSICS* physics, uint32_t k) {
   const uint8_t* bytes = physics->setupChoice ? physics->setupChoice : car_SetupDefault;

@@ -215,6 +215,10 @@ extern const uint8_t car_SetupDefault[CAR_SETUP_CHOICES];
 // preferences and replay files).
 uint32_t car_SetupByte(const CAR_PHYSICS* physics, uint32_t k);
 
+// Gear ratios from the catalogue scaled by the gearing choice; the slots
+// past the gear count are 0.
+void car_GearRatiosApply(CAR_PHYSICS* physics, const CAR_DATA* carData);
+
 // Sets a car up from its catalogue record. matrices: the five display
 // matrices of the loaded model, body first, then wheels 0..3. tyreType 0..4;
 // colour below the record's colour count (and 4); setupChoice three bytes or

@@ -238,9 +238,7 @@ void car_DamageApply(CAR_RACER* car, float dt) {
     if (ch & DAMAGE_FLAG_STEERING) kind = DAMAGE_KIND_STEERING;
     if (ch & DAMAGE_FLAG_GEARBOX) {
       if ((d->gearboxBits & 1u) && data) {
-        const float g = car_GearingFactor[car_SetupByte(p, CAR_SETUP_GEARING)];
-        const uint32_t n = p->gearCount < CAR_GEAR_SLOTS ? p->gearCount : uint32_t{CAR_GEAR_SLOTS - 1};
-        for (uint32_t i = 0; i <= n; ++i) p->gearRatio[i] = g * data->gearRatio[i];
+        car_GearRatiosApply(p, data);
         p->gearRatio[1] *= 0.9f;
         p->gearRatio[2] *= 1.1f;
         p->gearRatio[3] *= 0.9f;
