@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up like ./run.sh, then runs the whole test suite: the unit
-# tests of the release build, the same tests under AddressSanitizer and
-# UBSan, a short bounded run of every fuzz target, and the platform-boundary
-# check.  Exits non-zero on any failure.
+# tests of the release build, a short run of every benchmark, the same tests
+# under AddressSanitizer and UBSan, a short bounded run of every fuzz target,
+# and the platform-boundary check.  Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
@@ -13,6 +13,14 @@ echo "== platform boundary"
 echo "== release build and tests"
 kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_WERROR=ON -DKT_STRICT=ON
 ctest --test-dir "$KT_ROOT/build" --output-on-failure -j "$KT_JOBS"
+
+echo "== benchmarks (a short run of each: they must run; their ratios are printed)"
+for bench in "$KT_ROOT"/build/bin/bench_*; do
+  echo "-- $(basename "$bench")"
+  "$bench" --benchmark_min_time=0.01 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' |
+    grep -v -E '^(BM_[^=]*|-+|Benchmark .*|)$' || true
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "benchmark failed: $bench"; exit 1; }
+done
 
 echo "== sanitizer build and tests"
 kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE=ON \
