@@ -128,24 +128,20 @@ BENCHMARK(BM_LzssEncode_Deflate)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!reporter.RunAll(&argc, argv)) return 1;
 
   const double megabytes = double(plainText().size()) / 1e6;
   std::printf("\nThroughput on %.1f MB (LZSS stream %zu bytes, deflate %zu bytes), ratio to zlib:\n",
               megabytes, lzssStream().size(), deflated().size());
   for (const char* name : {"BM_LzssDecode", "BM_TeaDecrypt", "BM_LzssEncode"}) {
-    auto ours = reporter.nsPerIteration.find(name);
-    if (ours == reporter.nsPerIteration.end() || ours->second <= 0) continue;
+    const double ours = reporter.ns(name);
+    if (ours <= 0) continue;
     for (const char* yardstick : {"_Inflate", "_Deflate"}) {
-      auto theirs = reporter.nsPerIteration.find(std::string(name) + yardstick);
-      if (theirs == reporter.nsPerIteration.end() || theirs->second <= 0) continue;
+      const double theirs = reporter.ns(std::string(name) + yardstick);
+      if (theirs <= 0) continue;
       std::printf("  %-14s %8.1f MB/s   zlib %-8s %8.1f MB/s   ratio %.2f\n", name + 3,
-                  megabytes / (ours->second * 1e-9), yardstick + 1,
-                  megabytes / (theirs->second * 1e-9), ours->second / theirs->second);
+                  megabytes / (ours * 1e-9), yardstick + 1, megabytes / (theirs * 1e-9), ours / theirs);
     }
   }
   return 0;

@@ -108,23 +108,18 @@ BENCHMARK(BM_PathLookup_Map);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!reporter.RunAll(&argc, argv)) return 1;
 
   std::printf("\nPackage of 4096 nodes, 4000 files; ratio to the standard-library yardstick:\n");
   const char* pairs[][2] = {{"BM_PackageOpen", "BM_PackageOpen_ReadFile"},
                             {"BM_PathLookup", "BM_PathLookup_Map"}};
   for (const auto& pair : pairs) {
-    auto ours = reporter.nsPerIteration.find(pair[0]);
-    auto theirs = reporter.nsPerIteration.find(pair[1]);
-    if (ours == reporter.nsPerIteration.end() || theirs == reporter.nsPerIteration.end() ||
-        theirs->second <= 0)
-      continue;
-    std::printf("  %-16s %10.0f ns   %-24s %10.0f ns   ratio %.2f\n", pair[0] + 3, ours->second,
-                pair[1] + 3, theirs->second, ours->second / theirs->second);
+    const double ours = reporter.ns(pair[0]);
+    const double theirs = reporter.ns(pair[1]);
+    if (ours <= 0 || theirs <= 0) continue;
+    std::printf("  %-16s %10.0f ns   %-24s %10.0f ns   ratio %.2f\n", pair[0] + 3, ours, pair[1] + 3,
+                theirs, ours / theirs);
   }
   std::filesystem::remove_all(std::filesystem::path(fixture().path).parent_path());
   return 0;

@@ -165,11 +165,8 @@ BENCHMARK(BM_TextParse_StringSplit)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!reporter.RunAll(&argc, argv)) return 1;
 
   // Pair each benchmark with its yardstick: "BM_X/arg" with "BM_X_<Base>/arg".
   std::printf("\nRatio to the standard-library yardstick (time per operation, ours / theirs):\n");
@@ -179,13 +176,14 @@ int main(int argc, char** argv) {
     const std::string rest = slash == std::string::npos ? "" : name.substr(slash);
     if (base.find('_', 3) != std::string::npos) continue;  // a yardstick itself
     for (const char* yardstick : {"_Snprintf", "_Malloc", "_StringSplit"}) {
-      const auto it = reporter.nsPerIteration.find(base + yardstick + rest);
-      if (it == reporter.nsPerIteration.end() || it->second <= 0) continue;
-      std::printf("  %-28s vs %-36s ratio %.2f\n", name.c_str(), it->first.c_str(), ns / it->second);
+      const std::string other = base + yardstick + rest;
+      const double theirs = reporter.ns(other);
+      if (theirs <= 0) continue;
+      std::printf("  %-28s vs %-36s ratio %.2f\n", name.c_str(), other.c_str(), ns / theirs);
     }
   }
-  const auto parse = reporter.nsPerIteration.find("BM_TextParse");
-  if (parse != reporter.nsPerIteration.end() && parse->second > 0)
-    std::printf("  text_Parse throughput: %.1f MB/s\n", double(scriptText().size()) / (parse->second * 1e-9) / 1e6);
+  const double parse = reporter.ns("BM_TextParse");
+  if (parse > 0)
+    std::printf("  text_Parse throughput: %.1f MB/s\n", double(scriptText().size()) / (parse * 1e-9) / 1e6);
   return 0;
 }

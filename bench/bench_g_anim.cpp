@@ -96,18 +96,14 @@ BENCHMARK(BM_KeyTrackEvaluate_StdYardstick);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ours = reporter.nsPerIteration.find("BM_KeyTrackEvaluate");
-  auto yard = reporter.nsPerIteration.find("BM_KeyTrackEvaluate_StdYardstick");
-  if (ours != reporter.nsPerIteration.end() && yard != reporter.nsPerIteration.end() && yard->second > 0) {
+  if (!reporter.RunAll(&argc, argv)) return 1;
+  const double ours = reporter.ns("BM_KeyTrackEvaluate");
+  const double yard = reporter.ns("BM_KeyTrackEvaluate_StdYardstick");
+  if (ours > 0 && yard > 0) {
     std::printf("\nKey track of %u keys: %.1f ns per evaluation, std yardstick %.1f ns, ratio %.2f;\n"
                 "100 evaluations take %.4f%% of a 1/160 s tick\n",
-                kKeys, ours->second, yard->second, ours->second / yard->second,
-                100.0 * ours->second / 6250000.0 * 100.0);
+                kKeys, ours, yard, ours / yard, 100.0 * ours / 6250000.0 * 100.0);
   }
-  benchmark::Shutdown();
   return 0;
 }

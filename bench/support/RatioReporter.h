@@ -24,4 +24,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto it = nsPerIteration.find(name);
     return it == nsPerIteration.end() ? 0.0 : it->second;
   }
+
+  // Runs the benchmarks chosen on the command line through this reporter.
+  // False when the command line has arguments the library does not know.
+  bool RunAll(int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(this);
+    benchmark::Shutdown();
+    return true;
+  }
 };
