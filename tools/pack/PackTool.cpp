@@ -165,11 +165,10 @@ int pack_AddFile(ZPK310_PakFileHandler* pkx, const char* name, const char* file,
       return fail(err, "cannot read", file, r);
     }
   }
-  const uint16_t flags = uint16_t(options & (PACK_COMPRESS | PACK_ENCRYPT | PACK_OVERWRITE));
-  r = pkx->WriteFileEx(name, data, size, flags, 0);
+  const PACK_ITEM item{name, data, size, options};
+  const int status = storeItem(pkx, &item, err);
   if (data) mem_Free(data);
-  if (r != ZPK_OK) return fail(err, "cannot add", name, r);
-  return PACK_OK;
+  return status;
 }
 
 int pack_List(ZPK310_PakFileHandler* pkx, const char* folder, const char* mask, FILE* out,
