@@ -320,9 +320,20 @@ TEST(ContainerReading, RandomMutationsStayInBounds) {
         default: b[4 + rng() % 8] = uint8_t(rng()); break;  // the header's fields
       }
     }
+    // Whatever the edits, a load either refuses with a message, passes plain
+    // bytes through unchanged, or gives exactly the size the header names.
+    const bool container = b.size() > 12 && std::memcmp(b.data(), "CKX1", 4) == 0;
+    const uint32_t named = container ? word(b.data() + 4) : 0;
+    log.clear();
     Bytes out;
-    codec.unwrap(b, &out);
-    if (i % 1000 == 0) log.clear();
+    if (!codec.unwrap(b, &out)) {
+      ASSERT_TRUE(container) << "plain bytes refused at round " << i;
+      ASSERT_FALSE(log.all().empty()) << "refused without a message at round " << i;
+    } else if (container) {
+      ASSERT_EQ(named, out.size()) << "round " << i;
+    } else {
+      ASSERT_EQ(b, out) << "round " << i;
+    }
   }
 }
 
