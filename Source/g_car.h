@@ -215,6 +215,12 @@ extern const uint8_t car_SetupDefault[CAR_SETUP_CHOICES];
 // preferences and replay files).
 uint32_t car_SetupByte(const CAR_PHYSICS* physics, uint32_t k);
 
+// Whether a drive layout drives wheel w: 0 the front pair, 1 the rear pair,
+// 2 all four; other layouts drive none.
+inline bool car_WheelDriven(uint32_t layout, uint32_t w) {
+  return layout == 2 || (layout == 0 && w < 2) || (layout == 1 && w >= 2);
+}
+
 // Gear ratios from the catalogue scaled by the gearing choice; the slots
 // past the gear count are 0.
 void car_GearRatiosApply(CAR_PHYSICS* physics, const CAR_DATA* carData);

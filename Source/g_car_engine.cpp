@@ -354,9 +354,7 @@ void car_DrivetrainUpdate(CAR_SIM* car, float handbrake, float dt) {
       own = r / 4.0f;
       shared += 0.75f * r;
     }
-    const bool driven = p->driveLayout == 2 || (p->driveLayout == 0 && w < 2) ||
-                        (p->driveLayout == 1 && w >= 2);
-    if (driven) own += phy_Tweaks.RollK;
+    if (car_WheelDriven(p->driveLayout, static_cast<uint32_t>(w))) own += phy_Tweaks.RollK;
     const float u = wh[w].omega * 0.08366f;
     wh[w].driveTorque -= u * std::fabs(u) * own;
   }

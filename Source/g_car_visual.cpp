@@ -48,12 +48,6 @@ void wheelRows(GE_MATRIX* m, float c, float s, bool flip, float b) {
   }
 }
 
-// Whether the drive layout drives a wheel: 0 the front, 1 the rear, 2 all
-// wheels (as the drivetrain drives them).
-bool wheelDriven(uint32_t layout, uint32_t w) {
-  return layout == 2 || (layout == 0 && w < 2) || (layout == 1 && w >= 2);
-}
-
 }  // namespace
 
 void car_WheelVisualsUpdate(CAR_PHYSICS* p, float dt) {
@@ -68,7 +62,7 @@ void car_WheelVisualsUpdate(CAR_PHYSICS* p, float dt) {
   for (uint32_t w = 0; w < CAR_WHEELS; ++w) {
     PHY_WHEEL* wh = &p->wheels[w];
     float rho = wh->omega;
-    if (!wheelDriven(p->driveLayout, w)) {
+    if (!car_WheelDriven(p->driveLayout, w)) {
       if (p->flags & (CAR_FLAG_WHEEL0_GROUND << w)) {
         if (v > 0.0f ? rho > v : rho < v) rho = v;
       } else {
@@ -180,7 +174,7 @@ void car_VisualStateUpdate(CAR_RACER* car) {
 
     float x = human ? wh->slipRatio : c->spinEffect;
     if ((x > 0.0f && f > -0.2f) || (x < 0.0f && f < 0.2f)) {
-      if (!wheelDriven(p->driveLayout, w)) {
+      if (!car_WheelDriven(p->driveLayout, w)) {
         c->spinEffect = 0.0f;
       } else {
         if (std::fabs(wh->omega) < 10.0f) x = std::fabs(wh->omega * 0.1f * x);
