@@ -24,6 +24,7 @@ const int16_t car_TorqueCurve[CAR_TORQUE_POINTS] = {
 const float car_GearingFactor[CAR_SETUP_CHOICES] = {1.1f, 1.025f, 0.95f};
 const float car_SpringFactor[CAR_SETUP_CHOICES] = {0.9f, 1.0f, 1.1f};
 const uint8_t car_SetupDefault[CAR_SETUP_CHOICES] = {1, 1, 1};
+const float car_BrakeTorqueFull[CAR_WHEELS] = {3000.0f, 3000.0f, 4000.0f, 4000.0f};
 
 PHY_TWEAKS phy_Tweaks;
 PHY_TWEAKS_SCALED phy_TweaksScaled;
@@ -82,15 +83,16 @@ void RejectCatalogue(const char* what, long value) {
 // Gear ratios, brakes, boost and torque from the catalogue and choice byte 0.
 void DriveSetup(CAR_PHYSICS* p, const CAR_DATA* cd) {
   car_GearRatiosApply(p, cd);
-  p->brakeTorqueMax[0] = 3000.0f;
-  p->brakeTorqueMax[1] = 3000.0f;
-  p->brakeTorqueMax[2] = 4000.0f;
-  p->brakeTorqueMax[3] = 4000.0f;
-  p->boostFactor = cd->driveFactor;
-  p->torqueScale = cd->power * (p->boostFactor == 0.0f ? 3.84f : 1.92f);
+  std::memcpy(p->brakeTorqueMax, car_BrakeTorqueFull, sizeof p->brakeTorqueMax);
+  car_TorqueScaleApply(p, cd);
 }
 
 }  // namespace
+
+void car_TorqueScaleApply(CAR_PHYSICS* p, const CAR_DATA* cd) {
+  p->boostFactor = cd->driveFactor;
+  p->torqueScale = cd->power * (p->boostFactor == 0.0f ? 3.84f : 1.92f);
+}
 
 void car_GearRatiosApply(CAR_PHYSICS* p, const CAR_DATA* cd) {
   float gearing = car_GearingFactor[car_SetupByte(p, CAR_SETUP_GEARING)];

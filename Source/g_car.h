@@ -221,6 +221,13 @@ inline bool car_WheelDriven(uint32_t layout, uint32_t w) {
   return layout == 2 || (layout == 0 && w < 2) || (layout == 1 && w >= 2);
 }
 
+// Full brake torque of each wheel, before any brake damage.
+extern const float car_BrakeTorqueFull[CAR_WHEELS];  // 3000, 3000, 4000, 4000
+
+// Boost factor and peak torque from the catalogue, before any drivetrain
+// damage.
+void car_TorqueScaleApply(CAR_PHYSICS* physics, const CAR_DATA* carData);
+
 // Gear ratios from the catalogue scaled by the gearing choice; the slots
 // past the gear count are 0.
 void car_GearRatiosApply(CAR_PHYSICS* physics, const CAR_DATA* carData);

@@ -17,8 +17,6 @@ enum {
 // Lights and edges that an upper corner breaks: the two edges beside it.
 const uint32_t kCornerEdges[4] = {0x90, 0x30, 0x60, 0xC0};
 
-const float kBrakeTorqueFull[CAR_WHEELS] = {3000.0f, 3000.0f, 4000.0f, 4000.0f};
-
 float dist2(const float* a, const float* b) {
   const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
   return x * x + y * y + z * z;
@@ -224,12 +222,11 @@ void car_DamageApply(CAR_RACER* car, float dt) {
     kind = DAMAGE_KIND_SUSPENSION;
   }
   if (ch & DAMAGE_FLAG_BRAKES) {
-    for (int w = 0; w < CAR_WHEELS; ++w) p->brakeTorqueMax[w] = kBrakeTorqueFull[w] * (1.0f - d->brakes[w]);
+    for (int w = 0; w < CAR_WHEELS; ++w) p->brakeTorqueMax[w] = car_BrakeTorqueFull[w] * (1.0f - d->brakes[w]);
     kind = DAMAGE_KIND_BRAKES;
   }
   if ((ch & DAMAGE_FLAG_DRIVETRAIN) && data) {
-    p->boostFactor = data->driveFactor;
-    p->torqueScale = data->power * (p->boostFactor == 0.0f ? 3.84f : 1.92f);
+    car_TorqueScaleApply(p, data);
     if (p->boostFactor != 0.0f) p->boostFactor *= 1.0f - d->drivetrain;
     p->torqueScale *= 1.0f - d->drivetrain;
     kind = DAMAGE_KIND_DRIVETRAIN;
