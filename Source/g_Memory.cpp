@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "Source/g_Log.h"
 
 namespace {
 
 constexpr size_t kMinAlign = alignof(MEM_HEADER);
+// The header's offset field holds any adjustment below this.
+constexpr size_t kMaxAlign = size_t{1} << 31;
 
 MEM_HEADER* g_rootHead = nullptr;
 MEM_SYSTEM g_system = {std::malloc, std::free};
@@ -48,8 +51,13 @@ void mem_SetSystem(const MEM_SYSTEM* system) {
 }
 
 void* mem_Alloc(void* parent, uint32_t size, int32_t align) {
-  size_t alignment = align < 1 ? 1 : static_cast<size_t>(align);
-  if (alignment < kMinAlign) alignment = kMinAlign;
+  // The least common multiple keeps both the caller's alignment and the
+  // header's own, also for an alignment that is not a power of two.
+  const size_t alignment = std::lcm(align < 1 ? size_t{1} : static_cast<size_t>(align), kMinAlign);
+  if (alignment > kMaxAlign) {
+    LOG_ERROR("Couldn't allocate memory", nullptr, nullptr);
+    return nullptr;
+  }
   const size_t request = size_t{size} + sizeof(MEM_HEADER) + alignment - 1;
   char* raw = static_cast<char*>(g_system.allocate(request));
   if (!raw) {

@@ -20,8 +20,10 @@ struct alignas(16) MEM_HEADER {
 };
 static_assert(sizeof(MEM_HEADER) == 48);
 
-// Allocates size bytes under parent (null: the root list), aligned to
-// max(align, 16); align < 1 counts as 1. Reports and returns null on failure.
+// Allocates size bytes under parent (null: the root list), aligned to both
+// align and 16; align < 1 counts as 1. Reports and returns null on failure
+// (an alignment that is not a power of two and needs more than 2^31 counts
+// as one).
 void* mem_Alloc(void* parent, uint32_t size, int32_t align);
 // Frees a block and everything under it; null does nothing.
 void mem_Free(void* block);

@@ -80,11 +80,16 @@ TEST_F(MemoryTest, RootHeadMovesWhenHeadFreed) {
 }
 
 TEST_F(MemoryTest, AlignmentTable) {
-  for (int32_t align : {-1, 0, 1, 4, 16, 32, 64, 4096}) {
+  // 12, 24 and 48 are not powers of two: the block keeps both alignments.
+  for (int32_t align : {-1, 0, 1, 4, 16, 32, 64, 4096, 12, 24, 48}) {
     for (int i = 0; i < 8; ++i) {
       void* p = mem_Alloc(nullptr, uint32_t(i * 3), align);
+      ASSERT_NE(p, nullptr) << align;
       const uintptr_t need = uintptr_t(align < 16 ? 16 : align);
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % need, 0u) << align;
+      if (align > 1) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % uintptr_t(align), 0u) << align;
+      }
       EXPECT_EQ(reinterpret_cast<uintptr_t>(hdr(p)) % alignof(MEM_HEADER), 0u);
       std::memset(p, 0xAB, size_t(i * 3));
     }
