@@ -50,7 +50,6 @@ bool writeAll(HANDLE h, const void* data, uint32_t size) {
 ZPK310_PakFileHandler::ZPK310_PakFileHandler()
     : pkxInitialised(0),
       readOnly(0),
-      patternMask(0),
       image(nullptr),
       savedImage(nullptr),
       path{},
@@ -464,7 +463,6 @@ uint32_t ZPK310_PakFileHandler::PkxDirMask(uint8_t first, const char* directory,
       LOG_CALLED_BY();
       return ZPK_FAILED;
     }
-    patternMask = std::strcmp(upperMask, "*") != 0;
     char pattern[ZPK_PATH_SIZE + 2];
     std::snprintf(pattern, sizeof pattern, "%s*", dir);
     uint32_t count;

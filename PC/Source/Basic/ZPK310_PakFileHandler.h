@@ -115,7 +115,6 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
 
   uint8_t pkxInitialised;
   uint8_t readOnly;
-  uint8_t patternMask;
   uint8_t* image;       // the directory image, a block of the pool
   uint8_t* savedImage;  // the image as the file holds it, during a change
   ZPK310_PakDirectory tree;
