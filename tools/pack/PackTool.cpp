@@ -53,6 +53,12 @@ void balancedOrder(size_t lo, size_t hi, std::vector<size_t>* out) {
   balancedOrder(mid + 1, hi, out);
 }
 
+// The options are handed to the package object as its write flags.
+static_assert(int(PACK_COMPRESS) == int(ZPK_WRITE_COMPRESS) &&
+                  int(PACK_ENCRYPT) == int(ZPK_WRITE_ENCRYPT) &&
+                  int(PACK_OVERWRITE) == int(ZPK_WRITE_OVERWRITE),
+              "pack options must equal the write flags");
+
 int storeItem(ZPK310_PakFileHandler* pkx, const PACK_ITEM* item, FILE* err) {
   const uint16_t flags = uint16_t(item->options & (PACK_COMPRESS | PACK_ENCRYPT | PACK_OVERWRITE));
   const uint32_t r = pkx->WriteFileEx(item->name, item->data, item->size, flags, 0);
