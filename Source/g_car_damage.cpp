@@ -9,7 +9,6 @@
 namespace {
 
 enum {
-  LAMP_POINTS_OFFSET = 936,  // four light points in the catalogue record
   UPPER_CORNER_FIRST = 8,    // body points 8..11: the upper corners
   MODEL_LEVELS = 4
 };
@@ -121,7 +120,7 @@ void car_DamageUpdate(CAR_RACER* car) {
   if (car->controller != CAR_REMOTE) {
     for (uint32_t i = 0; i < 4; ++i) {
       float lamp[3];
-      if (car_CataloguePoint(car->sim.physics, LAMP_POINTS_OFFSET + 12 * i, lamp) &&
+      if (car_CataloguePoint(car->sim.physics, CAR_LAMP_POINTS + 12 * i, lamp) &&
           dist2(lamp, p) < r2)
         area->brokenMask |= 1u << i;
     }

@@ -146,6 +146,10 @@ void car_RacerBind(CAR_RACER* car, CAR_PHYSICS* physics, CAR_COLLISION_AREA* are
                    WCOL_MAP* map, const CAR_RACE_LINKS* race, uint32_t index,
                    uint32_t controller);
 
+// Byte offset of the four light points (headlights, then rear lights; three
+// f32 each) in the CAR_DATA record.
+enum { CAR_LAMP_POINTS = 936 };
+
 // Catalogue point (three f32, body frame) at a byte offset of the car's
 // CAR_DATA record; 0 and a zero point without a record.
 int car_CataloguePoint(const CAR_PHYSICS* physics, uint32_t offset, float out[3]);

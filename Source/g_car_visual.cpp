@@ -12,7 +12,6 @@ namespace {
 enum {
   ATTACH_A = 840,
   ATTACH_B = 852,
-  LAMP_POINTS = 936,
   LAMP_POINTS_2 = 984,
   LAMP_DIRS = 1032,
   ATTACH_C = 1080,
@@ -108,7 +107,7 @@ void car_AttachFramesUpdate(CAR_RACER* car) {
   attachPoint(p, ATTACH_A, true, v->attachA);
   attachPoint(p, ATTACH_B, true, v->attachB);
   for (uint32_t i = 0; i < 4; ++i) {
-    attachPoint(p, LAMP_POINTS + 12 * i, true, v->lampPoint[i]);
+    attachPoint(p, CAR_LAMP_POINTS + 12 * i, true, v->lampPoint[i]);
     attachPoint(p, LAMP_POINTS_2 + 12 * i, true, v->lampPoint2[i]);
     attachPoint(p, LAMP_DIRS + 12 * i, false, v->lampDir[i]);
   }

@@ -157,6 +157,6 @@ CAR_DATA multi_DemoCar() {
   // Four light points: headlights then rear lights.
   const float lamps[4][3] = {{-0.6f, 0.2f, 2.1f}, {0.6f, 0.2f, 2.1f},
                              {0.6f, 0.2f, -2.0f}, {-0.6f, 0.2f, -2.0f}};
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 936, lamps, sizeof lamps);
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + CAR_LAMP_POINTS, lamps, sizeof lamps);
   return d;
 }
