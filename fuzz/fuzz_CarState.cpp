@@ -47,7 +47,8 @@ void Drive(Scene& scene, const CAR_STATE& state) {
     ge_MatrixIdentity(&matrices[i]);
     m[i] = &matrices[i];
   }
-  if (!car_Init(&physics, &scene.data, m, 0, 0, nullptr)) return;
+  // The car comes from the fixed scene, not from the input.
+  if (!car_Init(&physics, &scene.data, m, 0, 0, nullptr)) __builtin_trap();
   CAR_RACE_LINKS links{};
   CAR_RACER car;
   car_RacerBind(&car, &physics, &area, scene.map, &links, 0, CAR_REMOTE);
@@ -63,7 +64,8 @@ void Drive(Scene& scene, const CAR_STATE& state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene scene;
-  if (!scene.map) return 0;
+  // A scene that cannot be built would leave every input untried.
+  if (!scene.map) __builtin_trap();
   if (size >= sizeof(CAR_STATE_PACKED)) {
     CAR_STATE_PACKED packed;
     std::memcpy(&packed, data, sizeof packed);

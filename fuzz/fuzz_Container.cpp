@@ -12,7 +12,8 @@ namespace {
 class Reader : public ZPK310_FileHandler {
  public:
   void feed(const uint8_t* data, size_t size) {
-    if (!pool || size > (1u << 20)) return;
+    if (!pool) __builtin_trap();  // a reader without its pool would try nothing
+    if (size > (1u << 20)) return;
     void* read = mem_Alloc(pool, uint32_t(size), 1);
     if (!read) return;
     if (size) std::memcpy(read, data, size);

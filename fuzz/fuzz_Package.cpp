@@ -75,7 +75,9 @@ void walk(ZPK310_PakFileHandler& p, const std::string& dir, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_path.empty()) makeSample();
-  if (size == 0 || g_sample.empty()) return 0;
+  // Without the sample package no input would reach the reader.
+  if (g_sample.empty()) __builtin_trap();
+  if (size == 0) return 0;
   std::vector<uint8_t> image;
   if (data[0] & 1) {
     image = g_sample;
