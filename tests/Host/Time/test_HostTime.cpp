@@ -26,7 +26,15 @@ TEST(HostTime, CounterAndMillisecondsAgreeAndSleepWaits) {
   const DWORD stepMs = msB - msA;  // modulo 2^32, as callers compute it
   EXPECT_GE(stepMs, 4u);
   EXPECT_LE(int64_t(stepMs), (b.QuadPart - a.QuadPart) / 1000000 + 1);
-  EXPECT_LE(DWORD(uint64_t(b.QuadPart / 1000000)) - msB, 1u);
+  // Read between two counter readings, the millisecond clock lies between
+  // their millisecond values, however long the thread was held up.
+  LARGE_INTEGER before, after;
+  ASSERT_EQ(QueryPerformanceCounter(&before), 1);
+  const DWORD msC = timeGetTime();
+  ASSERT_EQ(QueryPerformanceCounter(&after), 1);
+  const DWORD beforeMs = DWORD(uint64_t(before.QuadPart / 1000000));
+  const DWORD afterMs = DWORD(uint64_t(after.QuadPart / 1000000));
+  EXPECT_LE(DWORD(msC - beforeMs), DWORD(afterMs - beforeMs));
   Sleep(0);  // only yields
 }
 
