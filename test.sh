@@ -17,9 +17,8 @@ ctest --test-dir "$KT_ROOT/build" --output-on-failure -j "$KT_JOBS"
 echo "== benchmarks (a short run of each: they must run; their ratios are printed)"
 for bench in "$KT_ROOT"/build/bin/bench_*; do
   echo "-- $(basename "$bench")"
-  "$bench" --benchmark_min_time=0.01 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' |
-    grep -v -E '^(BM_[^=]*|-+|Benchmark .*|)$' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "benchmark failed: $bench"; exit 1; }
+  out=$("$bench" --benchmark_min_time=0.01 2>/dev/null) || { echo "benchmark failed: $bench"; exit 1; }
+  printf '%s\n' "$out" | sed 's/\x1b\[[0-9;]*m//g' | grep -v -E '^(BM_[^=]*|-+|Benchmark .*|)$' || true
 done
 
 echo "== sanitizer build and tests"
