@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
 kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt_* 2>/dev/null | tr '\n' ' ')"
+echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt* 2>/dev/null | tr '\n' ' ')"
 pkg="$KT_ROOT/build/Data/KvollTrenbok.DTA"
 if [ -f "$pkg" ]; then
   # What the package holds, two folder levels deep; any folder in full with
