@@ -12,6 +12,7 @@ KT_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev
+  libsdl2-dev libosmesa6-dev
 )
 
 kt_install_packages() {
