@@ -1,0 +1,50 @@
+// What the display layer needs from the window layer: showing a finished
+// frame in a window, the desktop and its display modes, full screen, and a
+// hook on focus changes (so surfaces can be marked lost).  Host-internal:
+// only Host/ code includes this.
+#pragma once
+
+#include "Host/Window/HostWindow.h"
+
+enum HOSTWIN_FORMAT {
+  HOSTWIN_RGB565 = 1,    // 16-bit 5-6-5 pixels
+  HOSTWIN_XRGB8888 = 2,  // 32-bit pixels, blue in the low byte, top byte unused
+};
+
+// Copies the frame (rows of `pitch` bytes) into the window's streaming
+// texture and presents it scaled to the window, keeping its aspect.  A null
+// window is headless: nothing is kept and the call succeeds, as it does for
+// a window without video.  Fails for a stale window, a bad size, pitch or
+// format, or when SDL refuses.
+bool hostwin_Present(HWND window, const void* pixels, int width, int height, int pitch,
+                     HOSTWIN_FORMAT format);
+
+// True when SDL video started (also with the dummy or offscreen driver).
+bool hostwin_HasVideo();
+
+// The desktop size; false (and 0×0) without video.
+bool hostwin_DesktopSize(int* width, int* height);
+
+struct HOSTWIN_MODE {
+  int width;
+  int height;
+  int bitsPerPixel;
+};
+
+// Fills up to `capacity` modes of the first display (each size and depth
+// once, in SDL's order: largest first) and returns how many exist; 0
+// without video.  Pass capacity 0 to count.
+int hostwin_DisplayModes(HOSTWIN_MODE* modes, int capacity);
+
+// on: the window covers the desktop (frames scale to it, keeping their
+// aspect); off: a width×height window again, centred.  Succeeds for a null
+// window or without video; fails for a stale window.
+bool hostwin_SetFullscreen(HWND window, int width, int height, bool on);
+
+// Called on the main thread, inside the pump, whenever the application
+// becomes active (true) or inactive (false).  One hook; null removes it.
+void hostwin_SetFocusHook(void (*hook)(bool active));
+
+// Destroys every window and stops SDL video.  Runs at process exit on its
+// own; calling it earlier is allowed, and later calls start afresh.
+void hostwin_Shutdown();
