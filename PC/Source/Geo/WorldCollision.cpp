@@ -11,6 +11,8 @@
 #include "Source/g_Memory.h"
 #include "Source/g_anim.h"
 
+WCOL_MAP* wcol_TrackMap = nullptr;
+
 namespace {
 
 // Little-endian loads from an image that may sit at any alignment.

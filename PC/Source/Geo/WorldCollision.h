@@ -114,6 +114,11 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size);
 // Releases a map from wcol_Init; none does nothing.
 void wcol_Free(WCOL_MAP* map);
 
+// The current track's collision map: the track loader stores the map of
+// the loaded track here and clears it when the track is unloaded; none
+// between tracks. The race set-up and the racing line read it.
+extern WCOL_MAP* wcol_TrackMap;
+
 // Sets the query's segment to the one whose origin is nearest in x/z
 // (within 1000 units; otherwise the index stays).
 void wcol_FindSegment(const WCOL_MAP* map, WCOL_QUERY* query);
