@@ -140,16 +140,15 @@ void game_StartBlockRead(const TRACK_INFO* track, uint32_t direction, RACE_START
 // Globals of the race.
 extern uint16_t game_CarCount;                // cars in the player array (1..8)
 extern CAR* game_RaceOrder[GAME_MAX_CARS];    // sorted by game_RacePositions
-// The loaded track's collision map (kept by the track loader; none between
-// races) and the race links every car's CAR_RACER points at. game_GridInit
-// sets the links' grid offset; the race start fills the callbacks.
-extern WCOL_MAP* game_CollisionMap;
+// The race links every car's CAR_RACER points at. game_GridInit sets the
+// grid offset; the race start fills the callbacks. The map of the race is
+// wcol_TrackMap.
 extern CAR_RACE_LINKS game_RaceLinks;
 // The start block of the race being run (set by game_GridInit).
 extern RACE_START_BLOCK game_StartBlock;
 
 // Points the car's CAR_RACER at its physics, its collision area, the
-// current map and the race links, with its index and controller.
+// current map (wcol_TrackMap) and the race links, with its index and controller.
 void game_CarBind(CAR* car, uint32_t index);
 
 // ---------------------------------------------------------------------------
