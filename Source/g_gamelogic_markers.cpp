@@ -1,0 +1,153 @@
+// Checkpoint flags at the road edges, and the demo-race query.
+#include "Source/g_gamelogic_markers.h"
+
+#include <cmath>
+
+#include "Source/g_Log.h"
+#include "Source/g_car_watch.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+
+RACE_MARKER_STATE race_Markers;
+RACE_MARKER_HOOKS race_MarkerHooks;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kProbeMiss = -8.0f;   // the side value taken when the probe hits nothing
+constexpr float kSinkAllowance = 0.05f;
+
+void MatrixSet(uint32_t object, const GE_MATRIX& m) {
+  if (race_MarkerHooks.matrixSet) race_MarkerHooks.matrixSet(race_MarkerHooks.context, object, &m);
+}
+
+void Query(WCOL_MAP* map, WCOL_QUERY* q) {
+  if (race_MarkerHooks.query) race_MarkerHooks.query(race_MarkerHooks.context, map, q);
+  else wcol_Query(map, q);
+}
+
+bool RaceReversed() {
+  if (game_Globals.players && game_CarCount > 0)
+    return (game_Globals.players[0].progress.flags & PROGRESS_FLAG_REVERSE) != 0;
+  return (event_State.raceOptions & RACE_OPTION_REVERSE) != 0;
+}
+
+// Height of a flag at (x, z) under a segment point at height py: the
+// ground found by a probe downwards from 8 below the road. The probe's
+// side value is the (negative) depth of its start point in the ground.
+float GroundHeight(WCOL_MAP* map, uint32_t segment, float x, float py, float z) {
+  WCOL_QUERY q{};
+  q.x = x;
+  q.y = py - RACE_MARKER_PROBE_DROP;
+  q.z = z;
+  q.dx = 0.0f;
+  q.dy = -1.0f;
+  q.dz = 0.0f;
+  q.surfaceLimit = WCOL_LIMIT_ALL;
+  q.segmentIndex = segment;
+  q.hitSurface = -1;
+  Query(map, &q);
+  const float d = q.hitSurface >= 0 ? q.sideValue : kProbeMiss;
+  return (py - RACE_MARKER_PROBE_DROP) - (d - kSinkAllowance) + RACE_MARKER_LIFT;
+}
+
+}  // namespace
+
+void race_MarkersPlace() {
+  WCOL_MAP* map = wcol_TrackMap;
+  if (!map || map->segmentCount == 0) return;
+  const uint32_t n = map->segmentCount;
+  const bool reverse = RaceReversed();
+  uint32_t count = race_Markers.checkpointCount;
+  if (count > RACE_MARKER_CHECKPOINTS) count = RACE_MARKER_CHECKPOINTS;
+  for (uint32_t m = 0; m < count; ++m) {
+    uint32_t s = race_Markers.checkpoints[m];
+    if (s >= n) {
+      LOG_WARNING("race_MarkersPlace: checkpoint segment outside the track", nullptr, nullptr);
+      race_Markers.markers[2 * m].tilt = RACE_MARKER_TILT_NONE;
+      race_Markers.markers[2 * m + 1].tilt = RACE_MARKER_TILT_NONE;
+      continue;
+    }
+    if (reverse && ++s >= n) s -= n;
+    const WCOL_SEGMENT& seg = map->segments[s];
+    const float lx = seg.ux, lz = seg.uz, h = seg.halfWidth;
+    GE_MATRIX mat;
+    mat.right[0] = lx;
+    mat.right[1] = 0.0f;
+    mat.right[2] = lz;
+    mat.up[0] = 0.0f;
+    mat.up[1] = 1.0f;
+    mat.up[2] = 0.0f;
+    mat.forward[0] = lz;
+    mat.forward[1] = 0.0f;
+    mat.forward[2] = -lx;
+    for (uint32_t side = 0; side < 2; ++side) {
+      RACE_MARKER& mk = race_Markers.markers[2 * m + side];
+      const float sign = side == 0 ? 1.0f : -1.0f;
+      const float x = seg.x + sign * h * lx;
+      const float z = seg.z + sign * h * lz;
+      mk.position[0] = x;
+      mk.position[1] = GroundHeight(map, s, x, seg.y, z);
+      mk.position[2] = z;
+      mk.tilt = RACE_MARKER_TILT_NONE;
+      if (mk.object) {
+        mat.position[0] = mk.position[0];
+        mat.position[1] = mk.position[1];
+        mat.position[2] = mk.position[2];
+        MatrixSet(mk.object, mat);
+        mk.tilt = 0.0f;
+      }
+    }
+  }
+}
+
+void race_MarkersCollide() {
+  CAR* cars = game_Globals.players;
+  if (!cars) return;
+  const uint32_t count = game_CarCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    const CAR_PHYSICS& p = cars[i].physics;
+    const GE_MATRIX* body = p.body.matrix;
+    if (!body) continue;
+    for (uint32_t j = 0; j < RACE_MARKERS; ++j) {
+      RACE_MARKER& mk = race_Markers.markers[j];
+      if (!(mk.tilt < RACE_MARKER_TILT_MAX)) continue;
+      if (std::fabs(body->position[0] - mk.position[0]) > RACE_MARKER_REACH ||
+          std::fabs(body->position[2] - mk.position[2]) > RACE_MARKER_REACH)
+        continue;
+      if (!mk.object || !car_PointInHull(&p, mk.position)) continue;
+      const float vx = p.body.velocity[0], vz = p.body.velocity[2];
+      float speed = std::sqrt(vx * vx + vz * vz);
+      float ux = 0.0f, uz = 1.0f;
+      if (speed > 0.0f) {
+        ux = vx / speed;
+        uz = vz / speed;
+      } else {
+        speed = RACE_MARKER_STANDING_SPEED;
+      }
+      float step = RACE_MARKER_TILT_PER_SPEED * speed;
+      if (step > RACE_MARKER_TILT_STEP_MAX) step = RACE_MARKER_TILT_STEP_MAX;
+      const float a = mk.tilt * kDegToRad;
+      const float s = std::sin(a), c = std::cos(a);
+      GE_MATRIX mat;
+      mat.right[0] = uz;
+      mat.right[1] = 0.0f;
+      mat.right[2] = -ux;
+      mat.up[0] = s * ux;
+      mat.up[1] = c;
+      mat.up[2] = s * uz;
+      mat.forward[0] = c * ux;
+      mat.forward[1] = -s;
+      mat.forward[2] = c * uz;
+      mat.position[0] = mk.position[0];
+      mat.position[1] = mk.position[1];
+      mat.position[2] = mk.position[2];
+      MatrixSet(mk.object, mat);
+      mk.tilt += step;
+      if (mk.tilt > RACE_MARKER_TILT_MAX) mk.tilt = RACE_MARKER_TILT_MAX;
+    }
+  }
+}
+
+uint32_t race_RavaFlagGet() { return event_State.raceOptions & RACE_OPTION_DEMO; }
