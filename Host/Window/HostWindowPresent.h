@@ -41,8 +41,10 @@ int hostwin_DisplayModes(HOSTWIN_MODE* modes, int capacity);
 // window or without video; fails for a stale window.
 bool hostwin_SetFullscreen(HWND window, int width, int height, bool on);
 
-// Called on the main thread, inside the pump, whenever the application
-// becomes active (true) or inactive (false).  One hook; null removes it.
+// Called on the main thread whenever the application becomes active (true)
+// or inactive (false): inside the pump for focus and minimise events, and
+// inside ShowWindow, SetFocus and SetForegroundWindow.  One hook; null
+// removes it.
 void hostwin_SetFocusHook(void (*hook)(bool active));
 
 // Destroys every window and stops SDL video.  Runs at process exit on its
