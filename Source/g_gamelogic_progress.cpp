@@ -1,0 +1,215 @@
+// Race progress along the collision map's segments: checkpoints, laps, lap
+// times, wrong way and the finish of each car, the span each frame covered,
+// and the running order of all cars.
+#include <algorithm>
+#include <cstring>
+
+#include "Source/g_Log.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_main.h"
+
+namespace {
+
+// Segments a wrong-way step or a lap must cover: three quarters of a lap.
+int32_t LapThreshold(uint32_t n) { return static_cast<int32_t>(3 * int64_t(n) / 4); }
+
+// Whether trigger lies in the span [start, end) of segments, counting past
+// the wrap at N: the span's end may exceed N while triggers lie in [0, N).
+bool Crossed(uint32_t trigger, int32_t start, int32_t end, uint32_t n) {
+  const int64_t m = n;
+  const int64_t from = ((int64_t(trigger) - start) % m + m) % m;
+  return from < int64_t(end) - start;
+}
+
+// The lap line: completes the lap when the car has covered most of it.
+// Returns true when the car has finished.
+bool LineCrossed(RACE_PROGRESS* p, uint32_t t) {
+  if (p->covered >= LapThreshold(p->segments)) {
+    p->lastLap = t - p->lapStart;
+    p->lapStart = t;
+    if (p->bestLap == 0) {
+      p->bestLap = p->lastLap;
+      p->previousBest = 0;
+    } else if (p->lastLap < p->bestLap) {
+      p->previousBest = p->bestLap;
+      p->bestLap = p->lastLap;
+    }
+    p->displayedCheckpoint = 0;
+    p->checkpointTime = t;
+    if (p->lap == p->laps) {
+      p->flags |= PROGRESS_FLAG_FINISHED;
+      p->progressKey = PROGRESS_KEY_FINISHED - static_cast<int32_t>(t & 0x7FFFFFFF);
+      return true;
+    }
+    ++p->lap;
+  }
+  p->covered = 0;
+  p->passedMask = 1;
+  return false;
+}
+
+// The split-time entry of the displayed checkpoint; laps beyond the table
+// keep no split times.
+void SplitTimeWrite(CAR* car) {
+  const RACE_PROGRESS& p = car->progress;
+  if (p.displayedCheckpoint < 0 || (p.flags & PROGRESS_FLAG_FINISHED)) return;
+  const uint32_t row = p.lap - 1;
+  const uint32_t column = static_cast<uint32_t>(p.displayedCheckpoint);
+  if (row < GAME_SPLIT_LAPS && column < GAME_CHECKPOINTS) car->splitTimes[row][column] = p.checkpointTime;
+}
+
+// The tie-break of the positions sort from wheel 0's query: with (a, b) the
+// segment's lateral vector and (x, z) the query's point, the squared length
+// of the point's component along the track, negated in reverse.
+float TrackDistance(const CAR* car, const WCOL_MAP* map) {
+  const WCOL_QUERY& q = car->physics.wheels[0].probe;
+  if (!map || q.segmentIndex >= map->segmentCount) return 0.0f;
+  const WCOL_SEGMENT& s = map->segments[q.segmentIndex];
+  const float a = s.ux, b = s.uz;
+  const float ab = a * a + b * b;
+  if (!(ab > 0.0f)) return 0.0f;
+  const float u = (a * q.x + b * q.z) / ab;
+  const float dx = u * a - q.x, dz = u * b - q.z;
+  const float d = dx * dx + dz * dz;
+  return (car->progress.flags & PROGRESS_FLAG_REVERSE) ? -d : d;
+}
+
+}  // namespace
+
+int game_ProgressInit(RACE_PROGRESS* progress) {
+  std::memset(progress, 0, sizeof *progress);
+  progress->lap = 1;
+  progress->displayedCheckpoint = -1;
+  progress->lastFront = -1;
+  progress->covered = 0;
+  return 1;
+}
+
+int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
+  if (p->flags & PROGRESS_FLAG_FINISHED) return 1;
+  p->currentTime = t;
+  const uint32_t n = p->segments;
+  if (n == 0) return 1;
+  const bool reverse = (p->flags & PROGRESS_FLAG_REVERSE) != 0;
+
+  uint32_t high = 0, low = UINT32_MAX;
+  const uint32_t wheels = std::min<uint32_t>(p->wheelCount, GAME_WHEELS);
+  for (uint32_t w = 0; w < wheels; ++w) {
+    const uint32_t s = p->wheelSegments[w] < n ? p->wheelSegments[w] : n - 1;
+    if (s > high) high = s;
+    if (s < low) low = s;
+  }
+  if (wheels == 0) low = 0;
+  const int32_t front = static_cast<int32_t>(reverse ? n - 1 - low : high);
+
+  if (p->lastFront == -1) p->lastFront = front;
+  p->frontSegment = front;
+  int32_t step = front - p->lastFront;
+  const int32_t half = static_cast<int32_t>(n / 2);
+  if (step > half)
+    step -= static_cast<int32_t>(n);
+  else if (step < -half)
+    step += static_cast<int32_t>(n);
+
+  if (step > 0) {
+    p->wrongWaySince = 0;
+    p->flags &= ~PROGRESS_FLAG_WRONG_WAY;
+  } else if (step < 0 && p->wrongWaySince == 0) {
+    p->wrongWaySince = t;
+  }
+  if (step <= 0 && p->wrongWaySince != 0 && t - p->wrongWaySince > p->wrongWayDelay)
+    p->flags |= PROGRESS_FLAG_WRONG_WAY;
+
+  p->covered += step;
+  if (!(p->spanOpen & 1)) p->spanStart = p->spanEnd = -1;
+
+  if (step > 0) {
+    if (!(p->spanOpen & 1)) {
+      p->spanOpen |= 1;
+      p->spanStart = p->lastFront;
+    }
+    p->spanEnd = p->lastFront + step;
+
+    const uint32_t count = std::min<uint32_t>(p->checkpointCount, GAME_CHECKPOINTS);
+    const bool stage = (p->flags & PROGRESS_FLAG_STAGE) != 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t k = reverse ? count - 1 - i : i;
+      const uint32_t c = p->checkpoints[k] % n;
+      // The segment before the checkpoint along the driving direction.
+      const uint32_t trigger = reverse ? (2 * n - 2 - c) % n : (c + n - 1) % n;
+      if (!Crossed(trigger, p->spanStart, p->spanEnd, n)) continue;
+      if (k == 0 || (stage && k == count - 1)) {
+        if (LineCrossed(p, t)) return 1;
+        continue;
+      }
+      if (p->passedMask & (1u << k)) continue;
+      if (k != 1 && !(p->passedMask & (1u << (k - 1)))) continue;
+      p->displayedCheckpoint = static_cast<int32_t>(k);
+      p->checkpointTime = t;
+      p->passedMask |= 1u << k;
+      break;
+    }
+  }
+
+  p->progressKey = static_cast<int32_t>((int64_t(p->lap) - 1) * n + p->covered);
+  if (t - p->checkpointTime >= p->checkpointDisplayTime) p->displayedCheckpoint = -1;
+  p->lastFront = front;
+  return 1;
+}
+
+int game_ProgressFrameStep(RACE_PROGRESS* p) {
+  p->spanOpen = 0;
+  if (p->spanStart == -1 || p->spanEnd == -1) return 1;
+  if (p->spanEnd > p->spanConsumed) {
+    if (p->spanStart < p->spanConsumed) p->spanStart = p->spanConsumed;
+    p->spanConsumed = p->spanEnd;
+    if (p->spanConsumed >= static_cast<int32_t>(p->segments)) p->spanConsumed = 0;
+  } else {
+    p->spanStart = p->spanEnd = -1;
+  }
+  return 1;
+}
+
+int game_RacePositions() {
+  CAR* cars = game_Globals.players;
+  uint32_t n = game_CarCount;
+  if (!cars || n == 0) return 1;
+  if (n > GAME_MAX_CARS) n = GAME_MAX_CARS;
+  const uint32_t t = game_Globals.raceTime;
+
+  if (game_Globals.flags & GAME_FLAG_NETWORK) {
+    for (uint32_t i = 0; i < n; ++i) {
+      CAR* car = &cars[i];
+      if (!(car->progress.flags & PROGRESS_FLAG_FINISHED)) car->progress.currentTime = t;
+      SplitTimeWrite(car);
+    }
+    return 1;
+  }
+
+  for (uint32_t i = 0; i < n; ++i) {
+    CAR* car = &cars[i];
+    for (uint32_t w = 0; w < GAME_WHEELS; ++w)
+      car->progress.wheelSegments[w] = car->physics.wheels[w].probe.segmentIndex;
+    if (!game_ProgressUpdate(&car->progress, t)) {
+      LOG_CALLED_BY();
+      return 0;
+    }
+    car->physics.trackDistance = TrackDistance(car, wcol_TrackMap);
+    SplitTimeWrite(car);
+  }
+
+  for (uint32_t i = 0; i < n; ++i) game_RaceOrder[i] = &cars[i];
+  for (uint32_t i = n; i < GAME_MAX_CARS; ++i) game_RaceOrder[i] = nullptr;
+  for (uint32_t pass = 0; pass + 1 < n; ++pass)
+    for (uint32_t j = 0; j + 1 < n; ++j) {
+      CAR* a = game_RaceOrder[j];
+      CAR* b = game_RaceOrder[j + 1];
+      const int32_t ka = a->progress.progressKey, kb = b->progress.progressKey;
+      if (ka < kb || (ka == kb && a->physics.trackDistance < b->physics.trackDistance)) {
+        game_RaceOrder[j] = b;
+        game_RaceOrder[j + 1] = a;
+      }
+    }
+  for (uint32_t i = 0; i < n; ++i) game_RaceOrder[i]->position = i;
+  return 1;
+}

@@ -1,0 +1,12 @@
+# The player record and array with the grid, race progress and positions,
+# views, and their platform side.
+kt_library(kt_race_player
+  SOURCES
+    Source/g_gamelogic_grid.cpp
+    Source/g_gamelogic_progress.cpp
+    Source/g_view.cpp
+    PC/Source/Game/game.cpp
+  DEPS kt_race_markers kt_physics_cars kt_physics kt_game kt_shell kt_foundation
+)
+
+kt_test(test_g_gamelogic_progress SOURCES tests/Source/test_g_gamelogic_progress.cpp DEPS kt_race_player)
