@@ -157,6 +157,9 @@ void shutdownAtExit() { hostwin_Shutdown(); }
 // the queue (and the test hooks) working.
 void ensureSdl() {
   if (g_sdlTried) return;
+  // Interrupt and terminate signals keep their usual meaning; SDL would
+  // otherwise turn them into quit events that a windowless program ignores.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   g_sdlTried = true;
   g_mainThread = std::this_thread::get_id();
   if (!g_exitRegistered) {
@@ -652,7 +655,24 @@ BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-  return msg && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) ? TRUE : FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)) return FALSE;
+  if (msg->message != WM_KEYDOWN || !msg->hwnd) return TRUE;
+  // Printable characters come from SDL's text input; the control keys that
+  // text entry reads as characters are made here, as the next message.
+  WPARAM ch = 0;
+  switch (msg->wParam) {
+    case VK_BACK: ch = 8; break;
+    case VK_TAB: ch = 9; break;
+    case VK_RETURN: ch = 13; break;
+    case VK_ESCAPE: ch = 27; break;
+    default: return TRUE;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (slotOf(msg->hwnd) < 0) return TRUE;
+  postLocked(msg->hwnd, WM_CHAR, ch, 1);
+  g_queue.push_front(g_queue.back());
+  g_queue.pop_back();
+  return TRUE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
@@ -856,17 +876,25 @@ int hostwin_DisplayModes(HOSTWIN_MODE* modes, int capacity) {
   ensureSdl();
   if (!g_hasVideo) return 0;
   std::vector<HOSTWIN_MODE> found;
+  auto add = [&found](const SDL_DisplayMode& m) {
+    // Bits per pixel as stored: an X8R8G8B8 mode counts 32.
+    HOSTWIN_MODE mode = {m.w, m.h, (int)SDL_BYTESPERPIXEL(m.format) * 8};
+    if (mode.width <= 0 || mode.height <= 0 || mode.bitsPerPixel <= 0) return;
+    for (const HOSTWIN_MODE& f : found)
+      if (f.width == mode.width && f.height == mode.height && f.bitsPerPixel == mode.bitsPerPixel)
+        return;
+    found.push_back(mode);
+  };
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-    // Bits per pixel as stored: an X8R8G8B8 mode counts 32.
-    HOSTWIN_MODE mode = {m.w, m.h, (int)SDL_BYTESPERPIXEL(m.format) * 8};
-    bool seen = false;
-    for (const HOSTWIN_MODE& f : found)
-      if (f.width == mode.width && f.height == mode.height && f.bitsPerPixel == mode.bitsPerPixel)
-        seen = true;
-    if (!seen) found.push_back(mode);
+    if (SDL_GetDisplayMode(0, i, &m) == 0) add(m);
+  }
+  // Some drivers (offscreen) list no usable mode; the desktop is one.
+  SDL_DisplayMode desktop;
+  if (found.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    if (SDL_BYTESPERPIXEL(desktop.format) == 0) desktop.format = SDL_PIXELFORMAT_RGB888;
+    add(desktop);
   }
   for (int i = 0; modes && i < capacity && i < (int)found.size(); ++i) modes[i] = found[i];
   return (int)found.size();

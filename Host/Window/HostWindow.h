@@ -203,8 +203,9 @@ struct MSG {
 // queue holds nothing else; a window that needs painting gets WM_PAINT
 // when nothing else waits.  Returns FALSE when nothing matches.
 BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
-// Characters come from SDL's text input, so this adds nothing; returns
-// TRUE for key messages.
+// Printable characters come from SDL's text input; for WM_KEYDOWN of
+// Backspace, Tab, Return and Escape this queues WM_CHAR 8, 9, 13 or 27 as
+// the next message.  Returns TRUE for key messages.
 BOOL WINAPI TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window; 0 for a stale window.
 LRESULT WINAPI DispatchMessageA(const MSG* msg);

@@ -231,7 +231,7 @@ TEST_F(HostWindow, KeysAndMouseBecomeWindowMessages) {
   for (const Seen& s : g_seen) got.push_back({s.message, s.wParam});
   std::vector<std::pair<UINT, WPARAM>> expected = {
       {WM_KEYDOWN, 'Q'},      {WM_KEYDOWN, '7'},    {WM_KEYDOWN, VK_ESCAPE},
-      {WM_KEYDOWN, VK_F12},   {WM_KEYUP, VK_LEFT},  {WM_SETCURSOR, (WPARAM)w},
+      {WM_CHAR, 27},          {WM_KEYDOWN, VK_F12},   {WM_KEYUP, VK_LEFT},  {WM_SETCURSOR, (WPARAM)w},
       {WM_MOUSEMOVE, 0},      {WM_RBUTTONDOWN, MK_RBUTTON},
   };
   EXPECT_EQ(got, expected);
@@ -242,6 +242,37 @@ TEST_F(HostWindow, KeysAndMouseBecomeWindowMessages) {
   ASSERT_EQ(move.size(), 1u);
   EXPECT_EQ(LOWORD(move[0].lParam), 10);
   EXPECT_EQ(HIWORD(move[0].lParam), 20);
+}
+
+TEST_F(HostWindow, ControlKeysBecomeCharactersRightAfterTheirKeyMessage) {
+  HWND w = create();
+  ShowWindow(w, SW_SHOWNORMAL);
+  pump();
+  struct Case {
+    SDL_Keycode key;
+    std::vector<UINT> messages;
+    WPARAM ch;
+  } cases[] = {
+      {SDLK_BACKSPACE, {WM_KEYDOWN, WM_CHAR}, 8}, {SDLK_TAB, {WM_KEYDOWN, WM_CHAR}, 9},
+      {SDLK_RETURN, {WM_KEYDOWN, WM_CHAR}, 13},   {SDLK_ESCAPE, {WM_KEYDOWN, WM_CHAR}, 27},
+      {SDLK_x, {WM_KEYDOWN}, 0},  // printable: its character comes as text
+  };
+  for (const Case& c : cases) {
+    g_seen.clear();
+    push(HOSTWIN_TEST_KEY_DOWN, w, nullptr, c.key);
+    push(HOSTWIN_TEST_KEY_UP, w, nullptr, c.key);  // queued behind the key
+    pump();
+    std::vector<UINT> got;
+    for (const Seen& s : g_seen) got.push_back(s.message);
+    std::vector<UINT> expected = c.messages;
+    expected.push_back(WM_KEYUP);
+    EXPECT_EQ(got, expected) << c.key;
+    if (c.ch) {
+      ASSERT_EQ(seenOf(WM_CHAR).size(), 1u);
+      EXPECT_EQ(seenOf(WM_CHAR)[0].wParam, c.ch);
+      EXPECT_EQ(seenOf(WM_CHAR)[0].lParam, 1);
+    }
+  }
 }
 
 TEST_F(HostWindow, PaintIsSentOnShowAndOncePerExposure) {
