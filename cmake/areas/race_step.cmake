@@ -13,3 +13,4 @@ kt_test(test_g_gamelogic_markers SOURCES tests/Source/test_g_gamelogic_markers.c
         DEPS kt_race_markers kt_race_player)
 kt_test(test_g_gamelogic_comments SOURCES tests/Source/test_g_gamelogic_comments.cpp
         DEPS kt_race_markers kt_race_player)
+
