@@ -68,7 +68,7 @@ POINT g_mouse = {0, 0};
 std::vector<WindowClass> g_classes;
 ATOM g_nextAtom = 1;
 
-bool g_sdlTried = false;
+std::atomic<bool> g_sdlTried{false};  // read by SendMessageA on any thread
 bool g_hasVideo = false;
 bool g_hasEvents = false;
 bool g_headlessBoxes = true;
@@ -156,12 +156,12 @@ void shutdownAtExit() { hostwin_Shutdown(); }
 // Starts SDL on first use.  Without video the events subsystem alone keeps
 // the queue (and the test hooks) working.
 void ensureSdl() {
-  if (g_sdlTried) return;
+  if (g_sdlTried.load()) return;
+  g_mainThread = std::this_thread::get_id();
+  g_sdlTried.store(true);
   // Interrupt and terminate signals keep their usual meaning; SDL would
   // otherwise turn them into quit events that a windowless program ignores.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  g_sdlTried = true;
-  g_mainThread = std::this_thread::get_id();
   if (!g_exitRegistered) {
     g_exitRegistered = true;
     std::atexit(shutdownAtExit);
@@ -185,7 +185,7 @@ void ensureSdl() {
                  SDL_GetError());
 }
 
-bool onMainThread() { return !g_sdlTried || std::this_thread::get_id() == g_mainThread; }
+bool onMainThread() { return !g_sdlTried.load() || std::this_thread::get_id() == g_mainThread; }
 
 void applyCursor() {
   if (!g_hasVideo) return;
@@ -934,12 +934,18 @@ void hostwin_Shutdown() {
   g_capture = nullptr;
   g_cursor = kArrow;
   g_cursorCount = 0;
-  if (g_sdlTried) {
-    if (g_hasVideo) SDL_EnableScreenSaver();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    SDL_Quit();
+  if (g_sdlTried.load()) {
+    // Stop only what this layer started; SDL itself goes once no other
+    // layer (audio, input) still uses it.
+    if (g_hasVideo) {
+      SDL_EnableScreenSaver();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else if (g_hasEvents) {
+      SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
-  g_sdlTried = false;
+  g_sdlTried.store(false);
   g_hasVideo = false;
   g_hasEvents = false;
   g_headlessBoxes = true;
