@@ -1,0 +1,211 @@
+// The player array's allocation and release, the 2D layer's start and the
+// views' screen layouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PC/Source/Game/game.h"
+#include "PC/Source/Input/InputState.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_main.h"
+#include "Source/g_view.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MemoryBudget.h"
+
+// Fakes of the input and 2D services, recording their calls.
+namespace {
+CONTROL_LAYOUT fakePad{"Pad one", 0, {}};
+CONTROL_LAYOUT fakeKeyboard{"Default keyboard", 0, {}};
+bool fakeHasDefault = true;
+int fakeGfxResult = 1;
+std::vector<std::string> fakeCalls;
+}  // namespace
+
+CONTROL_LAYOUT* ctrl_Find(const char* name) {
+  if (std::strcmp(name, fakePad.name) == 0) return &fakePad;
+  if (fakeHasDefault && std::strcmp(name, fakeKeyboard.name) == 0) return &fakeKeyboard;
+  return nullptr;
+}
+const char* ctrl_GetDefaultName() { return fakeKeyboard.name; }
+void ctrl_EnableLayoutDevices(CONTROL_LAYOUT* layout) { fakeCalls.push_back(std::string("enable ") + layout->name); }
+void di_DisableAllDevices() { fakeCalls.push_back("disable all"); }
+void di_EnableAllDevices() { fakeCalls.push_back("enable all"); }
+int gfx_InitPlatform() { return fakeGfxResult; }
+
+namespace {
+
+class Players : public ::testing::Test {
+ protected:
+  MemoryBudget budget;
+  LogCapture log;
+  CAR_DATA catalogue[2]{};
+  INPUT_STATE menuRecord{};
+
+  void SetUp() override {
+    game_GlobalsReset();
+    fakeCalls.clear();
+    fakeHasDefault = true;
+    fakeGfxResult = 1;
+    main_Databases.cars = catalogue;
+    game_Globals.prefs.viewMode = 3;
+    game_Globals.menuInputRecord = &menuRecord;
+  }
+  void TearDown() override {
+    if (game_Globals.players) mem_Free(game_Globals.players);
+    game_Globals.players = nullptr;
+    main_Databases.cars = nullptr;
+  }
+  void Pref(const char* name) {
+    std::strcpy(game_Globals.prefs.controlLayout, name);
+  }
+};
+
+TEST_F(Players, EveryRecordGetsTheLayoutCameraAndCatalogue) {
+  Pref("Pad one");
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 3), 1);
+  CAR* cars = game_Globals.players;
+  ASSERT_NE(cars, nullptr);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(cars[i].controller, uint32_t(CAR_HUMAN));
+    EXPECT_EQ(cars[i].input.layout, &fakePad);
+    EXPECT_EQ(cars[i].cameraPreference, 3u);
+    EXPECT_EQ(cars[i].physics.carData, catalogue);
+    EXPECT_EQ(cars[i].progress.lap, 0u);  // zero-filled
+  }
+  EXPECT_EQ(fakeCalls, (std::vector<std::string>{"disable all", "enable Pad one", "enable Pad one",
+                                                 "enable Pad one"}));
+  EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(Players, UnknownLayoutFallsBackToTheDefaultAndRenamesThePreference) {
+  Pref("Gone");
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 1), 1);
+  EXPECT_EQ(game_Globals.players[0].input.layout, &fakeKeyboard);
+  EXPECT_STREQ(game_Globals.prefs.controlLayout, "Default keyboard");
+}
+
+TEST_F(Players, NoLayoutAtAllFreesTheArray) {
+  Pref("Gone");
+  fakeHasDefault = false;
+  EXPECT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 0);
+  EXPECT_EQ(game_Globals.players, nullptr);
+  EXPECT_EQ(budget.Live(), 0);
+  EXPECT_TRUE(log.contains("Called by module ->"));
+  EXPECT_EQ(fakeCalls.back(), "enable all");  // the devices are not left switched off
+}
+
+TEST_F(Players, AllocatingTwiceWarnsAndFreesTheFirstArray) {
+  Pref("Pad one");
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 1);
+  const int one = budget.Live();
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 4), 1);
+  EXPECT_TRUE(log.contains("Warning!"));
+  EXPECT_TRUE(log.contains("Player array already allocated, must free first"));
+  EXPECT_EQ(budget.Live(), one);  // the old block went before the new one came
+  // With n = 0 the old array is freed and nothing new allocated.
+  log.clear();
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 0), 1);
+  EXPECT_EQ(game_Globals.players, nullptr);
+  EXPECT_EQ(budget.Live(), 0);
+}
+
+TEST_F(Players, FreeingTwiceWarnsTheSecondTime) {
+  Pref("Pad one");
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 1);
+  EXPECT_EQ(game_PlayersFreePlatform(game_Globals.players), 1);
+  EXPECT_EQ(game_Globals.players, nullptr);
+  EXPECT_EQ(budget.Live(), 0);
+  EXPECT_TRUE(log.all().empty());
+  EXPECT_EQ(game_PlayersFreePlatform(game_Globals.players), 1);
+  EXPECT_TRUE(log.contains("Player array not allocated"));
+  EXPECT_EQ(fakeCalls.back(), "enable all");
+}
+
+TEST_F(Players, RefusedAllocations) {
+  Pref("Pad one");
+  budget.Allow(0);
+  EXPECT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 0);
+  EXPECT_TRUE(log.contains("Couldn't alloc mem for players!"));
+  EXPECT_EQ(game_Globals.players, nullptr);
+  budget.Allow(-1);
+  log.clear();
+  EXPECT_EQ(game_PlayersAllocPlatform(&game_Globals.players, GAME_MAX_CARS + 1), 0);
+  EXPECT_TRUE(log.contains("Error!!"));
+  EXPECT_EQ(game_Globals.players, nullptr);
+}
+
+TEST_F(Players, LobbyOptionMakesTheMenuInputCurrent) {
+  Pref("Pad one");
+  game_Globals.flags = GAME_FLAG_LOBBY_OPTION1;
+  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 1), 1);
+  EXPECT_EQ(menuRecord.layout, &fakePad);
+  EXPECT_EQ(game_Globals.menuInput, &menuRecord);
+  // Without any layout the array goes again.
+  Pref("Gone");
+  fakeHasDefault = false;
+  EXPECT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 0), 0);
+  EXPECT_EQ(game_Globals.players, nullptr);
+}
+
+TEST_F(Players, InitPlatformPassesTheLayerResultOn) {
+  EXPECT_EQ(game_InitPlatform(), 1);
+  fakeGfxResult = 0;
+  EXPECT_EQ(game_InitPlatform(), 0);
+  EXPECT_TRUE(log.contains("Called by module ->"));
+}
+
+// ---------------------------------------------------------------------------
+// Screen layouts.
+
+struct Rect {
+  uint32_t number, x, y, w, h;
+};
+
+TEST(ViewLayouts, RectanglesAndScales) {
+  game_GlobalsReset();
+  game_Globals.systemScreenWidth = 641;
+  game_Globals.systemScreenHeight = 481;
+  GAME_VIEW v[4]{};
+  ASSERT_EQ(view_SetupOnePlatform(&v[0]), 1);
+  EXPECT_EQ(v[0].number, 0u);
+  EXPECT_EQ(v[0].width, 641u);
+  EXPECT_FLOAT_EQ(v[0].scaleX, 641.0f / 320.0f);
+  EXPECT_FLOAT_EQ(v[0].screenScaleY, 481.0f / 240.0f);
+
+  ASSERT_EQ(view_SetupTwoPlatform(v), 1);
+  const Rect two[2] = {{1, 0, 0, 641, 240}, {2, 0, 240, 641, 241}};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(v[i].number, two[i].number);
+    EXPECT_EQ(v[i].y, two[i].y);
+    EXPECT_EQ(v[i].height, two[i].h);
+    EXPECT_FLOAT_EQ(v[i].scaleY, static_cast<float>(two[i].h) / 240.0f);
+    EXPECT_FLOAT_EQ(v[i].screenScaleY, 481.0f / 240.0f);  // the whole screen's
+  }
+
+  ASSERT_EQ(view_SetupFourPlatform(v), 1);
+  const Rect four[4] = {{1, 0, 0, 320, 240}, {2, 320, 0, 321, 240}, {3, 0, 240, 320, 241},
+                        {4, 320, 240, 321, 241}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(v[i].number, four[i].number) << i;
+    EXPECT_EQ(v[i].x, four[i].x) << i;
+    EXPECT_EQ(v[i].y, four[i].y) << i;
+    EXPECT_EQ(v[i].width, four[i].w) << i;
+    EXPECT_EQ(v[i].height, four[i].h) << i;
+    EXPECT_FLOAT_EQ(v[i].screenScaleX, v[i].scaleX) << i;
+  }
+}
+
+TEST(ViewLayouts, AScreenWithoutSizeFails) {
+  game_GlobalsReset();
+  LogCapture log;
+  GAME_VIEW v[4]{};
+  EXPECT_EQ(view_SetupOnePlatform(v), 0);
+  EXPECT_EQ(view_SetupTwoPlatform(v), 0);
+  EXPECT_EQ(view_SetupFourPlatform(v), 0);
+  EXPECT_TRUE(log.contains("the screen has no size"));
+}
+
+}  // namespace
