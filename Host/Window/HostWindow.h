@@ -215,7 +215,8 @@ void WINAPI PostQuitMessage(int exitCode);
 // a stale window.  A null window queues a message for the program that
 // DispatchMessageA ignores.
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Calls the window procedure directly (main thread only).
+// Calls the window procedure directly; called from another thread it
+// queues the message instead (as PostMessageA) and returns 0.
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_CLOSE destroys the window; WM_PAINT marks it painted; anything else 0.
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
