@@ -1,8 +1,10 @@
 // Build step "tracks": the collision map "Track.WC" of every track of the
-// track database, in the track's folder.
+// track database, in the track's folder, and beside it the racing lines
+// "Track.cpu" and "Track.cpur" (reverse direction) made from the same road.
 #include <cstdio>
 
 #include "Source/g_Log.h"
+#include "tools/databuild/CpuLineGen.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/TrackGen.h"
@@ -14,12 +16,18 @@ int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
     if (!location || !folder) continue;
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.WC", location, folder);
-    std::vector<uint8_t> map = trackgen_CollisionMap(trackgen_Road(track));
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    std::vector<uint8_t> map = trackgen_CollisionMap(road);
     if (map.empty()) {
       LOG_ERROR("databuild: the collision map does not fit its format: ", name, nullptr);
       return 0;
     }
     if (!databuild_AddFile(ctx, name, map, 0)) return 0;
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.cpu%s", location, folder,
+                    reverse ? "r" : "");
+      if (!databuild_AddFile(ctx, name, cpulinegen_File(road, reverse != 0), 0)) return 0;
+    }
   }
   return 1;
 }
