@@ -33,7 +33,7 @@ namespace {
 // Largest side and largest pixel block of any surface; beyond them a
 // creation fails as out of memory instead of asking the allocator.
 constexpr uint64_t kMaxSide = 16384;
-constexpr uint64_t kMaxSurfaceBytes = 1ull << 30;
+constexpr uint64_t kMaxSurfaceBytes = 256ull << 20;
 constexpr DWORD kMaxBackBuffers = 3;
 
 class DirectDrawImpl;
