@@ -10,6 +10,7 @@ kt_library(kt_race_player
   DEPS kt_race_markers kt_physics_cars kt_physics kt_game kt_shell kt_foundation
 )
 
+kt_test(test_g_gamelogic_grid SOURCES tests/Source/test_g_gamelogic_grid.cpp DEPS kt_race_player)
 kt_test(test_g_gamelogic_progress SOURCES tests/Source/test_g_gamelogic_progress.cpp DEPS kt_race_player)
 kt_test(test_g_view SOURCES tests/Source/test_g_view.cpp DEPS kt_race_player)
 kt_test(test_game SOURCES tests/PC/Source/Game/test_game.cpp DEPS kt_race_player)
