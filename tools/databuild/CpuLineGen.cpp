@@ -62,7 +62,7 @@ void PutF32(std::vector<uint8_t>* out, float f) {
 CPULINEGEN_LINE cpulinegen_Line(const TRACKGEN_ROAD& road, bool reverse) {
   CPULINEGEN_LINE line;
   const size_t n = road.points.size();
-  if (n < 2) return line;
+  if (n < 4) return line;
   const int ahead = reverse ? -1 : 1;  // index step in driving direction
 
   // Curvature around each point, weighted towards what lies ahead.
@@ -87,9 +87,13 @@ CPULINEGEN_LINE cpulinegen_Line(const TRACKGEN_ROAD& road, bool reverse) {
     smooth[i] = std::clamp(o, -limit, limit);
   }
 
+  // A stage's line keeps one road point away from the open ends of the
+  // collision map, where the ground queries lose the track.
+  const size_t first = road.closed ? 0 : 1;
+  const size_t last = road.closed ? n - 1 : n - 2;
   std::vector<size_t> picks;
-  for (size_t i = 0; i < n; i += kControlStep) picks.push_back(i);
-  if (picks.back() != n - 1) picks.push_back(n - 1);
+  for (size_t i = first; i <= last; i += kControlStep) picks.push_back(i);
+  if (picks.back() != last) picks.push_back(last);
   for (size_t i : picks) {
     const TRACKGEN_POINT& p = road.points[i];
     double N[3], A[3];
