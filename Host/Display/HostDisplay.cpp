@@ -1117,7 +1117,7 @@ HRESULT SurfaceImpl::Load(IDirect3DTexture2* source) {
   if (!source || !S().textures.count(source)) return DDERR_INVALIDPARAMS;
   SurfaceImpl* src = static_cast<SurfaceImpl*>(source);
   if (src == this) return D3D_OK;
-  if (src->width != width || src->height != height || src->rf != rf)
+  if (src->width != width || src->height != height || src->rf != rf || src->mipCount != mipCount)
     return D3DERR_TEXTURE_LOAD_FAILED;
   raster_Flush();
   SurfaceImpl* d = this;
@@ -1271,7 +1271,7 @@ HRESULT DirectDrawImpl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4*
       lw = std::max<DWORD>(lw / 2, 1);
       lh = std::max<DWORD>(lh / 2, 1);
     }
-    top->BuildTextureView();
+    for (SurfaceImpl* level = top; level; level = level->nextLevel) level->BuildTextureView();
     *out = top->Surf();
     return DD_OK;
   }
