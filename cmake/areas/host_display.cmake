@@ -4,4 +4,4 @@ kt_library(host_display SOURCES Host/Display/HostDisplay.cpp
            DEPS host_raster host_window)
 
 kt_test(test_HostDisplay SOURCES tests/Host/Display/test_HostDisplay.cpp
-        DEPS host_display foundation)
+        DEPS host_display host_raster host_window)
