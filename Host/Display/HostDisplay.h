@@ -512,8 +512,11 @@ class IDirectDrawSurface4 : public IUnknown {
   virtual HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface4** out) = 0;
   virtual HRESULT GetSurfaceDesc(DDSURFACEDESC2* out) = 0;
   virtual HRESULT IsLost() = 0;
-  // Locks the whole surface (rect must be null or the whole surface):
-  // lpSurface, lPitch (width × bytes per pixel), size, caps and pixel format.
+  // Locks the surface: lpSurface (the rectangle's first pixel, or the
+  // surface's for a null rect), lPitch (width × bytes per pixel), size, caps
+  // and pixel format. A rectangle outside the surface is DDERR_INVALIDRECT;
+  // a z-buffer cannot be locked (DDERR_UNSUPPORTED). On the primary the
+  // pixels are the front buffer: the frame last shown.
   virtual HRESULT Lock(RECT* rect, DDSURFACEDESC2* out, DWORD flags, HANDLE event) = 0;
   virtual HRESULT Restore() = 0;
   virtual HRESULT SetPalette(IDirectDrawPalette* palette) = 0;
