@@ -8,7 +8,7 @@ kt_library(kt_cpu
 kt_test(test_g_cpu_line  SOURCES tests/Source/test_g_cpu_line.cpp
         DEPS kt_cpu kt_cpu_linegen kt_databuild_steps kt_trackgen kt_physics)
 kt_test(test_g_cpu_times SOURCES tests/Source/test_g_cpu_times.cpp DEPS kt_cpu kt_shell)
-kt_fuzz(fuzz_CpuLine SOURCES fuzz/fuzz_CpuLine.cpp DEPS kt_cpu)
+kt_fuzz(fuzz_CpuLine SOURCES fuzz/fuzz_CpuLine.cpp DEPS kt_cpu kt_trackgen kt_physics)
 
 # The demo racing lines ("Track.cpu", "Track.cpur") of the data builder's
 # "tracks" step.
