@@ -14,3 +14,5 @@ kt_test(test_g_gamelogic_grid SOURCES tests/Source/test_g_gamelogic_grid.cpp DEP
 kt_test(test_g_gamelogic_progress SOURCES tests/Source/test_g_gamelogic_progress.cpp DEPS kt_race_player)
 kt_test(test_g_view SOURCES tests/Source/test_g_view.cpp DEPS kt_race_player)
 kt_test(test_game SOURCES tests/PC/Source/Game/test_game.cpp DEPS kt_race_player)
+kt_test(test_g_gamelogic_demo SOURCES tests/Source/test_g_gamelogic_demo.cpp
+        DEPS kt_race_player kt_cpu kt_cpu_linegen kt_databuild_steps kt_trackgen kt_physics)
