@@ -94,8 +94,12 @@ int game_GridInit() {
   const uint32_t n = game_CarCount;
   const TRACK_INFO* track = main_TrackGet(game_Globals.prefs.trackIndex);
   const WCOL_MAP* map = wcol_TrackMap;
-  if (!cars || n == 0 || n > GAME_MAX_CARS) {
+  if (!cars || n == 0) {
     LOG_ERROR("game_GridInit: no cars to put on the grid", nullptr, nullptr);
+    return 0;
+  }
+  if (n > GAME_MAX_CARS) {
+    LOG_ERROR("game_GridInit: more cars than the grid holds", nullptr, nullptr);
     return 0;
   }
   if (!track || !map || map->segmentCount == 0) {
