@@ -14,3 +14,24 @@ kt_test(test_g_gamelogic_markers SOURCES tests/Source/test_g_gamelogic_markers.c
 kt_test(test_g_gamelogic_comments SOURCES tests/Source/test_g_gamelogic_comments.cpp
         DEPS kt_race_markers kt_race_player)
 
+# The step calls the computer drivers and the racing line: built once
+# those areas are there.
+if(TARGET kt_cpu_drive AND TARGET kt_cpu AND TARGET kt_cpu_linegen)
+kt_library(kt_race_step
+  SOURCES Source/g_car_update.cpp
+  DEPS kt_race_markers kt_race_player kt_cpu_drive kt_cpu kt_physics_cars kt_physics_drive
+       kt_physics kt_game kt_foundation
+)
+kt_test(test_g_car_update SOURCES tests/Source/test_g_car_update.cpp
+        DEPS kt_race_step kt_drive_lib kt_databuild_steps kt_trackgen)
+
+# The headless race runner: the library (tests and the benchmark reuse it)
+# and the program.
+kt_library(kt_racerun
+  SOURCES tools/race/RaceRun.cpp
+  DEPS kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu kt_cpu_linegen
+       kt_drive_lib kt_databuild_steps kt_trackgen kt_physics_cars kt_physics_drive kt_physics
+       kt_game kt_foundation
+)
+kt_program(kt_race SOURCES tools/race/kt_race.cpp DEPS kt_racerun kt_databuild_steps)
+endif()

@@ -1,0 +1,391 @@
+// Headless races on the demo tracks.
+#include "tools/race/RaceRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_Memory.h"
+#include "Source/g_car.h"
+#include "Source/g_car_engine.h"
+#include "Source/g_car_surface.h"
+#include "Source/g_car_update.h"
+#include "Source/g_cpu.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_comments.h"
+#include "Source/g_gamelogic_markers.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "tools/databuild/CpuLineGen.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGen.h"
+#include "tools/drive/DriveRun.h"
+
+namespace {
+
+constexpr double kStep = 0.00625;          // one tick
+constexpr uint32_t kSettleSteps = 100;
+constexpr uint32_t kCountdownTicks = 960;  // the start signal
+constexpr uint32_t kCountdownPhysicsFrom = 120;  // physics runs on the countdown ticks after this
+constexpr uint32_t kTimeLimitTicks = 288960;     // 30 minutes after the start signal
+constexpr uint32_t kTicksPerFrame = 4;     // a displayed frame: visuals and progress spans
+constexpr uint32_t kLevelFactor = 100;     // percent
+constexpr uint32_t kLight = LIGHT_DAY;
+
+uint32_t TenthMs(uint32_t tick) { return static_cast<uint32_t>(uint64_t(tick) * 10000 / 160); }
+
+}  // namespace
+
+struct RACERUN_SESSION {
+  RACERUN_SETUP setup;
+  std::vector<CAR_DATA> carsDb;
+  std::vector<TRACK_INFO> tracksDb;
+  std::vector<DRIVER_INFO> driversDb;
+  TRACKGEN_ROAD road;
+  WCOL_MAP* map = nullptr;
+  std::vector<CPU_SEGMENT> segments;
+  std::vector<GE_MATRIX> matrices;
+  uint32_t n = 0;
+  uint32_t laps = 1;
+  uint32_t tick = 0;  // ticks since the countdown began
+  RACERUN_RESULT result;
+  std::vector<int32_t> bestProgress;
+  std::vector<uint32_t> lastMove;  // race time of the last step along the line
+  std::vector<uint32_t> deadline;  // race time, 0.1 ms
+  bool over = false;
+};
+
+uint32_t racerun_TrackCount() { return static_cast<uint32_t>(databuild_DemoTracks().size()); }
+
+namespace {
+
+void GlobalsClear() {
+  game_Globals.players = nullptr;
+  game_CarCount = 0;
+  for (CAR*& c : game_RaceOrder) c = nullptr;
+  game_Globals.flags = 0;
+  game_Globals.accumulatedTime = game_Globals.tickCounter = 0;
+  game_Globals.raceClock = game_Globals.raceTime = game_Globals.runningClock = 0;
+  game_Globals.deadline = 0;
+  event_State = EVENT_STATE{};
+  std::memset(event_Drivers, 0, sizeof event_Drivers);
+  std::memset(event_ResultRows, 0, sizeof event_ResultRows);
+  race_Markers = RACE_MARKER_STATE{};
+  game_RaceLinks = CAR_RACE_LINKS{};
+  wcol_TrackMap = nullptr;
+  cpu_Line = CPU_LINE{0, nullptr, 1, 0.0f};
+  main_Databases = GAME_DATABASES{};
+}
+
+void SessionFree(RACERUN_SESSION* s) {
+  if (game_Globals.players) mem_Free(game_Globals.players);
+  GlobalsClear();
+  if (s->map) wcol_Free(s->map);
+  delete s;
+}
+
+RACERUN_SESSION* Fail(RACERUN_SESSION* s, std::string* error, const std::string& what) {
+  if (error) *error = what;
+  SessionFree(s);
+  return nullptr;
+}
+
+void Frame(RACERUN_SESSION* s) {
+  car_VisualsUpdate(kTicksPerFrame * kStep);
+  for (uint32_t i = 0; i < s->n; ++i) game_ProgressFrameStep(&game_Globals.players[i].progress);
+}
+
+// Finishes, retirements and stalls after a race tick.
+void Observe(RACERUN_SESSION* s) {
+  const uint32_t t = game_Globals.raceTime;
+  bool allDone = true;
+  for (uint32_t i = 0; i < s->n; ++i) {
+    RACERUN_CAR& r = s->result.cars[i];
+    if (r.finished || r.retired) continue;
+    const CAR& car = game_Globals.players[i];
+    if (car.progress.flags & PROGRESS_FLAG_FINISHED) {
+      r.finished = true;
+      r.finishTime = car.progress.currentTime;
+      continue;
+    }
+    if (car.cpu.progress > s->bestProgress[i]) {
+      s->bestProgress[i] = car.cpu.progress;
+      s->lastMove[i] = t;
+    }
+    r.longestStall = std::max(r.longestStall, (t - s->lastMove[i]) / 10000.0);
+    if (t > s->deadline[i] || s->tick + 1 >= kTimeLimitTicks) {
+      r.retired = true;
+      continue;
+    }
+    allDone = false;
+  }
+  if (allDone) s->over = true;
+}
+
+void RaceTick(RACERUN_SESSION* s) {
+  game_Globals.raceClock = TenthMs(s->tick);
+  game_Globals.raceTime = TenthMs(s->tick - kCountdownTicks);
+  game_Globals.tickCounter = s->tick;
+  car_PhysicsUpdate(CAR_MODE_RACE, kStep);
+  game_RacePositions();
+  race_MarkersCollide();
+  Observe(s);
+  ++s->tick;
+  ++s->result.raceTicks;
+  if ((s->tick - kCountdownTicks) % kTicksPerFrame == 0) Frame(s);
+}
+
+uint64_t StateHash(const RACERUN_SESSION* s) {
+  DRIVE_HASH h;
+  for (uint32_t i = 0; i < s->n; ++i) {
+    const CAR& car = game_Globals.players[i];
+    const CAR_PHYSICS& p = car.physics;
+    const PHY_BODY& b = p.body;
+    h.f(&p.speedKmh, 1);
+    h.f(&p.rpm, 1);
+    h.f(&p.boost, 1);
+    h.f(p.steerAngle, 2);
+    h.f(&p.throttle, 1);
+    h.f(&p.brake, 1);
+    h.u(p.gear);
+    h.u(p.flags);
+    h.u(p.gripStates);
+    h.u(p.shiftState);
+    h.f(&p.overturnTimer, 1);
+    h.f(p.stallTimer, 2);
+    h.f(&p.slowTimer, 1);
+    h.f(&p.settleTime, 1);
+    h.f(p.suspExtension, CAR_WHEELS);
+    h.f(&p.controls.throttle, 4);
+    h.u(b.flags);
+    h.f(b.matrix->right, 12);
+    h.f(b.orientation, 4);
+    h.f(b.velocity, 3);
+    h.f(b.angularVelocity, 3);
+    h.f(b.angularMomentum, 3);
+    for (const PHY_WHEEL& w : p.wheels) {
+      h.f(&w.omega, 1);
+      h.f(&w.suspForce, 1);
+      h.f(&w.slipTan, 1);
+      h.f(&w.slipRatio, 1);
+      h.u(w.probe.segmentIndex);
+    }
+    const CPU_TRACK& c = car.cpu;
+    h.u(c.driverFlags);
+    h.u(c.current);
+    h.u(c.target);
+    h.u(static_cast<uint32_t>(c.progress));
+    h.f(&c.distance, 1);
+    h.f(&c.pace, 1);
+    h.f(&c.aimSpeed, 1);
+    h.f(c.aimPoint, 3);
+    const RACE_PROGRESS& r = car.progress;
+    h.u(r.flags);
+    h.u(r.lap);
+    h.u(r.currentTime);
+    h.u(r.bestLap);
+    h.u(static_cast<uint32_t>(r.progressKey));
+    h.u(car.position);
+    const DAMAGE_BLOCK& d = car.area.damage;
+    h.u(d.flags);
+    h.u(d.gearboxBits);
+    h.f(d.suspension, 4);
+    h.f(d.hits, 4);
+    h.f(&d.drivetrain, 1);
+  }
+  h.u(car_RandomState());
+  h.u(s->result.raceTicks);
+  return h.h;
+}
+
+}  // namespace
+
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error) {
+  GlobalsClear();
+  RACERUN_SESSION* s = new RACERUN_SESSION;
+  s->setup = setup;
+  s->carsDb = databuild_DemoCars();
+  s->tracksDb = databuild_DemoTracks();
+  s->driversDb = databuild_DemoDrivers();
+  if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
+  if (setup.cars < 1 || setup.cars > GAME_MAX_CARS) return Fail(s, error, "cars must be 1..8");
+  if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
+  main_Databases.cars = s->carsDb.data();
+  main_Databases.carCount = static_cast<uint32_t>(s->carsDb.size());
+  main_Databases.tracks = s->tracksDb.data();
+  main_Databases.trackCount = static_cast<uint32_t>(s->tracksDb.size());
+  main_Databases.drivers = s->driversDb.data();
+  main_Databases.driverCount = static_cast<uint32_t>(s->driversDb.size());
+
+  const TRACK_INFO& info = s->tracksDb[setup.track];
+  s->result.circuit = (info.circuitFlags & 1) != 0;
+  char name[32];
+  std::snprintf(name, sizeof name, "location %u track %u", track_Location(&info),
+                track_Number(&info));
+  s->result.trackName = name;
+  game_Globals.prefs.trackIndex = setup.track;
+  game_Globals.prefs.trackMode = setup.reverse ? 1 : 0;
+  game_Globals.prefs.damageMode = 2;
+  game_RaceLinks.damageMode = 2;
+  race_CommentRandom = RACE_COMMENT_SEED;
+  cpu_TimesRandomReset(CPU_TIMES_SEED + setup.seed * 2654435761u);
+
+  // The track: collision map and racing line.
+  s->road = trackgen_Road(info);
+  const std::vector<uint8_t> image = trackgen_CollisionMap(s->road);
+  if (!image.empty()) s->map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  if (!s->map || s->map->segmentCount == 0) return Fail(s, error, "no collision map");
+  wcol_TrackMap = s->map;
+  if (setup.reverse) event_State.raceOptions |= RACE_OPTION_REVERSE;
+  const std::vector<uint8_t> cpu = cpulinegen_File(s->road, setup.reverse);
+  const uint32_t estimate = static_cast<uint32_t>(s->map->segments[0].totalLength * 0.2f) + 30;
+  s->segments.assign(estimate, CPU_SEGMENT{});
+  CPU_LINE line = {0, s->segments.data(), 1, 0.0f};
+  if (!cpu_TrackInit(cpu.data(), &line, estimate, static_cast<uint32_t>(cpu.size())))
+    return Fail(s, error, "racing line refused");
+  cpu_Line = line;
+
+  // The field.
+  s->n = setup.cars;
+  s->laps = s->result.circuit ? std::max<uint32_t>(1, std::min<uint32_t>(setup.laps, GAME_LAPS_MAX)) : 1;
+  event_State.laps = static_cast<uint16_t>(s->laps);
+  event_State.location = static_cast<uint16_t>(track_Location(&info));
+  event_State.track = static_cast<uint16_t>(track_Number(&info));
+  event_State.drivers = static_cast<uint16_t>(s->n);
+  event_State.raceCars = static_cast<uint16_t>(s->n);
+  event_State.raceFirstSlot = 0;
+  event_State.raceSlot = &event_State.slots[0];
+  const uint32_t carCount = main_Databases.carCount, driverCount = main_Databases.driverCount;
+  s->result.cars.assign(s->n, RACERUN_CAR{});
+  for (uint32_t i = 0; i < s->n; ++i) {
+    RACERUN_CAR& r = s->result.cars[i];
+    r.carIndex = (i + setup.seed) % carCount;
+    r.driverIndex = (i + setup.seed * 3) % driverCount;
+    r.driverName = s->driversDb[r.driverIndex].name;
+    EVENT_DRIVER& d = event_Drivers[i];
+    d.computer = 1;
+    d.driverId = s->driversDb[r.driverIndex].driverId;
+    d.car = static_cast<uint16_t>(r.carIndex);
+    d.setup = EVENT_SETUP_DEFAULT;
+    d.lastTime = EVENT_TIME_NONE;
+    event_State.slots[i] = &d;
+    r.scheduled = cpu_OpponentTimeRandomA(setup.track, r.driverIndex, r.carIndex, s->laps,
+                                          setup.reverse ? 1 : 0, kLevelFactor, kLight);
+  }
+
+  // The player array, as the race's platform layer allocates it.
+  const uint32_t size = s->n * static_cast<uint32_t>(sizeof(CAR));
+  CAR* cars = static_cast<CAR*>(mem_Alloc(nullptr, size, alignof(CAR)));
+  if (!cars) return Fail(s, error, "no memory for the player array");
+  mem_Set(cars, 0, size);
+  game_Globals.players = cars;
+  game_CarCount = static_cast<uint16_t>(s->n);
+  s->matrices.assign(5 * s->n, GE_MATRIX{});
+  const uint32_t tyre = info.tyreType < GRIP_TYRE_TYPES ? info.tyreType : 0;
+  for (uint32_t i = 0; i < s->n; ++i) {
+    CAR* car = &cars[i];
+    RACERUN_CAR& r = s->result.cars[i];
+    car->controller = CAR_COMPUTER;
+    car->cameraPreference = CAR_CAMERA_COMPUTER;
+    GE_MATRIX* m[5];
+    for (int k = 0; k < 5; ++k) {
+      m[k] = &s->matrices[5 * i + k];
+      ge_MatrixIdentity(m[k]);
+    }
+    car->physics.transmission = 0;
+    if (!car_Init(&car->physics, &s->carsDb[r.carIndex], m, tyre, 0, nullptr))
+      return Fail(s, error, "car set-up refused");
+    car->physics.driverInfo = &s->driversDb[r.driverIndex];
+    car->stageTime = r.scheduled;
+  }
+
+  car_RaceInit();
+  if (!game_GridInit()) return Fail(s, error, "grid refused");
+
+  s->bestProgress.assign(s->n, INT32_MIN);
+  s->lastMove.assign(s->n, 0);
+  s->deadline.resize(s->n);
+  for (uint32_t i = 0; i < s->n; ++i) {
+    s->result.cars[i].gridSlot = cars[i].gridSlot;
+    const double limit = setup.deadlineFactor * s->result.cars[i].scheduled * 100.0;
+    s->deadline[i] = limit > 0.0 && limit < 4.0e9 ? static_cast<uint32_t>(limit) : TenthMs(kTimeLimitTicks);
+  }
+
+  // Settle, then the countdown.
+  for (uint32_t k = 0; k < kSettleSteps; ++k) car_PhysicsUpdate(CAR_MODE_SETTLE, kStep);
+  car_VisualsUpdate(kSettleSteps * kStep);
+  for (s->tick = 0; s->tick < kCountdownTicks; ++s->tick) {
+    game_Globals.tickCounter = s->tick;
+    game_Globals.raceClock = TenthMs(s->tick);
+    if (s->tick > kCountdownPhysicsFrom) {
+      car_PhysicsUpdate(CAR_MODE_COUNTDOWN, kStep);
+      if (s->tick % kTicksPerFrame == 0) car_VisualsUpdate(kTicksPerFrame * kStep);
+    }
+  }
+  return s;
+}
+
+uint32_t racerun_Ticks(RACERUN_SESSION* s, uint32_t ticks) {
+  uint32_t done = 0;
+  while (done < ticks && !s->over) {
+    RaceTick(s);
+    ++done;
+  }
+  return done;
+}
+
+void racerun_PhysicsTick(RACERUN_SESSION*) { car_PhysicsUpdate(CAR_MODE_RACE, kStep); }
+
+void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
+  for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].position = game_Globals.players[i].position;
+  s->result.hash = StateHash(s);
+  if (result) *result = s->result;
+  SessionFree(s);
+}
+
+int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error) {
+  RACERUN_SESSION* s = racerun_Begin(setup, error);
+  if (!s) return 0;
+  while (!s->over) racerun_Ticks(s, 160 * 60);
+  racerun_End(s, result);
+  return 1;
+}
+
+namespace {
+
+std::string Time(uint32_t hundredths) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%u:%02u.%02u", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100);
+  return b;
+}
+
+}  // namespace
+
+std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& r) {
+  std::string out;
+  char line[160];
+  std::snprintf(line, sizeof line, "track %u (%s, %s) %s laps %u cars %zu seed %u\n", setup.track,
+                r.trackName.c_str(), r.circuit ? "circuit" : "stage",
+                setup.reverse ? "reverse" : "forward", r.circuit ? setup.laps : 1u, r.cars.size(),
+                setup.seed);
+  out += line;
+  out += "pos grid car driver               scheduled  finish     status   longest stall\n";
+  std::vector<const RACERUN_CAR*> order;
+  for (const RACERUN_CAR& c : r.cars) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RACERUN_CAR* a, const RACERUN_CAR* b) { return a->position < b->position; });
+  for (const RACERUN_CAR* c : order) {
+    std::snprintf(line, sizeof line, "%-3u %-4u %-3u %-20s %-10s %-10s %-8s %.1f s\n",
+                  c->position + 1, c->gridSlot + 1, c->carIndex, c->driverName.c_str(),
+                  Time(c->scheduled).c_str(),
+                  c->finished ? Time(c->finishTime / 100).c_str() : "-",
+                  c->finished ? "finished" : "retired", c->longestStall);
+    out += line;
+  }
+  std::snprintf(line, sizeof line, "hash %016llx\n", static_cast<unsigned long long>(r.hash));
+  out += line;
+  return out;
+}

@@ -1,0 +1,62 @@
+// Headless races: a field of computer cars on a demo track, set up the
+// way a race run sets it up (catalogues, collision map, racing line,
+// simulated stage times, player array, race start, grid) and run tick by
+// tick at 1/160 s through the settle steps, the countdown and the race
+// until every car has finished or retired, with the results and a hash of
+// the final state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RACERUN_SETUP {
+  uint32_t track = 0;     // index into the demo track catalogue
+  bool reverse = false;
+  uint32_t laps = 1;      // circuits only; a stage is one lap
+  uint32_t cars = 8;      // computer cars, 1..8 (the player array's size)
+  uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
+  double deadlineFactor = 3.0;  // a car retires this many times its scheduled time after the start
+};
+
+struct RACERUN_CAR {
+  uint32_t carIndex;       // in the car catalogue
+  uint32_t driverIndex;    // in the driver catalogue
+  std::string driverName;
+  uint32_t gridSlot;
+  uint32_t scheduled;      // simulated stage time, 1/100 s
+  uint32_t finishTime;     // race time at the finish, 0.1 ms; 0 when not finished
+  bool finished;
+  bool retired;
+  uint32_t position;       // 0 leader
+  double longestStall;     // race seconds the car went without moving on along the line
+};
+
+struct RACERUN_RESULT {
+  std::vector<RACERUN_CAR> cars;
+  uint32_t raceTicks = 0;  // ticks run after the start signal
+  uint64_t hash = 0;       // of the final state of every car
+  std::string trackName;
+  bool circuit = false;
+};
+
+// Number of tracks in the demo catalogue.
+uint32_t racerun_TrackCount();
+
+// Runs one race. Returns 1, or 0 with a message in *error when the race
+// cannot be set up. Every global the race touches is set up afresh, so
+// runs repeat in one process.
+int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error);
+
+// Simulation steps of a race already set up: for the benchmark, which
+// times a number of race ticks after the settle and the countdown.
+struct RACERUN_SESSION;
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error);
+// Runs up to ticks race ticks; returns the ticks run (fewer once the race is over).
+uint32_t racerun_Ticks(RACERUN_SESSION* session, uint32_t ticks);
+// One physics step of every car, without positions: the cost of the tick's physics.
+void racerun_PhysicsTick(RACERUN_SESSION* session);
+void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
+
+// The results as text: one line per car in finishing order, then the hash.
+std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& result);

@@ -1,0 +1,87 @@
+// kt_race: runs a race of computer cars on a demo track headless, tick by
+// tick through the settle steps, the countdown and the race, and prints
+// the finishing order with the scheduled and the finish times, the
+// retirements and a hash of the final state.
+//
+//   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--hash-only]
+//   kt_race --list
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Source/g_Log.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/race/RaceRun.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..8] [--seed N] "
+               "[--hash-only]\n"
+               "       kt_race --list\n");
+  return 2;
+}
+
+int printLine(const char* line) {
+  if (*line) std::fprintf(stderr, "%s\n", line);
+  return 1;
+}
+
+bool parseUnsigned(const char* s, unsigned long max, uint32_t* out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(s, &end, 10);
+  if (*end || v > max || s[0] == '-') return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log_SetHook(printLine);
+  RACERUN_SETUP setup;
+  bool hashOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!std::strcmp(a, "--reverse")) {
+      setup.reverse = true;
+    } else if (!std::strcmp(a, "--hash-only")) {
+      hashOnly = true;
+    } else if (!std::strcmp(a, "--list")) {
+      const auto tracks = databuild_DemoTracks();
+      for (size_t k = 0; k < tracks.size(); ++k)
+        std::printf("%zu location %u track %u %s\n", k, track_Location(&tracks[k]),
+                    track_Number(&tracks[k]), (tracks[k].circuitFlags & 1) ? "circuit" : "stage");
+      return 0;
+    } else if (!std::strcmp(a, "--track")) {
+      if (!parseUnsigned(v, racerun_TrackCount() - 1, &setup.track)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--laps")) {
+      if (!parseUnsigned(v, 255, &setup.laps) || setup.laps == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--cars")) {
+      if (!parseUnsigned(v, 8, &setup.cars) || setup.cars == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--seed")) {
+      if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
+      ++i;
+    } else {
+      return usage();
+    }
+  }
+  RACERUN_RESULT result;
+  std::string error;
+  if (!racerun_Run(setup, &result, &error)) {
+    std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+    return 1;
+  }
+  if (hashOnly)
+    std::printf("%016llx\n", static_cast<unsigned long long>(result.hash));
+  else
+    std::fputs(racerun_Format(setup, result).c_str(), stdout);
+  return 0;
+}
