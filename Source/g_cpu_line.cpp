@@ -149,7 +149,11 @@ uint32_t cpu_SegmentsBuild(const void* image, uint32_t size, CPU_SEGMENT* segmen
   if (!CheckFile(image, size, &file)) return 0;
   const uint32_t n = file.points;
   if (keyBytes != nullptr) *keyBytes = CPU_FILE_COUNT_SIZE + CPU_FILE_POINT_SIZE * n;
-  if (segments == nullptr || estimate < 1) {
+  if (segments == nullptr) {
+    LOG_ERROR("CPU data: no segment array to build the line in", nullptr, nullptr);
+    return 0;
+  }
+  if (estimate < 1) {
     LOG_WARNING("Number of CPU Segements more than estimated!!", nullptr, nullptr);
     return 0;
   }
