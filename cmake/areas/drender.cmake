@@ -1,0 +1,16 @@
+# The render device layer: device and mode enumeration, the display mode with
+# its flip chain, z-buffer and Direct3D device, presentation, error texts.
+kt_library(kt_drender
+  SOURCES
+    PC/Source/3DEngine/DRender/DRender.cpp
+    PC/Source/3DEngine/DRender/DRenderEnum.cpp
+    PC/Source/3DEngine/DRender/DRenderError.cpp
+  DEPS host_display kt_foundation
+)
+
+kt_test(test_DRenderError SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderError.cpp
+        DEPS kt_drender)
+kt_test(test_DRenderEnum SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderEnum.cpp
+        DEPS kt_drender)
+kt_test(test_DRender SOURCES tests/PC/Source/3DEngine/DRender/test_DRender.cpp
+        DEPS kt_drender)
