@@ -17,5 +17,5 @@ kt_library(kt_cpu_linegen
   DEPS kt_trackgen
 )
 kt_test(test_CpuLineGen SOURCES tests/tools/databuild/test_CpuLineGen.cpp
-        DEPS kt_cpu_linegen kt_cpu kt_databuild_steps kt_trackgen kt_physics)
+        DEPS kt_cpu_linegen kt_cpu kt_race_player kt_databuild_steps kt_trackgen kt_physics)
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_cpu_linegen)

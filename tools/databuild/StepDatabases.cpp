@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Source/g_gamelogic.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGen.h"
 
 namespace {
 
@@ -162,6 +164,39 @@ const LOCATION_TRAITS kLocations[LOCATION_COUNT] = {
 const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {4200,  9800,  18600, 1450, 3100, 4700, 5600, 6900,
                                                    2600,  7800,  3500,  5200, 4100, 8400, 6200};
 
+// The start block of one direction of a road of n segments. Rows stand
+// behind the start line, two segments apart, against the driving
+// direction; three checkpoints split the lap or the stage into quarters,
+// listed in driving order (none is segment 0). Stages start and finish 8
+// segments inside the map's open ends. The two-lane track starts its
+// second side half a lap on; that start is also a checkpoint of side 0, so
+// side 1 reads the list from there.
+RACE_START_BLOCK startBlock(uint32_t n, bool circuit, bool twoLane, bool reverse) {
+  RACE_START_BLOCK b;
+  std::memset(&b, 0, sizeof b);
+  const int32_t dir = reverse ? -1 : 1;
+  const auto wrap = [n](int64_t s) { return static_cast<uint16_t>(((s % n) + n) % n); };
+  b.gridOffset = static_cast<int16_t>(-dir);
+  b.rowSpacing = static_cast<int16_t>(-2 * dir);
+  const uint32_t inset = 8;
+  if (circuit) {
+    const int64_t start = inset;
+    b.start[0] = b.finish[0] = wrap(start);
+    b.start[1] = b.finish[1] = twoLane ? wrap(start + dir * int64_t{n / 2}) : wrap(start);
+    for (int k = 1; k <= 3; ++k) b.checkpoints[k - 1] = wrap(start + dir * int64_t{n} * k / 4);
+  } else {
+    const int64_t first = inset, last = n - 1 - inset;
+    const int64_t start = reverse ? last : first, finish = reverse ? first : last;
+    b.start[0] = b.start[1] = wrap(start);
+    b.finish[0] = b.finish[1] = wrap(finish);
+    for (int k = 1; k <= 3; ++k) b.checkpoints[k - 1] = wrap(start + (finish - start) * k / 4);
+  }
+  // One fraction per checkpoint of the race progress: the start, the
+  // three checkpoints and, on a stage, the finish.
+  for (int k = 0; k <= (circuit ? 3 : 4); ++k) b.fractions[k] = static_cast<float>(k) / 4.0f;
+  return b;
+}
+
 TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* random) {
   const LOCATION_TRAITS& l = kLocations[location - 1];
   TRACK_INFO t;
@@ -192,12 +227,12 @@ TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* rando
   std::memcpy(t.surfaceShare, l.shares, sizeof t.surfaceShare);
   t.tyreType = l.tyre;
   t.circuitFlags = circuit ? 1 : 0;
-  // Direction blocks: forward and reverse along the map, four checkpoints.
+  // Start blocks of both directions over the road's collision map.
+  const uint32_t n = static_cast<uint32_t>(trackgen_PointCount(t));
   for (uint32_t d = 0; d < 2; ++d) {
-    TRACK_DIRECTION& dir = t.direction[d];
-    dir.segmentStep = d ? -1 : 1;
-    dir.cameraValue = static_cast<uint16_t>(d);
-    for (uint16_t c = 0; c < 4; ++c) dir.checkpointObject[c] = static_cast<uint16_t>(d ? 4 - c : c + 1);
+    RACE_START_BLOCK block = startBlock(n, circuit, number == TRACK_SBS, d != 0);
+    std::memcpy(reinterpret_cast<uint8_t*>(&t) + RACE_START_BLOCK_OFFSET + sizeof block * d, &block,
+                sizeof block);
   }
   return t;
 }

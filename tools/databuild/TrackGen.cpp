@@ -200,16 +200,28 @@ uint64_t Seed(const TRACK_INFO& t) {
 
 }  // namespace
 
+namespace {
+
+// The planned length of a track's road.
+double PlannedLength(const TRACK_INFO& track) {
+  return track.length >= 400 && track.length <= 20000 ? static_cast<double>(track.length)
+                                                      : ((track.circuitFlags & 1) ? 2400.0 : 5000.0);
+}
+
+}  // namespace
+
+size_t trackgen_PointCount(const TRACK_INFO& track) {
+  return std::max<size_t>(16, static_cast<size_t>(std::lround(PlannedLength(track) / kSpacing)));
+}
+
 TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track) {
   TRACKGEN_ROAD road;
   Rng rng{Seed(track)};
   const uint32_t location = track_Location(&track);
   const uint32_t number = track_Number(&track);
   road.closed = (track.circuitFlags & 1) != 0;
-  double length = track.length >= 400 && track.length <= 20000
-                      ? static_cast<double>(track.length)
-                      : (road.closed ? 2400.0 : 5000.0);
-  const size_t n = std::max<size_t>(16, static_cast<size_t>(std::lround(length / kSpacing)));
+  double length = PlannedLength(track);
+  const size_t n = trackgen_PointCount(track);
   const Style style = LocationStyle(location, track.tyreType);
   const bool circuit = road.closed;
   const float halfWidth = number == TRACK_SBS ? 8.0f : circuit ? 6.0f : number >= TRACK_EXTRA1 ? 3.5f : 4.0f;

@@ -79,5 +79,8 @@ double trackgen_GroundHeight(const TRACKGEN_POINT& point, double lateral);
 
 // The road of a track record.
 TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track);
+// Its number of points, the segment count of its collision map (follows
+// from the record's length alone).
+size_t trackgen_PointCount(const TRACK_INFO& track);
 // Its "Track.WC" collision map image.
 std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road);

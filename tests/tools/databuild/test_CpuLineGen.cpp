@@ -10,6 +10,7 @@
 
 #include "PC/Source/Geo/WorldCollision.h"
 #include "Source/g_cpu.h"
+#include "Source/g_gamelogic.h"
 #include "tests/support/DemoTrack.h"
 #include "tools/databuild/CpuLineGen.h"
 
@@ -76,6 +77,51 @@ TEST_P(EveryDemoTrack, LineLoadsAndStaysOnTheRoad) {
       }
       EXPECT_GT(mapSteps, mapN * 9 / 10);
     }
+  }
+}
+
+// The start blocks of the track record name segments of this map, in
+// driving order, with the grid behind the line.
+TEST_P(EveryDemoTrack, StartBlocksFitTheMap) {
+  DemoTrack track(GetParam(), false);
+  ASSERT_NE(track.map(), nullptr);
+  const int64_t n = track.map()->segmentCount;
+  const bool circuit = (track.info().circuitFlags & 1) != 0;
+  for (uint32_t d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d);
+    RACE_START_BLOCK b;
+    game_StartBlockRead(&track.info(), d, &b);
+    const int64_t dir = d ? -1 : 1;
+    EXPECT_EQ(b.rowSpacing > 0, d == 1);  // the grid's reverse flag
+    // Distance from the start in driving direction.
+    auto ahead = [&](int64_t s) { return ((s - b.start[0]) * dir % n + n) % n; };
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_LT(b.start[side], n);
+      ASSERT_LT(b.finish[side], n);
+      EXPECT_EQ(b.start[side] == b.finish[side], circuit);
+      // Four rows of cars stand behind the line, on the map without a wrap
+      // on a stage.
+      const int64_t back = b.start[side] + b.gridOffset + 3 * b.rowSpacing;
+      if (!circuit) {
+        EXPECT_GE(back, 1);
+        EXPECT_LT(back, n - 1);
+      }
+    }
+    // Three checkpoints, the list ended by 0.
+    EXPECT_EQ(b.checkpoints[3], 0);
+    int64_t previous = 0;
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t c = b.checkpoints[k];
+      ASSERT_NE(c, 0);
+      ASSERT_LT(c, n);
+      EXPECT_GT(ahead(c), previous);
+      previous = ahead(c);
+    }
+    if (!circuit) {
+      EXPECT_GT(ahead(b.finish[0]), previous);
+    }
+    EXPECT_EQ(b.fractions[0], 0.0f);
+    EXPECT_EQ(b.fractions[3], 0.75f);
   }
 }
 
