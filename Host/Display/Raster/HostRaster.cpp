@@ -1,0 +1,367 @@
+// Software rasteriser: argument checks, the queue of draws, fills and
+// clears, and the pool of threads that works through it band by band.
+#include "Host/Display/Raster/HostRaster.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Host/Display/Raster/RasterInternal.h"
+
+using namespace raster;
+
+namespace {
+
+// Largest target or texture side accepted; keeps every fixed-point product
+// of the edge functions within 64 bits.
+constexpr int32_t kMaxSide = 16384;
+// Queued work is finished once it grows beyond these.
+constexpr size_t kMaxQueuedTris = 1u << 18;
+constexpr size_t kMaxQueuedCommands = 1u << 14;
+// Below this many covered pixels (bounding boxes) a flush runs on the
+// calling thread alone.
+constexpr uint64_t kParallelPixels = 1u << 15;
+
+struct Queue {
+  std::vector<DrawCommand> cmds;
+  std::vector<TriSetup> tris;
+  std::vector<LineSetup> lines;
+  uint64_t pixels = 0;
+
+  void clear() {
+    cmds.clear();
+    tris.clear();
+    lines.clear();
+    pixels = 0;
+  }
+};
+
+uint32_t coreCount() {
+  const uint32_t n = std::thread::hardware_concurrency();
+  return std::clamp<uint32_t>(n, 1, 64);
+}
+
+// Persistent workers; the calling thread works as thread 0.
+class Pool {
+ public:
+  ~Pool() { stopWorkers(); }
+
+  uint32_t threadCount() const { return count_; }
+
+  void setThreadCount(uint32_t n) {
+    stopWorkers();
+    count_ = n == 0 ? coreCount() : std::min<uint32_t>(n, 64);
+  }
+
+  void run(const Queue& q) {
+    if (count_ == 1 || q.pixels < kParallelPixels) {
+      runBand(q.cmds, q.tris, q.lines, 0, 1);
+      return;
+    }
+    startWorkers();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &q;
+      pending_ = count_ - 1;
+      ++generation_;
+    }
+    work_.notify_all();
+    runBand(q.cmds, q.tris, q.lines, 0, count_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void startWorkers() {
+    if (!workers_.empty()) return;
+    stop_ = false;
+    // Workers start from the generation before the first job is posted.
+    const uint64_t generation = generation_;
+    for (uint32_t i = 1; i < count_; ++i)
+      workers_.emplace_back([this, i, generation] { workerLoop(i, generation); });
+  }
+
+  void stopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  void workerLoop(uint32_t index, uint64_t seen) {
+    for (;;) {
+      const Queue* q;
+      uint32_t count;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        q = job_;
+        count = count_;
+      }
+      runBand(q->cmds, q->tris, q->lines, index, count);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--pending_ == 0) done_.notify_one();
+      }
+    }
+  }
+
+  uint32_t count_ = coreCount();
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  const Queue* job_ = nullptr;
+  uint32_t pending_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+struct Rasteriser {
+  Queue queue;
+  Pool pool;
+
+  void flush() {
+    if (queue.cmds.empty()) return;
+    pool.run(queue);
+    queue.clear();
+  }
+  ~Rasteriser() { flush(); }
+};
+
+Rasteriser& rasteriser() {
+  static Rasteriser r;
+  return r;
+}
+
+bool validFormat(RASTER_FORMAT f) { return f >= RASTER_FORMAT_RGB565 && f < RASTER_FORMAT_COUNT; }
+
+// What a surface is used for decides whether PAL8 is allowed.
+enum SurfaceUse { USE_TARGET, USE_TEXTURE, USE_FILL };
+
+bool validSurface(const RASTER_SURFACE& s, SurfaceUse use) {
+  if (!s.pixels || s.width <= 0 || s.height <= 0 || s.width > kMaxSide || s.height > kMaxSide) return false;
+  if (!validFormat(s.format)) return false;
+  if (s.format == RASTER_FORMAT_PAL8 && (use == USE_TARGET || (use == USE_TEXTURE && !s.palette))) return false;
+  return int64_t(s.pitch) >= int64_t(s.width) * raster_BytesPerPixel(s.format);
+}
+
+bool validDepth(const RASTER_DEPTH& d) {
+  return d.values && d.width > 0 && d.height > 0 && d.width <= kMaxSide && d.height <= kMaxSide &&
+         d.pitch >= d.width;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+bool emptyRect(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// A caller's rectangle clipped to [0, w) x [0, h); null = all of it.
+Rect clipRect(const RASTER_RECT* r, int32_t w, int32_t h) {
+  Rect all{0, 0, w, h};
+  if (!r) return all;
+  return intersect(all, Rect{r->left, r->top, r->right, r->bottom});
+}
+
+Rect viewportRect(const RASTER_VIEWPORT& v) {
+  const int64_t right = int64_t(v.x) + std::max(v.width, 0), bottom = int64_t(v.y) + std::max(v.height, 0);
+  return Rect{v.x, v.y, int32_t(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX)),
+              int32_t(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX))};
+}
+
+uint32_t primitiveCount(RASTER_PRIMITIVE p, uint32_t n) {
+  switch (p) {
+    case RASTER_PRIMITIVE_TRIANGLELIST: return n / 3;
+    case RASTER_PRIMITIVE_TRIANGLESTRIP:
+    case RASTER_PRIMITIVE_TRIANGLEFAN: return n >= 3 ? n - 2 : 0;
+    case RASTER_PRIMITIVE_LINELIST: return n / 2;
+    case RASTER_PRIMITIVE_LINESTRIP: return n >= 2 ? n - 1 : 0;
+  }
+  return 0;
+}
+
+void pushCommand(Rasteriser& r, const DrawCommand& c, uint64_t pixels) {
+  r.queue.cmds.push_back(c);
+  r.queue.pixels += pixels;
+  if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.cmds.size() >= kMaxQueuedCommands) r.flush();
+}
+
+}  // namespace
+
+RASTER_STATE raster_StateDefault() {
+  RASTER_STATE s{};
+  s.shade = RASTER_SHADE_GOURAUD;
+  s.zEnable = true;
+  s.zWrite = true;
+  s.zFunc = RASTER_CMP_LESSEQUAL;
+  s.zBias = 0;
+  s.alphaTestEnable = false;
+  s.alphaFunc = RASTER_CMP_ALWAYS;
+  s.alphaRef = 0;
+  s.blendEnable = false;
+  s.srcBlend = RASTER_BLEND_ONE;
+  s.destBlend = RASTER_BLEND_ZERO;
+  s.fogEnable = false;
+  s.fogColour = 0;
+  s.dither = true;
+  s.addressU = RASTER_ADDRESS_WRAP;
+  s.addressV = RASTER_ADDRESS_WRAP;
+  s.colourOp = RASTER_TEXOP_MODULATE;
+  s.colourArg1 = RASTER_TEXARG_TEXTURE;
+  s.colourArg2 = RASTER_TEXARG_DIFFUSE;
+  s.alphaOp = RASTER_TEXOP_SELECTARG1;
+  s.alphaArg1 = RASTER_TEXARG_TEXTURE;
+  s.alphaArg2 = RASTER_TEXARG_DIFFUSE;
+  s.minFilter = RASTER_FILTER_POINT;
+  s.magFilter = RASTER_FILTER_POINT;
+  s.mipFilter = RASTER_MIPFILTER_NONE;
+  s.texture = nullptr;
+  return s;
+}
+
+int32_t raster_BytesPerPixel(RASTER_FORMAT f) {
+  switch (f) {
+    case RASTER_FORMAT_RGB565:
+    case RASTER_FORMAT_XRGB1555:
+    case RASTER_FORMAT_ARGB1555:
+    case RASTER_FORMAT_ARGB4444: return 2;
+    case RASTER_FORMAT_XRGB8888:
+    case RASTER_FORMAT_ARGB8888: return 4;
+    case RASTER_FORMAT_PAL8: return 1;
+    default: return 0;
+  }
+}
+
+int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, const RASTER_VIEWPORT* viewport,
+                    const RASTER_STATE* state, RASTER_PRIMITIVE primitive, const RASTER_VERTEX* vertices,
+                    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags) {
+  if (!target || !viewport || !state || !validSurface(*target, USE_TARGET)) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (depth && !validDepth(*depth)) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (primitive < RASTER_PRIMITIVE_TRIANGLELIST || primitive > RASTER_PRIMITIVE_LINESTRIP)
+    return RASTER_ERROR_INVALID_ARGUMENT;
+  if (vertexCount > 0 && !vertices) return RASTER_ERROR_INVALID_ARGUMENT;
+  const uint32_t count = indices ? indexCount : vertexCount;
+  if (indices)
+    for (uint32_t i = 0; i < indexCount; ++i)
+      if (indices[i] >= vertexCount) return RASTER_ERROR_BAD_INDEX;
+
+  DrawCommand c{};
+  c.kind = CMD_DRAW;
+  c.target = *target;
+  c.hasDepth = depth && state->zEnable;
+  if (c.hasDepth) c.depth = *depth;
+  c.state = *state;
+  if (const RASTER_TEXTURE* tex = state->texture) {
+    if (tex->levelCount == 0 || tex->levelCount > RASTER_MAX_LEVELS) return RASTER_ERROR_BAD_TEXTURE;
+    c.texFormat = tex->levels[0].format;
+    c.levelCount = tex->levelCount;
+    for (uint32_t i = 0; i < tex->levelCount; ++i) {
+      const RASTER_SURFACE& s = tex->levels[i];
+      if (!validSurface(s, USE_TEXTURE) || s.format != c.texFormat) return RASTER_ERROR_BAD_TEXTURE;
+      Level& l = c.levels[i];
+      l.pixels = s.pixels;
+      l.width = s.width;
+      l.height = s.height;
+      l.pitch = s.pitch;
+      l.wrapMaskU = (s.width & (s.width - 1)) == 0 ? s.width - 1 : -1;
+      l.wrapMaskV = (s.height & (s.height - 1)) == 0 ? s.height - 1 : -1;
+      l.fwidth = float(s.width);
+      l.fheight = float(s.height);
+      l.palette = s.palette;
+    }
+  }
+  c.state.texture = nullptr;
+
+  const uint32_t prims = primitiveCount(primitive, count);
+  if (prims == 0) return 0;
+
+  Rect scissor = intersect(Rect{0, 0, target->width, target->height}, viewportRect(*viewport));
+  if (c.hasDepth) scissor = intersect(scissor, Rect{0, 0, depth->width, depth->height});
+  if (emptyRect(scissor)) return int32_t(prims);
+  c.scissor = scissor;
+  prepareDraw(c);
+
+  Rasteriser& r = rasteriser();
+  const uint32_t cmdIndex = uint32_t(r.queue.cmds.size());
+  c.firstTri = uint32_t(r.queue.tris.size());
+  c.firstLine = uint32_t(r.queue.lines.size());
+  const bool noClip = (flags & RASTER_DRAW_NOCLIP) != 0;
+  auto vtx = [&](uint32_t i) -> const RASTER_VERTEX& { return vertices[indices ? indices[i] : i]; };
+  switch (primitive) {
+    case RASTER_PRIMITIVE_TRIANGLELIST:
+      for (uint32_t i = 0; i < prims; ++i)
+        setupTriangle(c, cmdIndex, vtx(3 * i), vtx(3 * i + 1), vtx(3 * i + 2), vtx(3 * i).diffuse, noClip,
+                      r.queue.tris);
+      break;
+    case RASTER_PRIMITIVE_TRIANGLESTRIP:
+      for (uint32_t i = 0; i < prims; ++i)
+        setupTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue.tris);
+      break;
+    case RASTER_PRIMITIVE_TRIANGLEFAN:
+      for (uint32_t i = 0; i < prims; ++i)
+        setupTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue.tris);
+      break;
+    case RASTER_PRIMITIVE_LINELIST:
+      for (uint32_t i = 0; i < prims; ++i)
+        setupLine(c, cmdIndex, vtx(2 * i), vtx(2 * i + 1), vtx(2 * i).diffuse, noClip, r.queue.lines);
+      break;
+    case RASTER_PRIMITIVE_LINESTRIP:
+      for (uint32_t i = 0; i < prims; ++i)
+        setupLine(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i).diffuse, noClip, r.queue.lines);
+      break;
+  }
+  c.endTri = uint32_t(r.queue.tris.size());
+  c.endLine = uint32_t(r.queue.lines.size());
+  if (c.endTri == c.firstTri && c.endLine == c.firstLine) return int32_t(prims);
+  uint64_t pixels = 0;
+  for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
+    const TriSetup& t = r.queue.tris[i];
+    pixels += uint64_t(t.xmax - t.xmin) * uint64_t(t.ymax - t.ymin);
+  }
+  pixels += uint64_t(c.endLine - c.firstLine) * 64;
+  pushCommand(r, c, pixels);
+  return int32_t(prims);
+}
+
+int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint32_t rawPixel) {
+  if (!target || !validSurface(*target, USE_FILL)) return RASTER_ERROR_INVALID_ARGUMENT;
+  DrawCommand c{};
+  c.kind = CMD_FILL;
+  c.target = *target;
+  c.scissor = clipRect(rect, target->width, target->height);
+  c.fillValue = rawPixel;
+  if (emptyRect(c.scissor)) return RASTER_OK;
+  pushCommand(rasteriser(), c, uint64_t(c.scissor.right - c.scissor.left) * uint64_t(c.scissor.bottom - c.scissor.top));
+  return RASTER_OK;
+}
+
+int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, float value) {
+  if (!depth || !validDepth(*depth)) return RASTER_ERROR_INVALID_ARGUMENT;
+  DrawCommand c{};
+  c.kind = CMD_CLEARDEPTH;
+  c.depth = *depth;
+  c.scissor = clipRect(rect, depth->width, depth->height);
+  c.clearValue = value;
+  if (emptyRect(c.scissor)) return RASTER_OK;
+  pushCommand(rasteriser(), c, uint64_t(c.scissor.right - c.scissor.left) * uint64_t(c.scissor.bottom - c.scissor.top));
+  return RASTER_OK;
+}
+
+void raster_Flush() { rasteriser().flush(); }
+
+void raster_SetThreadCount(uint32_t count) {
+  Rasteriser& r = rasteriser();
+  r.flush();
+  r.pool.setThreadCount(count);
+}
+
+uint32_t raster_GetThreadCount() { return rasteriser().pool.threadCount(); }

@@ -1,0 +1,138 @@
+// Internal records of the software rasteriser: the command queue, triangle
+// and line set-up records and the band executor shared by HostRaster.cpp and
+// RasterDraw.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Host/Display/Raster/HostRaster.h"
+
+namespace raster {
+
+// Rows are handed to the threads in chunks of this many rows, round robin.
+constexpr int32_t kBandRows = 8;
+
+// Sub-pixel precision of triangle vertices (fixed point, 8 fraction bits).
+constexpr int32_t kSubBits = 8;
+constexpr int32_t kSubOne = 1 << kSubBits;
+
+// Attribute planes carried by a triangle. Everything but Z is multiplied by
+// rhw so that the plane is linear in screen space; the pixel divides by Q.
+enum Attr : int32_t { A_Z = 0, A_Q, A_UQ, A_VQ, A_RQ, A_GQ, A_BQ, A_AQ, A_FQ, A_COUNT };
+
+// How depth outside 0..1 is handled for one primitive.
+enum ZMode : int32_t { ZMODE_INSIDE = 0, ZMODE_CLIP, ZMODE_CLAMP, ZMODE_COUNT };
+
+struct Rect {
+  int32_t left, top, right, bottom;  // right/bottom exclusive
+};
+
+// Values at the first pixel of a run of pixels along a row and their steps
+// per pixel to the right; the y steps feed the mip level choice.
+struct SpanAttrs {
+  float v[A_COUNT];
+  float dx[A_COUNT];
+  float dy[A_COUNT];
+};
+
+// A triangle ready to be walked row by row.
+struct TriSetup {
+  int64_t edgeA[3];  // coefficient of the fixed-point pixel-centre x
+  int64_t edgeB[3];  // coefficient of the fixed-point pixel-centre y
+  int64_t edgeC[3];  // constant, fill-rule bias included
+  int32_t xmin, xmax, ymin, ymax;  // bounding box within the scissor, max exclusive
+  double refX, refY;               // position where the planes hold their base values
+  float base[A_COUNT];
+  float ddx[A_COUNT];
+  float ddy[A_COUNT];
+  uint32_t flatColour;  // diffuse of the provoking vertex
+  int32_t zMode;
+  uint32_t cmd;
+};
+
+// A one-pixel-wide line.
+struct LineSetup {
+  double x0, y0, x1, y1;
+  float a0[A_COUNT];  // attributes (premultiplied by rhw as for triangles) at each end
+  float a1[A_COUNT];
+  uint32_t flatColour;
+  int32_t zMode;
+  uint32_t cmd;
+};
+
+// Pixels of one run along a row, processed together by the pixel stages.
+constexpr int32_t kChunk = 32;
+struct Chunk {
+  int32_t n;
+  uint8_t mask[kChunk];      // 1 = the pixel is still to be written
+  float z[kChunk];           // depth to write (bias applied)
+  uint32_t colour[kChunk];   // 0xAARRGGBB after texture stage and fog
+};
+
+struct DrawCommand;
+// Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
+// number of pixels that pass. drow is null when there is no depth buffer.
+using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
+// Colour stage: diffuse, texture, stage-0 operations and fog.
+using ShadeFn = void (*)(const DrawCommand& cmd, const SpanAttrs& at, int32_t off, uint32_t flatColour, Chunk& ch);
+// Blend with the target and store in its format.
+using StoreFn = void (*)(const DrawCommand& cmd, uint8_t* row, const Chunk& ch);
+
+// One mip level as the sampler reads it.
+struct Level {
+  const uint8_t* pixels;
+  int32_t width, height, pitch;
+  int32_t wrapMaskU, wrapMaskV;  // width-1 / height-1 when a power of two, else -1
+  float fwidth, fheight;
+  const uint32_t* palette;
+};
+
+enum CommandKind : int32_t { CMD_DRAW = 0, CMD_FILL, CMD_CLEARDEPTH };
+
+struct DrawCommand {
+  int32_t kind;
+  RASTER_SURFACE target;
+  RASTER_DEPTH depth;
+  bool hasDepth;  // depth buffer present and z enabled
+  Rect scissor;
+  RASTER_STATE state;  // state.texture is not used after set-up; see levels
+  bool textured;       // a texture is bound and an operation reads it
+  bool gouraud;
+  bool zWriteOn;
+  bool alphaTestOn;
+  float zBias;
+  uint8_t colourSrcA, colourSrcB, alphaSrcA, alphaSrcB;  // 0 texel, 1 diffuse, 2 white
+  RASTER_FORMAT texFormat;
+  uint32_t levelCount;
+  Level levels[RASTER_MAX_LEVELS];
+  uint32_t firstTri, endTri;
+  uint32_t firstLine, endLine;
+  uint32_t fillValue;
+  float clearValue;
+  DepthFn depthStage[ZMODE_COUNT];
+  ShadeFn shadeStage;
+  StoreFn storeStage;
+};
+
+// Fills the derived fields and pixel stages of a draw command from its
+// state, target and texture levels (RasterDraw.cpp).
+void prepareDraw(DrawCommand& cmd);
+
+// Set-up of primitives into the queue (RasterDraw.cpp). Each returns the
+// number of set-up records appended.
+void setupTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
+                   const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<TriSetup>& out);
+void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
+               uint32_t flatColour, bool noClip, std::vector<LineSetup>& out);
+
+// Draws the rows of the queue that belong to one thread: row chunks
+// c with c % threadCount == threadIndex (RasterDraw.cpp).
+void runBand(const std::vector<DrawCommand>& cmds, const std::vector<TriSetup>& tris,
+             const std::vector<LineSetup>& lines, uint32_t threadIndex, uint32_t threadCount);
+
+inline bool rowInBand(int32_t y, uint32_t threadIndex, uint32_t threadCount) {
+  return uint32_t(y / kBandRows) % threadCount == threadIndex;
+}
+
+}  // namespace raster

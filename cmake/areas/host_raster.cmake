@@ -1,0 +1,12 @@
+# Host/Display/Raster: the software rasteriser of the display host layer.
+kt_library(host_raster
+  SOURCES
+    Host/Display/Raster/HostRaster.cpp
+    Host/Display/Raster/RasterDraw.cpp
+)
+find_package(Threads REQUIRED)
+if(TARGET host_raster)
+  target_link_libraries(host_raster PUBLIC Threads::Threads)
+endif()
+
+kt_test(test_HostRaster SOURCES tests/Host/Display/Raster/test_HostRaster.cpp DEPS host_raster)

@@ -1,0 +1,755 @@
+// Software rasteriser: coverage, depth, blending, texturing, fog, clipping
+// and safety, on small targets with values worked out by hand.
+#include "Host/Display/Raster/HostRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kGuardByte = 0xA5;
+constexpr int kGuard = 16;  // guard bytes before/after every row and rows above/below
+
+// A colour target (and optional depth buffer) with guard bytes all around,
+// so that any write outside the surface shows up.
+struct Target {
+  int w, h, bpp;
+  RASTER_FORMAT format;
+  int pitch;
+  std::vector<uint8_t> bytes;
+  std::vector<float> depthValues;
+  RASTER_SURFACE surface{};
+  RASTER_DEPTH depth{};
+  RASTER_VIEWPORT viewport{};
+
+  Target(int width, int height, RASTER_FORMAT f = RASTER_FORMAT_ARGB8888)
+      : w(width), h(height), bpp(raster_BytesPerPixel(f)), format(f) {
+    pitch = w * bpp + 2 * kGuard;
+    bytes.assign(size_t(pitch) * (h + 2), kGuardByte);
+    for (int y = 0; y < h; ++y) std::memset(row(y), 0, size_t(w * bpp));
+    surface = RASTER_SURFACE{row(0), w, h, pitch, f, nullptr};
+    // Depth: one guard row above and below, guard columns on both sides.
+    const int dp = w + 2 * kGuard;
+    depthValues.assign(size_t(dp) * (h + 2), -7.0f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) depthValues[size_t(y + 1) * dp + kGuard + x] = 1.0f;
+    depth = RASTER_DEPTH{&depthValues[size_t(dp) + kGuard], w, h, dp};
+    viewport = RASTER_VIEWPORT{0, 0, w, h, 0.0f, 1.0f};
+  }
+
+  uint8_t* row(int y) { return bytes.data() + size_t(pitch) * (y + 1) + kGuard; }
+
+  uint32_t raw(int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, row(y) + x * bpp, size_t(bpp));
+    return v;
+  }
+  uint32_t at(int x, int y) { return raster_UnpackColour(format, raw(x, y), nullptr); }
+  float z(int x, int y) { return depth.values[y * depth.pitch + x]; }
+
+  bool guardsIntact() {
+    for (int y = -1; y <= h; ++y) {
+      const uint8_t* r = bytes.data() + size_t(pitch) * (y + 1);
+      const bool inside = y >= 0 && y < h;
+      for (int i = 0; i < pitch; ++i) {
+        const bool pixel = inside && i >= kGuard && i < kGuard + w * bpp;
+        if (!pixel && r[i] != kGuardByte) return false;
+      }
+    }
+    const int dp = depth.pitch;
+    for (int y = -1; y <= h; ++y)
+      for (int i = 0; i < dp; ++i) {
+        const bool pixel = y >= 0 && y < h && i >= kGuard && i < kGuard + w;
+        if (!pixel && depthValues[size_t(y + 1) * dp + i] != -7.0f) return false;
+      }
+    return true;
+  }
+
+  int32_t draw(const RASTER_STATE& s, RASTER_PRIMITIVE p, const std::vector<RASTER_VERTEX>& v, uint32_t flags = 0,
+               const std::vector<uint16_t>* idx = nullptr) {
+    const int32_t r = raster_Draw(&surface, &depth, &viewport, &s, p, v.data(), uint32_t(v.size()),
+                                  idx ? idx->data() : nullptr, idx ? uint32_t(idx->size()) : 0, flags);
+    raster_Flush();
+    return r;
+  }
+};
+
+RASTER_VERTEX vtx(float x, float y, uint32_t diffuse = 0xFFFFFFFF, float z = 0.5f, float rhw = 1.0f, float u = 0,
+                  float v = 0, uint32_t specular = 0xFF000000) {
+  return RASTER_VERTEX{x, y, z, rhw, diffuse, specular, u, v};
+}
+
+// Two triangles of the rectangle (x0,y0)-(x1,y1), sharing the diagonal.
+std::vector<RASTER_VERTEX> quad(float x0, float y0, float x1, float y1, uint32_t c = 0xFFFFFFFF, float z = 0.5f) {
+  return {vtx(x0, y0, c, z), vtx(x1, y0, c, z), vtx(x1, y1, c, z),
+          vtx(x0, y0, c, z), vtx(x1, y1, c, z), vtx(x0, y1, c, z)};
+}
+
+// Untextured state that takes the diffuse colour as it is.
+RASTER_STATE diffuseState() {
+  RASTER_STATE s = raster_StateDefault();
+  s.colourOp = RASTER_TEXOP_SELECTARG1;
+  s.colourArg1 = RASTER_TEXARG_DIFFUSE;
+  s.alphaOp = RASTER_TEXOP_SELECTARG1;
+  s.alphaArg1 = RASTER_TEXARG_DIFFUSE;
+  return s;
+}
+
+// Additive state that counts the writes of every pixel in its blue channel.
+RASTER_STATE countingState() {
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  s.blendEnable = true;
+  s.srcBlend = RASTER_BLEND_ONE;
+  s.destBlend = RASTER_BLEND_ONE;
+  return s;
+}
+
+struct Texture {
+  std::vector<std::vector<uint8_t>> pixels;
+  RASTER_TEXTURE tex{};
+  std::vector<uint32_t> palette;
+
+  // Adds a level in ARGB8888 from a function of (x, y).
+  template <class F>
+  void addLevel(int w, int h, F colour, RASTER_FORMAT f = RASTER_FORMAT_ARGB8888) {
+    const int bpp = raster_BytesPerPixel(f);
+    pixels.emplace_back(size_t(w * h * bpp));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t raw = f == RASTER_FORMAT_PAL8 ? colour(x, y) : raster_PackColour(f, colour(x, y));
+        std::memcpy(&pixels.back()[size_t((y * w + x) * bpp)], &raw, size_t(bpp));
+      }
+    RASTER_SURFACE& l = tex.levels[tex.levelCount++];
+    l = RASTER_SURFACE{nullptr, w, h, w * bpp, f, palette.empty() ? nullptr : palette.data()};
+    for (uint32_t i = 0; i < tex.levelCount; ++i) tex.levels[i].pixels = pixels[i].data();
+  }
+};
+
+RASTER_STATE textureState(const RASTER_TEXTURE* t) {
+  RASTER_STATE s = raster_StateDefault();
+  s.zEnable = false;
+  s.colourOp = RASTER_TEXOP_SELECTARG1;
+  s.colourArg1 = RASTER_TEXARG_TEXTURE;
+  s.texture = t;
+  return s;
+}
+
+class Raster : public ::testing::Test {
+ protected:
+  void SetUp() override { raster_SetThreadCount(1); }
+  void TearDown() override { raster_SetThreadCount(0); }
+};
+
+// ---------------------------------------------------------------- coverage
+
+TEST_F(Raster, TopLeftRuleCoversPixelCentresOnTopAndLeftEdgesOnly) {
+  Target t(8, 8);
+  // Right triangle with its corner on pixel centres: the top edge (y 0.5)
+  // and left edge (x 0.5) own their centres, the diagonal x + y = 5 does not.
+  EXPECT_EQ(1, t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST,
+                      {vtx(0.5f, 0.5f, 1), vtx(4.5f, 0.5f, 1), vtx(0.5f, 4.5f, 1)}));
+  int covered = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool expected = x + y < 4;
+      EXPECT_EQ(expected ? 1u : 0u, t.at(x, y) & 0xFF) << x << "," << y;
+      covered += expected;
+    }
+  EXPECT_EQ(10, covered);
+}
+
+TEST_F(Raster, SharedEdgesOfAJitteredMeshCoverEveryPixelOnce) {
+  Target t(32, 32);
+  // 5x5 grid of vertices, inner ones moved off the pixel grid, in both
+  // windings: every pixel of the target must be written exactly once.
+  float px[5][5], py[5][5];
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) {
+      const bool inner = i > 0 && i < 4 && j > 0 && j < 4;
+      px[j][i] = i * 8.0f + (inner ? float((i * 7 + j * 3) % 5) - 2.3f : 0.0f);
+      py[j][i] = j * 8.0f + (inner ? float((i * 5 + j * 11) % 7) * 0.37f - 1.1f : 0.0f);
+    }
+  std::vector<RASTER_VERTEX> v;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      auto p = [&](int a, int b) { return vtx(px[b][a], py[b][a], 1); };
+      if ((i + j) % 2) {
+        v.insert(v.end(), {p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j), p(i, j + 1), p(i + 1, j + 1)});
+      } else {
+        v.insert(v.end(), {p(i, j), p(i + 1, j), p(i, j + 1), p(i + 1, j + 1), p(i, j + 1), p(i + 1, j)});
+      }
+    }
+  EXPECT_EQ(32, t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, v));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(1u, t.at(x, y) & 0xFF) << x << "," << y;
+}
+
+TEST_F(Raster, StripFanAndIndexedListCoverTheSameQuad) {
+  const uint32_t c = 1;
+  const std::vector<RASTER_VERTEX> corners = {vtx(2, 2, c), vtx(10, 2, c), vtx(10, 9, c), vtx(2, 9, c)};
+  const std::vector<uint16_t> idx = {0, 1, 2, 0, 2, 3};
+  Target list(12, 12), strip(12, 12), fan(12, 12);
+  EXPECT_EQ(2, list.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, corners, 0, &idx));
+  EXPECT_EQ(2, strip.draw(countingState(), RASTER_PRIMITIVE_TRIANGLESTRIP,
+                          {corners[0], corners[1], corners[3], corners[2]}));
+  EXPECT_EQ(2, fan.draw(countingState(), RASTER_PRIMITIVE_TRIANGLEFAN, corners));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const uint32_t expected = (x >= 2 && x < 10 && y >= 2 && y < 9) ? 1 : 0;
+      ASSERT_EQ(expected, list.at(x, y) & 0xFF) << x << "," << y;
+      ASSERT_EQ(expected, strip.at(x, y) & 0xFF) << x << "," << y;
+      ASSERT_EQ(expected, fan.at(x, y) & 0xFF) << x << "," << y;
+    }
+}
+
+// ---------------------------------------------------------------- depth
+
+TEST_F(Raster, DepthTestLessEqualAndBias) {
+  struct Case {
+    const char* name;
+    float firstZ, secondZ;
+    RASTER_CMP func;
+    int32_t bias;
+    bool secondWins;
+  };
+  const Case cases[] = {
+      {"nearer wins", 0.6f, 0.4f, RASTER_CMP_LESSEQUAL, 0, true},
+      {"farther loses", 0.4f, 0.6f, RASTER_CMP_LESSEQUAL, 0, false},
+      {"equal passes lessequal", 0.5f, 0.5f, RASTER_CMP_LESSEQUAL, 0, true},
+      {"equal fails less", 0.5f, 0.5f, RASTER_CMP_LESS, 0, false},
+      {"bias moves toward the viewer", 0.5f, 0.5f, RASTER_CMP_LESS, 16, true},
+      {"bias 8 beats a tiny gap", 0.5f, 0.5f + 8.0f / 65536 / 2, RASTER_CMP_LESSEQUAL, 8, true},
+      {"bias 8 loses to a larger gap", 0.5f, 0.5f + 16.0f / 65536, RASTER_CMP_LESSEQUAL, 8, false},
+      {"always ignores depth", 0.2f, 0.9f, RASTER_CMP_ALWAYS, 0, true},
+      {"greater", 0.2f, 0.9f, RASTER_CMP_GREATER, 0, true},
+      {"never", 0.9f, 0.2f, RASTER_CMP_NEVER, 0, false},
+  };
+  for (const Case& c : cases) {
+    Target t(8, 8);
+    RASTER_STATE s = diffuseState();
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 8, 8, 0xFFFF0000, c.firstZ));
+    s.zFunc = c.func;
+    s.zBias = c.bias;
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 8, 8, 0xFF00FF00, c.secondZ));
+    EXPECT_EQ(c.secondWins ? 0xFF00FF00u : 0xFFFF0000u, t.at(3, 3)) << c.name;
+    const float written = c.secondWins ? c.secondZ - float(c.bias) / 65536.0f : c.firstZ;
+    EXPECT_FLOAT_EQ(written, t.z(3, 3)) << c.name;
+  }
+}
+
+TEST_F(Raster, ZWriteOffAndZDisabledLeaveTheDepthBuffer) {
+  Target t(8, 8);
+  RASTER_STATE s = diffuseState();
+  s.zWrite = false;
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 8, 8, 0xFFFF0000, 0.3f));
+  EXPECT_EQ(0xFFFF0000u, t.at(1, 1));
+  EXPECT_EQ(1.0f, t.z(1, 1));
+  s = diffuseState();
+  s.zEnable = false;  // neither test nor write, even with zWrite set
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 8, 8, 0xFF00FF00, 2.0f - 1.5f));
+  EXPECT_EQ(0xFF00FF00u, t.at(1, 1));
+  EXPECT_EQ(1.0f, t.z(1, 1));
+}
+
+// ---------------------------------------------------------------- blending
+
+TEST_F(Raster, BlendFactors) {
+  struct Case {
+    RASTER_BLEND src, dest;
+    uint32_t dst, srcColour, expected;
+  };
+  // dest 0xFF804020, source alpha 0x40 (64).
+  const Case cases[] = {
+      {RASTER_BLEND_ONE, RASTER_BLEND_ZERO, 0xFF804020, 0x40102030, 0x40102030},
+      {RASTER_BLEND_ONE, RASTER_BLEND_ONE, 0xFF804020, 0x40C02030, 0xFFFF6050},  // saturates
+      // (s*64 + d*191) / 255, rounded, per channel incl. alpha
+      {RASTER_BLEND_SRCALPHA, RASTER_BLEND_INVSRCALPHA, 0xFF804020, 0x40FF0000, 0xCFA03018},
+      // s + d*(255-s)/255
+      {RASTER_BLEND_ONE, RASTER_BLEND_INVSRCCOLOR, 0xFF804020, 0x40808080, 0xFFC0A090},
+      {RASTER_BLEND_ZERO, RASTER_BLEND_SRCCOLOR, 0xFF804020, 0x80808080, 0x80402010},
+      {RASTER_BLEND_DESTCOLOR, RASTER_BLEND_ZERO, 0xFF804020, 0xFF808080, 0xFF402010},
+      {RASTER_BLEND_INVDESTALPHA, RASTER_BLEND_DESTALPHA, 0xFF804020, 0x00000000, 0xFF804020},
+      {RASTER_BLEND_ZERO, RASTER_BLEND_INVDESTCOLOR, 0xFF804020, 0x00000000, 0x0040301C},
+  };
+  for (const Case& c : cases) {
+    Target t(4, 4);
+    raster_Fill(&t.surface, nullptr, c.dst);
+    RASTER_STATE s = diffuseState();
+    s.zEnable = false;
+    s.blendEnable = true;
+    s.srcBlend = c.src;
+    s.destBlend = c.dest;
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, c.srcColour));
+    EXPECT_EQ(c.expected, t.at(1, 1)) << std::hex << "src " << c.src << " dest " << c.dest;
+  }
+}
+
+TEST_F(Raster, SixteenBitTargetBlendsInItsOwnFormat) {
+  EXPECT_EQ(0x8410u, raster_PackColour(RASTER_FORMAT_RGB565, 0xFF808080));
+  EXPECT_EQ(0xFF848284u, raster_UnpackColour(RASTER_FORMAT_RGB565, 0x8410, nullptr));
+  EXPECT_EQ(0xFFFFu, raster_PackColour(RASTER_FORMAT_RGB565, 0xFFFFFFFF));
+  EXPECT_EQ(0xFFFFFFFFu, raster_UnpackColour(RASTER_FORMAT_RGB565, 0xFFFF, nullptr));
+  EXPECT_EQ(0xF800u, raster_PackColour(RASTER_FORMAT_RGB565, 0x00FF0000));
+  EXPECT_EQ(0x801Fu, raster_PackColour(RASTER_FORMAT_ARGB1555, 0x800000FF));
+  EXPECT_EQ(0x7C00u, raster_PackColour(RASTER_FORMAT_ARGB1555, 0x7FFF0000));
+  EXPECT_EQ(0xF0F0u, raster_PackColour(RASTER_FORMAT_ARGB4444, 0xFF00FF00));
+
+  Target t(4, 4, RASTER_FORMAT_RGB565);
+  raster_Fill(&t.surface, nullptr, 0x001F);  // blue
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  s.blendEnable = true;
+  s.srcBlend = RASTER_BLEND_SRCALPHA;
+  s.destBlend = RASTER_BLEND_INVSRCALPHA;
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0x80FF0000));
+  // (255*128 + 0*127)/255 = 128 red, 255*127/255 = 127 blue -> 565 (16, 0, 15)
+  EXPECT_EQ(uint32_t(16 << 11 | 15), t.raw(2, 2));
+}
+
+// ---------------------------------------------------------------- alpha test, fog, shading
+
+TEST_F(Raster, AlphaTestGreaterRejectsColourAndDepth) {
+  for (uint32_t alpha : {100u, 101u}) {
+    Target t(4, 4);
+    RASTER_STATE s = diffuseState();
+    s.alphaTestEnable = true;
+    s.alphaFunc = RASTER_CMP_GREATER;
+    s.alphaRef = 100;
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, alpha << 24 | 0x00FF00, 0.25f));
+    const bool passes = alpha > 100;
+    EXPECT_EQ(passes ? (alpha << 24 | 0x00FF00) : 0u, t.at(1, 1)) << alpha;
+    EXPECT_EQ(passes ? 0.25f : 1.0f, t.z(1, 1)) << alpha;
+  }
+}
+
+TEST_F(Raster, FogLerpsTowardTheFogColourBySpecularAlpha) {
+  Target t(4, 4);
+  RASTER_STATE s = diffuseState();
+  s.fogEnable = true;
+  s.fogColour = 0x0000FF;
+  std::vector<RASTER_VERTEX> q = quad(0, 0, 4, 4, 0xFFFF0000);
+  for (RASTER_VERTEX& v : q) v.specular = 0x40123456;  // fog factor 64; specular RGB ignored
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
+  // red 255*64/255 = 64, blue 255*191/255 = 191, alpha untouched
+  EXPECT_EQ(0xFF4000BFu, t.at(2, 2));
+  s.fogEnable = false;
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
+  EXPECT_EQ(0xFFFF0000u, t.at(2, 2));
+}
+
+TEST_F(Raster, FlatTakesTheFirstVertexAndGouraudInterpolates) {
+  Target t(16, 4);
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  // red on the left, blue on the right
+  std::vector<RASTER_VERTEX> q = {vtx(0, 0, 0xFFFF0000), vtx(16, 0, 0xFF0000FF), vtx(16, 4, 0xFF0000FF),
+                                  vtx(0, 0, 0xFFFF0000), vtx(16, 4, 0xFF0000FF), vtx(0, 4, 0xFFFF0000)};
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
+  // pixel 7: centre 7.5/16 -> red 255*(8.5/16) = 135.5, blue 119.5 (rounded half up)
+  const uint32_t c = t.at(7, 1);
+  EXPECT_NEAR(double((c >> 16) & 255), 135.5, 0.51);
+  EXPECT_NEAR(double(c & 255), 119.5, 0.51);
+  EXPECT_EQ(255u, ((c >> 16) & 255) + (c & 255));
+
+  s.shade = RASTER_SHADE_FLAT;
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(0xFFFF0000u, t.at(x, 2)) << x;  // both triangles start red
+}
+
+TEST_F(Raster, GouraudColourIsPerspectiveCorrect) {
+  Target t(16, 1);
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  // rhw 1 on the left (black), 0.25 on the right (white)
+  std::vector<RASTER_VERTEX> q = {vtx(0, 0, 0xFF000000, 0.5f, 1.0f), vtx(16, 0, 0xFFFFFFFF, 0.5f, 0.25f),
+                                  vtx(16, 1, 0xFFFFFFFF, 0.5f, 0.25f), vtx(0, 0, 0xFF000000, 0.5f, 1.0f),
+                                  vtx(16, 1, 0xFFFFFFFF, 0.5f, 0.25f), vtx(0, 1, 0xFF000000, 0.5f, 1.0f)};
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
+  // s = 8.5/16: c = 255*0.25s / (1 - 0.75s) = 56.3
+  EXPECT_EQ(56u, t.at(8, 0) & 0xFF);
+}
+
+// ---------------------------------------------------------------- texturing
+
+TEST_F(Raster, PerspectiveCorrectTextureLookup) {
+  Texture tex;
+  tex.addLevel(16, 1, [](int x, int) { return 0xFF000000u | uint32_t(x); });
+  Target t(16, 2);
+  RASTER_STATE s = textureState(&tex.tex);
+  const float q0 = 1.0f, q1 = 0.25f;
+  std::vector<RASTER_VERTEX> v = {vtx(0, 0, 0xFFFFFFFF, 0.5f, q0, 0, 0), vtx(16, 0, 0xFFFFFFFF, 0.5f, q1, 1, 0),
+                                  vtx(16, 2, 0xFFFFFFFF, 0.5f, q1, 1, 1), vtx(0, 0, 0xFFFFFFFF, 0.5f, q0, 0, 0),
+                                  vtx(16, 2, 0xFFFFFFFF, 0.5f, q1, 1, 1), vtx(0, 2, 0xFFFFFFFF, 0.5f, q0, 0, 1)};
+  t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  // Middle pixel, s = 8.5/16: u = 0.25s / (1 - 0.75s) = 0.2208 -> texel 3
+  // (an affine lookup would give texel 8).
+  EXPECT_EQ(3u, t.at(8, 0) & 0xFF);
+  for (int x = 0; x < 16; ++x) {
+    const double sx = (x + 0.5) / 16.0, u = q1 * sx / (q0 + (q1 - q0) * sx);
+    EXPECT_EQ(uint32_t(u * 16), t.at(x, 1) & 0xFF) << x;
+  }
+}
+
+TEST_F(Raster, WrapAndClampAddressing) {
+  Texture tex;
+  tex.addLevel(4, 1, [](int x, int) { return 0xFF000000u | uint32_t(10 + x); });
+  // u from -1 to 2 over 12 pixels: 1/4 texel per pixel... 0.25 u per pixel = one texel per pixel
+  std::vector<RASTER_VERTEX> v = {vtx(0, 0, ~0u, 0.5f, 1, -1, 0), vtx(12, 0, ~0u, 0.5f, 1, 2, 0),
+                                  vtx(12, 1, ~0u, 0.5f, 1, 2, 1), vtx(0, 0, ~0u, 0.5f, 1, -1, 0),
+                                  vtx(12, 1, ~0u, 0.5f, 1, 2, 1), vtx(0, 1, ~0u, 0.5f, 1, -1, 1)};
+  Target wrap(12, 1), clamp(12, 1);
+  RASTER_STATE s = textureState(&tex.tex);
+  wrap.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  s.addressU = s.addressV = RASTER_ADDRESS_CLAMP;
+  clamp.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  for (int x = 0; x < 12; ++x) {
+    const int texel = x - 4;  // pixel x samples texel floor(-4 + x + 0.5)
+    EXPECT_EQ(uint32_t(10 + ((texel % 4) + 4) % 4), wrap.at(x, 0) & 0xFF) << x;
+    EXPECT_EQ(uint32_t(10 + std::min(std::max(texel, 0), 3)), clamp.at(x, 0) & 0xFF) << x;
+  }
+}
+
+TEST_F(Raster, PointAndLinearMagnification) {
+  Texture tex;
+  tex.addLevel(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
+  // The two texels stretched over 16 pixels, clamped at the ends.
+  std::vector<RASTER_VERTEX> v = {vtx(0, 0, ~0u, 0.5f, 1, 0, 0), vtx(16, 0, ~0u, 0.5f, 1, 1, 0),
+                                  vtx(16, 1, ~0u, 0.5f, 1, 1, 1), vtx(0, 0, ~0u, 0.5f, 1, 0, 0),
+                                  vtx(16, 1, ~0u, 0.5f, 1, 1, 1), vtx(0, 1, ~0u, 0.5f, 1, 0, 1)};
+  Target point(16, 1), linear(16, 1);
+  RASTER_STATE s = textureState(&tex.tex);
+  s.addressU = s.addressV = RASTER_ADDRESS_CLAMP;
+  point.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  s.minFilter = s.magFilter = RASTER_FILTER_LINEAR;
+  linear.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(x < 8 ? 0u : 255u, point.at(x, 0) & 0xFF) << x;
+    // texel-space coordinate (x + 0.5)/8 - 0.5 between the two centres
+    const double f = std::min(std::max((x + 0.5) / 8.0 - 0.5, 0.0), 1.0);
+    EXPECT_NEAR(255.0 * f, double(linear.at(x, 0) & 0xFF), 1.5) << x;
+  }
+}
+
+TEST_F(Raster, MipLevelFollowsTheScreenFootprint) {
+  static const uint32_t kColours[5] = {0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040, 0xFF000050};
+  Texture tex;
+  for (int l = 0; l < 5; ++l) tex.addLevel(16 >> l, 16 >> l, [l](int, int) { return kColours[l]; });
+  struct Case {
+    float size;  // screen size of the square showing the whole texture
+    RASTER_MIPFILTER mip;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {32.0f, RASTER_MIPFILTER_POINT, 0x10},           // magnified: level 0
+      {16.0f, RASTER_MIPFILTER_POINT, 0x10},           // one texel per pixel
+      {8.0f, RASTER_MIPFILTER_POINT, 0x20},            // lod 1
+      {4.0f, RASTER_MIPFILTER_POINT, 0x30},            // lod 2
+      {1.0f, RASTER_MIPFILTER_POINT, 0x50},            // lod 4
+      {4.0f, RASTER_MIPFILTER_NONE, 0x10},             // no mips: level 0
+      {16.0f / 2.828427f, RASTER_MIPFILTER_LINEAR, 0x28},  // lod 1.5: half way between 0x20 and 0x30
+  };
+  for (const Case& c : cases) {
+    Target t(32, 32);
+    RASTER_STATE s = textureState(&tex.tex);
+    s.mipFilter = c.mip;
+    const float e = c.size;
+    std::vector<RASTER_VERTEX> v = {vtx(0, 0, ~0u, 0.5f, 1, 0, 0), vtx(e, 0, ~0u, 0.5f, 1, 1, 0),
+                                    vtx(e, e, ~0u, 0.5f, 1, 1, 1), vtx(0, 0, ~0u, 0.5f, 1, 0, 0),
+                                    vtx(e, e, ~0u, 0.5f, 1, 1, 1), vtx(0, e, ~0u, 0.5f, 1, 0, 1)};
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+    EXPECT_NEAR(double(c.expected), double(t.at(0, 0) & 0xFF), 1.0) << c.size << " mip " << c.mip;
+  }
+}
+
+TEST_F(Raster, TexturesOfEveryFormatAndStageOperations) {
+  struct Case {
+    RASTER_FORMAT format;
+    uint32_t texel;     // stored colour
+    uint32_t expected;  // as sampled
+  };
+  const Case cases[] = {
+      {RASTER_FORMAT_RGB565, 0xFFFF8000, 0xFFFF8200},  {RASTER_FORMAT_XRGB1555, 0x00FF0000, 0xFFFF0000},
+      {RASTER_FORMAT_ARGB1555, 0x00FF0000, 0x00FF0000}, {RASTER_FORMAT_ARGB4444, 0x88FF0011, 0x88FF0011},
+      {RASTER_FORMAT_XRGB8888, 0x12345678, 0xFF345678}, {RASTER_FORMAT_ARGB8888, 0x12345678, 0x12345678},
+      {RASTER_FORMAT_PAL8, 1, 0x7F00FF00},
+  };
+  for (const Case& c : cases) {
+    Texture tex;
+    tex.palette = {0xFF000000, 0x7F00FF00};
+    tex.palette.resize(256);
+    tex.addLevel(2, 2, [&](int, int) { return c.texel; }, c.format);
+    Target t(4, 4);
+    RASTER_STATE s = textureState(&tex.tex);
+    s.alphaOp = RASTER_TEXOP_SELECTARG1;
+    s.alphaArg1 = RASTER_TEXARG_TEXTURE;
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0xFF000000));
+    EXPECT_EQ(c.expected, t.at(1, 1)) << "format " << c.format;
+  }
+
+  // Stage operations on texel 0xFF808080 and diffuse 0x80FF4000.
+  Texture tex;
+  tex.addLevel(1, 1, [](int, int) { return 0xFF808080u; });
+  struct Op {
+    RASTER_TEXOP colourOp;
+    RASTER_TEXARG c1, c2;
+    RASTER_TEXOP alphaOp;
+    RASTER_TEXARG a1, a2;
+    bool bound;
+    uint32_t expected;
+  };
+  const Op ops[] = {
+      {RASTER_TEXOP_MODULATE, RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, RASTER_TEXOP_SELECTARG1,
+       RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, true, 0xFF802000},
+      {RASTER_TEXOP_MODULATE, RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, RASTER_TEXOP_MODULATE,
+       RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, true, 0x80802000},
+      {RASTER_TEXOP_SELECTARG2, RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, RASTER_TEXOP_DISABLE,
+       RASTER_TEXARG_TEXTURE, RASTER_TEXARG_TEXTURE, true, 0x80FF4000},
+      {RASTER_TEXOP_SELECTARG1, RASTER_TEXARG_DIFFUSE, RASTER_TEXARG_DIFFUSE, RASTER_TEXOP_MODULATE,
+       RASTER_TEXARG_TEXTURE, RASTER_TEXARG_CURRENT, true, 0x80FF4000},
+      // no texture bound: the texture reads as opaque white
+      {RASTER_TEXOP_MODULATE, RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, RASTER_TEXOP_MODULATE,
+       RASTER_TEXARG_TEXTURE, RASTER_TEXARG_DIFFUSE, false, 0x80FF4000},
+  };
+  for (const Op& o : ops) {
+    Target t(4, 4);
+    RASTER_STATE s = textureState(o.bound ? &tex.tex : nullptr);
+    s.colourOp = o.colourOp;
+    s.colourArg1 = o.c1;
+    s.colourArg2 = o.c2;
+    s.alphaOp = o.alphaOp;
+    s.alphaArg1 = o.a1;
+    s.alphaArg2 = o.a2;
+    t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0x80FF4000));
+    EXPECT_EQ(o.expected, t.at(1, 1)) << std::hex << o.expected;
+  }
+}
+
+// ---------------------------------------------------------------- clipping and safety
+
+TEST_F(Raster, DepthOutsideZeroToOneIsClippedOrClamped) {
+  // z runs from -1 (left) to 1 (right) over 16 pixels: the left half is
+  // clipped, or clamped to 0 with no-clip.
+  std::vector<RASTER_VERTEX> v = {vtx(0, 0, 0xFFFFFFFF, -1), vtx(16, 0, 0xFFFFFFFF, 1), vtx(16, 2, 0xFFFFFFFF, 1),
+                                  vtx(0, 0, 0xFFFFFFFF, -1), vtx(16, 2, 0xFFFFFFFF, 1), vtx(0, 2, 0xFFFFFFFF, -1)};
+  Target clip(16, 2), clamp(16, 2);
+  clip.draw(diffuseState(), RASTER_PRIMITIVE_TRIANGLELIST, v);
+  clamp.draw(diffuseState(), RASTER_PRIMITIVE_TRIANGLELIST, v, RASTER_DRAW_NOCLIP);
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(x < 8 ? 0u : 0xFFFFFFFFu, clip.at(x, 0)) << x;
+    EXPECT_EQ(0xFFFFFFFFu, clamp.at(x, 0)) << x;
+    if (x < 8) {
+      EXPECT_EQ(0.0f, clamp.z(x, 0)) << x;
+    }
+  }
+  // wholly beyond the far plane: nothing, and clamped to 1 with no-clip
+  Target far(4, 4);
+  RASTER_STATE s = diffuseState();
+  s.zFunc = RASTER_CMP_ALWAYS;
+  far.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0xFFFFFFFF, 1.5f));
+  EXPECT_EQ(0u, far.at(1, 1));
+  far.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0xFFFFFFFF, 1.5f), RASTER_DRAW_NOCLIP);
+  EXPECT_EQ(0xFFFFFFFFu, far.at(1, 1));
+  EXPECT_EQ(1.0f, far.z(1, 1));
+}
+
+TEST_F(Raster, ViewportScissorsTrianglesAndLines) {
+  for (uint32_t flags : {0u, RASTER_DRAW_NOCLIP}) {
+    Target t(16, 16);
+    t.viewport = RASTER_VIEWPORT{4, 5, 6, 7, 0.0f, 1.0f};
+    t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, quad(-3, -3, 20, 20, 1), flags);
+    t.draw(countingState(), RASTER_PRIMITIVE_LINELIST, {vtx(-5, 8.5f, 1), vtx(25, 8.5f, 1)}, flags);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside = x >= 4 && x < 10 && y >= 5 && y < 12;
+        ASSERT_EQ(inside ? (y == 8 ? 2u : 1u) : 0u, t.at(x, y) & 0xFF) << x << "," << y << " flags " << flags;
+      }
+    EXPECT_TRUE(t.guardsIntact());
+  }
+}
+
+TEST_F(Raster, HostileCoordinatesNeverWriteOutsideTheTarget) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = 3.0e38f;
+  const std::vector<std::vector<RASTER_VERTEX>> tris = {
+      {vtx(-1e9f, -1e9f, 1), vtx(1e9f, -1e9f, 1), vtx(0, 1e9f, 1)},  // huge, covers all
+      {vtx(nan, 0, 1), vtx(8, 0, 1), vtx(8, 8, 1)},
+      {vtx(0, 0, 1), vtx(inf, 0, 1), vtx(8, 8, 1)},
+      {vtx(0, 0, 1, nan), vtx(8, 0, 1), vtx(8, 8, 1)},
+      {vtx(0, 0, 1, 0.5f, nan), vtx(8, 0, 1), vtx(8, 8, 1)},
+      {vtx(-big, -big, 1), vtx(big, -big, 1), vtx(0, big, 1)},
+      {vtx(3, 3, 1), vtx(3, 3, 1), vtx(3, 3, 1)},         // degenerate point
+      {vtx(1, 1, 1), vtx(5, 5, 1), vtx(9, 9, 1)},         // degenerate line
+      {vtx(2e4f, 2e4f, 1), vtx(3e4f, 2e4f, 1), vtx(2e4f, 3e4f, 1)},  // off screen, inside the guard band
+      {vtx(0, 0, 1, 0.5f, 1e-30f), vtx(8, 0, 1, 0.5f, 0.0f), vtx(0, 8, 1, 0.5f, -1.0f)},  // rhw 0 and negative
+  };
+  Texture tex;
+  tex.addLevel(4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); });
+  for (uint32_t flags : {0u, RASTER_DRAW_NOCLIP}) {
+    for (size_t i = 0; i < tris.size(); ++i) {
+      Target t(16, 16);
+      RASTER_STATE s = countingState();
+      t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, tris[i], flags);
+      t.draw(s, RASTER_PRIMITIVE_LINESTRIP, {tris[i][0], tris[i][1], tris[i][2], tris[i][0]}, flags);
+      s = textureState(&tex.tex);
+      s.minFilter = s.magFilter = RASTER_FILTER_LINEAR;
+      s.mipFilter = RASTER_MIPFILTER_LINEAR;
+      std::vector<RASTER_VERTEX> textured = tris[i];
+      for (RASTER_VERTEX& v : textured) v.u = v.v = 1e30f;
+      t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, textured, flags);
+      EXPECT_TRUE(t.guardsIntact()) << "case " << i << " flags " << flags;
+    }
+  }
+  // The huge triangle still covers each pixel exactly once.
+  Target t(16, 16);
+  t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, tris[0], RASTER_DRAW_NOCLIP);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(1u, t.at(x, y) & 0xFF) << x << "," << y;
+}
+
+// ---------------------------------------------------------------- lines
+
+TEST_F(Raster, LinesOmitTheirLastPixelAndInterpolateColour) {
+  Target t(8, 8);
+  // Closed outline of a triangle as a strip of three segments: each corner once.
+  t.draw(countingState(), RASTER_PRIMITIVE_LINESTRIP,
+         {vtx(0.5f, 0.5f, 1), vtx(6.5f, 0.5f, 1), vtx(6.5f, 6.5f, 1), vtx(0.5f, 0.5f, 1)});
+  int total = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t n = t.at(x, y) & 0xFF;
+      EXPECT_LE(n, 1u) << x << "," << y;
+      total += int(n);
+    }
+  EXPECT_EQ(18, total);  // 6 along the top, 6 down, 6 on the diagonal
+  EXPECT_EQ(1u, t.at(0, 0) & 0xFF);
+  EXPECT_EQ(1u, t.at(6, 0) & 0xFF);
+  EXPECT_EQ(1u, t.at(6, 6) & 0xFF);
+  EXPECT_EQ(1u, t.at(3, 3) & 0xFF);
+
+  Target g(9, 1);
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  g.draw(s, RASTER_PRIMITIVE_LINELIST, {vtx(0, 0.5f, 0xFF000000), vtx(8, 0.5f, 0xFF0000FF)});
+  // pixel 4 centre at 4.5/8 of the way
+  EXPECT_EQ(uint32_t(255 * 4.5 / 8 + 0.5), g.at(4, 0) & 0xFF);
+  EXPECT_EQ(0u, g.at(8, 0));  // last pixel left out
+}
+
+// ---------------------------------------------------------------- fill, errors, threads
+
+TEST_F(Raster, FillAndDepthClearAreClippedToTheSurface) {
+  Target t(8, 8, RASTER_FORMAT_RGB565);
+  const RASTER_RECT r{-4, 6, 3, 100};
+  EXPECT_EQ(RASTER_OK, raster_Fill(&t.surface, &r, 0xF800));
+  EXPECT_EQ(RASTER_OK, raster_ClearDepth(&t.depth, &r, 0.25f));
+  raster_Flush();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool in = x < 3 && y >= 6;
+      EXPECT_EQ(in ? 0xF800u : 0u, t.raw(x, y));
+      EXPECT_EQ(in ? 0.25f : 1.0f, t.z(x, y));
+    }
+  EXPECT_TRUE(t.guardsIntact());
+}
+
+TEST_F(Raster, BadArgumentsDrawNothing) {
+  Target t(4, 4);
+  const RASTER_STATE s = countingState();
+  const std::vector<RASTER_VERTEX> v = quad(0, 0, 4, 4, 1);
+  const uint16_t badIndex[3] = {0, 1, 6};
+  EXPECT_EQ(RASTER_ERROR_BAD_INDEX,
+            raster_Draw(&t.surface, &t.depth, &t.viewport, &s, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 6, badIndex, 3, 0));
+  RASTER_SURFACE pal = t.surface;
+  pal.format = RASTER_FORMAT_PAL8;
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT,
+            raster_Draw(&pal, nullptr, &t.viewport, &s, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 6, nullptr, 0, 0));
+  RASTER_SURFACE narrow = t.surface;
+  narrow.pitch = 8;  // less than a row
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT,
+            raster_Draw(&narrow, nullptr, &t.viewport, &s, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 6, nullptr, 0, 0));
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_Draw(&t.surface, nullptr, &t.viewport, &s, RASTER_PRIMITIVE(9),
+                                                       v.data(), 6, nullptr, 0, 0));
+  RASTER_TEXTURE empty{};
+  RASTER_STATE ts = s;
+  ts.texture = &empty;
+  EXPECT_EQ(RASTER_ERROR_BAD_TEXTURE,
+            raster_Draw(&t.surface, nullptr, &t.viewport, &ts, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 6, nullptr, 0, 0));
+  Texture palTex;  // PAL8 without a palette
+  palTex.addLevel(1, 1, [](int, int) { return 0u; }, RASTER_FORMAT_PAL8);
+  ts.texture = &palTex.tex;
+  EXPECT_EQ(RASTER_ERROR_BAD_TEXTURE,
+            raster_Draw(&t.surface, nullptr, &t.viewport, &ts, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 6, nullptr, 0, 0));
+  raster_Flush();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(0u, t.raw(x, y));
+  // Incomplete trailing primitives are left out of the count.
+  EXPECT_EQ(1, raster_Draw(&t.surface, nullptr, &t.viewport, &s, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), 5,
+                           nullptr, 0, 0));
+  raster_Flush();
+}
+
+// A scene of overlapping textured, blended, z-tested triangles and lines.
+void drawScene(Target& t, const Texture& tex) {
+  uint32_t seed = 12345;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+  };
+  raster_Fill(&t.surface, nullptr, 0xFF202020);
+  raster_ClearDepth(&t.depth, nullptr, 1.0f);
+  for (int batch = 0; batch < 6; ++batch) {
+    RASTER_STATE s = raster_StateDefault();
+    s.texture = &tex.tex;
+    s.minFilter = s.magFilter = batch % 2 ? RASTER_FILTER_LINEAR : RASTER_FILTER_POINT;
+    s.mipFilter = batch % 3 == 2 ? RASTER_MIPFILTER_LINEAR : RASTER_MIPFILTER_POINT;
+    s.blendEnable = batch >= 3;
+    s.srcBlend = RASTER_BLEND_SRCALPHA;
+    s.destBlend = batch == 5 ? RASTER_BLEND_ONE : RASTER_BLEND_INVSRCALPHA;
+    s.fogEnable = batch == 1;
+    s.fogColour = 0x406080;
+    s.zBias = batch == 4 ? 8 : 0;
+    std::vector<RASTER_VERTEX> v;
+    for (int i = 0; i < 600; ++i) {
+      const float cx = rnd(-20, float(t.w) + 20), cy = rnd(-20, float(t.h) + 20), r = rnd(2, 40);
+      for (int k = 0; k < 3; ++k) {
+        const float rhw = rnd(0.1f, 1.0f);
+        v.push_back(RASTER_VERTEX{cx + rnd(-r, r), cy + rnd(-r, r), rnd(-0.1f, 1.1f), rhw,
+                                  uint32_t(rnd(0, 1) * 4294967295.0f), uint32_t(rnd(0, 1) * 4294967295.0f),
+                                  rnd(-2, 3), rnd(-2, 3)});
+      }
+    }
+    raster_Draw(&t.surface, &t.depth, &t.viewport, &s, RASTER_PRIMITIVE_TRIANGLELIST, v.data(), uint32_t(v.size()),
+                nullptr, 0, batch == 2 ? RASTER_DRAW_NOCLIP : 0);
+    raster_Draw(&t.surface, &t.depth, &t.viewport, &s, RASTER_PRIMITIVE_LINESTRIP, v.data(), 200, nullptr, 0, 0);
+  }
+  raster_Flush();
+}
+
+TEST_F(Raster, ThreadedRunMatchesSingleThreadedBytes) {
+  Texture tex;
+  for (int l = 0; l < 6; ++l)
+    tex.addLevel(32 >> l, 32 >> l, [l](int x, int y) {
+      return uint32_t((x * 37 + y * 11 + l * 50) & 255) << 24 | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 |
+             uint32_t(l * 40);
+    });
+  Target single(200, 150), threaded(200, 150);
+  raster_SetThreadCount(1);
+  drawScene(single, tex);
+  raster_SetThreadCount(4);
+  EXPECT_EQ(4u, raster_GetThreadCount());
+  drawScene(threaded, tex);
+  EXPECT_TRUE(single.bytes == threaded.bytes);
+  EXPECT_TRUE(single.depthValues == threaded.depthValues);
+  EXPECT_TRUE(threaded.guardsIntact());
+  int changed = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) changed += single.at(x, y) != 0xFF202020u;
+  EXPECT_GT(changed, 200 * 150 / 2);
+}
+
+}  // namespace
