@@ -83,14 +83,15 @@ TEST_P(EveryDemoTrack, LineLoadsAndStaysOnTheRoad) {
 // The start blocks of the track record name segments of this map, in
 // driving order, with the grid behind the line.
 TEST_P(EveryDemoTrack, StartBlocksFitTheMap) {
-  DemoTrack track(GetParam(), false);
-  ASSERT_NE(track.map(), nullptr);
-  const int64_t n = track.map()->segmentCount;
-  const bool circuit = (track.info().circuitFlags & 1) != 0;
+  const TRACK_INFO info = databuild_DemoTracks().at(GetParam());
+  // The map has one segment per road point.
+  const int64_t n = static_cast<int64_t>(trackgen_Road(info).points.size());
+  ASSERT_EQ(static_cast<size_t>(n), trackgen_PointCount(info));
+  const bool circuit = (info.circuitFlags & 1) != 0;
   for (uint32_t d = 0; d < 2; ++d) {
     SCOPED_TRACE(d);
     RACE_START_BLOCK b;
-    game_StartBlockRead(&track.info(), d, &b);
+    game_StartBlockRead(&info, d, &b);
     const int64_t dir = d ? -1 : 1;
     EXPECT_EQ(b.rowSpacing > 0, d == 1);  // the grid's reverse flag
     // Distance from the start in driving direction.
