@@ -1,0 +1,11 @@
+# Computer drivers' driving: the computer car's step along the racing line.
+kt_library(kt_cpu_drive
+  SOURCES
+    Source/g_cpu_drive.cpp
+    PC/Source/Game/game_Factor.cpp
+  DEPS kt_race_player kt_cpu kt_physics_drive kt_physics kt_game kt_foundation
+)
+
+kt_test(test_g_cpu_drive SOURCES tests/Source/test_g_cpu_drive.cpp
+        DEPS kt_cpu_drive kt_race_player kt_cpu kt_cpu_linegen kt_drive_lib kt_databuild_steps
+             kt_trackgen kt_physics_cars kt_physics_drive kt_physics)
