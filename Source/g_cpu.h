@@ -127,19 +127,22 @@ extern const uint32_t cpu_LightFactor[CPU_LIGHT_VARIANTS];  // percent: 100, 106
 
 // Seed of the simulated-times generator at program start.
 enum : uint32_t { CPU_TIMES_SEED = 7606552u };
+// "No time" (40 minutes in 1/100 s): the time of a driver whose data
+// cannot be read, so that it finishes last.
+enum : uint32_t { CPU_TIME_NONE = 240000u };
 
 // The time of a computer driver that no human races against: 2 s inside
 // both ends of the driver's range, its middle when the range is below 4 s.
 // Draws once. Indexes out of range (track, driver, car, light variant) are
-// reported and give 0.
+// reported and give CPU_TIME_NONE without a draw.
 uint32_t cpu_OpponentTimeRandomA(uint32_t track, uint32_t driver, uint32_t car, uint32_t laps,
                                  uint32_t reverse, uint32_t levelFactor, uint32_t light);
 // The schedule of a computer driver racing humans: spread over the whole
 // range. Draws once.
 uint32_t cpu_OpponentTimeRandomB(uint32_t track, uint32_t driver, uint32_t car, uint32_t laps,
                                  uint32_t reverse, uint32_t levelFactor, uint32_t light);
-// The expected time of a car without driver spread; never 0 for valid
-// indexes (the finishing comment divides by it). Draws nothing.
+// The expected time of a car without driver spread; never 0 (the
+// finishing comment divides by it). Draws nothing.
 uint32_t cpu_ReferenceTime(uint32_t track, uint32_t car, uint32_t laps, uint32_t reverse,
                            uint32_t levelFactor, uint32_t light);
 

@@ -14,9 +14,6 @@ const uint32_t cpu_LightFactor[CPU_LIGHT_VARIANTS] = {100, 106, 101, 103};
 
 namespace {
 
-// "No time" of event and stage times (40 minutes): what a driver whose
-// data cannot be read gets, so it finishes last instead of first.
-constexpr uint32_t kNoTime = 240000;
 
 // Never reseeded: the times of a run depend on how many were drawn before.
 uint32_t randomState = CPU_TIMES_SEED;
@@ -85,7 +82,7 @@ uint32_t cpu_OpponentTimeRandomA(uint32_t track, uint32_t driver, uint32_t car, 
                                  uint32_t reverse, uint32_t levelFactor, uint32_t light) {
   uint64_t lower, upper;
   if (!DriverRange(track, driver, car, laps, reverse, levelFactor, light, &lower, &upper))
-    return kNoTime;
+    return CPU_TIME_NONE;
   const uint64_t r = Draw();
   const uint64_t d = upper - lower;
   if (d < 400) return ToTime(lower + d / 2);
@@ -96,7 +93,7 @@ uint32_t cpu_OpponentTimeRandomB(uint32_t track, uint32_t driver, uint32_t car, 
                                  uint32_t reverse, uint32_t levelFactor, uint32_t light) {
   uint64_t lower, upper;
   if (!DriverRange(track, driver, car, laps, reverse, levelFactor, light, &lower, &upper))
-    return kNoTime;
+    return CPU_TIME_NONE;
   const uint64_t r = Draw();
   return ToTime(lower + (MulSat(r, upper - lower) >> 15));
 }
@@ -104,7 +101,7 @@ uint32_t cpu_OpponentTimeRandomB(uint32_t track, uint32_t driver, uint32_t car, 
 uint32_t cpu_ReferenceTime(uint32_t track, uint32_t car, uint32_t laps, uint32_t reverse,
                            uint32_t levelFactor, uint32_t light) {
   uint64_t scaled;
-  if (!ScaledBase(track, car, laps, reverse, levelFactor, light, true, &scaled)) return kNoTime;
+  if (!ScaledBase(track, car, laps, reverse, levelFactor, light, true, &scaled)) return CPU_TIME_NONE;
   const uint32_t t = ToTime(scaled / 100);
   // The finishing comment divides by the reference time.
   return t > 0 ? t : 1;

@@ -129,10 +129,10 @@ TEST_F(CpuTimesTest, BadIndexesGiveNoTimeWithAMessageAndNoDraw) {
   } cases[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 4}, {0, 0, 0, 0xFFFFFFFFu}};
   for (const Case& c : cases) {
     LogCapture log;
-    EXPECT_EQ(cpu_OpponentTimeRandomA(c.track, c.driver, c.car, 1, 0, 100, c.light), 240000u);
-    EXPECT_EQ(cpu_OpponentTimeRandomB(c.track, c.driver, c.car, 1, 0, 100, c.light), 240000u);
+    EXPECT_EQ(cpu_OpponentTimeRandomA(c.track, c.driver, c.car, 1, 0, 100, c.light), CPU_TIME_NONE);
+    EXPECT_EQ(cpu_OpponentTimeRandomB(c.track, c.driver, c.car, 1, 0, 100, c.light), CPU_TIME_NONE);
     if (c.driver == 0) {
-      EXPECT_EQ(cpu_ReferenceTime(c.track, c.car, 1, 0, 100, c.light), 240000u);
+      EXPECT_EQ(cpu_ReferenceTime(c.track, c.car, 1, 0, 100, c.light), CPU_TIME_NONE);
     }
     EXPECT_TRUE(log.contains("Simulated time: no such"));
     EXPECT_EQ(cpu_TimesRandomState(), CPU_TIMES_SEED);
