@@ -14,3 +14,6 @@ kt_test(test_DRenderEnum SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderEn
         DEPS kt_drender)
 kt_test(test_DRender SOURCES tests/PC/Source/3DEngine/DRender/test_DRender.cpp
         DEPS kt_drender)
+# Whole frames drawn through the device and read back from the front buffer.
+kt_test(test_DRenderScene SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderScene.cpp
+        DEPS kt_drender)
