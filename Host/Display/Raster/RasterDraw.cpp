@@ -7,6 +7,8 @@
 // value*rhw planes and divided per pixel (perspective correct). Depth is
 // linear in screen space, so clipping to 0..1 is done per pixel, which gives
 // exactly the pixels a geometric clip would.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,8 @@ namespace {
 // Vertices beyond this distance (pixels) from the origin are clipped to the
 // scissor first, which keeps the fixed-point edge functions in range.
 constexpr double kGuard = 32768.0;
+
+#define RASTER_INLINE inline __attribute__((always_inline))
 
 // Clamp that maps NaN to lo; used before every float to int conversion.
 inline float clampf(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
@@ -140,53 +144,77 @@ struct Fmt<RASTER_FORMAT_PAL8> {
 
 // ---------------------------------------------------------------- sampler
 
-inline int32_t wrapCoord(int32_t i, int32_t size, int32_t mask, bool clamp) {
+RASTER_INLINE int32_t wrapCoord(int32_t i, int32_t size, int32_t mask, bool clamp) {
   if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
   if (mask >= 0) return i & mask;
   const int32_t m = i % size;
   return m < 0 ? m + size : m;
 }
 
-// Splits a texel-space coordinate into integer part and 8-bit fraction.
-inline void splitCoord(float s, int32_t& i, int32_t& frac) {
-  const float sc = clampf(s, -4194304.0f, 4194304.0f) * 256.0f;
-  int32_t t = int32_t(sc);
-  t -= (sc < float(t)) ? 1 : 0;  // floor
-  i = t >> 8;
-  frac = t & 255;
+// Eight 16-bit lanes hold two pixels (B, G, R, A each) unpacked from bytes.
+RASTER_INLINE __m128i unpack2(uint32_t lo, uint32_t hi) {
+  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int32_t(hi), int32_t(lo)), _mm_setzero_si128());
+}
+RASTER_INLINE uint32_t packLow(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
+
+// (a * (256 - f) + b * f) >> 8 per 16-bit lane, f in 0..256.
+RASTER_INLINE __m128i lerp16(__m128i a, __m128i b, uint32_t f) {
+  const __m128i wf = _mm_set1_epi16(int16_t(f)), wg = _mm_set1_epi16(int16_t(256 - f));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wg), _mm_mullo_epi16(b, wf)), 8);
 }
 
-// Bilinear blend of two ARGB values, f in 0..256.
-inline uint32_t lerpARGB(uint32_t a, uint32_t b, uint32_t f) {
-  const uint32_t g = 256 - f;
-  const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-  const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
-  return rb | ag;
+// round(x / 255) per 16-bit lane for x <= 255 * 255.
+RASTER_INLINE __m128i div255x(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Splits texel-space coordinates (s, t) into integer parts and 8-bit
+// fractions: floor(x * 256), clamped first so that NaN and huge values
+// convert safely.
+RASTER_INLINE void splitCoords(float s, float t, int32_t& ix, int32_t& fx, int32_t& iy, int32_t& fy) {
+  __m128 c = _mm_set_ps(0.0f, 0.0f, t, s);
+  c = _mm_max_ps(c, _mm_set1_ps(-4194304.0f));  // NaN becomes the low bound
+  c = _mm_min_ps(c, _mm_set1_ps(4194304.0f));
+  c = _mm_mul_ps(c, _mm_set1_ps(256.0f));
+  __m128i i = _mm_cvttps_epi32(c);
+  i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));  // truncation to floor
+  const int32_t a = _mm_cvtsi128_si32(i), b = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+  ix = a >> 8;
+  fx = a & 255;
+  iy = b >> 8;
+  fy = b & 255;
 }
 
 template <int F>
-inline uint32_t fetch(const Level& l, int32_t x, int32_t y) {
+RASTER_INLINE uint32_t fetch(const Level& l, int32_t x, int32_t y) {
   return Fmt<F>::load(l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes, l.palette);
 }
 
 template <int F>
-inline uint32_t samplePoint(const Level& l, float u, float v, bool clampU, bool clampV) {
+RASTER_INLINE uint32_t samplePoint(const Level& l, float u, float v, bool clampU, bool clampV) {
   int32_t ix, fx, iy, fy;
-  splitCoord(u * l.fwidth, ix, fx);
-  splitCoord(v * l.fheight, iy, fy);
+  splitCoords(u * l.fwidth, v * l.fheight, ix, fx, iy, fy);
   return fetch<F>(l, wrapCoord(ix, l.width, l.wrapMaskU, clampU), wrapCoord(iy, l.height, l.wrapMaskV, clampV));
 }
 
 template <int F>
-inline uint32_t sampleLinear(const Level& l, float u, float v, bool clampU, bool clampV) {
+RASTER_INLINE uint32_t sampleLinear(const Level& l, float u, float v, bool clampU, bool clampV) {
   int32_t ix, fx, iy, fy;
-  splitCoord(u * l.fwidth - 0.5f, ix, fx);
-  splitCoord(v * l.fheight - 0.5f, iy, fy);
+  splitCoords(u * l.fwidth - 0.5f, v * l.fheight - 0.5f, ix, fx, iy, fy);
   const int32_t x0 = wrapCoord(ix, l.width, l.wrapMaskU, clampU), x1 = wrapCoord(ix + 1, l.width, l.wrapMaskU, clampU);
   const int32_t y0 = wrapCoord(iy, l.height, l.wrapMaskV, clampV), y1 = wrapCoord(iy + 1, l.height, l.wrapMaskV, clampV);
-  const uint32_t top = lerpARGB(fetch<F>(l, x0, y0), fetch<F>(l, x1, y0), uint32_t(fx));
-  const uint32_t bottom = lerpARGB(fetch<F>(l, x0, y1), fetch<F>(l, x1, y1), uint32_t(fx));
-  return lerpARGB(top, bottom, uint32_t(fy));
+  // Lanes 0-3 the top row, 4-7 the bottom row; blend across, then down.
+  const __m128i left = unpack2(fetch<F>(l, x0, y0), fetch<F>(l, x0, y1));
+  const __m128i right = unpack2(fetch<F>(l, x1, y0), fetch<F>(l, x1, y1));
+  const __m128i rows = lerp16(left, right, uint32_t(fx));
+  return packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(fy)));
+}
+
+// Bilinear blend of two ARGB values, f in 0..256.
+RASTER_INLINE uint32_t lerpARGB(uint32_t a, uint32_t b, uint32_t f) {
+  const __m128i ab = unpack2(a, b);
+  return packLow(lerp16(ab, _mm_srli_si128(ab, 8), f));
 }
 
 // log2 from the float's exponent with a linear mantissa: monotonic and
@@ -200,7 +228,7 @@ inline float fastLog2(float x) {
 enum SampleMode : int32_t { SAMPLE_POINT = 0, SAMPLE_LINEAR, SAMPLE_LOD };
 
 template <int F>
-inline uint32_t sampleFiltered(const Level& l, float u, float v, RASTER_FILTER filter, bool cu, bool cv) {
+RASTER_INLINE uint32_t sampleFiltered(const Level& l, float u, float v, RASTER_FILTER filter, bool cu, bool cv) {
   return filter == RASTER_FILTER_LINEAR ? sampleLinear<F>(l, u, v, cu, cv) : samplePoint<F>(l, u, v, cu, cv);
 }
 
@@ -253,72 +281,181 @@ inline bool compareRuntime(RASTER_CMP cmp, uint32_t a, uint32_t b) {
   }
 }
 
+template <int Cmp>
+RASTER_INLINE __m128 compare4(__m128 a, __m128 b) {
+  if constexpr (Cmp == RASTER_CMP_NEVER) return _mm_setzero_ps();
+  if constexpr (Cmp == RASTER_CMP_LESS) return _mm_cmplt_ps(a, b);
+  if constexpr (Cmp == RASTER_CMP_EQUAL) return _mm_cmpeq_ps(a, b);
+  if constexpr (Cmp == RASTER_CMP_LESSEQUAL) return _mm_cmple_ps(a, b);
+  if constexpr (Cmp == RASTER_CMP_GREATER) return _mm_cmpgt_ps(a, b);
+  if constexpr (Cmp == RASTER_CMP_NOTEQUAL) return _mm_cmpneq_ps(a, b);
+  if constexpr (Cmp == RASTER_CMP_GREATEREQUAL) return _mm_cmpge_ps(a, b);
+  return _mm_castsi128_ps(_mm_set1_epi32(-1));
+}
+
+// Mask bits of four pixels as four 0/1 bytes.
+constexpr uint32_t kMaskBytes[16] = {
+    0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+    0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
+
+// Four pixels at a time; z of pixel i is v + float(off + i) * dx as in
+// every other stage.
 template <int Cmp, int ZM, bool Read>
 int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
+  const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   int32_t pass = 0;
-  const float z0 = at.v[A_Z], dz = at.dx[A_Z], bias = c.zBias;
-  for (int32_t i = 0; i < ch.n; ++i) {
-    float z = z0 + float(off + i) * dz;
-    bool ok = true;
-    if constexpr (ZM == ZMODE_CLIP) ok = z >= 0.0f && z <= 1.0f;
-    if constexpr (ZM == ZMODE_CLAMP) z = clampf(z, 0.0f, 1.0f);
-    z -= bias;
-    if constexpr (Read) ok = ok && compare<Cmp>(z, drow[off + i]);
-    ch.mask[i] = ok ? 1 : 0;
-    ch.z[i] = z;
-    pass += ok ? 1 : 0;
+  for (int32_t i = 0; i < ch.n; i += 4) {
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(off + i), _mm_set_epi32(3, 2, 1, 0)));
+    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
+    z = _mm_sub_ps(z, bias);
+    const int32_t left = ch.n - i;
+    if constexpr (Read) {
+      __m128 d;
+      if (left >= 4) {
+        d = _mm_loadu_ps(drow + off + i);
+      } else {
+        alignas(16) float tmp[4] = {0, 0, 0, 0};
+        for (int32_t k = 0; k < left; ++k) tmp[k] = drow[off + i + k];
+        d = _mm_load_ps(tmp);
+      }
+      ok = _mm_and_ps(ok, compare4<Cmp>(z, d));
+    }
+    _mm_storeu_ps(ch.z + i, z);
+    const int bits = _mm_movemask_ps(ok) & (left >= 4 ? 15 : (1 << left) - 1);
+    std::memcpy(ch.mask + i, &kMaskBytes[bits], 4);
+    pass += bits;
   }
   return pass;
 }
 
-inline uint32_t colourChannel(float cq, float w) { return uint32_t(clampf(cq * w, 0.0f, 255.0f) + 0.5f); }
+// floor(x * 256) of four texel-space coordinates, clamped first so that NaN
+// and huge values convert safely.
+RASTER_INLINE __m128i fixed4(__m128 c) {
+  c = _mm_max_ps(c, _mm_set1_ps(-4194304.0f));  // NaN becomes the low bound
+  c = _mm_min_ps(c, _mm_set1_ps(4194304.0f));
+  c = _mm_mul_ps(c, _mm_set1_ps(256.0f));
+  const __m128i i = _mm_cvttps_epi32(c);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));
+}
 
+// round(clamp(x, 0, 255)) of four values; NaN becomes 0.
+RASTER_INLINE __m128i channel4(__m128 x) {
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(0.5f)));
+}
+
+// Four pixels from their B, G, R, A channels (one int32 lane per pixel).
+RASTER_INLINE __m128i packPixels(__m128i b, __m128i g, __m128i r, __m128i a) {
+  const __m128i x = _mm_packus_epi16(_mm_packs_epi32(b, r), _mm_packs_epi32(g, a));  // b0-3 r0-3 g0-3 a0-3
+  const __m128i y = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));                      // b g pairs, r a pairs
+  return _mm_unpacklo_epi16(y, _mm_srli_si128(y, 8));
+}
+
+// round(a * b / 255) per channel of four pixels.
+RASTER_INLINE __m128i modulate4(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = div255x(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+  const __m128i hi = div255x(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// lerp(fog, c, f / 255) on the colour channels of two pixels (16-bit lanes);
+// f holds each pixel's factor in its four lanes. Alpha is kept.
+RASTER_INLINE __m128i fog2(__m128i c, __m128i fog, __m128i f) {
+  const __m128i nf = _mm_sub_epi16(_mm_set1_epi16(255), f);
+  const __m128i lerped = div255x(_mm_add_epi16(_mm_mullo_epi16(c, f), _mm_mullo_epi16(fog, nf)));
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  return _mm_or_si128(_mm_andnot_si128(alpha, lerped), _mm_and_si128(alpha, c));
+}
+
+// Four pixels at a time: perspective divide, diffuse, texture, stage-0
+// operations and fog. Lanes past the run or masked out are computed too
+// (their texel addresses are wrapped or clamped like any other) and left
+// unused by the store.
 template <int F, int Mode>
 void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t flat, Chunk& ch) {
   const RASTER_STATE& s = c.state;
   const bool cu = s.addressU == RASTER_ADDRESS_CLAMP, cv = s.addressV == RASTER_ADDRESS_CLAMP;
   const bool gouraud = c.gouraud, fog = s.fogEnable;
-  const uint32_t fogColour = s.fogColour;
-  const float w0 = F >= 0 ? c.levels[0].fwidth : 0.0f, h0 = F >= 0 ? c.levels[0].fheight : 0.0f;
-  for (int32_t i = 0; i < ch.n; ++i) {
-    if (!ch.mask[i]) continue;
-    const float fi = float(off + i);
-    const float q = at.v[A_Q] + fi * at.dx[A_Q];
-    const float w = 1.0f / q;
-    uint32_t src[3];
-    src[1] = gouraud ? argb(colourChannel(at.v[A_AQ] + fi * at.dx[A_AQ], w),
-                            colourChannel(at.v[A_RQ] + fi * at.dx[A_RQ], w),
-                            colourChannel(at.v[A_GQ] + fi * at.dx[A_GQ], w),
-                            colourChannel(at.v[A_BQ] + fi * at.dx[A_BQ], w))
-                     : flat;
-    src[2] = 0xFFFFFFFFu;
-    src[0] = 0xFFFFFFFFu;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fog16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(s.fogColour)), zero);
+  const __m128i white = _mm_set1_epi32(-1), flat4 = _mm_set1_epi32(int32_t(flat));
+  const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF), alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  const Level& l0 = c.levels[0];
+  const float w0 = F >= 0 ? l0.fwidth : 0.0f, h0 = F >= 0 ? l0.fheight : 0.0f;
+  const float texelBias = Mode == SAMPLE_LINEAR ? 0.5f : 0.0f;
+  for (int32_t i = 0; i < ch.n; i += 4) {
+    uint32_t live;
+    std::memcpy(&live, ch.mask + i, 4);
+    if (!live) continue;
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(off + i), lanes));
+    const __m128 q = _mm_add_ps(_mm_set1_ps(at.v[A_Q]), _mm_mul_ps(fi, _mm_set1_ps(at.dx[A_Q])));
+    const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q);
+    auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(at.v[k]), _mm_mul_ps(fi, _mm_set1_ps(at.dx[k]))); };
+    __m128i diffuse = flat4;
+    if (gouraud)
+      diffuse = packPixels(channel4(_mm_mul_ps(plane(A_BQ), w)), channel4(_mm_mul_ps(plane(A_GQ), w)),
+                           channel4(_mm_mul_ps(plane(A_RQ), w)), channel4(_mm_mul_ps(plane(A_AQ), w)));
+    __m128i texel = white;
     if constexpr (F >= 0) {
-      const float uq = at.v[A_UQ] + fi * at.dx[A_UQ], vq = at.v[A_VQ] + fi * at.dx[A_VQ];
-      const float u = uq * w, v = vq * w;
-      if constexpr (Mode == SAMPLE_POINT) {
-        src[0] = samplePoint<F>(c.levels[0], u, v, cu, cv);
-      } else if constexpr (Mode == SAMPLE_LINEAR) {
-        src[0] = sampleLinear<F>(c.levels[0], u, v, cu, cv);
+      const __m128 u = _mm_mul_ps(plane(A_UQ), w), v = _mm_mul_ps(plane(A_VQ), w);
+      alignas(16) uint32_t t[4];
+      if constexpr (Mode == SAMPLE_LOD) {
+        alignas(16) float us[4], vs[4], ws[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        _mm_store_ps(ws, w);
+        for (int k = 0; k < 4; ++k) {
+          // d(uq/q)/dx = (duq/dx - u dq/dx) / q, in level-0 texels.
+          const float uk = us[k], vk = vs[k], wk = ws[k];
+          const float dudx = (at.dx[A_UQ] - uk * at.dx[A_Q]) * wk * w0, dvdx = (at.dx[A_VQ] - vk * at.dx[A_Q]) * wk * h0;
+          const float dudy = (at.dy[A_UQ] - uk * at.dy[A_Q]) * wk * w0, dvdy = (at.dy[A_VQ] - vk * at.dy[A_Q]) * wk * h0;
+          const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+          t[k] = sampleLod<F>(c, uk, vk, 0.5f * fastLog2(rho2));
+        }
       } else {
-        // d(uq/q)/dx = (duq/dx - u dq/dx) / q, in level-0 texels.
-        const float dudx = (at.dx[A_UQ] - u * at.dx[A_Q]) * w * w0, dvdx = (at.dx[A_VQ] - v * at.dx[A_Q]) * w * h0;
-        const float dudy = (at.dy[A_UQ] - u * at.dy[A_Q]) * w * w0, dvdy = (at.dy[A_VQ] - v * at.dy[A_Q]) * w * h0;
-        const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-        src[0] = sampleLod<F>(c, u, v, 0.5f * fastLog2(rho2));
+        alignas(16) int32_t sx[4], sy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sx),
+                        fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sy),
+                        fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias))));
+        for (int k = 0; k < 4; ++k) {
+          const int32_t ix = sx[k] >> 8, iy = sy[k] >> 8;
+          if constexpr (Mode == SAMPLE_POINT) {
+            t[k] = fetch<F>(l0, wrapCoord(ix, l0.width, l0.wrapMaskU, cu), wrapCoord(iy, l0.height, l0.wrapMaskV, cv));
+          } else {
+            const int32_t x0 = wrapCoord(ix, l0.width, l0.wrapMaskU, cu);
+            const int32_t x1 = wrapCoord(ix + 1, l0.width, l0.wrapMaskU, cu);
+            const int32_t y0 = wrapCoord(iy, l0.height, l0.wrapMaskV, cv);
+            const int32_t y1 = wrapCoord(iy + 1, l0.height, l0.wrapMaskV, cv);
+            const __m128i left = unpack2(fetch<F>(l0, x0, y0), fetch<F>(l0, x0, y1));
+            const __m128i right = unpack2(fetch<F>(l0, x1, y0), fetch<F>(l0, x1, y1));
+            const __m128i rows = lerp16(left, right, uint32_t(sx[k] & 255));
+            t[k] = packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(sy[k] & 255)));
+          }
+        }
       }
+      texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
-    const uint32_t ca = src[c.colourSrcA], cb = src[c.colourSrcB];
-    const uint32_t aa = src[c.alphaSrcA], ab = src[c.alphaSrcB];
-    uint32_t r = mul8(chan(ca, 16), chan(cb, 16)), g = mul8(chan(ca, 8), chan(cb, 8)), b = mul8(chan(ca, 0), chan(cb, 0));
-    const uint32_t a = mul8(chan(aa, 24), chan(ab, 24));
+    // Stage 0: colour channels from one pair of arguments, alpha from another.
+    const __m128i* src[3] = {&texel, &diffuse, &white};
+    const __m128i argA = _mm_or_si128(_mm_and_si128(*src[c.colourSrcA], rgbMask), _mm_and_si128(*src[c.alphaSrcA], alphaMask));
+    const __m128i argB = _mm_or_si128(_mm_and_si128(*src[c.colourSrcB], rgbMask), _mm_and_si128(*src[c.alphaSrcB], alphaMask));
+    __m128i out = modulate4(argA, argB);
     if (fog) {
-      const uint32_t f = colourChannel(at.v[A_FQ] + fi * at.dx[A_FQ], w), nf = 255 - f;
-      r = div255(r * f + chan(fogColour, 16) * nf);
-      g = div255(g * f + chan(fogColour, 8) * nf);
-      b = div255(b * f + chan(fogColour, 0) * nf);
+      const __m128i f32 = channel4(_mm_mul_ps(plane(A_FQ), w));
+      const __m128i f16 = _mm_packs_epi32(f32, f32);
+      const __m128i pairs = _mm_unpacklo_epi16(f16, f16);  // f0 f0 f1 f1 f2 f2 f3 f3
+      const __m128i lo = fog2(_mm_unpacklo_epi8(out, zero), fog16, _mm_unpacklo_epi32(pairs, pairs));
+      const __m128i hi = fog2(_mm_unpackhi_epi8(out, zero), fog16, _mm_unpackhi_epi32(pairs, pairs));
+      out = _mm_packus_epi16(lo, hi);
     }
-    ch.colour[i] = argb(a, r, g, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ch.colour + i), out);
   }
 }
 
@@ -354,7 +491,27 @@ inline uint32_t blendGeneric(uint32_t s, uint32_t d, uint32_t sf, uint32_t df) {
 template <int F, int B>
 void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
   const RASTER_STATE& s = c.state;
-  for (int32_t i = 0; i < ch.n; ++i) {
+  int32_t i = 0;
+  if constexpr (B == BLEND_NONE && Fmt<F>::kBytes == 4) {
+    // Opaque 32-bit stores, four pixels at a time.
+    const __m128i fill = _mm_set1_epi32(F == RASTER_FORMAT_XRGB8888 ? int32_t(0xFF000000u) : 0);
+    for (; i + 4 <= ch.n; i += 4) {
+      uint32_t m;
+      std::memcpy(&m, ch.mask + i, 4);
+      if (m == 0) continue;
+      __m128i* p = reinterpret_cast<__m128i*>(row + i * 4);
+      const __m128i src = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ch.colour + i)), fill);
+      if (m == 0x01010101u) {
+        _mm_storeu_si128(p, src);
+        continue;
+      }
+      const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(m)), _mm_setzero_si128()),
+                                              _mm_setzero_si128());
+      const __m128i keep = _mm_cmpeq_epi32(wide, _mm_setzero_si128());
+      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(p)), _mm_andnot_si128(keep, src)));
+    }
+  }
+  for (; i < ch.n; ++i) {
     if (!ch.mask[i]) continue;
     uint8_t* p = row + i * Fmt<F>::kBytes;
     const uint32_t src = ch.colour[i];
@@ -681,6 +838,23 @@ void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v
 
 namespace {
 
+// Stores the depth of the pixels still live.
+void writeDepth(float* d, const Chunk& ch) {
+  int32_t i = 0;
+  for (; i + 4 <= ch.n; i += 4) {
+    uint32_t m;
+    std::memcpy(&m, ch.mask + i, 4);
+    if (m == 0) continue;
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(m)), _mm_setzero_si128()),
+                                            _mm_setzero_si128());
+    const __m128 keep = _mm_castsi128_ps(_mm_cmpeq_epi32(wide, _mm_setzero_si128()));
+    const __m128 z = _mm_loadu_ps(ch.z + i);
+    _mm_storeu_ps(d + i, _mm_or_ps(_mm_and_ps(keep, _mm_loadu_ps(d + i)), _mm_andnot_ps(keep, z)));
+  }
+  for (; i < ch.n; ++i)
+    if (ch.mask[i]) d[i] = ch.z[i];
+}
+
 void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t count, const SpanAttrs& at,
               uint32_t flat) {
   const int32_t bpp = raster_BytesPerPixel(c.target.format);
@@ -696,10 +870,7 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
       for (int32_t i = 0; i < ch.n; ++i)
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
-    if (c.zWriteOn) {
-      for (int32_t i = 0; i < ch.n; ++i)
-        if (ch.mask[i]) drow[off + i] = ch.z[i];
-    }
+    if (c.zWriteOn) writeDepth(drow + off, ch);
     c.storeStage(c, row + int64_t(off) * bpp, ch);
   }
 }
@@ -708,12 +879,27 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
   const int64_t Yc = int64_t(y) * kSubOne + kSubOne / 2;
   int64_t lo = t.xmin, hi = t.xmax;
   for (int e = 0; e < 3; ++e) {
+    // Pixel px is inside this edge when K + S * px >= 0. The bound comes
+    // from a floating-point estimate, corrected to the exact integer one.
     const int64_t A = t.edgeA[e];
     const int64_t K = A * (kSubOne / 2) + t.edgeB[e] * Yc + t.edgeC[e];
     const int64_t S = A * kSubOne;
-    if (S > 0) lo = std::max(lo, ceilDiv(-K, S));
-    else if (S < 0) hi = std::min(hi, floorDiv(K, -S) + 1);
-    else if (K < 0) return;
+    if (S == 0) {
+      if (K < 0) return;
+      continue;
+    }
+    const double est = std::clamp(-double(K) / double(S), double(t.xmin) - 2.0, double(t.xmax) + 2.0);
+    int64_t x = int64_t(std::floor(est));
+    if (S > 0) {  // first inside pixel
+      while (K + S * x < 0) ++x;
+      while (K + S * (x - 1) >= 0) --x;
+      lo = std::max(lo, x);
+    } else {  // one past the last inside pixel
+      while (K + S * x >= 0) ++x;
+      while (K + S * (x - 1) < 0) --x;
+      hi = std::min(hi, x);
+    }
+    if (lo >= hi) return;
   }
   if (lo >= hi) return;
   SpanAttrs at;

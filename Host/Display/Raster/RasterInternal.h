@@ -19,7 +19,9 @@ constexpr int32_t kSubOne = 1 << kSubBits;
 
 // Attribute planes carried by a triangle. Everything but Z is multiplied by
 // rhw so that the plane is linear in screen space; the pixel divides by Q.
-enum Attr : int32_t { A_Z = 0, A_Q, A_UQ, A_VQ, A_RQ, A_GQ, A_BQ, A_AQ, A_FQ, A_COUNT };
+// The colour planes are in memory order of a 0xAARRGGBB pixel (B, G, R, A)
+// so that the pixel stages load them as one vector.
+enum Attr : int32_t { A_Z = 0, A_Q, A_UQ, A_VQ, A_BQ, A_GQ, A_RQ, A_AQ, A_FQ, A_COUNT };
 
 // How depth outside 0..1 is handled for one primitive.
 enum ZMode : int32_t { ZMODE_INSIDE = 0, ZMODE_CLIP, ZMODE_CLAMP, ZMODE_COUNT };
@@ -31,9 +33,9 @@ struct Rect {
 // Values at the first pixel of a run of pixels along a row and their steps
 // per pixel to the right; the y steps feed the mip level choice.
 struct SpanAttrs {
-  float v[A_COUNT];
-  float dx[A_COUNT];
-  float dy[A_COUNT];
+  alignas(16) float v[12];
+  alignas(16) float dx[12];
+  alignas(16) float dy[12];
 };
 
 // A triangle ready to be walked row by row.
