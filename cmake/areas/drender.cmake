@@ -17,3 +17,16 @@ kt_test(test_DRender SOURCES tests/PC/Source/3DEngine/DRender/test_DRender.cpp
 # Whole frames drawn through the device and read back from the front buffer.
 kt_test(test_DRenderScene SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderScene.cpp
         DEPS kt_drender)
+
+# The display demo: a test scene in a window, or one frame written headless.
+kt_program(ktdisplaydemo SOURCES tools/displaydemo/ktdisplaydemo.cpp
+           DEPS kt_drender kt_draw kt_files host_window)
+if(TARGET ktdisplaydemo)
+  kt_test(test_ktdisplaydemo SOURCES tests/tools/displaydemo/test_ktdisplaydemo.cpp
+          DEPS kt_draw kt_foundation)
+  if(TARGET test_ktdisplaydemo)
+    target_compile_definitions(test_ktdisplaydemo PRIVATE
+                               "KT_DISPLAYDEMO_PATH=\"$<TARGET_FILE:ktdisplaydemo>\"")
+    add_dependencies(test_ktdisplaydemo ktdisplaydemo)
+  endif()
+endif()
