@@ -1,0 +1,456 @@
+// The software rasteriser against Mesa's software OpenGL (OSMesa) as the
+// yardstick: one frame of 5000 textured, Gouraud-shaded, z-tested triangles
+// (a fixed procedural scene) at 640x480 and 1920x1080, point and bilinear
+// filtering. Ours draws into a 32-bit target with a float depth buffer, on
+// all cores and on one thread; OSMesa draws the same pre-transformed
+// triangles into an RGBA byte buffer with a depth buffer.
+//
+// Each benchmark reports triangles per second (items_per_second) and pixels
+// per second ("pixels": the fragments the frame rasterises, that is the
+// summed area of its triangles, before the depth test). After the runs the
+// ratio of the frame times, ours / OSMesa, is printed per resolution: below 1
+// means ours is faster.
+//
+// Before the runs the two drawings of one frame are compared: coverage
+// (pixels whose depth was written) and colour. A large coverage difference
+// means the two are not drawing the same scene and prints a warning.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Host/Display/Raster/HostRaster.h"
+#include "bench/support/RatioReporter.h"
+
+namespace {
+
+constexpr int kTriangles = 5000;
+constexpr int kTextureSize = 256;
+
+// The scene is laid out on a 640x480 screen and scaled to the target size,
+// so both resolutions draw the same picture.
+constexpr float kBaseWidth = 640.0f;
+constexpr float kBaseHeight = 480.0f;
+
+// Small deterministic generator, so the scene is the same on every machine.
+struct Lcg {
+  uint32_t state;
+  uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  float unit() { return float(next()) * (1.0f / 16777216.0f); }  // [0, 1)
+  float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
+};
+
+// 256x256 0xAARRGGBB texels: a checker board under colour gradients with a
+// little noise, opaque, so both filters have edges and ramps to sample.
+const std::vector<uint32_t>& textureTexels() {
+  static const std::vector<uint32_t> texels = [] {
+    std::vector<uint32_t> t(size_t(kTextureSize) * kTextureSize);
+    Lcg rng{12345u};
+    for (int y = 0; y < kTextureSize; ++y)
+      for (int x = 0; x < kTextureSize; ++x) {
+        const bool light = ((x >> 5) ^ (y >> 5)) & 1;
+        const uint32_t noise = rng.next() & 31u;
+        const uint32_t r = std::min<uint32_t>(255u, (light ? 160u : 40u) + uint32_t(x) / 4u + noise);
+        const uint32_t g = std::min<uint32_t>(255u, (light ? 150u : 50u) + uint32_t(y) / 4u + noise);
+        const uint32_t b = std::min<uint32_t>(255u, (light ? 90u : 120u) + uint32_t(x ^ y) / 8u + noise);
+        t[size_t(y) * kTextureSize + size_t(x)] = 0xFF000000u | r << 16 | g << 8 | b;
+      }
+    return t;
+  }();
+  return texels;
+}
+
+struct Scene {
+  int width = 0, height = 0;
+  std::vector<RASTER_VERTEX> vertices;  // triangle list, 3 per triangle
+  double fragments = 0;                 // summed triangle area in pixels
+};
+
+double triangleArea(const RASTER_VERTEX& a, const RASTER_VERTEX& b, const RASTER_VERTEX& c) {
+  return 0.5 * std::fabs(double(b.x - a.x) * double(c.y - a.y) - double(c.x - a.x) * double(b.y - a.y));
+}
+
+// A field of overlapping quads (two triangles each) in random depth order:
+// sizes from a few pixels to about 50 (skewed toward small, as in a race
+// frame), rotated and stretched, each a plane leaning away from the viewer
+// (rhw falls from one side to the other, z = 1 - 0.95 rhw as a projection
+// gives), texel density about 0.5 to 2 texels per pixel at 640x480, wrapping
+// texture coordinates and a colour per vertex. Vertices are kept on screen,
+// so the summed area is the number of fragments rasterised.
+Scene makeScene(int width, int height) {
+  Scene s;
+  s.width = width;
+  s.height = height;
+  s.vertices.reserve(size_t(kTriangles) * 3);
+  const float sx = float(width) / kBaseWidth, sy = float(height) / kBaseHeight;
+  Lcg rng{0x5EEDu};
+  for (int q = 0; q < kTriangles / 2; ++q) {
+    const float r = rng.unit();
+    const float half = 3.0f + 22.0f * r * r;
+    const float ax = half * rng.range(0.5f, 1.5f), ay = half * rng.range(0.5f, 1.5f);
+    const float cx = rng.range(0.0f, kBaseWidth), cy = rng.range(0.0f, kBaseHeight);
+    const float angle = rng.range(0.0f, 6.2831853f);
+    const float ca = std::cos(angle), sa = std::sin(angle);
+    const float rhwNear = rng.range(0.08f, 1.0f);
+    const float rhwFar = rhwNear * rng.range(0.3f, 1.0f);
+    const float density = rng.range(0.5f, 2.0f);
+    const float du = 2.0f * ax * density / float(kTextureSize), dv = 2.0f * ay * density / float(kTextureSize);
+    const float u0 = rng.range(0.0f, 4.0f), v0 = rng.range(0.0f, 4.0f);
+    RASTER_VERTEX corner[4];
+    const float cornerX[4] = {-1, 1, 1, -1}, cornerY[4] = {-1, -1, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+      const float lx = cornerX[k] * ax, ly = cornerY[k] * ay;
+      RASTER_VERTEX& v = corner[k];
+      v.x = std::clamp(cx + lx * ca - ly * sa, 0.0f, kBaseWidth) * sx;
+      v.y = std::clamp(cy + lx * sa + ly * ca, 0.0f, kBaseHeight) * sy;
+      v.rhw = cornerY[k] < 0 ? rhwFar : rhwNear;
+      v.z = 1.0f - 0.95f * v.rhw;
+      v.diffuse = 0xFF000000u | (rng.next() & 0x00FFFFFFu) | 0x00404040u;
+      v.specular = 0xFF000000u;
+      v.u = u0 + (cornerX[k] > 0 ? du : 0.0f);
+      v.v = v0 + (cornerY[k] > 0 ? dv : 0.0f);
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) s.vertices.push_back(corner[k]);
+    s.fragments += triangleArea(corner[0], corner[1], corner[2]) + triangleArea(corner[0], corner[2], corner[3]);
+  }
+  return s;
+}
+
+const Scene& sceneFor(int width, int height) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Scene>> scenes;
+  auto& slot = scenes[{width, height}];
+  if (!slot) slot = std::make_unique<Scene>(makeScene(width, height));
+  return *slot;
+}
+
+// ---- Our rasteriser.
+
+struct OursTarget {
+  int width, height;
+  std::vector<uint32_t> pixels;
+  std::vector<float> depth;
+  RASTER_SURFACE surface;
+  RASTER_DEPTH depthBuffer;
+  RASTER_TEXTURE texture;
+  RASTER_VIEWPORT viewport;
+  RASTER_STATE state;
+
+  OursTarget(int w, int h, bool linear)
+      : width(w), height(h), pixels(size_t(w) * size_t(h)), depth(size_t(w) * size_t(h)) {
+    surface = RASTER_SURFACE{reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, RASTER_FORMAT_XRGB8888, nullptr};
+    depthBuffer = RASTER_DEPTH{depth.data(), w, h, w};
+    texture = RASTER_TEXTURE{};
+    texture.levelCount = 1;
+    texture.levels[0] = RASTER_SURFACE{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(textureTexels().data())),
+                                       kTextureSize, kTextureSize, kTextureSize * 4, RASTER_FORMAT_ARGB8888, nullptr};
+    viewport = RASTER_VIEWPORT{0, 0, w, h, 0.0f, 1.0f};
+    state = raster_StateDefault();
+    state.shade = RASTER_SHADE_GOURAUD;
+    state.zEnable = true;
+    state.zWrite = true;
+    state.zFunc = RASTER_CMP_LESSEQUAL;
+    state.addressU = state.addressV = RASTER_ADDRESS_WRAP;
+    // MODULATE for colour and alpha, as the fixed-function GL_MODULATE does.
+    state.colourOp = RASTER_TEXOP_MODULATE;
+    state.colourArg1 = RASTER_TEXARG_TEXTURE;
+    state.colourArg2 = RASTER_TEXARG_DIFFUSE;
+    state.alphaOp = RASTER_TEXOP_MODULATE;
+    state.alphaArg1 = RASTER_TEXARG_TEXTURE;
+    state.alphaArg2 = RASTER_TEXARG_DIFFUSE;
+    state.minFilter = state.magFilter = linear ? RASTER_FILTER_LINEAR : RASTER_FILTER_POINT;
+    state.mipFilter = RASTER_MIPFILTER_NONE;
+    state.texture = &texture;
+  }
+
+  // Clears colour and depth, draws the scene and waits for it. False when
+  // the rasteriser refused the draw.
+  bool drawFrame(const Scene& scene) {
+    raster_Fill(&surface, nullptr, 0);
+    raster_ClearDepth(&depthBuffer, nullptr, 1.0f);
+    const int32_t drawn = raster_Draw(&surface, &depthBuffer, &viewport, &state, RASTER_PRIMITIVE_TRIANGLELIST,
+                                      scene.vertices.data(), uint32_t(scene.vertices.size()), nullptr, 0, 0);
+    raster_Flush();
+    return drawn == kTriangles;
+  }
+};
+
+// ---- OSMesa.
+
+struct GlVertex {
+  float position[4];  // x*w, y*w, z*w, w: the divide by w gives back x, y, z
+  float texCoord[2];
+  uint8_t colour[4];  // R, G, B, A
+};
+
+std::vector<GlVertex> glVertices(const Scene& scene) {
+  std::vector<GlVertex> out;
+  out.reserve(scene.vertices.size());
+  for (const RASTER_VERTEX& v : scene.vertices) {
+    const float w = 1.0f / v.rhw;
+    GlVertex g;
+    g.position[0] = v.x * w;
+    g.position[1] = v.y * w;
+    g.position[2] = v.z * w;
+    g.position[3] = w;
+    g.texCoord[0] = v.u;
+    g.texCoord[1] = v.v;
+    g.colour[0] = uint8_t(v.diffuse >> 16);
+    g.colour[1] = uint8_t(v.diffuse >> 8);
+    g.colour[2] = uint8_t(v.diffuse);
+    g.colour[3] = uint8_t(v.diffuse >> 24);
+    out.push_back(g);
+  }
+  return out;
+}
+
+// One OSMesa context per resolution, made once and kept for the run.
+struct GlTarget {
+  int width = 0, height = 0;
+  OSMesaContext context = nullptr;
+  std::vector<uint8_t> pixels;  // RGBA, row 0 at the top
+  std::vector<GlVertex> vertices;
+  GLuint texture = 0;
+
+  ~GlTarget() {
+    if (context) OSMesaDestroyContext(context);
+  }
+
+  bool makeCurrent() { return OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, width, height) == GL_TRUE; }
+
+  bool open(int w, int h) {
+    width = w;
+    height = h;
+    pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (!context || !makeCurrent()) return false;
+    OSMesaPixelStore(OSMESA_Y_UP, 0);  // top-left origin, as our targets
+
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, double(w), double(h), 0.0, 0.0, -1.0);  // x, y in pixels from the top left; window z = z
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // 0xAARRGGBB little-endian is B, G, R, A in memory.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 textureTexels().data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+
+    vertices = glVertices(sceneFor(w, h));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(4, GL_FLOAT, sizeof(GlVertex), vertices.data()->position);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(GlVertex), vertices.data()->texCoord);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GlVertex), vertices.data()->colour);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void setFilter(bool linear) {
+    const GLint f = linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  }
+
+  void drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+    glFinish();
+  }
+};
+
+// Contexts by size; released by main before the program exits.
+std::map<std::pair<int, int>, std::unique_ptr<GlTarget>> g_glTargets;
+
+// The current context for a size, or null when OSMesa cannot make one
+// (then the reason is printed once).
+GlTarget* glTargetFor(int width, int height) {
+  auto [it, fresh] = g_glTargets.try_emplace({width, height});
+  if (fresh) {
+    auto target = std::make_unique<GlTarget>();
+    if (target->open(width, height))
+      it->second = std::move(target);
+    else
+      std::printf("OSMesa: no %dx%d context with a depth buffer; the yardstick is skipped\n", width, height);
+  }
+  GlTarget* target = it->second.get();
+  if (target && !target->makeCurrent()) return nullptr;
+  return target;
+}
+
+// Destroys the contexts while the library is still whole (not from static
+// destructors at exit).
+void releaseGlTargets() { g_glTargets.clear(); }
+
+// ---- Benchmarks. Arguments: width, height, bilinear (0/1).
+
+void setCounters(benchmark::State& state, const Scene& scene) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * kTriangles);
+  state.counters["pixels"] = benchmark::Counter(scene.fragments, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void runOurs(benchmark::State& state, uint32_t threads) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Scene& scene = sceneFor(w, h);
+  raster_SetThreadCount(threads);
+  OursTarget target(w, h, state.range(2) != 0);
+  if (!target.drawFrame(scene)) {
+    state.SkipWithError("raster_Draw refused the scene");
+    return;
+  }
+  for (auto _ : state) {
+    target.drawFrame(scene);
+    benchmark::ClobberMemory();
+  }
+  setCounters(state, scene);
+  state.counters["threads"] = double(raster_GetThreadCount());
+  raster_SetThreadCount(0);
+}
+
+void BM_RasterFrame(benchmark::State& state) { runOurs(state, 0); }
+void BM_RasterFrame_OneThread(benchmark::State& state) { runOurs(state, 1); }
+
+void BM_RasterFrame_OSMesa(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  GlTarget* target = glTargetFor(w, h);
+  if (!target) {
+    state.SkipWithError("OSMesa could not create a context");
+    return;
+  }
+  target->setFilter(state.range(2) != 0);
+  target->drawFrame();  // compiles the state's shaders outside the timing
+  for (auto _ : state) {
+    target->drawFrame();
+    benchmark::ClobberMemory();
+  }
+  setCounters(state, sceneFor(w, h));
+}
+
+void frameArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "linear"});
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+    for (int linear : {0, 1}) b->Args({w, h, linear});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_RasterFrame)->Apply(frameArgs);
+BENCHMARK(BM_RasterFrame_OneThread)->Apply(frameArgs);
+BENCHMARK(BM_RasterFrame_OSMesa)->Apply(frameArgs);
+
+// ---- Cross-check: one frame drawn by both, compared pixel by pixel.
+
+void crossCheck(int w, int h, bool linear) {
+  const Scene& scene = sceneFor(w, h);
+  raster_SetThreadCount(0);
+  OursTarget ours(w, h, linear);
+  if (!ours.drawFrame(scene)) {
+    std::printf("cross-check %dx%d: WARNING: raster_Draw refused the scene\n", w, h);
+    return;
+  }
+  GlTarget* gl = glTargetFor(w, h);
+  if (!gl) return;
+  gl->setFilter(linear);
+  gl->drawFrame();
+  std::vector<float> glDepth(size_t(w) * size_t(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, glDepth.data());  // bottom row first
+
+  // A pixel is covered when its depth was written (cleared to 1, every
+  // vertex has z below 0.95).
+  int64_t coveredOurs = 0, coveredGl = 0, onlyOne = 0, colourOff = 0, both = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      const bool a = ours.depth[i] < 1.0f;
+      const bool b = glDepth[size_t(h - 1 - y) * size_t(w) + size_t(x)] < 1.0f;
+      coveredOurs += a;
+      coveredGl += b;
+      onlyOne += a != b;
+      if (a && b) {
+        ++both;
+        const uint32_t p = ours.pixels[i];
+        const uint8_t* q = &gl->pixels[i * 4];
+        const int dr = std::abs(int((p >> 16) & 255) - q[0]);
+        const int dg = std::abs(int((p >> 8) & 255) - q[1]);
+        const int db = std::abs(int(p & 255) - q[2]);
+        colourOff += std::max({dr, dg, db}) > 16;
+      }
+    }
+  const double total = double(w) * double(h);
+  std::printf("cross-check %4dx%-4d %-8s coverage ours %lld (%.1f%%), OSMesa %lld (%.1f%%), covered by one only %lld; "
+              "colour off by more than 16 in %.2f%% of the pixels both cover\n",
+              w, h, linear ? "bilinear" : "point", (long long)coveredOurs, 100.0 * double(coveredOurs) / total,
+              (long long)coveredGl, 100.0 * double(coveredGl) / total, (long long)onlyOne,
+              both ? 100.0 * double(colourOff) / double(both) : 0.0);
+  // Edge pixels may fall either way between two fill conventions; more than
+  // 1% of the covered area means a different scene.
+  if (double(onlyOne) > 0.01 * double(std::max(coveredOurs, coveredGl)))
+    std::printf("cross-check %dx%d: WARNING: the two rasterisers do not cover the same pixels\n", w, h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (glTargetFor(640, 480))
+    std::printf("OSMesa renderer: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  raster_SetThreadCount(0);
+  std::printf("our rasteriser: %u threads; scene: %d triangles, %.0f fragments at 640x480\n", raster_GetThreadCount(),
+              kTriangles, sceneFor(640, 480).fragments);
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) crossCheck(w, h, false);
+
+  RatioReporter reporter;
+  const bool ok = reporter.RunAll(&argc, argv);
+  if (ok) {
+    std::printf("\nRatio to OSMesa (time per frame, ours / OSMesa; below 1 means ours is faster):\n");
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+      for (int linear : {0, 1}) {
+        const std::string args = "/w:" + std::to_string(w) + "/h:" + std::to_string(h) +
+                                 "/linear:" + std::to_string(linear) + "/real_time";
+        const double ours = reporter.ns("BM_RasterFrame" + args);
+        const double theirs = reporter.ns("BM_RasterFrame_OSMesa" + args);
+        const double one = reporter.ns("BM_RasterFrame_OneThread" + args);
+        if (ours <= 0) continue;  // not chosen on the command line, or failed
+        const double mpix = sceneFor(w, h).fragments / ours * 1e3;
+        std::printf("  %4dx%-4d %-8s ours %7.2f ms (%4.0f ktri/s, %5.0f Mpix/s)", w, h, linear ? "bilinear" : "point",
+                    ours * 1e-6, kTriangles / ours * 1e6, mpix);
+        if (theirs > 0)
+          std::printf("  OSMesa %7.2f ms  ratio %.2f", theirs * 1e-6, ours / theirs);
+        else
+          std::printf("  OSMesa did not run");
+        if (one > 0) std::printf("  one thread %7.2f ms (speed-up %.1f)", one * 1e-6, one / ours);
+        std::printf("\n");
+      }
+  }
+  releaseGlTargets();
+  return ok ? 0 : 1;
+}
