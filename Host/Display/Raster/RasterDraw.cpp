@@ -888,15 +888,18 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
       if (K < 0) return;
       continue;
     }
-    const double est = std::clamp(-double(K) / double(S), double(t.xmin) - 2.0, double(t.xmax) + 2.0);
-    int64_t x = int64_t(std::floor(est));
+    // Bounds beyond the bounding box do not matter, so the search stays
+    // within it (and the estimate is clamped before it is converted).
+    const int64_t first = t.xmin - 1, last = t.xmax + 1;
+    const double est = std::clamp(-double(K) / double(S), double(first), double(last));
+    int64_t x = int64_t(est);
     if (S > 0) {  // first inside pixel
-      while (K + S * x < 0) ++x;
-      while (K + S * (x - 1) >= 0) --x;
+      while (x < last && K + S * x < 0) ++x;
+      while (x > first && K + S * (x - 1) >= 0) --x;
       lo = std::max(lo, x);
     } else {  // one past the last inside pixel
-      while (K + S * x >= 0) ++x;
-      while (K + S * (x - 1) < 0) --x;
+      while (x < last && K + S * x >= 0) ++x;
+      while (x > first && K + S * (x - 1) < 0) --x;
       hi = std::min(hi, x);
     }
     if (lo >= hi) return;
@@ -944,27 +947,30 @@ void drawLine(const DrawCommand& c, const LineSetup& l, uint32_t threadIndex, ui
   }
 }
 
+// Repeats a 4-byte pattern over n bytes (n a multiple of the pixel size).
+void fillPattern(uint8_t* p, size_t n, uint32_t pattern) {
+  uint8_t block[64];
+  for (int i = 0; i < 64; i += 4) std::memcpy(block + i, &pattern, 4);
+  for (; n >= 64; n -= 64, p += 64) std::memcpy(p, block, 64);
+  std::memcpy(p, block, n);
+}
+
 void fillRows(const DrawCommand& c, uint32_t threadIndex, uint32_t threadCount) {
   const Rect& r = c.scissor;
+  const size_t width = size_t(r.right - r.left);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     if (!rowInBand(y, threadIndex, threadCount)) continue;
     if (c.kind == CMD_CLEARDEPTH) {
-      float* d = c.depth.values + int64_t(y) * c.depth.pitch;
-      std::fill(d + r.left, d + r.right, c.clearValue);
+      uint32_t bits;
+      std::memcpy(&bits, &c.clearValue, 4);
+      fillPattern(reinterpret_cast<uint8_t*>(c.depth.values + int64_t(y) * c.depth.pitch + r.left), width * 4, bits);
       continue;
     }
-    uint8_t* p = c.target.pixels + int64_t(y) * c.target.pitch;
-    switch (raster_BytesPerPixel(c.target.format)) {
-      case 1: std::memset(p + r.left, int(c.fillValue & 0xFF), size_t(r.right - r.left)); break;
-      case 2: {
-        const uint16_t v = uint16_t(c.fillValue);
-        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(p + int64_t(x) * 2, &v, 2);
-        break;
-      }
-      default:
-        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(p + int64_t(x) * 4, &c.fillValue, 4);
-        break;
-    }
+    const int32_t bpp = raster_BytesPerPixel(c.target.format);
+    uint32_t pattern = c.fillValue;
+    if (bpp == 1) pattern = (pattern & 0xFF) * 0x01010101u;
+    if (bpp == 2) pattern = (pattern & 0xFFFF) * 0x00010001u;
+    fillPattern(c.target.pixels + int64_t(y) * c.target.pitch + int64_t(r.left) * bpp, width * size_t(bpp), pattern);
   }
 }
 
