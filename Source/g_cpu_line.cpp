@@ -13,7 +13,7 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_script.h"
 
-static_assert(std::endian::native == std::endian::little, "Track.cpu is read in place as little-endian");
+static_assert(std::endian::native == std::endian::little, "the words of Track.cpu are little-endian");
 static_assert(sizeof(CPU_SEGMENT) == 32);
 
 CPU_LINE cpu_Line = {0, nullptr, 1, 0.0f};

@@ -11,6 +11,8 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_script.h"
 #include "tests/support/LogCapture.h"
+#include "PC/Source/Geo/WorldCollision.h"
+#include "tools/databuild/WcolWriter.h"
 
 namespace {
 
@@ -193,6 +195,44 @@ TEST_F(CpuLineTest, RadiusOverrides) {
     EXPECT_EQ(b.line.segmentCount, 0u);
     EXPECT_TRUE(log.contains("cpu_TrackInit: Error applying CPU Tweaks !!"));
   }
+}
+
+TEST_F(CpuLineTest, SurfacesComeFromTheCollisionMap) {
+  // A flat tarmac road along +z; the line over it rises 12 m above the
+  // ground for a stretch, where the ground query (from 5 m below the line)
+  // finds nothing.
+  WCOLW_MAP m;
+  for (int i = 0; i < 60; ++i) {
+    WCOLW_SEGMENT seg{};
+    seg.origin[2] = 4.0f * static_cast<float>(i);
+    seg.ux = -1.0f;
+    seg.halfWidth = 5.0f;
+    seg.nodes.push_back(wcolw_Plane(0, 1, 0, 0, 0, 0, 1));
+    wcolw_Chain(&seg.nodes);
+    m.segments.push_back(seg);
+  }
+  const std::vector<uint8_t> image = wcolw_Write(m);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(map, nullptr);
+  wcol_TrackMap = map;
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 20; ++i) points.push_back({0.0f, (i >= 8 && i <= 10) ? 12.0f : 0.5f, 10.0f + 10.0f * i});
+  Built b = Build(CpuFile(points), 100);
+  wcol_TrackMap = nullptr;
+  wcol_Free(map);
+  ASSERT_EQ(b.result, 1);
+  int lifted = 0;
+  for (uint32_t i = 0; i < b.line.segmentCount; ++i) {
+    const CPU_SEGMENT& s = b.line.segments[i];
+    if (s.surface == 1) continue;
+    // No ground: surface 2 and the height of the segment before.
+    ++lifted;
+    EXPECT_EQ(s.surface, uint32_t{CPU_SURFACE_NONE});
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(s.pos[1], b.line.segments[i - 1].pos[1]) << i;
+  }
+  EXPECT_GT(lifted, 3);
+  EXPECT_EQ(b.line.segments[0].surface, 1u);
 }
 
 TEST_F(CpuLineTest, ReverseRaceRunsTheLineBackwards) {
