@@ -133,7 +133,7 @@ struct Rasteriser {
     pool.run(queue);
     queue.clear();
   }
-  ~Rasteriser() { flush(); }
+  // Work still queued at exit is dropped: the surfaces it names may be gone.
 };
 
 Rasteriser& rasteriser() {

@@ -44,7 +44,6 @@ inline uint32_t div255(uint32_t x) {  // round(x / 255) for x <= 255*255*2
   x += 128;
   return (x + (x >> 8)) >> 8;
 }
-inline uint32_t mul8(uint32_t a, uint32_t b) { return div255(a * b); }
 
 inline uint32_t chan(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
