@@ -34,4 +34,29 @@ kt_library(kt_racerun
        kt_game kt_foundation
 )
 kt_program(kt_race SOURCES tools/race/kt_race.cpp DEPS kt_racerun kt_databuild_steps)
+
+# The same runner with the whole simulation (physics, collision map, key
+# tracks, racing line, computer drivers, grid, progress, the step and the
+# runner) compiled without optimisation, to check that a race gives the
+# same bits either way. The libraries resolve everything else (the track
+# and line generators stay optimised: both runners get the same data).
+if(KT_TESTS AND TARGET kt_race)
+  set(kt_race_o0_sources tools/race/kt_race.cpp)
+  foreach(lib kt_keytrack kt_physics kt_physics_drive kt_physics_cars kt_cpu kt_cpu_drive
+              kt_race_markers kt_race_step kt_racerun)
+    get_target_property(lib_sources ${lib} SOURCES)
+    list(APPEND kt_race_o0_sources ${lib_sources})
+  endforeach()
+  list(APPEND kt_race_o0_sources Source/g_gamelogic_grid.cpp Source/g_gamelogic_progress.cpp)
+  add_executable(kt_race_O0 ${kt_race_o0_sources})
+  target_compile_options(kt_race_O0 PRIVATE -O0 -UNDEBUG)
+  target_link_libraries(kt_race_O0 PRIVATE kt_racerun kt_databuild_steps)
+  kt_test(test_RaceRun SOURCES tests/tools/race/test_RaceRun.cpp DEPS kt_racerun kt_databuild_steps)
+  if(TARGET test_RaceRun)
+    add_dependencies(test_RaceRun kt_race kt_race_O0)
+    target_compile_definitions(test_RaceRun PRIVATE
+      KT_RACE_TOOL="$<TARGET_FILE:kt_race>" KT_RACE_TOOL_O0="$<TARGET_FILE:kt_race_O0>")
+  endif()
+endif()
+kt_bench(bench_Race SOURCES bench/bench_Race.cpp DEPS kt_racerun kt_databuild_steps)
 endif()

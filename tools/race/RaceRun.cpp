@@ -51,7 +51,7 @@ struct RACERUN_SESSION {
   uint32_t laps = 1;
   uint32_t tick = 0;  // ticks since the countdown began
   RACERUN_RESULT result;
-  std::vector<int32_t> bestProgress;
+  std::vector<int32_t> bestProgress;  // race progress key
   std::vector<uint32_t> lastMove;  // race time of the last step along the line
   std::vector<uint32_t> deadline;  // race time, 0.1 ms
   bool over = false;
@@ -110,8 +110,8 @@ void Observe(RACERUN_SESSION* s) {
       r.finishTime = car.progress.currentTime;
       continue;
     }
-    if (car.cpu.progress > s->bestProgress[i]) {
-      s->bestProgress[i] = car.cpu.progress;
+    if (car.progress.progressKey > s->bestProgress[i]) {
+      s->bestProgress[i] = car.progress.progressKey;
       s->lastMove[i] = t;
     }
     r.longestStall = std::max(r.longestStall, (t - s->lastMove[i]) / 10000.0);
@@ -387,5 +387,35 @@ std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& r) 
   }
   std::snprintf(line, sizeof line, "hash %016llx\n", static_cast<unsigned long long>(r.hash));
   out += line;
+  return out;
+}
+
+std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
+  std::string out;
+  char line[160];
+  for (size_t i = 0; i < r.cars.size(); ++i) {
+    const RACERUN_CAR& c = r.cars[i];
+    if (!c.finished) {
+      std::snprintf(line, sizeof line, "car %zu (%s) did not finish\n", i, c.driverName.c_str());
+      out += line;
+      continue;
+    }
+    const double ratio = c.scheduled ? c.finishTime / 100.0 / c.scheduled : 0.0;
+    if (!(ratio >= 0.6 && ratio <= 1.6)) {
+      std::snprintf(line, sizeof line, "car %zu (%s) took %.2f times its schedule\n", i,
+                    c.driverName.c_str(), ratio);
+      out += line;
+    }
+    if (c.longestStall > maxStall) {
+      std::snprintf(line, sizeof line, "car %zu (%s) made no progress for %.1f s\n", i,
+                    c.driverName.c_str(), c.longestStall);
+      out += line;
+    }
+    for (size_t j = 0; j < i; ++j)
+      if (r.cars[j].finished && r.cars[j].finishTime == c.finishTime) {
+        std::snprintf(line, sizeof line, "cars %zu and %zu finished in the same time\n", j, i);
+        out += line;
+      }
+  }
   return out;
 }

@@ -29,7 +29,7 @@ struct RACERUN_CAR {
   bool finished;
   bool retired;
   uint32_t position;       // 0 leader
-  double longestStall;     // race seconds the car went without moving on along the line
+  double longestStall;     // race seconds the car went without gaining race progress
 };
 
 struct RACERUN_RESULT {
@@ -60,3 +60,10 @@ void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 
 // The results as text: one line per car in finishing order, then the hash.
 std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& result);
+
+// What makes a race credible: every car finished (none retired), no two
+// finish times equal, each finish time within 0.6 to 1.6 times the car's
+// schedule, and no car without race progress for more than maxStall
+// seconds before its finish. Empty when the race passes, else one line per
+// fault.
+std::string racerun_Check(const RACERUN_RESULT& result, double maxStall = 20.0);

@@ -5,6 +5,12 @@
 //
 //   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--hash-only]
 //   kt_race --list
+//   kt_race --all [--laps N] [--seed N]
+// --all races 8 cars on every demo track in both directions and checks
+// each race (every car finishes, distinct and credible times, no car
+// stuck for long); it exits with 1 when one fails.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +26,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..8] [--seed N] "
                "[--hash-only]\n"
-               "       kt_race --list\n");
+               "       kt_race --list\n"
+               "       kt_race --all [--laps N] [--seed N]\n");
   return 2;
 }
 
@@ -38,12 +45,47 @@ bool parseUnsigned(const char* s, unsigned long max, uint32_t* out) {
   return true;
 }
 
+int RunAll(RACERUN_SETUP setup) {
+  uint32_t failed = 0, races = 0;
+  setup.cars = 8;
+  for (uint32_t t = 0; t < racerun_TrackCount(); ++t)
+    for (const bool reverse : {false, true}) {
+      setup.track = t;
+      setup.reverse = reverse;
+      RACERUN_RESULT result;
+      std::string error;
+      ++races;
+      if (!racerun_Run(setup, &result, &error)) {
+        std::printf("track %u %s: %s\n", t, reverse ? "reverse" : "forward", error.c_str());
+        ++failed;
+        continue;
+      }
+      const std::string faults = racerun_Check(result);
+      uint32_t first = UINT32_MAX, last = 0;
+      for (const RACERUN_CAR& c : result.cars)
+        if (c.finished) {
+          first = std::min(first, c.finishTime);
+          last = std::max(last, c.finishTime);
+        }
+      std::printf("track %2u %-7s %-22s %-7s first %7.2f s last %7.2f s %s\n", t,
+                  reverse ? "reverse" : "forward", result.trackName.c_str(),
+                  result.circuit ? "circuit" : "stage", first == UINT32_MAX ? 0.0 : first / 1e4,
+                  last / 1e4, faults.empty() ? "ok" : "FAILED");
+      if (!faults.empty()) {
+        ++failed;
+        std::fputs(faults.c_str(), stdout);
+      }
+    }
+  std::printf("%u of %u races passed\n", races - failed, races);
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   log_SetHook(printLine);
   RACERUN_SETUP setup;
-  bool hashOnly = false;
+  bool hashOnly = false, all = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -51,6 +93,8 @@ int main(int argc, char** argv) {
       setup.reverse = true;
     } else if (!std::strcmp(a, "--hash-only")) {
       hashOnly = true;
+    } else if (!std::strcmp(a, "--all")) {
+      all = true;
     } else if (!std::strcmp(a, "--list")) {
       const auto tracks = databuild_DemoTracks();
       for (size_t k = 0; k < tracks.size(); ++k)
@@ -73,6 +117,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (all) return RunAll(setup);
   RACERUN_RESULT result;
   std::string error;
   if (!racerun_Run(setup, &result, &error)) {

@@ -1,0 +1,165 @@
+// Headless races: repeatable in one process and across optimised and
+// unoptimised builds, and credible on the demo tracks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Source/g_car_engine.h"
+#include "Source/g_gamelogic_comments.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/race/RaceRun.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// The first circuit and the first stage of a location.
+uint32_t FirstOf(uint32_t location, bool circuit) {
+  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
+  for (uint32_t i = 0; i < tracks.size(); ++i)
+    if (track_Location(&tracks[i]) == location && ((tracks[i].circuitFlags & 1) != 0) == circuit)
+      return i;
+  ADD_FAILURE() << "no such track";
+  return 0;
+}
+
+RACERUN_RESULT RaceOf(const RACERUN_SETUP& setup) {
+  RACERUN_RESULT r;
+  std::string error;
+  EXPECT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  return r;
+}
+
+TEST(RaceRun, SameRaceTwiceInOneProcessGivesTheSameResult) {
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(1, true);
+  setup.laps = 1;
+  const RACERUN_RESULT a = RaceOf(setup);
+  // Leftovers of another race or of the game must not reach the next one.
+  car_RandomSeed(77);
+  car_Random();
+  race_CommentRandom = 5;
+  event_State.raceOptions = RACE_OPTION_NO_AI | RACE_OPTION_REVERSE;
+  event_State.raceFirstSlot = 9;
+  game_Globals.raceTime = 123456;
+  const RACERUN_RESULT b = RaceOf(setup);
+  EXPECT_EQ(a.hash, b.hash);
+  EXPECT_EQ(a.raceTicks, b.raceTicks);
+  ASSERT_EQ(a.cars.size(), b.cars.size());
+  for (size_t i = 0; i < a.cars.size(); ++i) {
+    EXPECT_EQ(a.cars[i].finishTime, b.cars[i].finishTime) << i;
+    EXPECT_EQ(a.cars[i].position, b.cars[i].position) << i;
+  }
+  // Another seed draws other stage times and another field, and so another race.
+  setup.seed = 1;
+  const RACERUN_RESULT c = RaceOf(setup);
+  EXPECT_NE(c.hash, a.hash);
+  EXPECT_NE(c.cars[0].scheduled, a.cars[0].scheduled);
+}
+
+std::string Tool(const char* tool, const std::string& args) {
+  const std::string out =
+      testing::TempDir() + "race." + std::to_string(std::hash<std::string>{}(tool + args)) + ".out";
+  const std::string cmd = std::string(tool) + " " + args + " > " + out + " 2>/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(out.c_str());
+  return text.str();
+}
+
+TEST(RaceRun, OptimisedAndUnoptimisedBuildsRaceTheSame) {
+  const std::string circuit = "--track " + std::to_string(FirstOf(2, true)) + " --laps 1 --cars 4";
+  const std::string stage = "--track " + std::to_string(FirstOf(5, false)) + " --reverse --cars 3";
+  for (const std::string& args : {circuit, stage}) {
+    const std::string fast = Tool(KT_RACE_TOOL, args);
+    const std::string slow = Tool(KT_RACE_TOOL_O0, args);
+    EXPECT_NE(fast.find("hash "), std::string::npos) << args;
+    EXPECT_EQ(fast, slow) << args;
+  }
+}
+
+TEST(RaceRun, RefusesWhatItCannotSetUp) {
+  struct Row {
+    uint32_t track, cars;
+    const char* message;
+  } rows[] = {
+      {racerun_TrackCount(), 8, "no such track"},
+      {0, 0, "cars must be 1..8"},
+      {0, 9, "cars must be 1..8"},
+  };
+  for (const Row& r : rows) {
+    RACERUN_SETUP setup;
+    setup.track = r.track;
+    setup.cars = r.cars;
+    RACERUN_RESULT result;
+    std::string error;
+    EXPECT_EQ(racerun_Run(setup, &result, &error), 0);
+    EXPECT_EQ(error, r.message);
+    EXPECT_EQ(game_Globals.players, nullptr);
+  }
+}
+
+// A circuit and a stage of every location with eight cars, each location
+// in the other direction than the one before (`kt_race --all` races every
+// demo track both ways).
+struct Demo {
+  uint32_t location;
+  bool circuit;
+  bool reverse;
+};
+class DemoRace : public ::testing::TestWithParam<Demo> {};
+
+TEST_P(DemoRace, EightCarsFinishWithCredibleDistinctTimes) {
+  const Demo d = GetParam();
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(d.location, d.circuit);
+  setup.reverse = d.reverse;
+  setup.laps = 2;
+  const RACERUN_RESULT r = RaceOf(setup);
+  ASSERT_EQ(r.cars.size(), 8u);
+  EXPECT_EQ(racerun_Check(r), "") << racerun_Format(setup, r);
+  // The running order is the finishing order.
+  for (const RACERUN_CAR& a : r.cars)
+    for (const RACERUN_CAR& b : r.cars)
+      if (a.finished && b.finished && a.finishTime < b.finishTime) {
+        EXPECT_LT(a.position, b.position);
+      }
+}
+
+std::vector<Demo> DemoRaces() {
+  std::vector<Demo> out;
+#if defined(KT_SANITIZED)
+  // Sanitizer builds run ten times slower: one circuit and one stage.
+  out = {{1, true, false}, {4, false, true}};
+#else
+  for (uint32_t location = 1; location <= LOCATION_COUNT; ++location) {
+    const bool odd = (location & 1) != 0;
+    out.push_back({location, true, !odd});
+    out.push_back({location, false, odd});
+  }
+#endif
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DemoRace, ::testing::ValuesIn(DemoRaces()),
+                         [](const ::testing::TestParamInfo<Demo>& p) {
+                           return "Location" + std::to_string(p.param.location) +
+                                  (p.param.circuit ? "Circuit" : "Stage") +
+                                  (p.param.reverse ? "Reverse" : "Forward");
+                         });
+
+}  // namespace
