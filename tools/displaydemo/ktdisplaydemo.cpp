@@ -67,9 +67,7 @@ int printLogLine(const char* line) {
   return 1;
 }
 
-void printExitMessage(const char* message) {
-  std::fprintf(stderr, "ktdisplaydemo: %s\n", message);
-}
+void printExitMessage(const char* message) { std::fprintf(stderr, "ktdisplaydemo: %s\n", message); }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -315,7 +313,8 @@ struct Scene {
     std::vector<D3DTLVERTEX> wave;
     for (int i = 0; i <= 64; ++i) {
       const float x = 10.0f * i;
-      const float y = 440.0f + 20.0f * std::sin(static_cast<float>(i) * 0.4f + static_cast<float>(time) * 2.0f);
+      const float y =
+          440.0f + 20.0f * std::sin(static_cast<float>(i) * 0.4f + static_cast<float>(time) * 2.0f);
       wave.push_back(v(x, y, 0.05f, 0xFFFFFF40u));
     }
     device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, wave.data(),
@@ -399,9 +398,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ktdisplaydemo: cannot register the window class\n");
     return 1;
   }
-  HWND window = CreateWindowExA(0, kClassName, "KvollTrenbok display demo", WS_POPUP | WS_VISIBLE,
-                                CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(options.width),
-                                static_cast<int>(options.height), nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, kClassName, "KvollTrenbok display demo", WS_POPUP | WS_VISIBLE,
+                      CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(options.width),
+                      static_cast<int>(options.height), nullptr, nullptr, nullptr, nullptr);
   if (!window) {
     std::fprintf(stderr, "ktdisplaydemo: cannot create the window\n");
     return 1;
@@ -445,9 +445,10 @@ int main(int argc, char** argv) {
       }
       // Fixed steps for a given number of frames, so the frame written is
       // the same every run; the clock otherwise.
-      const double time = options.frames >= 0
-                              ? frame / 60.0
-                              : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double time =
+          options.frames >= 0
+              ? frame / 60.0
+              : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (FAILED(device->BeginScene())) {
         result = 1;
         break;

@@ -24,14 +24,16 @@ struct Frame {
 
 // Runs the demo with the arguments and loads what it wrote; the exit code
 // of the run goes to *status.
-void run(const std::string& arguments, const std::filesystem::path& out, int* status, Frame* frame) {
+void run(const std::string& arguments, const std::filesystem::path& out, int* status,
+         Frame* frame) {
   const std::string command = "SDL_VIDEODRIVER=dummy \"" KT_DISPLAYDEMO_PATH "\" " + arguments +
                               " --out \"" + out.string() + "\" > /dev/null 2>&1";
   *status = std::system(command.c_str());
   std::ifstream in(out, std::ios::binary);
   frame->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!frame->file.empty())
-    frame->image = tga_Decode(nullptr, frame->file.data(), static_cast<uint32_t>(frame->file.size()));
+    frame->image =
+        tga_Decode(nullptr, frame->file.data(), static_cast<uint32_t>(frame->file.size()));
 }
 
 struct Rgb {
@@ -47,8 +49,8 @@ class DisplayDemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
-          ("ktdisplaydemo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          ("ktdisplaydemo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

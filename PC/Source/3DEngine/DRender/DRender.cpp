@@ -21,6 +21,10 @@ struct RenderState {
   uint32_t modeActive = 0;
   HWND window = nullptr;
   DRENDER_MODE* mode = nullptr;
+  // The mode's description, kept apart from the enumeration node so that it
+  // never outlives the lists.
+  DRENDER_SCREEN screen{};
+  bool hasScreen = false;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t flags = 0;
@@ -43,7 +47,7 @@ void (*g_exitMessageHook)(const char*) = nullptr;
 void (*g_exitHook)() = nullptr;
 
 void setExitMessage(const char* text) {
-  if (g_exitMessageHook) g_exitMessageHook(text);
+  if (text && g_exitMessageHook) g_exitMessageHook(text);
 }
 
 template <typename T>
@@ -129,11 +133,10 @@ void reportNoMode(uint32_t width, uint32_t height, uint32_t flags) {
   setExitMessage(DRENDER_EXIT_DISPLAY_MODE);
 }
 
-uint32_t fail(const char* message, const char* errorText, const char* exitMessage) {
-  LOG_ERROR(message, errorText, nullptr);
-  if (exitMessage) setExitMessage(exitMessage);
-  return 0;
-}
+// Reports a failure from the caller's line, hands on its exit message (none
+// for null) and gives the failure result.
+#define DRENDER_FAIL(message, errorText, exitMessage) \
+  (LOG_ERROR((message), (errorText), nullptr), setExitMessage(exitMessage), 0u)
 
 uint32_t availableVidMem(DWORD caps, uint32_t* out, const char* message) {
   if (!g.dd4) return 0;
@@ -192,19 +195,25 @@ uint32_t drender_Init(HWND window, uint32_t deviceIndex, uint32_t /*unused*/) {
     return 0;
   }
   HRESULT hr = DirectDrawCreate(drender_CurrentDDDevice()->guidPointer, &g.dd, nullptr);
-  if (FAILED(hr)) return fail("drender_Init: DirectDrawCreate failed.", drender_DDErrorString(hr), nullptr);
+  if (FAILED(hr))
+    return DRENDER_FAIL("drender_Init: DirectDrawCreate failed.", drender_DDErrorString(hr),
+                        nullptr);
   hr = g.dd->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&g.dd4));
   if (FAILED(hr)) {
     g.dd4 = nullptr;
-    return fail("drender_Init: QueryInterface DirectDraw4 failed.", drender_DDErrorString(hr), nullptr);
+    return DRENDER_FAIL("drender_Init: QueryInterface DirectDraw4 failed.",
+                        drender_DDErrorString(hr), nullptr);
   }
-  hr = g.dd4->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE |
-                                              DDSCL_FPUSETUP);
-  if (FAILED(hr)) return fail("drender_Init: SetCooperativeLevel failed.", drender_DDErrorString(hr), nullptr);
+  hr = g.dd4->SetCooperativeLevel(
+      window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_FPUSETUP);
+  if (FAILED(hr))
+    return DRENDER_FAIL("drender_Init: SetCooperativeLevel failed.", drender_DDErrorString(hr),
+                        nullptr);
   hr = g.dd4->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&g.d3d));
   if (FAILED(hr)) {
     g.d3d = nullptr;
-    return fail("drender_Init: QueryInterface D3D failed.", drender_DDErrorString(hr), nullptr);
+    return DRENDER_FAIL("drender_Init: QueryInterface D3D failed.", drender_DDErrorString(hr),
+                        nullptr);
   }
   g.initiated = 1;
   return 1;
@@ -231,11 +240,15 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
   height = mode->screen.height;
 
   g.mode = mode;
+  g.screen = mode->screen;
+  g.screen.pixels = nullptr;
+  g.hasScreen = true;
   HRESULT hr = g.dd->SetDisplayMode(width, height, mode->screen.bitsPerPixel);
   if (FAILED(hr)) {
     g.mode = nullptr;
-    return fail("drender_InitDisplayMode: SetDisplayMode failed.", drender_DDErrorString(hr),
-                DRENDER_EXIT_DISPLAY_MODE);
+    g.hasScreen = false;
+    return DRENDER_FAIL("drender_InitDisplayMode: SetDisplayMode failed.",
+                        drender_DDErrorString(hr), DRENDER_EXIT_DISPLAY_MODE);
   }
   g.width = width;
   g.height = height;
@@ -252,16 +265,16 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
   hr = g.dd4->CreateSurface(&primaryDesc, &g.primary, nullptr);
   if (FAILED(hr)) {
     g.primary = nullptr;
-    return fail("drender_InitDisplayMode: CreateSurface Primary failed.", drender_DDErrorString(hr),
-                DRENDER_EXIT_OUT_OF_VIDEOMEMORY);
+    return DRENDER_FAIL("drender_InitDisplayMode: CreateSurface Primary failed.",
+                        drender_DDErrorString(hr), DRENDER_EXIT_OUT_OF_VIDEOMEMORY);
   }
   DDSCAPS2 backCaps{};
   backCaps.dwCaps = DDSCAPS_BACKBUFFER;
   hr = g.primary->GetAttachedSurface(&backCaps, &g.backBuffer);
   if (FAILED(hr)) {
     g.backBuffer = nullptr;
-    return fail("drender_InitDisplayMode: GetAttachedSurface failed.", drender_DDErrorString(hr),
-                nullptr);
+    return DRENDER_FAIL("drender_InitDisplayMode: GetAttachedSurface failed.",
+                        drender_DDErrorString(hr), nullptr);
   }
   // Every buffer of the chain starts black.
   for (int i = 0; i < 3; ++i) {
@@ -274,8 +287,8 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
   } else {
     const DDPIXELFORMAT* zFormat = chooseZBufferFormat(drender_CurrentD3DDevice(), flags);
     if (!zFormat)
-      return fail("drender_InitDisplayMode: Couldn't find a suitable z-bufferformat.", nullptr,
-                  nullptr);
+      return DRENDER_FAIL("drender_InitDisplayMode: Couldn't find a suitable z-bufferformat.",
+                          nullptr, nullptr);
     DDSURFACEDESC2 zDesc{};
     zDesc.dwSize = sizeof zDesc;
     zDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -286,33 +299,34 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
     hr = g.dd4->CreateSurface(&zDesc, &g.zBuffer, nullptr);
     if (FAILED(hr)) {
       g.zBuffer = nullptr;
-      return fail("drender_InitDisplayMode: CreateSurface Z Buffer failed.",
-                  drender_DDErrorString(hr), DRENDER_EXIT_ZBUFFER);
+      return DRENDER_FAIL("drender_InitDisplayMode: CreateSurface Z Buffer failed.",
+                          drender_DDErrorString(hr), DRENDER_EXIT_ZBUFFER);
     }
     hr = g.backBuffer->AddAttachedSurface(g.zBuffer);
     if (FAILED(hr))
-      return fail("drender_InitDisplayMode: Attach Z Buffer failed.", drender_DDErrorString(hr),
-                  DRENDER_EXIT_ZBUFFER);
+      return DRENDER_FAIL("drender_InitDisplayMode: Attach Z Buffer failed.",
+                          drender_DDErrorString(hr), DRENDER_EXIT_ZBUFFER);
   }
 
   DRENDER_D3DDEVICE* d3dDevice = drender_CurrentD3DDevice();
-  const GUID& deviceGuid = d3dDevice && d3dDevice->guidPointer ? *d3dDevice->guidPointer : GUID_NULL;
+  const GUID& deviceGuid =
+      d3dDevice && d3dDevice->guidPointer ? *d3dDevice->guidPointer : GUID_NULL;
   hr = g.d3d->CreateDevice(deviceGuid, g.primary, &g.device, nullptr);
   if (FAILED(hr)) {
     g.device = nullptr;
-    return fail("drender_InitDisplayMode: D3D CreateDevice failed.", drender_D3DErrorString(hr),
-                DRENDER_EXIT_DEFAULT_SETTINGS);
+    return DRENDER_FAIL("drender_InitDisplayMode: D3D CreateDevice failed.",
+                        drender_D3DErrorString(hr), DRENDER_EXIT_DEFAULT_SETTINGS);
   }
   hr = g.d3d->CreateViewport(&g.viewport, nullptr);
   if (FAILED(hr)) {
     g.viewport = nullptr;
-    return fail("drender_InitDisplayMode: CreateViewport failed.", drender_D3DErrorString(hr),
-                DRENDER_EXIT_DEFAULT_SETTINGS);
+    return DRENDER_FAIL("drender_InitDisplayMode: CreateViewport failed.",
+                        drender_D3DErrorString(hr), DRENDER_EXIT_DEFAULT_SETTINGS);
   }
   hr = g.device->AddViewport(g.viewport);
   if (FAILED(hr))
-    return fail("drender_InitDisplayMode: AddViewport failed.", drender_D3DErrorString(hr),
-                DRENDER_EXIT_DEFAULT_SETTINGS);
+    return DRENDER_FAIL("drender_InitDisplayMode: AddViewport failed.", drender_D3DErrorString(hr),
+                        DRENDER_EXIT_DEFAULT_SETTINGS);
 
   g.viewportDesc = D3DVIEWPORT2{};
   g.viewportDesc.dwSize = sizeof(D3DVIEWPORT2);
@@ -328,15 +342,16 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
   g.viewportDesc.dvMaxZ = 1.0f;
   hr = g.viewport->SetViewport2(&g.viewportDesc);
   if (FAILED(hr))
-    return fail("drender_InitDisplayMode: SetViewport failed.", drender_D3DErrorString(hr), nullptr);
+    return DRENDER_FAIL("drender_InitDisplayMode: SetViewport failed.", drender_D3DErrorString(hr),
+                        nullptr);
   hr = g.device->SetCurrentViewport(g.viewport);
   if (FAILED(hr))
-    return fail("drender_InitDisplayMode: SetCurrentViewport failed.", drender_D3DErrorString(hr),
-                nullptr);
+    return DRENDER_FAIL("drender_InitDisplayMode: SetCurrentViewport failed.",
+                        drender_D3DErrorString(hr), nullptr);
   hr = g.device->SetRenderTarget(g.backBuffer, 0);
   if (FAILED(hr))
-    return fail("drender_InitDisplayMode: SetRenderTarget failed.", drender_D3DErrorString(hr),
-                DRENDER_EXIT_DEFAULT_SETTINGS);
+    return DRENDER_FAIL("drender_InitDisplayMode: SetRenderTarget failed.",
+                        drender_D3DErrorString(hr), DRENDER_EXIT_DEFAULT_SETTINGS);
 
   // The list is filled per display mode; an earlier mode's formats go first
   // so a second mode on the device does not list them twice.
@@ -344,8 +359,8 @@ uint32_t drender_InitDisplayMode(uint32_t width, uint32_t height, uint32_t flags
   hr = g.device->EnumTextureFormats(TextureFormatEnumCallback,
                                     d3dDevice ? &d3dDevice->textureFormats : nullptr);
   if (FAILED(hr))
-    return fail("drender_InitDisplayMode: Enumerate TextureFormats failed.",
-                drender_D3DErrorString(hr), nullptr);
+    return DRENDER_FAIL("drender_InitDisplayMode: Enumerate TextureFormats failed.",
+                        drender_D3DErrorString(hr), nullptr);
 
   uint32_t local = 0;
   uint32_t all = 0;
@@ -379,6 +394,7 @@ uint32_t drender_Exit() {
   drender_FreeDeviceNameList();
   drender_ClearCurrentDevices();
   g.mode = nullptr;
+  g.hasScreen = false;
   if (drender_Enumerated()) drender_EnumFree();
   drender_ExitDisplayMode();
   // Textures and the debug font hold device objects of their own.
@@ -407,9 +423,8 @@ uint32_t drender_GetCurrentDisplayMode(uint32_t* modeOut) {
 }
 
 uint32_t drender_GetScreen(DRENDER_SCREEN* out) {
-  if (!out || !g.mode) return 0;
-  *out = g.mode->screen;
-  out->pixels = nullptr;
+  if (!out || !g.hasScreen) return 0;
+  *out = g.screen;
   return 1;
 }
 

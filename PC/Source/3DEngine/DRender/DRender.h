@@ -41,13 +41,13 @@ struct DRENDER_SCREEN {
 // Display flags of drender_InitDisplayMode.
 enum : uint32_t {
   DRENDER_FLAG_ONE_BACKBUFFER = 0x1,
-  DRENDER_FLAG_TWO_BACKBUFFERS = 0x2,   // wins over 0x1; neither: no back buffer
-  DRENDER_FLAG_16BIT = 0x4,             // exactly 16 bits per pixel; tested before 0x8
-  DRENDER_FLAG_TRUECOLOUR = 0x8,        // 24 or more bits per pixel
+  DRENDER_FLAG_TWO_BACKBUFFERS = 0x2,  // wins over 0x1; neither: no back buffer
+  DRENDER_FLAG_16BIT = 0x4,            // exactly 16 bits per pixel; tested before 0x8
+  DRENDER_FLAG_TRUECOLOUR = 0x8,       // 24 or more bits per pixel
   DRENDER_FLAG_ZBUFFER = 0x10,
-  DRENDER_FLAG_REQUIRE_ZBUFFER = 0x20,  // without 0x10 the call fails at the z-buffer step
-  DRENDER_FLAG_DEEP_ZBUFFER = 0x40,     // deeper than 16 bits
-  DRENDER_FLAG_STENCIL = 0x80,          // with stencil bits
+  DRENDER_FLAG_REQUIRE_ZBUFFER = 0x20,     // without 0x10 the call fails at the z-buffer step
+  DRENDER_FLAG_DEEP_ZBUFFER = 0x40,        // deeper than 16 bits
+  DRENDER_FLAG_STENCIL = 0x80,             // with stencil bits
   DRENDER_FLAG_NONLOCAL_TEXTURES = 0x100,  // texture figure counts all video memory
   DRENDER_DEFAULT_FLAGS = 0x16,
 };

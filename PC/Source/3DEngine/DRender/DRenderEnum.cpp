@@ -337,9 +337,8 @@ HRESULT DisplayModeEnumCallback(DDSURFACEDESC2* desc, LPVOID context) {
   return DDENUMRET_OK;
 }
 
-HRESULT D3DDeviceEnumCallback(GUID* guid, char* description, char* name,
-                              D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
-                              LPVOID context) {
+HRESULT D3DDeviceEnumCallback(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
+                              D3DDEVICEDESC* emulation, LPVOID context) {
   if (!description || !name || !hardware || !emulation || !context) return D3DENUMRET_CANCEL;
   DRENDER_D3DDEVICE* node = newNode<DRENDER_D3DDEVICE>();
   if (!node) {

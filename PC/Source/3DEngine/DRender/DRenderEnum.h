@@ -56,7 +56,7 @@ struct DRENDER_D3DDEVICE {
   char description[DRENDER_NAME_SIZE];
   GUID* guidPointer;  // to guid, or null when the device has none
   GUID guid;
-  uint32_t hardware;  // 1 when the hardware description's flags are non-zero
+  uint32_t hardware;   // 1 when the hardware description's flags are non-zero
   D3DDEVICEDESC desc;  // hardware description when hardware, else emulation
   DRENDER_TEXTUREFORMAT* textureFormats;
   DRENDER_ZBUFFERFORMAT* zBufferFormats;
@@ -67,7 +67,7 @@ struct DRENDER_D3DDEVICE {
 struct DRENDER_DDDEVICE {
   char name[DRENDER_NAME_SIZE];
   char description[DRENDER_NAME_SIZE];  // the adapter's description for the primary driver
-  GUID* guidPointer;  // to guid, or null for the primary display driver
+  GUID* guidPointer;                    // to guid, or null for the primary display driver
   GUID guid;
   DDCAPS driverCaps;
   DDCAPS emulationCaps;
@@ -110,8 +110,7 @@ DRENDER_D3DDEVICE* drender_CurrentD3DDevice();
 // enter the texture-format list.
 BOOL DDrawDeviceEnumCallback(GUID* guid, char* description, char* name, LPVOID context);
 HRESULT DisplayModeEnumCallback(DDSURFACEDESC2* desc, LPVOID context);
-HRESULT D3DDeviceEnumCallback(GUID* guid, char* description, char* name,
-                              D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
-                              LPVOID context);
+HRESULT D3DDeviceEnumCallback(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
+                              D3DDEVICEDESC* emulation, LPVOID context);
 HRESULT ZBufferFormatEnumCallback(DDPIXELFORMAT* format, LPVOID context);
 HRESULT TextureFormatEnumCallback(DDPIXELFORMAT* format, LPVOID context);

@@ -1,5 +1,3 @@
-#include "PC/Source/3DEngine/DRender/DRender.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "Host/Display/HostDisplayTest.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/DRender/DRenderEnum.h"
 #include "tests/support/LogCapture.h"
 
@@ -96,9 +95,9 @@ TEST_F(DRenderTest, ZBufferFormatChoice) {
                                             hostdd_ZFormat(16, 0), hostdd_ZFormat(24, 8),
                                             hostdd_ZFormat(16, 0)};
   const Case cases[] = {
-      {plain, 0x15, 16, 0}, {plain, 0x55, 24, 0}, {plain, 0x95, 32, 8}, {plain, 0xD5, 32, 8},
-      {mixed, 0x15, 16, 0}, {mixed, 0x55, 24, 0}, {mixed, 0x95, 24, 8}, {mixed, 0xD5, 32, 8},
-      {plain, 0x05, 0, 0},  // no z-buffer asked for
+      {plain, 0x15, 16, 0}, {plain, 0x55, 24, 0}, {plain, 0x95, 32, 8},
+      {plain, 0xD5, 32, 8}, {mixed, 0x15, 16, 0}, {mixed, 0x55, 24, 0},
+      {mixed, 0x95, 24, 8}, {mixed, 0xD5, 32, 8}, {plain, 0x05, 0, 0},  // no z-buffer asked for
   };
   for (const Case& c : cases) {
     hostdd_TestSetZFormats(c.formats);
@@ -240,8 +239,8 @@ TEST_F(DRenderTest, FailuresLogAndLeaveTheirExitMessage) {
        "drender_InitDisplayMode: SetDisplayMode failed.", DRENDER_EXIT_DISPLAY_MODE},
       {HostDDOp::CreateSurface, DDERR_OUTOFVIDEOMEMORY,
        "drender_InitDisplayMode: CreateSurface Primary failed.", DRENDER_EXIT_OUT_OF_VIDEOMEMORY},
-      {HostDDOp::CreateDevice, D3DERR_INITFAILED, "drender_InitDisplayMode: D3D CreateDevice failed.",
-       DRENDER_EXIT_DEFAULT_SETTINGS},
+      {HostDDOp::CreateDevice, D3DERR_INITFAILED,
+       "drender_InitDisplayMode: D3D CreateDevice failed.", DRENDER_EXIT_DEFAULT_SETTINGS},
       {HostDDOp::GetAvailableVidMem, DDERR_GENERIC, "drender_AvailableLocalTextureMemory: failed.",
        nullptr},
   };
@@ -375,6 +374,15 @@ TEST_F(DRenderTest, FrontBufferLockClearAndUnlock) {
   hostdd_TestFailNext(HostDDOp::Restore, DDERR_GENERIC);
   EXPECT_EQ(drender_LockFrontBuffer(&screen), 0u);
   EXPECT_TRUE(log.contains("drender_LockFrontBuffer: Restore failed"));
+}
+
+TEST_F(DRenderTest, ScreenDescriptionOutlivesANewEnumeration) {
+  open(800, 600, 0x19);
+  ASSERT_EQ(drender_Enum(), 1u);  // frees and rebuilds every list
+  DRENDER_SCREEN screen{};
+  ASSERT_EQ(drender_GetScreen(&screen), 1u);
+  EXPECT_EQ(screen.width, 800u);
+  EXPECT_EQ(screen.bitsPerPixel, 32u);
 }
 
 TEST_F(DRenderTest, ExitReleasesEverythingAndRunsItsHook) {

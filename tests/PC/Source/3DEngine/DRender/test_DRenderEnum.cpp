@@ -1,5 +1,3 @@
-#include "PC/Source/3DEngine/DRender/DRenderEnum.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "Host/Display/HostDisplayTest.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderEnum.h"
 #include "Source/g_Memory.h"
 #include "tests/support/LogCapture.h"
 
@@ -169,8 +168,8 @@ TEST_F(DRenderEnumTest, ListsStandInReportedOrderWithTheirFields) {
 TEST_F(DRenderEnumTest, DeviceIndexCountsHardwareDevicesOnly) {
   struct Case {
     std::vector<HostDDDriverInfo> drivers;
-    std::string list;       // entries with their NULs and the closing NUL
-    const char* index[3];   // driver name for index 0, 1, 2 (null: none)
+    std::string list;      // entries with their NULs and the closing NUL
+    const char* index[3];  // driver name for index 0, 1, 2 (null: none)
   };
   const Case cases[] = {
       {{driver(0, {device("sw", false, 1)}), driver(1, {device("hw", true, 2)})},
@@ -296,8 +295,7 @@ TEST_F(DRenderEnumTest, TexturePixelFormatsComeWithADisplayMode) {
   fourcc.dwSize = sizeof fourcc;
   fourcc.dwFlags = DDPF_FOURCC;
   fourcc.dwFourCC = 0x31545844;
-  hostdd_TestSetTextureFormats({hostdd_RgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), luminance,
-                                fourcc,
+  hostdd_TestSetTextureFormats({hostdd_RgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), luminance, fourcc,
                                 hostdd_RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u)});
   ASSERT_EQ(drender_Init(nullptr, 0), 1u);
   ASSERT_EQ(drender_InitDisplayMode(640, 480, 0x15), 1u);

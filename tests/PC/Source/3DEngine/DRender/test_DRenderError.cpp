@@ -1,10 +1,9 @@
-#include "PC/Source/3DEngine/DRender/DRenderError.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Host/Display/HostDisplayCodes.h"
+#include "PC/Source/3DEngine/DRender/DRenderError.h"
 
 namespace {
 

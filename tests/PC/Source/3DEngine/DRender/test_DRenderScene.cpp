@@ -63,19 +63,21 @@ class DRenderSceneTest : public ::testing::Test {
     stage(D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
   }
   void draw(D3DPRIMITIVETYPE type, std::vector<D3DTLVERTEX> v) {
-    ASSERT_EQ(device->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), static_cast<DWORD>(v.size()), 0),
-              D3D_OK);
+    ASSERT_EQ(
+        device->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), static_cast<DWORD>(v.size()), 0),
+        D3D_OK);
   }
   // Two triangles over [x0, x1) x [y0, y1); per-corner colours left/right.
   void quad(float x0, float y0, float x1, float y1, float z, D3DCOLOR colour,
             D3DCOLOR specular = 0xFF000000u, D3DCOLOR rightColour = 0, float zRight = -1) {
     if (!rightColour) rightColour = colour;
     if (zRight < 0) zRight = z;
-    draw(D3DPT_TRIANGLELIST,
-         {vertex(x0, y0, z, colour, specular, 0, 0), vertex(x1, y0, zRight, rightColour, specular, 1, 0),
-          vertex(x1, y1, zRight, rightColour, specular, 1, 1), vertex(x0, y0, z, colour, specular, 0, 0),
-          vertex(x1, y1, zRight, rightColour, specular, 1, 1),
-          vertex(x0, y1, z, colour, specular, 0, 1)});
+    draw(D3DPT_TRIANGLELIST, {vertex(x0, y0, z, colour, specular, 0, 0),
+                              vertex(x1, y0, zRight, rightColour, specular, 1, 0),
+                              vertex(x1, y1, zRight, rightColour, specular, 1, 1),
+                              vertex(x0, y0, z, colour, specular, 0, 0),
+                              vertex(x1, y1, zRight, rightColour, specular, 1, 1),
+                              vertex(x0, y1, z, colour, specular, 0, 1)});
   }
   // Ends the scene, presents it and reads the front buffer.
   void present() {
@@ -96,7 +98,8 @@ class DRenderSceneTest : public ::testing::Test {
   }
   Rgb at(int x, int y) const {
     const uint32_t p = pixels[size_t(y) * width + x];
-    return {int((p >> redShift) & 0xFF), int((p >> greenShift) & 0xFF), int((p >> blueShift) & 0xFF)};
+    return {int((p >> redShift) & 0xFF), int((p >> greenShift) & 0xFF),
+            int((p >> blueShift) & 0xFF)};
   }
   void expectPixel(int x, int y, Rgb want, int tolerance = 0) const {
     const Rgb got = at(x, y);
@@ -127,13 +130,15 @@ class DRenderSceneTest : public ::testing::Test {
     locked.dwSize = sizeof locked;
     EXPECT_EQ(system->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch, &texels[size_t(y) * w],
-                  size_t(w) * 4);
+      std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch,
+                  &texels[size_t(y) * w], size_t(w) * 4);
     system->Unlock(nullptr);
     IDirect3DTexture2* source = nullptr;
     IDirect3DTexture2* target = nullptr;
-    EXPECT_EQ(system->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&source)), DD_OK);
-    EXPECT_EQ(video->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&target)), DD_OK);
+    EXPECT_EQ(system->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&source)),
+              DD_OK);
+    EXPECT_EQ(video->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&target)),
+              DD_OK);
     EXPECT_EQ(target->Load(source), D3D_OK);
     textures.push_back(source);
     textures.push_back(target);
@@ -150,8 +155,9 @@ class DRenderSceneTest : public ::testing::Test {
 };
 
 TEST_F(DRenderSceneTest, CoverageAndGouraud) {
-  draw(D3DPT_TRIANGLELIST, {vertex(100, 100, 0.5f, 0xFFFF0000u), vertex(300, 100, 0.5f, 0xFFFF0000u),
-                            vertex(100, 300, 0.5f, 0xFFFF0000u)});
+  draw(D3DPT_TRIANGLELIST,
+       {vertex(100, 100, 0.5f, 0xFFFF0000u), vertex(300, 100, 0.5f, 0xFFFF0000u),
+        vertex(100, 300, 0.5f, 0xFFFF0000u)});
   // Black on the left edge to white on the right, across 256 pixels.
   quad(0, 400, 256, 420, 0.5f, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu);
   present();
@@ -170,10 +176,10 @@ TEST_F(DRenderSceneTest, CoverageAndGouraud) {
 }
 
 TEST_F(DRenderSceneTest, NearerSurfaceWinsInEitherOrderAndIntersections) {
-  quad(100, 50, 200, 100, 0.3f, 0xFF0000FFu);   // near, blue
-  quad(150, 50, 250, 100, 0.6f, 0xFF00FF00u);   // far, green, drawn later
-  quad(350, 50, 450, 100, 0.6f, 0xFF00FF00u);   // far first
-  quad(300, 50, 400, 100, 0.3f, 0xFF0000FFu);   // near later
+  quad(100, 50, 200, 100, 0.3f, 0xFF0000FFu);  // near, blue
+  quad(150, 50, 250, 100, 0.6f, 0xFF00FF00u);  // far, green, drawn later
+  quad(350, 50, 450, 100, 0.6f, 0xFF00FF00u);  // far first
+  quad(300, 50, 400, 100, 0.3f, 0xFF0000FFu);  // near later
   // A quad whose depth runs 0.2 .. 0.8 from x 100 to 300 crosses a flat one
   // at depth 0.5 at x = 200.
   quad(100, 200, 300, 250, 0.5f, 0xFFFF0000u);
@@ -216,7 +222,7 @@ TEST_F(DRenderSceneTest, BlendModes) {
 TEST_F(DRenderSceneTest, FogFromSpecularAlpha) {
   state(D3DRENDERSTATE_FOGENABLE, TRUE);
   state(D3DRENDERSTATE_FOGCOLOR, 0x0000FF);
-  quad(0, 0, 100, 100, 0.5f, 0xFFFFFFFFu, 0xFF000000u);  // alpha 255: no fog
+  quad(0, 0, 100, 100, 0.5f, 0xFFFFFFFFu, 0xFF000000u);    // alpha 255: no fog
   quad(100, 0, 200, 100, 0.5f, 0xFFFFFFFFu, 0x40000000u);  // 64/255 of the colour
   quad(200, 0, 300, 100, 0.5f, 0xFFFF0000u, 0x00000000u);  // all fog
   present();
@@ -226,8 +232,7 @@ TEST_F(DRenderSceneTest, FogFromSpecularAlpha) {
 }
 
 TEST_F(DRenderSceneTest, TextureLookupsPointFilteredAndPerspective) {
-  IDirect3DTexture2* checker =
-      texture(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+  IDirect3DTexture2* checker = texture(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
   ASSERT_EQ(device->SetTexture(0, checker), D3D_OK);
   stage(D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   stage(D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -240,13 +245,12 @@ TEST_F(DRenderSceneTest, TextureLookupsPointFilteredAndPerspective) {
   // fraction t, u = 0.25 t / (1 - 0.75 t), so t = 0.6 still reads texel
   // column 0 (u = 0.27), where an affine lookup would give column 1.
   stage(D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  draw(D3DPT_TRIANGLELIST,
-       {vertex(0, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 0, 1.0f),
-        vertex(256, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 0, 0.25f),
-        vertex(256, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 1, 0.25f),
-        vertex(0, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 0, 1.0f),
-        vertex(256, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 1, 0.25f),
-        vertex(0, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 1, 1.0f)});
+  draw(D3DPT_TRIANGLELIST, {vertex(0, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 0, 1.0f),
+                            vertex(256, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 0, 0.25f),
+                            vertex(256, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 1, 0.25f),
+                            vertex(0, 400, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 0, 1.0f),
+                            vertex(256, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 1, 1, 0.25f),
+                            vertex(0, 440, 0.5f, 0xFFFFFFFFu, 0xFF000000u, 0, 1, 1.0f)});
   present();
   expectPixel(216, 216, {255, 0, 0});
   expectPixel(248, 216, {0, 255, 0});
@@ -261,11 +265,13 @@ TEST_F(DRenderSceneTest, TextureLookupsPointFilteredAndPerspective) {
 
 TEST_F(DRenderSceneTest, LineStripAndClipping) {
   // A horizontal line strip along row 100 and a vertical one along 200.
-  draw(D3DPT_LINESTRIP, {vertex(50.5f, 100.5f, 0.5f, 0xFFFFFFFFu), vertex(150.5f, 100.5f, 0.5f, 0xFFFFFFFFu),
-                         vertex(150.5f, 200.5f, 0.5f, 0xFFFFFFFFu)});
+  draw(D3DPT_LINESTRIP,
+       {vertex(50.5f, 100.5f, 0.5f, 0xFFFFFFFFu), vertex(150.5f, 100.5f, 0.5f, 0xFFFFFFFFu),
+        vertex(150.5f, 200.5f, 0.5f, 0xFFFFFFFFu)});
   // A triangle reaching far outside the screen is cut at its edges.
-  draw(D3DPT_TRIANGLELIST, {vertex(600, 400, 0.5f, 0xFF00FF00u), vertex(5000, 400, 0.5f, 0xFF00FF00u),
-                            vertex(600, 5000, 0.5f, 0xFF00FF00u)});
+  draw(D3DPT_TRIANGLELIST,
+       {vertex(600, 400, 0.5f, 0xFF00FF00u), vertex(5000, 400, 0.5f, 0xFF00FF00u),
+        vertex(600, 5000, 0.5f, 0xFF00FF00u)});
   present();
   expectPixel(100, 100, {255, 255, 255});
   expectPixel(100, 102, {0, 0, 0});
