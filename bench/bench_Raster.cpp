@@ -426,7 +426,8 @@ int main(int argc, char** argv) {
   raster_SetThreadCount(0);
   std::printf("our rasteriser: %u threads; scene: %d triangles, %.0f fragments at 640x480\n", raster_GetThreadCount(),
               kTriangles, sceneFor(640, 480).fragments);
-  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) crossCheck(w, h, false);
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+    for (bool linear : {false, true}) crossCheck(w, h, linear);
 
   RatioReporter reporter;
   const bool ok = reporter.RunAll(&argc, argv);
