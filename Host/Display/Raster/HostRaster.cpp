@@ -192,7 +192,9 @@ uint32_t primitiveCount(RASTER_PRIMITIVE p, uint32_t n) {
 void pushCommand(Rasteriser& r, const DrawCommand& c, uint64_t pixels) {
   r.queue.cmds.push_back(c);
   r.queue.pixels += pixels;
-  if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.cmds.size() >= kMaxQueuedCommands) r.flush();
+  if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.lines.size() >= kMaxQueuedTris ||
+      r.queue.cmds.size() >= kMaxQueuedCommands)
+    r.flush();
 }
 
 }  // namespace
@@ -283,53 +285,61 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
 
   const uint32_t prims = primitiveCount(primitive, count);
   if (prims == 0) return 0;
+  const int32_t result = int32_t(std::min<uint32_t>(prims, INT32_MAX));
 
   Rect scissor = intersect(Rect{0, 0, target->width, target->height}, viewportRect(*viewport));
   if (c.hasDepth) scissor = intersect(scissor, Rect{0, 0, depth->width, depth->height});
-  if (emptyRect(scissor)) return int32_t(prims);
+  if (emptyRect(scissor)) return result;
   c.scissor = scissor;
   prepareDraw(c);
-
   Rasteriser& r = rasteriser();
-  const uint32_t cmdIndex = uint32_t(r.queue.cmds.size());
-  c.firstTri = uint32_t(r.queue.tris.size());
-  c.firstLine = uint32_t(r.queue.lines.size());
   const bool noClip = (flags & RASTER_DRAW_NOCLIP) != 0;
   auto vtx = [&](uint32_t i) -> const RASTER_VERTEX& { return vertices[indices ? indices[i] : i]; };
-  switch (primitive) {
-    case RASTER_PRIMITIVE_TRIANGLELIST:
-      for (uint32_t i = 0; i < prims; ++i)
+  // A draw too large for the queue is queued in parts, flushing in between.
+  auto beginPart = [&] {
+    c.firstTri = uint32_t(r.queue.tris.size());
+    c.firstLine = uint32_t(r.queue.lines.size());
+  };
+  auto endPart = [&] {
+    c.endTri = uint32_t(r.queue.tris.size());
+    c.endLine = uint32_t(r.queue.lines.size());
+    if (c.endTri == c.firstTri && c.endLine == c.firstLine) return;
+    uint64_t pixels = uint64_t(c.endLine - c.firstLine) * 64;
+    for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
+      const TriSetup& t = r.queue.tris[i];
+      pixels += uint64_t(t.xmax - t.xmin) * uint64_t(t.ymax - t.ymin);
+    }
+    pushCommand(r, c, pixels);
+  };
+  beginPart();
+  for (uint32_t i = 0; i < prims; ++i) {
+    const uint32_t cmdIndex = uint32_t(r.queue.cmds.size());
+    switch (primitive) {
+      case RASTER_PRIMITIVE_TRIANGLELIST:
         setupTriangle(c, cmdIndex, vtx(3 * i), vtx(3 * i + 1), vtx(3 * i + 2), vtx(3 * i).diffuse, noClip,
                       r.queue.tris);
-      break;
-    case RASTER_PRIMITIVE_TRIANGLESTRIP:
-      for (uint32_t i = 0; i < prims; ++i)
+        break;
+      case RASTER_PRIMITIVE_TRIANGLESTRIP:
         setupTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue.tris);
-      break;
-    case RASTER_PRIMITIVE_TRIANGLEFAN:
-      for (uint32_t i = 0; i < prims; ++i)
+        break;
+      case RASTER_PRIMITIVE_TRIANGLEFAN:
         setupTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue.tris);
-      break;
-    case RASTER_PRIMITIVE_LINELIST:
-      for (uint32_t i = 0; i < prims; ++i)
+        break;
+      case RASTER_PRIMITIVE_LINELIST:
         setupLine(c, cmdIndex, vtx(2 * i), vtx(2 * i + 1), vtx(2 * i).diffuse, noClip, r.queue.lines);
-      break;
-    case RASTER_PRIMITIVE_LINESTRIP:
-      for (uint32_t i = 0; i < prims; ++i)
+        break;
+      case RASTER_PRIMITIVE_LINESTRIP:
         setupLine(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i).diffuse, noClip, r.queue.lines);
-      break;
+        break;
+    }
+    if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.lines.size() >= kMaxQueuedTris) {
+      endPart();
+      r.flush();
+      beginPart();
+    }
   }
-  c.endTri = uint32_t(r.queue.tris.size());
-  c.endLine = uint32_t(r.queue.lines.size());
-  if (c.endTri == c.firstTri && c.endLine == c.firstLine) return int32_t(prims);
-  uint64_t pixels = 0;
-  for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
-    const TriSetup& t = r.queue.tris[i];
-    pixels += uint64_t(t.xmax - t.xmin) * uint64_t(t.ymax - t.ymin);
-  }
-  pixels += uint64_t(c.endLine - c.firstLine) * 64;
-  pushCommand(r, c, pixels);
-  return int32_t(prims);
+  endPart();
+  return result;
 }
 
 int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint32_t rawPixel) {

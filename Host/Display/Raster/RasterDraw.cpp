@@ -688,13 +688,20 @@ int32_t zModeOf(const double* zs, int n, bool noClip) {
   return noClip ? ZMODE_CLAMP : ZMODE_CLIP;
 }
 
+// Position in 1/256 pixel, rounded half away from zero; |x| is within the
+// guard band here.
+inline int64_t snap(double x) {
+  const double s = x * kSubOne;
+  return int64_t(s >= 0 ? s + 0.5 : s - 0.5);
+}
+
 void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a, const ClipVertex& b0,
                   const ClipVertex& c0, uint32_t flat, int32_t zMode, std::vector<TriSetup>& out) {
   const ClipVertex* p[3] = {&a, &b0, &c0};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(p[i]->x * kSubOne);
-    Y[i] = std::llround(p[i]->y * kSubOne);
+    X[i] = snap(p[i]->x);
+    Y[i] = snap(p[i]->y);
   }
   int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area2 == 0) return;
@@ -726,14 +733,14 @@ void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
   const double x0 = double(X[0]) / kSubOne, y0 = double(Y[0]) / kSubOne;
   const double dx1 = double(X[1] - X[0]) / kSubOne, dy1 = double(Y[1] - Y[0]) / kSubOne;
   const double dx2 = double(X[2] - X[0]) / kSubOne, dy2 = double(Y[2] - Y[0]) / kSubOne;
-  const double area = double(area2) / (double(kSubOne) * kSubOne);
+  const double invArea = (double(kSubOne) * kSubOne) / double(area2);
   t.refX = x0;
   t.refY = y0;
   for (int k = 0; k < A_COUNT; ++k) {
     const double d1 = p[1]->a[k] - p[0]->a[k], d2 = p[2]->a[k] - p[0]->a[k];
     t.base[k] = toFloat(p[0]->a[k]);
-    t.ddx[k] = toFloat((d1 * dy2 - d2 * dy1) / area);
-    t.ddy[k] = toFloat((d2 * dx1 - d1 * dx2) / area);
+    t.ddx[k] = toFloat((d1 * dy2 - d2 * dy1) * invArea);
+    t.ddy[k] = toFloat((d2 * dx1 - d1 * dx2) * invArea);
   }
   t.flatColour = flat;
   t.zMode = zMode;

@@ -693,6 +693,25 @@ TEST_F(Raster, BadArgumentsDrawNothing) {
   raster_Flush();
 }
 
+TEST_F(Raster, DrawLargerThanTheQueueKeepsItsOrder) {
+  // 300000 triangles over pixel (0,0), each in its own colour; the first is
+  // larger and also covers (1,0). The draw is queued in parts.
+  Target t(4, 1);
+  std::vector<RASTER_VERTEX> v;
+  const uint32_t n = 300000;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t c = 0xFF000000u | i;
+    const float e = i == 0 ? 3.0f : 2.0f;  // (1.5, 0.5) lies inside only the first
+    v.insert(v.end(), {vtx(0, 0, c), vtx(e, 0, c), vtx(0, e, c)});
+  }
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  EXPECT_EQ(int32_t(n), t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v));
+  EXPECT_EQ(0xFF000000u | (n - 1), t.at(0, 0));
+  EXPECT_EQ(0xFF000000u, t.at(1, 0));
+  EXPECT_EQ(0u, t.at(2, 0));
+}
+
 // A scene of overlapping textured, blended, z-tested triangles and lines.
 void drawScene(Target& t, const Texture& tex) {
   uint32_t seed = 12345;
