@@ -7,6 +7,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
 
+# Tests never need a desktop: the window and display layers run on SDL's
+# dummy video driver, which behaves like a real one without showing anything.
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
+
 echo "== platform boundary"
 "$KT_ROOT/tools/check_boundary.sh"
 
