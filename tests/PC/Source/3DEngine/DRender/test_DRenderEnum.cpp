@@ -282,6 +282,29 @@ TEST_F(DRenderEnumTest, AFailedEnumerationLeavesNothingEnumerated) {
   EXPECT_STREQ(list, "software rasterizer hardware");
 }
 
+// Refuses only the allocation with this number (from 1), then works again.
+int g_refuseAt = 0;
+void* refuseOne(size_t bytes) { return --g_refuseAt == 0 ? nullptr : std::malloc(bytes); }
+
+TEST_F(DRenderEnumTest, ACallbackOutOfMemoryEndsOnlyItsOwnList) {
+  hostdd_TestSetModes({{640, 480, 16}, {800, 600, 16}, {1024, 768, 16}});
+  // Allocation 1 is the driver node, 2 the first mode, 3 the second.
+  g_refuseAt = 3;
+  const MEM_SYSTEM refusing{refuseOne, std::free};
+  mem_SetSystem(&refusing);
+  DRENDER_DDDEVICE* head = nullptr;
+  const uint32_t result = drender_Enum(&head);
+  mem_SetSystem(nullptr);
+  ASSERT_EQ(result, 1u);
+  EXPECT_TRUE(log.contains("DisplayModeEnumCallback: Couldn't allocate enough memory."));
+  ASSERT_NE(head->modes, nullptr);
+  EXPECT_EQ(head->modes->screen.width, 640u);
+  EXPECT_EQ(head->modes->next, nullptr);
+  // The devices after it are listed in full.
+  ASSERT_NE(head->d3dDevices, nullptr);
+  EXPECT_NE(head->d3dDevices->zBufferFormats, nullptr);
+}
+
 TEST_F(DRenderEnumTest, TexturePixelFormatsComeWithADisplayMode) {
   DRENDER_PIXELFORMAT* formats = nullptr;
   EXPECT_EQ(drender_GetTexturePixelFormats(&formats), 0u);
