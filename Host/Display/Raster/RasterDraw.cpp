@@ -734,8 +734,9 @@ void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
   const double dx1 = double(X[1] - X[0]) / kSubOne, dy1 = double(Y[1] - Y[0]) / kSubOne;
   const double dx2 = double(X[2] - X[0]) / kSubOne, dy2 = double(Y[2] - Y[0]) / kSubOne;
   const double invArea = (double(kSubOne) * kSubOne) / double(area2);
-  t.refX = x0;
-  t.refY = y0;
+  t.refX = float(x0);  // exact: 8 fraction bits within the guard band
+  t.refY = float(y0);
+  for (int k = A_COUNT; k < 12; ++k) t.base[k] = t.ddx[k] = t.ddy[k] = 0.0f;
   for (int k = 0; k < A_COUNT; ++k) {
     const double d1 = p[1]->a[k] - p[0]->a[k], d2 = p[2]->a[k] - p[0]->a[k];
     t.base[k] = toFloat(p[0]->a[k]);
@@ -911,13 +912,14 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
     if (lo >= hi) return;
   }
   if (lo >= hi) return;
+  // Planes at the centre of the first pixel; the offsets are exact floats.
   SpanAttrs at;
-  const double fx = double(lo) + 0.5 - t.refX, fy = double(y) + 0.5 - t.refY;
-  for (int k = 0; k < A_COUNT; ++k) {
-    at.v[k] = toFloat(double(t.base[k]) + double(t.ddx[k]) * fx + double(t.ddy[k]) * fy);
-    at.dx[k] = t.ddx[k];
-    at.dy[k] = t.ddy[k];
-  }
+  const __m128 fx = _mm_set1_ps(float(lo) + 0.5f - t.refX), fy = _mm_set1_ps(float(y) + 0.5f - t.refY);
+  for (int k = 0; k < 12; k += 4)
+    _mm_store_ps(at.v + k, _mm_add_ps(_mm_add_ps(_mm_load_ps(t.base + k), _mm_mul_ps(_mm_load_ps(t.ddx + k), fx)),
+                                      _mm_mul_ps(_mm_load_ps(t.ddy + k), fy)));
+  at.dx = t.ddx;
+  at.dy = t.ddy;
   drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour);
 }
 
@@ -940,8 +942,10 @@ void drawLine(const DrawCommand& c, const LineSetup& l, uint32_t threadIndex, ui
   kA = std::max(kA, lo);
   kB = std::min(kB, hi);
   if (!(kA < kB)) return;
+  alignas(16) static const float kZero[12] = {};
   SpanAttrs at;
-  for (int k = 0; k < A_COUNT; ++k) at.dx[k] = at.dy[k] = 0.0f;
+  at.dx = kZero;
+  at.dy = kZero;
   for (int32_t k = int32_t(kA); k < int32_t(kB); ++k) {
     const double t = (double(k) + 0.5 - m0) / (m1 - m0);
     const double minor = std::floor(n0 + t * (n1 - n0));

@@ -34,8 +34,8 @@ struct Rect {
 // per pixel to the right; the y steps feed the mip level choice.
 struct SpanAttrs {
   alignas(16) float v[12];
-  alignas(16) float dx[12];
-  alignas(16) float dy[12];
+  const float* dx;
+  const float* dy;
 };
 
 // A triangle ready to be walked row by row.
@@ -44,10 +44,10 @@ struct TriSetup {
   int64_t edgeB[3];  // coefficient of the fixed-point pixel-centre y
   int64_t edgeC[3];  // constant, fill-rule bias included
   int32_t xmin, xmax, ymin, ymax;  // bounding box within the scissor, max exclusive
-  double refX, refY;               // position where the planes hold their base values
-  float base[A_COUNT];
-  float ddx[A_COUNT];
-  float ddy[A_COUNT];
+  float refX, refY;  // position where the planes hold their base values
+  alignas(16) float base[12];  // planes, padded with zeros to whole vectors
+  alignas(16) float ddx[12];
+  alignas(16) float ddy[12];
   uint32_t flatColour;  // diffuse of the provoking vertex
   int32_t zMode;
   uint32_t cmd;
