@@ -13,8 +13,8 @@ namespace {
 // Segments a wrong-way step or a lap must cover: three quarters of a lap.
 int32_t LapThreshold(uint32_t n) { return static_cast<int32_t>(3 * int64_t(n) / 4); }
 
-// Whether trigger lies in the span [start, end) of segments, counting past
-// the wrap at N: the span's end may exceed N while triggers lie in [0, N).
+// Whether trigger lies in the segments [start, end), counting past the
+// wrap at N: the end may exceed N while triggers lie in [0, N).
 bool Crossed(uint32_t trigger, int32_t start, int32_t end, uint32_t n) {
   const int64_t m = n;
   const int64_t from = ((int64_t(trigger) - start) % m + m) % m;
@@ -128,7 +128,11 @@ int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
       p->spanOpen |= 1;
       p->spanStart = p->lastFront;
     }
-    p->spanEnd = p->lastFront + step;
+    // The span runs on past N: a tick after the wrap at segment 0 in the
+    // same frame (front small again, start still near N) extends it by N.
+    int32_t end = p->lastFront + step;
+    if (end < p->spanStart - half) end += static_cast<int32_t>(n);
+    p->spanEnd = end;
 
     const uint32_t count = std::min<uint32_t>(p->checkpointCount, GAME_CHECKPOINTS);
     const bool stage = (p->flags & PROGRESS_FLAG_STAGE) != 0;
@@ -137,7 +141,10 @@ int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
       const uint32_t c = p->checkpoints[k] % n;
       // The segment before the checkpoint along the driving direction.
       const uint32_t trigger = reverse ? (2 * n - 2 - c) % n : (c + n - 1) % n;
-      if (!Crossed(trigger, p->spanStart, p->spanEnd, n)) continue;
+      // Only this tick's own movement crosses: a trigger passed in an
+      // earlier tick of the frame is not crossed again, so the progress
+      // does not depend on how the ticks fall into frames.
+      if (!Crossed(trigger, p->lastFront, p->lastFront + step, n)) continue;
       if (k == 0 || (stage && k == count - 1)) {
         if (LineCrossed(p, t)) return 1;
         continue;

@@ -177,6 +177,58 @@ TEST_P(Progress, FrameSpans) {
   EXPECT_EQ(d.p.spanConsumed, 0);
 }
 
+TEST_P(Progress, SpansRunOnPastTheWrapWithinAFrame) {
+  Driver d(GetParam(), {10, 40, 70}, false, 3, -1);
+  d.Drive(9, 97);
+  // One frame of three ticks over segment 0: the span ends past N.
+  d.At(99, 1000, false);
+  d.At(101, 1000, false);
+  d.At(103, 1000, false);
+  EXPECT_EQ(d.p.spanStart, 97);
+  EXPECT_EQ(d.p.spanEnd, 103);
+  game_ProgressFrameStep(&d.p);
+  EXPECT_EQ(d.p.spanStart, 97);
+  EXPECT_EQ(d.p.spanConsumed, 0);
+  // The next frame's span is handed out, not held back for a lap.
+  d.At(105);
+  EXPECT_EQ(d.p.spanStart, 3);
+  EXPECT_EQ(d.p.spanEnd, 5);
+}
+
+TEST_P(Progress, FramesOfAnySizeGiveTheSameProgress) {
+  // The line at 0 and a checkpoint at 2 just past it, driven over two and
+  // a half laps with steps of 0 to 2 segments a tick, in frames of 1 to 5
+  // ticks: a crossing counts once, in the tick that makes it.
+  RACE_PROGRESS one{};
+  for (uint32_t frame : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(frame);
+    Driver d(GetParam(), {0, 2, 50}, false, 3, -5);
+    d.At(95);
+    static const uint32_t kSteps[] = {1, 2, 0, 1};
+    uint32_t r = 95;
+    for (uint32_t tick = 1; r < 350; ++tick) {
+      r += kSteps[tick % 4];
+      d.At(r, 1000, tick % frame == 0);
+    }
+    game_ProgressFrameStep(&d.p);
+    EXPECT_EQ(d.p.lap, 3u);
+    EXPECT_EQ(d.p.passedMask, 7u);
+    if (frame == 1) {
+      // The covered count restarts in the tick that reaches the line.
+      EXPECT_GE(d.p.covered, static_cast<int32_t>(r) - 301);
+      EXPECT_EQ(d.p.progressKey, 200 + d.p.covered);
+      one = d.p;
+      continue;
+    }
+    EXPECT_EQ(d.p.covered, one.covered);
+    EXPECT_EQ(d.p.progressKey, one.progressKey);
+    EXPECT_EQ(d.p.lapStart, one.lapStart);
+    EXPECT_EQ(d.p.bestLap, one.bestLap);
+    EXPECT_EQ(d.p.checkpointTime, one.checkpointTime);
+    EXPECT_EQ(d.p.displayedCheckpoint, one.displayedCheckpoint);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Running order.
 
