@@ -127,6 +127,9 @@ int game_GridInit() {
   const bool swapSides = (event_State.raceOptions & RACE_OPTION_SIDE) != 0;
   const bool network = (game_Globals.flags & GAME_FLAG_NETWORK) != 0;
 
+  // The running order is the grid order until the first positions step;
+  // nothing of an earlier race's array is left in it.
+  for (CAR*& c : game_RaceOrder) c = nullptr;
   uint32_t humans = 0, others = 0;
   for (uint32_t i = 0; i < n; ++i) {
     CAR* car = &cars[i];
@@ -185,6 +188,7 @@ int game_GridInit() {
     p->checkpointCount = CheckpointList(b, b.start[side], stage, b.finish[side], p->checkpoints);
     p->covered = -2 * static_cast<int32_t>(slot) - 1;
     car->position = slot;
+    game_RaceOrder[slot] = car;
   }
   race_MarkersPlace();
   return 1;

@@ -120,13 +120,18 @@ TEST_P(GridTable, SlotsSegmentsAndSides) {
   if (c.outsideLane) event_State.raceOptions = RACE_OPTION_SIDE;
   if (c.network) game_Globals.flags = GAME_FLAG_NETWORK;
   Cars(c.cars);
+  CAR earlier{};  // the running order of an earlier race
+  for (CAR*& o : game_RaceOrder) o = &earlier;
   ASSERT_EQ(game_GridInit(), 1);
   ASSERT_EQ(c.expected.size(), cars.size());
+  for (uint32_t k = static_cast<uint32_t>(cars.size()); k < GAME_MAX_CARS; ++k)
+    EXPECT_EQ(game_RaceOrder[k], nullptr) << k;
   for (uint32_t i = 0; i < cars.size(); ++i) {
     const Placed& e = c.expected[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(cars[i].gridSlot, e.slot);
     EXPECT_EQ(cars[i].position, e.slot);
+    EXPECT_EQ(game_RaceOrder[e.slot], &cars[i]);
     EXPECT_EQ(cars[i].progress.covered, -2 * static_cast<int32_t>(e.slot) - 1);
     EXPECT_EQ(SegmentOf(i), e.segment);
     EXPECT_EQ((cars[i].flags & CAR_FLAG_SECOND_SIDE) != 0, e.side == 1);

@@ -99,6 +99,7 @@ int game_PlayersFreePlatform(CAR* players) {
   }
   mem_Free(players);
   game_Globals.players = nullptr;
+  for (CAR*& c : game_RaceOrder) c = nullptr;  // pointed into the array
   return 1;
 }
 

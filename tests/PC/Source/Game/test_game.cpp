@@ -115,8 +115,11 @@ TEST_F(Players, AllocatingTwiceWarnsAndFreesTheFirstArray) {
 TEST_F(Players, FreeingTwiceWarnsTheSecondTime) {
   Pref("Pad one");
   ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 1);
+  game_RaceOrder[0] = &game_Globals.players[1];
+  game_RaceOrder[1] = &game_Globals.players[0];
   EXPECT_EQ(game_PlayersFreePlatform(game_Globals.players), 1);
   EXPECT_EQ(game_Globals.players, nullptr);
+  for (CAR* c : game_RaceOrder) EXPECT_EQ(c, nullptr);  // nothing points into the freed array
   EXPECT_EQ(budget.Live(), 0);
   EXPECT_TRUE(log.all().empty());
   EXPECT_EQ(game_PlayersFreePlatform(game_Globals.players), 1);
