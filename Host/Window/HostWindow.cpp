@@ -289,7 +289,13 @@ void translate(const SDL_Event& e) {
       Window& w = g_windows[slot];
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: post(handleOf(slot), WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: takeFocus(slot); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // A window with the keyboard focus is not minimised, whether or
+          // not a restore event came first: window managers that ignore a
+          // minimise request send none.
+          w.minimized = false;
+          takeFocus(slot);
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           w.focused = false;
           if (g_focus == handleOf(slot)) g_focus = nullptr;

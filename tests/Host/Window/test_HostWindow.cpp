@@ -172,6 +172,18 @@ TEST_F(HostWindow, ActivationFollowsFocusAndMinimiseOncePerChange) {
     for (WPARAM v : s.expected) hookExpected.push_back(v != 0);
   }
   EXPECT_EQ(g_hookCalls, hookExpected);
+
+  // The game minimises itself when it loses the focus; a window manager
+  // that ignores the request sends no restore event, and the focus coming
+  // back must still reactivate the program.
+  push(HOSTWIN_TEST_FOCUS_LOST, w);
+  pump();
+  ShowWindow(w, SW_MINIMIZE);
+  g_seen.clear();
+  push(HOSTWIN_TEST_FOCUS_GAINED, w);
+  pump();
+  ASSERT_EQ(seenOf(WM_ACTIVATEAPP).size(), 1u);
+  EXPECT_EQ(seenOf(WM_ACTIVATEAPP)[0].wParam, 1u);
 }
 
 TEST_F(HostWindow, PostedMessagesFromAnotherThreadArriveInOrder) {
