@@ -391,7 +391,8 @@ std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& r) 
 }
 
 std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
-  std::string out;
+  std::string out, tieLines;
+  uint32_t ties = 0;
   char line[160];
   for (size_t i = 0; i < r.cars.size(); ++i) {
     const RACERUN_CAR& c = r.cars[i];
@@ -413,9 +414,13 @@ std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
     }
     for (size_t j = 0; j < i; ++j)
       if (r.cars[j].finished && r.cars[j].finishTime == c.finishTime) {
+        ++ties;
         std::snprintf(line, sizeof line, "cars %zu and %zu finished in the same time\n", j, i);
-        out += line;
+        tieLines += line;
       }
   }
+  // Times count in ticks: two cars crossing the line in one tick are a dead
+  // heat; more than one is no longer a race of its own times.
+  if (ties > 1) out += tieLines;
   return out;
 }

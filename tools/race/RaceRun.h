@@ -61,8 +61,9 @@ void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 // The results as text: one line per car in finishing order, then the hash.
 std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& result);
 
-// What makes a race credible: every car finished (none retired), no two
-// finish times equal, each finish time within 0.6 to 1.6 times the car's
+// What makes a race credible: every car finished (none retired), the
+// finish times distinct (one dead heat, two cars crossing the line in the
+// same tick, is allowed), each finish time within 0.6 to 1.6 times the car's
 // schedule, and no car without race progress for more than maxStall
 // seconds before its finish. Empty when the race passes, else one line per
 // fault.

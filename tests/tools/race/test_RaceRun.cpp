@@ -113,6 +113,52 @@ TEST(RaceRun, RefusesWhatItCannotSetUp) {
   }
 }
 
+TEST(RaceRun, CheckNamesWhatIsNotCredible) {
+  // Four cars scheduled at 100 s that finish 1 s apart.
+  auto field = [] {
+    RACERUN_RESULT r;
+    for (uint32_t i = 0; i < 4; ++i) {
+      RACERUN_CAR c{};
+      c.scheduled = 10000;
+      c.finished = true;
+      c.finishTime = (100 + i) * 10000;
+      c.position = i;
+      c.longestStall = 1.0;
+      r.cars.push_back(c);
+    }
+    return r;
+  };
+  struct Row {
+    const char* name;
+    void (*spoil)(RACERUN_RESULT*);
+    const char* fault;  // empty: credible
+  } rows[] = {
+      {"credible", [](RACERUN_RESULT*) {}, ""},
+      {"retired", [](RACERUN_RESULT* r) { r->cars[2].finished = false; }, "did not finish"},
+      {"slow", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 1610000; }, "1.61 times"},
+      {"fast", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 590000; }, "0.59 times"},
+      {"stuck", [](RACERUN_RESULT* r) { r->cars[3].longestStall = 20.5; }, "no progress for 20.5"},
+      {"dead heat", [](RACERUN_RESULT* r) { r->cars[1].finishTime = r->cars[0].finishTime; }, ""},
+      {"two ties",
+       [](RACERUN_RESULT* r) {
+         r->cars[1].finishTime = r->cars[0].finishTime;
+         r->cars[3].finishTime = r->cars[2].finishTime;
+       },
+       "cars 2 and 3 finished in the same time"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RACERUN_RESULT r = field();
+    row.spoil(&r);
+    const std::string faults = racerun_Check(r);
+    if (*row.fault == 0) {
+      EXPECT_EQ(faults, "");
+    } else {
+      EXPECT_NE(faults.find(row.fault), std::string::npos) << faults;
+    }
+  }
+}
+
 // A circuit and a stage of every location with eight cars, each location
 // in the other direction than the one before (`kt_race --all` races every
 // demo track both ways).
