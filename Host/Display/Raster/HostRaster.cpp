@@ -24,20 +24,6 @@ constexpr size_t kMaxQueuedCommands = 1u << 14;
 // calling thread alone.
 constexpr uint64_t kParallelPixels = 1u << 15;
 
-struct Queue {
-  std::vector<DrawCommand> cmds;
-  std::vector<TriSetup> tris;
-  std::vector<LineSetup> lines;
-  uint64_t pixels = 0;
-
-  void clear() {
-    cmds.clear();
-    tris.clear();
-    lines.clear();
-    pixels = 0;
-  }
-};
-
 uint32_t coreCount() {
   const uint32_t n = std::thread::hardware_concurrency();
   return std::clamp<uint32_t>(n, 1, 64);
@@ -55,9 +41,11 @@ class Pool {
     count_ = n == 0 ? coreCount() : std::min<uint32_t>(n, 64);
   }
 
-  void run(const Queue& q) {
+  void run(Queue& q) {
+    binQueue(q);
+    q.nextBin.store(0);
     if (count_ == 1 || q.pixels < kParallelPixels) {
-      runBand(q.cmds, q.tris, q.lines, 0, 1);
+      runBins(q);
       return;
     }
     startWorkers();
@@ -68,7 +56,7 @@ class Pool {
       ++generation_;
     }
     work_.notify_all();
-    runBand(q.cmds, q.tris, q.lines, 0, count_);
+    runBins(q);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
     job_ = nullptr;
@@ -81,7 +69,7 @@ class Pool {
     // Workers start from the generation before the first job is posted.
     const uint64_t generation = generation_;
     for (uint32_t i = 1; i < count_; ++i)
-      workers_.emplace_back([this, i, generation] { workerLoop(i, generation); });
+      workers_.emplace_back([this, generation] { workerLoop(generation); });
   }
 
   void stopWorkers() {
@@ -94,19 +82,17 @@ class Pool {
     workers_.clear();
   }
 
-  void workerLoop(uint32_t index, uint64_t seen) {
+  void workerLoop(uint64_t seen) {
     for (;;) {
-      const Queue* q;
-      uint32_t count;
+      Queue* q;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
         q = job_;
-        count = count_;
       }
-      runBand(q->cmds, q->tris, q->lines, index, count);
+      runBins(*q);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--pending_ == 0) done_.notify_one();
@@ -118,7 +104,7 @@ class Pool {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_, done_;
-  const Queue* job_ = nullptr;
+  Queue* job_ = nullptr;
   uint32_t pending_ = 0;
   uint64_t generation_ = 0;
   bool stop_ = false;

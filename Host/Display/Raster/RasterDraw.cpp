@@ -923,7 +923,8 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
   drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour);
 }
 
-void drawLine(const DrawCommand& c, const LineSetup& l, uint32_t threadIndex, uint32_t threadCount) {
+// Draws the pixels of a line in rows [rowBegin, rowEnd).
+void drawLine(const DrawCommand& c, const LineSetup& l, int32_t rowBegin, int32_t rowEnd) {
   const double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const double m0 = xMajor ? l.x0 : l.y0, m1 = xMajor ? l.x1 : l.y1;
@@ -951,7 +952,7 @@ void drawLine(const DrawCommand& c, const LineSetup& l, uint32_t threadIndex, ui
     const double minor = std::floor(n0 + t * (n1 - n0));
     if (!(minor >= (xMajor ? sc.top : sc.left)) || !(minor < (xMajor ? sc.bottom : sc.right))) continue;
     const int32_t px = xMajor ? k : int32_t(minor), py = xMajor ? int32_t(minor) : k;
-    if (!rowInBand(py, threadIndex, threadCount)) continue;
+    if (py < rowBegin || py >= rowEnd) continue;
     for (int a = 0; a < A_COUNT; ++a) at.v[a] = toFloat(double(l.a0[a]) + t * (double(l.a1[a]) - double(l.a0[a])));
     drawSpan(c, l.zMode, py, px, 1, at, l.flatColour);
   }
@@ -965,11 +966,10 @@ void fillPattern(uint8_t* p, size_t n, uint32_t pattern) {
   std::memcpy(p, block, n);
 }
 
-void fillRows(const DrawCommand& c, uint32_t threadIndex, uint32_t threadCount) {
+void fillRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
   const Rect& r = c.scissor;
   const size_t width = size_t(r.right - r.left);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    if (!rowInBand(y, threadIndex, threadCount)) continue;
+  for (int32_t y = std::max(r.top, rowBegin); y < std::min(r.bottom, rowEnd); ++y) {
     if (c.kind == CMD_CLEARDEPTH) {
       uint32_t bits;
       std::memcpy(&bits, &c.clearValue, 4);
@@ -984,27 +984,67 @@ void fillRows(const DrawCommand& c, uint32_t threadIndex, uint32_t threadCount) 
   }
 }
 
+
+// Rows a line can touch, within its scissor.
+void lineRows(const DrawCommand& c, const LineSetup& l, int32_t& first, int32_t& end) {
+  const double lo = std::floor(std::min(l.y0, l.y1)) - 1.0, hi = std::floor(std::max(l.y0, l.y1)) + 2.0;
+  first = int32_t(std::clamp(lo, double(c.scissor.top), double(c.scissor.bottom)));
+  end = int32_t(std::clamp(hi, double(c.scissor.top), double(c.scissor.bottom)));
+}
+
+void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd) {
+  if (rowBegin >= rowEnd) return;
+  const uint32_t last = uint32_t(rowEnd - 1) / kBandRows;
+  for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) q.bins[b].push_back(item);
+}
+
 }  // namespace
 
-void runBand(const std::vector<DrawCommand>& cmds, const std::vector<TriSetup>& tris,
-             const std::vector<LineSetup>& lines, uint32_t threadIndex, uint32_t threadCount) {
-  const int32_t n = int32_t(threadCount), idx = int32_t(threadIndex);
-  for (const DrawCommand& c : cmds) {
+void binQueue(Queue& q) {
+  int32_t rows = 0;
+  for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
+  q.binCount = uint32_t(rows + kBandRows - 1) / kBandRows;
+  if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
+  for (uint32_t b = 0; b < q.binCount; ++b) q.bins[b].clear();
+  for (uint32_t k = 0; k < q.cmds.size(); ++k) {
+    const DrawCommand& c = q.cmds[k];
     if (c.kind != CMD_DRAW) {
-      fillRows(c, threadIndex, threadCount);
+      addItem(q, kItemFill | k, c.scissor.top, c.scissor.bottom);
       continue;
     }
-    for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
-      const TriSetup& t = tris[i];
-      // First row chunk of this thread at or after the triangle's top.
-      int32_t chunk = t.ymin / kBandRows;
-      chunk += (idx - chunk % n + n) % n;
-      for (int32_t y0 = chunk * kBandRows; y0 < t.ymax; y0 += n * kBandRows) {
-        const int32_t yEnd = std::min(y0 + kBandRows, t.ymax);
-        for (int32_t y = std::max(y0, t.ymin); y < yEnd; ++y) drawTriangleRow(c, t, y);
+    for (uint32_t i = c.firstTri; i < c.endTri; ++i) addItem(q, kItemTri | i, q.tris[i].ymin, q.tris[i].ymax);
+    for (uint32_t i = c.firstLine; i < c.endLine; ++i) {
+      int32_t first, end;
+      lineRows(c, q.lines[i], first, end);
+      addItem(q, kItemLine | i, first, end);
+    }
+  }
+}
+
+void runBins(Queue& q) {
+  for (;;) {
+    const uint32_t b = q.nextBin.fetch_add(1);
+    if (b >= q.binCount) return;
+    const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
+    for (const uint32_t item : q.bins[b]) {
+      const uint32_t index = item & ~kItemKind;
+      switch (item & kItemKind) {
+        case kItemTri: {
+          const TriSetup& t = q.tris[index];
+          const DrawCommand& c = q.cmds[t.cmd];
+          for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
+          break;
+        }
+        case kItemLine: {
+          const LineSetup& l = q.lines[index];
+          drawLine(q.cmds[l.cmd], l, y0, y1);
+          break;
+        }
+        default:
+          fillRows(q.cmds[index], y0, y1);
+          break;
       }
     }
-    for (uint32_t i = c.firstLine; i < c.endLine; ++i) drawLine(c, lines[i], threadIndex, threadCount);
   }
 }
 

@@ -3,6 +3,7 @@
 // RasterDraw.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,9 @@
 
 namespace raster {
 
-// Rows are handed to the threads in chunks of this many rows, round robin.
+// The target is drawn in strips of this many rows: each strip takes every
+// queued item that touches it, in submission order, so its pixels stay in
+// cache while it is drawn. Threads take strips one at a time.
 constexpr int32_t kBandRows = 8;
 
 // Sub-pixel precision of triangle vertices (fixed point, 8 fraction bits).
@@ -128,13 +131,32 @@ void setupTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
 void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
                uint32_t flatColour, bool noClip, std::vector<LineSetup>& out);
 
-// Draws the rows of the queue that belong to one thread: row chunks
-// c with c % threadCount == threadIndex (RasterDraw.cpp).
-void runBand(const std::vector<DrawCommand>& cmds, const std::vector<TriSetup>& tris,
-             const std::vector<LineSetup>& lines, uint32_t threadIndex, uint32_t threadCount);
+// Queued work. bins[k] lists the items that touch strip k, in order; an
+// item is a triangle, a line or a fill/clear command, tagged in its top bits.
+constexpr uint32_t kItemTri = 0u << 30, kItemLine = 1u << 30, kItemFill = 2u << 30, kItemKind = 3u << 30;
 
-inline bool rowInBand(int32_t y, uint32_t threadIndex, uint32_t threadCount) {
-  return uint32_t(y / kBandRows) % threadCount == threadIndex;
-}
+struct Queue {
+  std::vector<DrawCommand> cmds;
+  std::vector<TriSetup> tris;
+  std::vector<LineSetup> lines;
+  uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
+  std::vector<std::vector<uint32_t>> bins;
+  uint32_t binCount = 0;
+  std::atomic<uint32_t> nextBin{0};
+
+  void clear() {
+    cmds.clear();
+    tris.clear();
+    lines.clear();
+    pixels = 0;
+  }
+};
+
+// Sorts the queued items into strips (RasterDraw.cpp); run before runBins.
+void binQueue(Queue& q);
+
+// Draws strips until none is left; any number of threads may run it at once
+// (RasterDraw.cpp).
+void runBins(Queue& q);
 
 }  // namespace raster
