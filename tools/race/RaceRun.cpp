@@ -124,6 +124,8 @@ void Observe(RACERUN_SESSION* s) {
   if (allDone) s->over = true;
 }
 
+uint64_t StateHash(const RACERUN_SESSION* s);
+
 void RaceTick(RACERUN_SESSION* s) {
   game_Globals.raceClock = TenthMs(s->tick);
   game_Globals.raceTime = TenthMs(s->tick - kCountdownTicks);
@@ -134,6 +136,8 @@ void RaceTick(RACERUN_SESSION* s) {
   Observe(s);
   ++s->tick;
   ++s->result.raceTicks;
+  if (s->setup.traceEvery && s->result.raceTicks % s->setup.traceEvery == 0)
+    s->result.trace.push_back(StateHash(s));
   if ((s->tick - kCountdownTicks) % kTicksPerFrame == 0) Frame(s);
 }
 
@@ -383,6 +387,11 @@ std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& r) 
                   Time(c->scheduled).c_str(),
                   c->finished ? Time(c->finishTime / 100).c_str() : "-",
                   c->finished ? "finished" : "retired", c->longestStall);
+    out += line;
+  }
+  for (size_t k = 0; k < r.trace.size(); ++k) {
+    std::snprintf(line, sizeof line, "tick %zu hash %016llx\n", (k + 1) * setup.traceEvery,
+                  static_cast<unsigned long long>(r.trace[k]));
     out += line;
   }
   std::snprintf(line, sizeof line, "hash %016llx\n", static_cast<unsigned long long>(r.hash));

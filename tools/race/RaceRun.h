@@ -17,6 +17,7 @@ struct RACERUN_SETUP {
   uint32_t cars = 8;      // computer cars, 1..8 (the player array's size)
   uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
   double deadlineFactor = 3.0;  // a car retires this many times its scheduled time after the start
+  uint32_t traceEvery = 0;  // > 0: the state hash after every that many race ticks
 };
 
 struct RACERUN_CAR {
@@ -36,6 +37,7 @@ struct RACERUN_RESULT {
   std::vector<RACERUN_CAR> cars;
   uint32_t raceTicks = 0;  // ticks run after the start signal
   uint64_t hash = 0;       // of the final state of every car
+  std::vector<uint64_t> trace;  // the state hash every traceEvery race ticks
   std::string trackName;
   bool circuit = false;
 };
@@ -58,7 +60,8 @@ uint32_t racerun_Ticks(RACERUN_SESSION* session, uint32_t ticks);
 void racerun_PhysicsTick(RACERUN_SESSION* session);
 void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 
-// The results as text: one line per car in finishing order, then the hash.
+// The results as text: one line per car in finishing order, the traced
+// hashes, then the hash.
 std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& result);
 
 // What makes a race credible: every car finished (none retired), the

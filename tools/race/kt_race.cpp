@@ -3,7 +3,8 @@
 // the finishing order with the scheduled and the finish times, the
 // retirements and a hash of the final state.
 //
-//   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--hash-only]
+//   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--trace TICKS]
+//           [--hash-only]
 //   kt_race --list
 //   kt_race --all [--laps N] [--seed N]
 // --all races 8 cars on every demo track in both directions and checks
@@ -24,8 +25,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..8] [--seed N] "
-               "[--hash-only]\n"
+               "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..8] [--seed N]\n"
+               "               [--trace TICKS] [--hash-only]\n"
                "       kt_race --list\n"
                "       kt_race --all [--laps N] [--seed N]\n");
   return 2;
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (!std::strcmp(a, "--cars")) {
       if (!parseUnsigned(v, 8, &setup.cars) || setup.cars == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--trace")) {
+      if (!parseUnsigned(v, 1000000, &setup.traceEvery)) return usage();
       ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();

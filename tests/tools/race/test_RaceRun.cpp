@@ -82,12 +82,15 @@ std::string Tool(const char* tool, const std::string& args) {
 }
 
 TEST(RaceRun, OptimisedAndUnoptimisedBuildsRaceTheSame) {
-  const std::string circuit = "--track " + std::to_string(FirstOf(2, true)) + " --laps 1 --cars 4";
-  const std::string stage = "--track " + std::to_string(FirstOf(5, false)) + " --reverse --cars 3";
+  // The state hash of every simulated second, and the results.
+  const std::string circuit =
+      "--track " + std::to_string(FirstOf(2, true)) + " --laps 1 --cars 4 --trace 160";
+  const std::string stage =
+      "--track " + std::to_string(FirstOf(5, false)) + " --reverse --cars 3 --trace 160";
   for (const std::string& args : {circuit, stage}) {
     const std::string fast = Tool(KT_RACE_TOOL, args);
     const std::string slow = Tool(KT_RACE_TOOL_O0, args);
-    EXPECT_NE(fast.find("hash "), std::string::npos) << args;
+    EXPECT_NE(fast.find("tick 160 hash "), std::string::npos) << args;
     EXPECT_EQ(fast, slow) << args;
   }
 }
