@@ -31,6 +31,12 @@ CONTROL_LAYOUT* PreferredLayout() {
   return layout;
 }
 
+// Frees an array; the running order no longer points into it.
+void ArrayFree(CAR* players) {
+  mem_Free(players);
+  for (CAR*& c : game_RaceOrder) c = nullptr;
+}
+
 // Gives a half-made array back: its devices on again, the slot empty.
 void AllocUndo(CAR** players) {
   mem_Free(*players);
@@ -43,7 +49,7 @@ void AllocUndo(CAR** players) {
 int game_PlayersAllocPlatform(CAR** players, uint32_t n) {
   if (*players) {
     LOG_WARNING("Player array already allocated, must free first", nullptr, nullptr);
-    mem_Free(*players);
+    ArrayFree(*players);
     *players = nullptr;
   }
   if (n > 0) {
@@ -97,9 +103,8 @@ int game_PlayersFreePlatform(CAR* players) {
     LOG_WARNING("Player array not allocated", nullptr, nullptr);
     return 1;
   }
-  mem_Free(players);
+  ArrayFree(players);
   game_Globals.players = nullptr;
-  for (CAR*& c : game_RaceOrder) c = nullptr;  // pointed into the array
   return 1;
 }
 

@@ -101,7 +101,9 @@ TEST_F(Players, AllocatingTwiceWarnsAndFreesTheFirstArray) {
   Pref("Pad one");
   ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 2), 1);
   const int one = budget.Live();
+  game_RaceOrder[0] = &game_Globals.players[1];
   ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 4), 1);
+  EXPECT_EQ(game_RaceOrder[0], nullptr);  // it pointed into the freed array
   EXPECT_TRUE(log.contains("Warning!"));
   EXPECT_TRUE(log.contains("Player array already allocated, must free first"));
   EXPECT_EQ(budget.Live(), one);  // the old block went before the new one came
