@@ -58,18 +58,23 @@ void SplitTimeWrite(CAR* car) {
   if (row < GAME_SPLIT_LAPS && column < GAME_CHECKPOINTS) car->splitTimes[row][column] = p.checkpointTime;
 }
 
-// The tie-break of the positions sort from wheel 0's query: with (a, b) the
-// segment's lateral vector and (x, z) the query's point, the squared length
-// of the point's component along the track, negated in reverse.
+// The tie-break of the positions sort from wheel 0: with (a, b) the lateral
+// vector of the segment under it and (x, z) its world position, the squared
+// length of the position's component along the track, negated in reverse.
+// The position is the wheel's world contact point, which every kind of car
+// keeps; the wheel's query holds a point relative to its segment for local
+// cars but a world point for remote ones.
 float TrackDistance(const CAR* car, const WCOL_MAP* map) {
-  const WCOL_QUERY& q = car->physics.wheels[0].probe;
-  if (!map || q.segmentIndex >= map->segmentCount) return 0.0f;
-  const WCOL_SEGMENT& s = map->segments[q.segmentIndex];
+  const uint32_t segment = car->physics.wheels[0].probe.segmentIndex;
+  if (!map || segment >= map->segmentCount) return 0.0f;
+  const WCOL_SEGMENT& s = map->segments[segment];
   const float a = s.ux, b = s.uz;
   const float ab = a * a + b * b;
   if (!(ab > 0.0f)) return 0.0f;
-  const float u = (a * q.x + b * q.z) / ab;
-  const float dx = u * a - q.x, dz = u * b - q.z;
+  const float x = car->area.contact[0].contactPos[0];
+  const float z = car->area.contact[0].contactPos[2];
+  const float u = (a * x + b * z) / ab;
+  const float dx = u * a - x, dz = u * b - z;
   const float d = dx * dx + dz * dz;
   return (car->progress.flags & PROGRESS_FLAG_REVERSE) ? -d : d;
 }

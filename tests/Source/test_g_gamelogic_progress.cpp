@@ -273,11 +273,14 @@ class Positions : public ::testing::Test {
     game_Globals.players = cars.data();
     game_CarCount = static_cast<uint16_t>(n);
   }
-  // Wheels of car i on segment s, wheel 0's point at (x, z).
+  // Wheels of car i on segment s, wheel 0 at world (x, z). Its query point
+  // is relative to the segment as the physics leaves it.
   void Wheels(uint32_t i, uint32_t s, float x = 0.0f, float z = 0.0f) {
     for (PHY_WHEEL& w : cars[i].physics.wheels) w.probe.segmentIndex = s;
-    cars[i].physics.wheels[0].probe.x = x;
-    cars[i].physics.wheels[0].probe.z = z;
+    cars[i].area.contact[0].contactPos[0] = x;
+    cars[i].area.contact[0].contactPos[2] = z;
+    cars[i].physics.wheels[0].probe.x = x - segments[s].x;
+    cars[i].physics.wheels[0].probe.z = z - segments[s].z;
   }
   void Tick(uint32_t t) {
     game_Globals.raceTime = t;
@@ -314,14 +317,15 @@ TEST_F(Positions, GridOrderUntilTheFirstCarCrossesTheLine) {
 
 TEST_F(Positions, EqualKeysByTrackDistanceThenArrayOrder) {
   Cars(3);
-  // Same segment and key. The distance is the squared component of wheel
-  // 0's point along the track: car 1 is 4 units on, cars 0 and 2 level.
-  Wheels(0, 20, 0.5f, 1.0f);
-  Wheels(1, 20, 0.5f, 4.0f);
-  Wheels(2, 20, -3.0f, 1.0f);
+  // Same segment (origin z = 200) and key. The distance is the squared
+  // component of wheel 0's world position along the track: car 1 is 4
+  // units further on, cars 0 and 2 level.
+  Wheels(0, 20, 0.5f, 201.0f);
+  Wheels(1, 20, 0.5f, 204.0f);
+  Wheels(2, 20, -3.0f, 201.0f);
   Tick(10);
-  EXPECT_FLOAT_EQ(cars[1].physics.trackDistance, 16.0f);
-  EXPECT_FLOAT_EQ(cars[0].physics.trackDistance, 1.0f);
+  EXPECT_FLOAT_EQ(cars[1].physics.trackDistance, 204.0f * 204.0f);
+  EXPECT_FLOAT_EQ(cars[0].physics.trackDistance, 201.0f * 201.0f);
   EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 0, 2}));
 
   // In reverse the distance is negated: the smaller one leads.
@@ -333,7 +337,7 @@ TEST_F(Positions, EqualKeysByTrackDistanceThenArrayOrder) {
     c.progress.flags = PROGRESS_FLAG_REVERSE;
   }
   Tick(20);
-  EXPECT_FLOAT_EQ(cars[1].physics.trackDistance, -16.0f);
+  EXPECT_FLOAT_EQ(cars[1].physics.trackDistance, -204.0f * 204.0f);
   EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 2, 1}));
 }
 
