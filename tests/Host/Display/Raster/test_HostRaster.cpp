@@ -604,11 +604,19 @@ TEST_F(Raster, HostileCoordinatesNeverWriteOutsideTheTarget) {
       EXPECT_TRUE(t.guardsIntact()) << "case " << i << " flags " << flags;
     }
   }
-  // The huge triangle still covers each pixel exactly once.
-  Target t(16, 16);
+  // The huge triangle still covers each pixel exactly once, and so does a
+  // huge quad whose two triangles are both cut at their shared diagonal.
+  Target t(16, 16), q(16, 16);
   t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, tris[0], RASTER_DRAW_NOCLIP);
+  // The diagonal a-c runs through (8, 8) with slope 0.98.
+  const RASTER_VERTEX a = vtx(-5e6f + 8, -4.9e6f + 8, 1), b = vtx(6e6f, -6e6f, 1), c = vtx(5e6f + 8, 4.9e6f + 8, 1),
+                      d = vtx(-6e6f, 6e6f, 1);
+  q.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, {a, b, c, c, d, a});
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(1u, t.at(x, y) & 0xFF) << x << "," << y;
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(1u, t.at(x, y) & 0xFF) << x << "," << y;
+      ASSERT_EQ(1u, q.at(x, y) & 0xFF) << x << "," << y;
+    }
 }
 
 // ---------------------------------------------------------------- lines
