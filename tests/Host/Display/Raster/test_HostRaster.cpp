@@ -619,6 +619,41 @@ TEST_F(Raster, HostileCoordinatesNeverWriteOutsideTheTarget) {
     }
 }
 
+TEST_F(Raster, RandomExtremeVerticesStayInsideTheTarget) {
+  const float specials[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 15.999f, 16.0f, 1e-30f, 1e5f, -1e5f, 3e38f, -3e38f,
+                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  uint32_t seed = 99;
+  auto pick = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t r = seed >> 8;
+    return (r & 3) ? float(int32_t(r % 4000) - 2000) * 0.01f : specials[(r >> 2) % std::size(specials)];
+  };
+  Texture tex;
+  tex.addLevel(8, 8, [](int x, int y) { return 0x80000000u | uint32_t(x * 30 + y); });
+  tex.addLevel(4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(x + y); });
+  for (int round = 0; round < 8; ++round) {
+    Target t(13, 11, round % 2 ? RASTER_FORMAT_RGB565 : RASTER_FORMAT_ARGB8888);
+    t.viewport = RASTER_VIEWPORT{round - 3, 2 - round, 12, 14, 0.0f, 1.0f};
+    std::vector<RASTER_VERTEX> v(300);
+    for (RASTER_VERTEX& x : v) x = RASTER_VERTEX{pick(), pick(), pick(), pick(), seed, seed * 7, pick(), pick()};
+    RASTER_STATE s = raster_StateDefault();
+    s.texture = &tex.tex;
+    s.minFilter = RASTER_FILTER_LINEAR;
+    s.mipFilter = round % 3 == 0 ? RASTER_MIPFILTER_LINEAR : RASTER_MIPFILTER_POINT;
+    s.blendEnable = round % 2 == 0;
+    s.srcBlend = RASTER_BLEND_SRCALPHA;
+    s.destBlend = RASTER_BLEND_INVSRCALPHA;
+    s.fogEnable = true;
+    s.alphaTestEnable = round == 5;
+    s.alphaFunc = RASTER_CMP_GREATER;
+    s.zBias = 16;
+    for (RASTER_PRIMITIVE p : {RASTER_PRIMITIVE_TRIANGLELIST, RASTER_PRIMITIVE_TRIANGLESTRIP,
+                               RASTER_PRIMITIVE_TRIANGLEFAN, RASTER_PRIMITIVE_LINELIST, RASTER_PRIMITIVE_LINESTRIP})
+      t.draw(s, p, v, round % 2 ? RASTER_DRAW_NOCLIP : 0);
+    EXPECT_TRUE(t.guardsIntact()) << "round " << round;
+  }
+}
+
 // ---------------------------------------------------------------- lines
 
 TEST_F(Raster, LinesOmitTheirLastPixelAndInterpolateColour) {
