@@ -240,7 +240,7 @@ TEST_F(Grid, ProgressFieldsFromPreferencesAndDirection) {
   Cars("HC");
   cars[0].physics.commentKind = 4;
   cars[0].physics.commentPause = 1.0f;
-  cars[1].physics.commentKind = 1234;  // a computer's simulated time stays
+  cars[1].physics.commentKind = 1234;  // only humans have theirs cleared
   cars[0].splitTimes[3][2] = 77;
   cars[0].flags = uint32_t(CAR_RACE_FLAG_HIDDEN) | CAR_FLAG_SECOND_SIDE;
   ASSERT_EQ(game_GridInit(), 1);
