@@ -72,6 +72,7 @@ std::atomic<bool> g_sdlTried{false};  // read by SendMessageA on any thread
 bool g_hasVideo = false;
 bool g_hasEvents = false;
 bool g_headlessBoxes = true;
+bool g_screenless = false;  // a video driver without a screen (dummy, offscreen)
 bool g_exitRegistered = false;
 std::thread::id g_mainThread;
 
@@ -170,8 +171,13 @@ void ensureSdl() {
     g_hasVideo = true;
     g_hasEvents = true;
     const char* driver = SDL_GetCurrentVideoDriver();
-    g_headlessBoxes =
+    g_screenless =
         !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+    g_headlessBoxes = g_screenless;
+    // Nothing is shown without a screen: frames go through SDL's software
+    // renderer, never through an OpenGL context the offscreen driver would
+    // open for them (and whose libraries keep memory until the end).
+    if (g_screenless) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
     return;
@@ -834,7 +840,7 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
   if (!w) return false;
   if (!w->sdl) return true;
   if (!w->renderer) {
-    w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+    if (!g_screenless) w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
     if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer) {
       std::fprintf(stderr, "HostWindow: no renderer: %s\n", SDL_GetError());
@@ -955,6 +961,7 @@ void hostwin_Shutdown() {
   g_hasVideo = false;
   g_hasEvents = false;
   g_headlessBoxes = true;
+  g_screenless = false;
 }
 
 // ---- test hooks ------------------------------------------------------------

@@ -703,6 +703,36 @@ TEST_F(HostDisplay, TexturedQuadAndDepthOrderThroughTheRasteriser) {
   sys->Release();
 }
 
+// Race frames never clear the z-buffer: it stays with the back buffer the
+// device draws into while the pixel blocks rotate under it.
+class HostDisplayDepthAcrossFlips : public HostDisplay, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(HostDisplayDepthAcrossFlips, NearPixelsOfTheLastFrameHideFarOnesOfTheNext) {
+  Open(64, 32, 32, GetParam());
+  auto square = [](float z, DWORD colour, D3DTLVERTEX* q) {
+    q[0] = V(0, 0, z, colour, 0, 0);
+    q[1] = V(16, 0, z, colour, 0, 0);
+    q[2] = V(16, 16, z, colour, 0, 0);
+    q[3] = V(0, 16, z, colour, 0, 0);
+  };
+  D3DTLVERTEX nearSquare[4], farSquare[4];
+  square(0.2f, 0xFFFF0000u, nearSquare);
+  square(0.8f, 0xFF00FF00u, farSquare);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, nearSquare, 4, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  ASSERT_EQ(Fill(back, 0x123456), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, farSquare, 4, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(Pixel(primary, 8, 8) & 0xFFFFFF, 0x123456u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackBuffers, HostDisplayDepthAcrossFlips, ::testing::Values(1u, 2u));
+
 TEST_F(HostDisplay, PaletteTexturesAreSampledThroughTheirCurrentPalette) {
   Open(64, 32, 32, 1, false);
   DDPIXELFORMAT p8{};

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -462,6 +463,39 @@ TEST_F(HostWindow, MessageBoxAnswersFromProviderOrDefaultButton) {
                {MB_ICONHAND, IDOK}, {0x40010, IDOK}, {MB_YESNO, IDYES}};
   for (const Case& c : cases)
     EXPECT_EQ(MessageBoxA(nullptr, "caf\xE9", "Info", c.type), c.answer) << c.type;
+}
+
+// Both drivers without a screen show frames through SDL's software renderer:
+// the offscreen one would otherwise open an OpenGL context, whose libraries
+// keep memory to the end (a leak report under the sanitizers).
+TEST(HostWindowScreenless, FramesAreReadBackUnderEitherDriver) {
+  const char* before = std::getenv("SDL_VIDEODRIVER");
+  std::string saved = before ? before : "";
+  for (const char* driver : {"dummy", "offscreen"}) {
+    hostwin_Shutdown();
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = recordingProc;
+    cls.lpszClassName = "KtScreenless";
+    ASSERT_NE(RegisterClassA(&cls), 0);
+    HWND w = CreateWindowExA(0, "KtScreenless", "", 0x82480000u, 0, 0, 2, 1, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    if (!hostwin_HasVideo()) {
+      std::printf("no %s driver in this SDL\n", driver);
+      continue;
+    }
+    ShowWindow(w, SW_SHOWNORMAL);
+    const uint32_t frame[2] = {0x00FF8000, 0x00000080};
+    ASSERT_TRUE(hostwin_Present(w, frame, 2, 1, 8, HOSTWIN_XRGB8888)) << driver;
+    uint32_t back[2] = {};
+    ASSERT_TRUE(hostwin_TestReadPixels(w, back, 2, 1)) << driver;
+    EXPECT_EQ(back[0], 0xFFFF8000u) << driver;
+    EXPECT_EQ(back[1], 0xFF000080u) << driver;
+  }
+  hostwin_Shutdown();
+  if (before) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(HostWindowNoVideo, WindowsAreHeadlessAndTheQueueWorks) {
