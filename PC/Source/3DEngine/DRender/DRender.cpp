@@ -138,8 +138,13 @@ void reportNoMode(uint32_t width, uint32_t height, uint32_t flags) {
 #define DRENDER_FAIL(message, errorText, exitMessage) \
   (LOG_ERROR((message), (errorText), nullptr), setExitMessage(exitMessage), 0u)
 
-uint32_t availableVidMem(DWORD caps, uint32_t* out, const char* message) {
-  if (!g.dd4) return 0;
+uint32_t availableVidMem(DWORD caps, uint32_t* out, const char* name, const char* message) {
+  if (!g.dd4) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s: DRender not initiated", name);
+    LOG_ERROR(text, nullptr, nullptr);
+    return 0;
+  }
   DDSCAPS2 query{};
   query.dwCaps = caps;
   DWORD total = 0;
@@ -551,10 +556,11 @@ uint32_t drender_Flip() {
 
 uint32_t drender_AvailableLocalTextureMemory(uint32_t* out) {
   return availableVidMem(DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, out,
+                         "drender_AvailableLocalTextureMemory",
                          "drender_AvailableLocalTextureMemory: failed.");
 }
 
 uint32_t drender_AvailableTextureMemory(uint32_t* out) {
-  return availableVidMem(DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, out,
+  return availableVidMem(DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, out, "drender_AvailableTextureMemory",
                          "drender_AvailableTextureMemory: failed.");
 }

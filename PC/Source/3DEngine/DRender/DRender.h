@@ -107,5 +107,8 @@ uint32_t drender_ClearBackBuffer(RECT* rect, uint32_t colour);
 // Shows the back buffer; a lost primary is restored and flipped once more.
 uint32_t drender_Flip();
 // Free bytes of video memory for textures: local only, or all.
+//
+// The front-buffer, clear, flip and memory operations used before the
+// device is set up log "<operation>: DRender not initiated" and return 0.
 uint32_t drender_AvailableLocalTextureMemory(uint32_t* out);
 uint32_t drender_AvailableTextureMemory(uint32_t* out);

@@ -213,6 +213,30 @@ TEST_F(DRenderTest, CallsBeforeInitAndBeforeAMode) {
   EXPECT_EQ(drender_Initiated(), 0u);
 }
 
+TEST_F(DRenderTest, DeviceOperationsBeforeSetUpSayNotInitiated) {
+  struct Case {
+    const char* name;
+    uint32_t (*call)();
+  };
+  static uint32_t memory = 0;
+  static DRENDER_SCREEN screen{};
+  const Case cases[] = {
+      {"drender_LockFrontBuffer", [] { return drender_LockFrontBuffer(&screen); }},
+      {"drender_UnlockFrontBuffer", [] { return drender_UnlockFrontBuffer(); }},
+      {"drender_ClearFrontBuffer", [] { return drender_ClearFrontBuffer(nullptr, 0); }},
+      {"drender_ClearBackBuffer", [] { return drender_ClearBackBuffer(nullptr, 0); }},
+      {"drender_Flip", [] { return drender_Flip(); }},
+      {"drender_AvailableLocalTextureMemory",
+       [] { return drender_AvailableLocalTextureMemory(&memory); }},
+      {"drender_AvailableTextureMemory", [] { return drender_AvailableTextureMemory(&memory); }},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    EXPECT_EQ(c.call(), 0u) << c.name;
+    EXPECT_TRUE(log.contains(std::string(c.name) + ": DRender not initiated")) << c.name;
+  }
+}
+
 TEST_F(DRenderTest, InitAndInitDisplayModeTwiceAreRefused) {
   open(640, 480, 0x15);
   log.clear();
