@@ -1,7 +1,7 @@
 // ktdisplaydemo: opens the render device in a window and draws a test scene
 // through its Direct3D device: a Gouraud sky that also clears the depth, a
-// textured checker board tilted in depth and cut by a Gouraud triangle, an
-// alpha-blended triangle, fogged ground strips and a line strip.
+// textured checker board turning in perspective and cut by a Gouraud
+// triangle, an alpha-blended triangle, fogged ground strips and a line strip.
 //
 //   ktdisplaydemo [--width W] [--height H] [--depth 16|32] [--frames N]
 //                 [--out file.tga]
@@ -272,27 +272,35 @@ struct Scene {
     state(D3DRENDERSTATE_FOGENABLE, FALSE);
     state(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
 
-    // Checker board turning about its centre, textured with perspective; its
-    // depth grows to the right and passes 0.5 at x = 300, where it cuts
-    // through the triangle below.
+    // Checker board: a square turning about its upright axis, projected with
+    // perspective from a camera at the origin looking along +z (focal length
+    // 400 scene units, centre of view at 320, 240), textured with perspective.
+    // Its depth value 1 - 1/z is linear in the reciprocal w, as the rasteriser
+    // interpolates it; at the board's upright centre line it is 0.5, where it
+    // cuts through the triangle below.
     if (texture) {
       device->SetTexture(0, texture);
       stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
       stage(D3DTSS_COLORARG1, D3DTA_TEXTURE);
       stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     }
-    const float cx = 240, cy = 200;
-    const float angle = static_cast<float>(time * 0.6);
+    const float focal = 400.0f;
+    const float centreZ = 2.0f;
+    const float centreX = (240.0f - 320.0f) * centreZ / focal;
+    const float centreY = (240.0f - 200.0f) * centreZ / focal;
+    const float half = 0.7f;
+    const float angle = static_cast<float>(0.7 + time * 0.6);
     const float c = std::cos(angle), s = std::sin(angle);
-    auto corner = [&](float dx, float dy, float u, float t) {
-      const float x = cx + dx * c - dy * s;
-      const float y = cy + dx * s + dy * c;
-      const float z = 0.5f + (x - 300.0f) / 400.0f;
-      const float rhw = 1.0f / (1.0f + (x - cx) / 300.0f);
-      return v(x, y, z, 0xFFFFFFFFu, 0xFF000000u, u, t, rhw);
+    auto corner = [&](float across, float up, float u, float t) {
+      const float x = centreX + half * across * c;
+      const float y = centreY + half * up;
+      const float z = centreZ + half * across * s;
+      const float rhw = 1.0f / z;
+      return v(320.0f + focal * x * rhw, 240.0f - focal * y * rhw, 1.0f - rhw, 0xFFFFFFFFu,
+               0xFF000000u, u, t, rhw);
     };
-    const D3DTLVERTEX a = corner(-120, -120, 0, 0), b = corner(120, -120, 4, 0),
-                      d = corner(120, 120, 4, 4), e = corner(-120, 120, 0, 4);
+    const D3DTLVERTEX a = corner(-1, 1, 0, 0), b = corner(1, 1, 2, 0), d = corner(1, -1, 2, 2),
+                      e = corner(-1, -1, 0, 2);
     triangles({a, b, d, a, d, e});
     untextured();
 
