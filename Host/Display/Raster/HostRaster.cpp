@@ -292,7 +292,7 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
     if (c.endTri == c.firstTri && c.endLine == c.firstLine) return;
     uint64_t pixels = uint64_t(c.endLine - c.firstLine) * 64;
     for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
-      const TriSetup& t = r.queue.tris[i];
+      const RawTri& t = r.queue.tris[i];
       pixels += uint64_t(t.xmax - t.xmin) * uint64_t(t.ymax - t.ymin);
     }
     pushCommand(r, c, pixels);
@@ -302,14 +302,14 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
     const uint32_t cmdIndex = uint32_t(r.queue.cmds.size());
     switch (primitive) {
       case RASTER_PRIMITIVE_TRIANGLELIST:
-        setupTriangle(c, cmdIndex, vtx(3 * i), vtx(3 * i + 1), vtx(3 * i + 2), vtx(3 * i).diffuse, noClip,
+        queueTriangle(c, cmdIndex, vtx(3 * i), vtx(3 * i + 1), vtx(3 * i + 2), vtx(3 * i).diffuse, noClip,
                       r.queue.tris);
         break;
       case RASTER_PRIMITIVE_TRIANGLESTRIP:
-        setupTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue.tris);
+        queueTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue.tris);
         break;
       case RASTER_PRIMITIVE_TRIANGLEFAN:
-        setupTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue.tris);
+        queueTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue.tris);
         break;
       case RASTER_PRIMITIVE_LINELIST:
         setupLine(c, cmdIndex, vtx(2 * i), vtx(2 * i + 1), vtx(2 * i).diffuse, noClip, r.queue.lines);

@@ -695,8 +695,9 @@ inline int64_t snap(double x) {
   return int64_t(s >= 0 ? s + 0.5 : s - 0.5);
 }
 
-void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a, const ClipVertex& b0,
-                  const ClipVertex& c0, uint32_t flat, int32_t zMode, std::vector<TriSetup>& out) {
+// Sets up one triangle of snapped vertices; false when it covers no pixel.
+bool emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a, const ClipVertex& b0,
+                  const ClipVertex& c0, uint32_t flat, int32_t zMode, TriSetup& t) {
   const ClipVertex* p[3] = {&a, &b0, &c0};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -704,7 +705,7 @@ void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
     Y[i] = snap(p[i]->y);
   }
   int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area2 == 0) return;
+  if (area2 == 0) return false;
   if (area2 < 0) {
     std::swap(p[1], p[2]);
     std::swap(X[1], X[2]);
@@ -714,12 +715,11 @@ void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
   const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   const int64_t half = kSubOne / 2;
-  TriSetup t;
   t.xmin = int32_t(std::max<int64_t>(cmd.scissor.left, ceilDiv(minX - half, kSubOne)));
   t.xmax = int32_t(std::min<int64_t>(cmd.scissor.right, floorDiv(maxX - half, kSubOne) + 1));
   t.ymin = int32_t(std::max<int64_t>(cmd.scissor.top, ceilDiv(minY - half, kSubOne)));
   t.ymax = int32_t(std::min<int64_t>(cmd.scissor.bottom, floorDiv(maxY - half, kSubOne) + 1));
-  if (t.xmin >= t.xmax || t.ymin >= t.ymax) return;
+  if (t.xmin >= t.xmax || t.ymin >= t.ymax) return false;
   for (int e = 0; e < 3; ++e) {
     const int i = e, j = (e + 1) % 3;
     const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
@@ -746,7 +746,7 @@ void emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
   t.flatColour = flat;
   t.zMode = zMode;
   t.cmd = cmdIndex;
-  out.push_back(t);
+  return true;
 }
 
 }  // namespace
@@ -790,17 +790,36 @@ void prepareDraw(DrawCommand& c) {
   c.storeStage = storeFor(c.target.format, blend);
 }
 
-void setupTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
-                   const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<TriSetup>& out) {
+void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
+                   const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<RawTri>& out) {
   if (!finiteVertex(v0) || !finiteVertex(v1) || !finiteVertex(v2)) return;
   const Rect& sc = cmd.scissor;
   const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
   const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
-  if (maxX < sc.left - 1 || minX > sc.right + 1 || maxY < sc.top - 1 || minY > sc.bottom + 1) return;
   const double zs[3] = {v0.z, v1.z, v2.z};
   if (!noClip && ((zs[0] < 0 && zs[1] < 0 && zs[2] < 0) || (zs[0] > 1 && zs[1] > 1 && zs[2] > 1))) return;
-  const int32_t zMode = zModeOf(zs, 3, noClip);
+  RawTri r;
+  // Pixel centres inside lie within the bounding box; a pixel of margin
+  // covers the snapping.
+  r.xmin = int32_t(std::clamp(std::floor(minX) - 1.0, double(sc.left), double(sc.right)));
+  r.xmax = int32_t(std::clamp(std::floor(maxX) + 2.0, double(sc.left), double(sc.right)));
+  r.ymin = int32_t(std::clamp(std::floor(minY) - 1.0, double(sc.top), double(sc.bottom)));
+  r.ymax = int32_t(std::clamp(std::floor(maxY) + 2.0, double(sc.top), double(sc.bottom)));
+  if (r.xmin >= r.xmax || r.ymin >= r.ymax) return;
+  r.v[0] = v0;
+  r.v[1] = v1;
+  r.v[2] = v2;
+  r.flatColour = flatColour;
+  r.cmd = cmdIndex;
+  r.zMode = zModeOf(zs, 3, noClip);
+  out.push_back(r);
+}
 
+int setupTriangle(const DrawCommand& cmd, const RawTri& raw, TriSetup* out) {
+  const RASTER_VERTEX &v0 = raw.v[0], &v1 = raw.v[1], &v2 = raw.v[2];
+  const Rect& sc = cmd.scissor;
+  const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
+  const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   ClipVertex poly[2][9];
   poly[0][0] = toClipVertex(v0);
   poly[0][1] = toClipVertex(v1);
@@ -814,8 +833,13 @@ void setupTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
     if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, t, 1.0), cur ^= 1;
     if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, b, -1.0), cur ^= 1;
   }
-  for (int i = 1; i + 1 < n; ++i)
-    emitTriangle(cmd, cmdIndex, poly[cur][0], poly[cur][i], poly[cur][i + 1], flatColour, zMode, out);
+  int count = 0;
+  for (int i = 1; i + 1 < n && count < kMaxSetups; ++i)
+    count += emitTriangle(cmd, raw.cmd, poly[cur][0], poly[cur][i], poly[cur][i + 1], raw.flatColour, raw.zMode,
+                          out[count])
+                 ? 1
+                 : 0;
+  return count;
 }
 
 void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
@@ -1030,9 +1054,14 @@ void runBins(Queue& q) {
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
-          const TriSetup& t = q.tris[index];
-          const DrawCommand& c = q.cmds[t.cmd];
-          for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
+          const RawTri& raw = q.tris[index];
+          const DrawCommand& c = q.cmds[raw.cmd];
+          TriSetup setups[kMaxSetups];
+          const int n = setupTriangle(c, raw, setups);
+          for (int k = 0; k < n; ++k) {
+            const TriSetup& t = setups[k];
+            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
+          }
           break;
         }
         case kItemLine: {

@@ -124,10 +124,26 @@ struct DrawCommand {
 // state, target and texture levels (RasterDraw.cpp).
 void prepareDraw(DrawCommand& cmd);
 
-// Set-up of primitives into the queue (RasterDraw.cpp). Each returns the
-// number of set-up records appended.
-void setupTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
-                   const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<TriSetup>& out);
+// A triangle as queued: its vertices, checked and bounded. Each strip that
+// draws it sets it up again (setupTriangle), which spreads the set-up over
+// the threads; the set-up is a pure function of this record.
+struct RawTri {
+  RASTER_VERTEX v[3];
+  uint32_t flatColour;
+  uint32_t cmd;
+  int32_t xmin, xmax, ymin, ymax;  // conservative pixel bounds within the scissor, max exclusive
+  int32_t zMode;
+};
+
+// A triangle cut to the guard band becomes at most this many.
+constexpr int kMaxSetups = 8;
+
+// Checks a triangle and queues it unless it cannot show (RasterDraw.cpp).
+void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
+                   const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<RawTri>& out);
+// Sets a queued triangle up for walking; returns the number of records.
+int setupTriangle(const DrawCommand& cmd, const RawTri& raw, TriSetup* out);
+// Checks and sets up a line into the queue (RasterDraw.cpp).
 void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
                uint32_t flatColour, bool noClip, std::vector<LineSetup>& out);
 
@@ -137,7 +153,7 @@ constexpr uint32_t kItemTri = 0u << 30, kItemLine = 1u << 30, kItemFill = 2u << 
 
 struct Queue {
   std::vector<DrawCommand> cmds;
-  std::vector<TriSetup> tris;
+  std::vector<RawTri> tris;
   std::vector<LineSetup> lines;
   uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
   std::vector<std::vector<uint32_t>> bins;
