@@ -1,4 +1,4 @@
-// Triangle and line set-up, the pixel stages and the band walker of the
+// Triangle and line set-up, the pixel stages and the strip walker of the
 // software rasteriser.
 //
 // Triangles are walked as half-space edge functions on vertices snapped to
@@ -254,18 +254,6 @@ uint32_t sampleLod(const DrawCommand& c, float u, float v, float lod) {
 }
 
 // ---------------------------------------------------------------- stages
-
-template <int Cmp>
-inline bool compare(float a, float b) {
-  if constexpr (Cmp == RASTER_CMP_NEVER) return false;
-  if constexpr (Cmp == RASTER_CMP_LESS) return a < b;
-  if constexpr (Cmp == RASTER_CMP_EQUAL) return a == b;
-  if constexpr (Cmp == RASTER_CMP_LESSEQUAL) return a <= b;
-  if constexpr (Cmp == RASTER_CMP_GREATER) return a > b;
-  if constexpr (Cmp == RASTER_CMP_NOTEQUAL) return a != b;
-  if constexpr (Cmp == RASTER_CMP_GREATEREQUAL) return a >= b;
-  return true;
-}
 
 inline bool compareRuntime(RASTER_CMP cmp, uint32_t a, uint32_t b) {
   switch (cmp) {
