@@ -10,7 +10,8 @@
 // SDL events become messages when the queue is pumped (PeekMessageA):
 //   SDL quit, window close         WM_CLOSE to the window (every window on quit)
 //   focus gained/lost, minimised,  WM_ACTIVATEAPP wParam 1/0 to every window,
-//   restored                       once per change of the application state
+//   restored                       once per change of the application state;
+//                                  the focus coming back also ends a minimise
 //   text input (UTF-8)             WM_CHAR per character as Latin-1 (code
 //                                  points above 0xFF are dropped), lParam 1
 //   key down/up                    WM_KEYDOWN/WM_KEYUP with a virtual-key code

@@ -14,7 +14,9 @@ enum HOSTWIN_FORMAT {
 // Copies the frame (rows of `pitch` bytes) into the window's streaming
 // texture and presents it scaled to the window, keeping its aspect.  A null
 // window is headless: nothing is kept and the call succeeds, as it does for
-// a window without video.  Fails for a stale window, a bad size, pitch or
+// a window without video.  With the dummy or offscreen driver the frame goes
+// through SDL's software renderer (no OpenGL context), where a test can
+// read it back.  Fails for a stale window, a bad size, pitch or
 // format, or when SDL refuses.
 bool hostwin_Present(HWND window, const void* pixels, int width, int height, int pitch,
                      HOSTWIN_FORMAT format);
