@@ -47,7 +47,8 @@ struct RACERUN_SESSION {
   WCOL_MAP* map = nullptr;
   std::vector<CPU_SEGMENT> segments;
   std::vector<GE_MATRIX> matrices;
-  uint32_t n = 0;
+  uint32_t n = 0;      // cars of this heat
+  uint32_t first = 0;  // the event slot of the heat's first car
   uint32_t laps = 1;
   uint32_t tick = 0;  // ticks since the countdown began
   RACERUN_RESULT result;
@@ -206,7 +207,7 @@ uint64_t StateHash(const RACERUN_SESSION* s) {
 
 }  // namespace
 
-RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error) {
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, uint32_t heat) {
   GlobalsClear();
   RACERUN_SESSION* s = new RACERUN_SESSION;
   s->setup = setup;
@@ -214,7 +215,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error) {
   s->tracksDb = databuild_DemoTracks();
   s->driversDb = databuild_DemoDrivers();
   if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
-  if (setup.cars < 1 || setup.cars > GAME_MAX_CARS) return Fail(s, error, "cars must be 1..8");
+  if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
+  if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
   if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
   main_Databases.cars = s->carsDb.data();
   main_Databases.carCount = static_cast<uint32_t>(s->carsDb.size());
@@ -251,33 +253,37 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error) {
     return Fail(s, error, "racing line refused");
   cpu_Line = line;
 
-  // The field.
-  s->n = setup.cars;
+  // The field: the event's drivers, of which this heat's race.
+  s->first = heat * GAME_MAX_CARS;
+  s->n = std::min<uint32_t>(setup.cars - s->first, GAME_MAX_CARS);
   s->laps = s->result.circuit ? std::max<uint32_t>(1, std::min<uint32_t>(setup.laps, GAME_LAPS_MAX)) : 1;
   event_State.laps = static_cast<uint16_t>(s->laps);
   event_State.location = static_cast<uint16_t>(track_Location(&info));
   event_State.track = static_cast<uint16_t>(track_Number(&info));
-  event_State.drivers = static_cast<uint16_t>(s->n);
+  event_State.drivers = static_cast<uint16_t>(setup.cars);
   event_State.raceCars = static_cast<uint16_t>(s->n);
-  event_State.raceFirstSlot = 0;
-  event_State.raceSlot = &event_State.slots[0];
+  event_State.raceFirstSlot = static_cast<uint16_t>(s->first);
+  event_State.raceSlot = &event_State.slots[s->first];
   const uint32_t carCount = main_Databases.carCount, driverCount = main_Databases.driverCount;
-  s->result.cars.assign(s->n, RACERUN_CAR{});
-  for (uint32_t i = 0; i < s->n; ++i) {
-    RACERUN_CAR& r = s->result.cars[i];
-    r.carIndex = (i + setup.seed) % carCount;
-    r.driverIndex = (i + setup.seed * 3) % driverCount;
+  std::vector<RACERUN_CAR> field(setup.cars, RACERUN_CAR{});
+  for (uint32_t k = 0; k < setup.cars; ++k) {
+    RACERUN_CAR& r = field[k];
+    r.heat = k / GAME_MAX_CARS;
+    r.slot = k;
+    r.carIndex = (k + setup.seed) % carCount;
+    r.driverIndex = (k + setup.seed * 3) % driverCount;
     r.driverName = s->driversDb[r.driverIndex].name;
-    EVENT_DRIVER& d = event_Drivers[i];
+    EVENT_DRIVER& d = event_Drivers[k];
     d.computer = 1;
     d.driverId = s->driversDb[r.driverIndex].driverId;
     d.car = static_cast<uint16_t>(r.carIndex);
     d.setup = EVENT_SETUP_DEFAULT;
     d.lastTime = EVENT_TIME_NONE;
-    event_State.slots[i] = &d;
+    event_State.slots[k] = &d;
     r.scheduled = cpu_OpponentTimeRandomA(setup.track, r.driverIndex, r.carIndex, s->laps,
                                           setup.reverse ? 1 : 0, kLevelFactor, kLight);
   }
+  s->result.cars.assign(field.begin() + s->first, field.begin() + s->first + s->n);
 
   // The player array, as the race's platform layer allocates it.
   const uint32_t size = s->n * static_cast<uint32_t>(sizeof(CAR));
@@ -350,10 +356,27 @@ void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
 }
 
 int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error) {
-  RACERUN_SESSION* s = racerun_Begin(setup, error);
-  if (!s) return 0;
-  while (!s->over) racerun_Ticks(s, 160 * 60);
-  racerun_End(s, result);
+  RACERUN_RESULT all;
+  DRIVE_HASH combined;
+  const uint32_t heats = setup.cars > GAME_MAX_CARS ? 2u : 1u;
+  for (uint32_t heat = 0; heat < heats; ++heat) {
+    RACERUN_SESSION* s = racerun_Begin(setup, error, heat);
+    if (!s) return 0;
+    while (!s->over) racerun_Ticks(s, 160 * 60);
+    RACERUN_RESULT r;
+    racerun_End(s, &r);
+    if (heat == 0) {
+      all = r;
+    } else {
+      all.cars.insert(all.cars.end(), r.cars.begin(), r.cars.end());
+      all.trace.insert(all.trace.end(), r.trace.begin(), r.trace.end());
+      all.raceTicks += r.raceTicks;
+    }
+    combined.v(r.hash);
+  }
+  // One heat: its own hash.
+  if (heats > 1) all.hash = combined.h;
+  if (result) *result = all;
   return 1;
 }
 
@@ -376,21 +399,31 @@ std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& r) 
                 setup.reverse ? "reverse" : "forward", r.circuit ? setup.laps : 1u, r.cars.size(),
                 setup.seed);
   out += line;
-  out += "pos grid car driver               scheduled  finish     status   longest stall\n";
   std::vector<const RACERUN_CAR*> order;
   for (const RACERUN_CAR& c : r.cars) order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const RACERUN_CAR* a, const RACERUN_CAR* b) { return a->position < b->position; });
-  for (const RACERUN_CAR* c : order) {
-    std::snprintf(line, sizeof line, "%-3u %-4u %-3u %-20s %-10s %-10s %-8s %.1f s\n",
-                  c->position + 1, c->gridSlot + 1, c->carIndex, c->driverName.c_str(),
+  std::stable_sort(order.begin(), order.end(), [](const RACERUN_CAR* a, const RACERUN_CAR* b) {
+    return a->heat != b->heat ? a->heat < b->heat : a->position < b->position;
+  });
+  const bool heats = !r.cars.empty() && r.cars.back().heat > 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const RACERUN_CAR* c = order[k];
+    if (k == 0 || c->heat != order[k - 1]->heat) {
+      if (heats) {
+        std::snprintf(line, sizeof line, "heat %u\n", c->heat + 1);
+        out += line;
+      }
+      out += "pos grid slot car driver               scheduled  finish     status   longest stall\n";
+    }
+    std::snprintf(line, sizeof line, "%-3u %-4u %-4u %-3u %-20s %-10s %-10s %-8s %.1f s\n",
+                  c->position + 1, c->gridSlot + 1, c->slot, c->carIndex, c->driverName.c_str(),
                   Time(c->scheduled).c_str(),
                   c->finished ? Time(c->finishTime / 100).c_str() : "-",
                   c->finished ? "finished" : "retired", c->longestStall);
     out += line;
   }
+  // Race ticks counted over the heats one after the other.
   for (size_t k = 0; k < r.trace.size(); ++k) {
-    std::snprintf(line, sizeof line, "tick %zu hash %016llx\n", (k + 1) * setup.traceEvery,
+    std::snprintf(line, sizeof line, "trace %zu hash %016llx\n", k + 1,
                   static_cast<unsigned long long>(r.trace[k]));
     out += line;
   }
@@ -422,7 +455,7 @@ std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
       out += line;
     }
     for (size_t j = 0; j < i; ++j)
-      if (r.cars[j].finished && r.cars[j].finishTime == c.finishTime) {
+      if (r.cars[j].heat == c.heat && r.cars[j].finished && r.cars[j].finishTime == c.finishTime) {
         ++ties;
         std::snprintf(line, sizeof line, "cars %zu and %zu finished in the same time\n", j, i);
         tieLines += line;

@@ -3,7 +3,8 @@
 // simulated stage times, player array, race start, grid) and run tick by
 // tick at 1/160 s through the settle steps, the countdown and the race
 // until every car has finished or retired, with the results and a hash of
-// the final state.
+// the final state. The player array holds 8 cars: a field of 9 to 16 runs
+// as two heats, the second with the event's driver slots 8 onwards.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,15 @@ struct RACERUN_SETUP {
   uint32_t track = 0;     // index into the demo track catalogue
   bool reverse = false;
   uint32_t laps = 1;      // circuits only; a stage is one lap
-  uint32_t cars = 8;      // computer cars, 1..8 (the player array's size)
+  uint32_t cars = 8;      // computer cars of the event, 1..16; 8 at most per heat
   uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
   double deadlineFactor = 3.0;  // a car retires this many times its scheduled time after the start
   uint32_t traceEvery = 0;  // > 0: the state hash after every that many race ticks
 };
 
 struct RACERUN_CAR {
+  uint32_t heat;           // 0, or 1 for the event's slots 8..15
+  uint32_t slot;           // the event driver slot the car drives for
   uint32_t carIndex;       // in the car catalogue
   uint32_t driverIndex;    // in the driver catalogue
   std::string driverName;
@@ -29,14 +32,14 @@ struct RACERUN_CAR {
   uint32_t finishTime;     // race time at the finish, 0.1 ms; 0 when not finished
   bool finished;
   bool retired;
-  uint32_t position;       // 0 leader
+  uint32_t position;       // in its heat, 0 leader
   double longestStall;     // race seconds the car went without gaining race progress
 };
 
 struct RACERUN_RESULT {
   std::vector<RACERUN_CAR> cars;
-  uint32_t raceTicks = 0;  // ticks run after the start signal
-  uint64_t hash = 0;       // of the final state of every car
+  uint32_t raceTicks = 0;  // ticks run after the start signal (all heats)
+  uint64_t hash = 0;       // of the final state of every car (of every heat)
   std::vector<uint64_t> trace;  // the state hash every traceEvery race ticks
   std::string trackName;
   bool circuit = false;
@@ -45,15 +48,16 @@ struct RACERUN_RESULT {
 // Number of tracks in the demo catalogue.
 uint32_t racerun_TrackCount();
 
-// Runs one race. Returns 1, or 0 with a message in *error when the race
-// cannot be set up. Every global the race touches is set up afresh, so
+// Runs one race (its heats one after the other). Returns 1, or 0 with a
+// message in *error when the race cannot be set up. Every global the race touches is set up afresh, so
 // runs repeat in one process.
 int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error);
 
 // Simulation steps of a race already set up: for the benchmark, which
-// times a number of race ticks after the settle and the countdown.
+// times a number of race ticks after the settle and the countdown. heat:
+// which eight slots of the field race (0 the first eight).
 struct RACERUN_SESSION;
-RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error);
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, uint32_t heat = 0);
 // Runs up to ticks race ticks; returns the ticks run (fewer once the race is over).
 uint32_t racerun_Ticks(RACERUN_SESSION* session, uint32_t ticks);
 // One physics step of every car, without positions: the cost of the tick's physics.
@@ -65,8 +69,8 @@ void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& result);
 
 // What makes a race credible: every car finished (none retired), the
-// finish times distinct (one dead heat, two cars crossing the line in the
-// same tick, is allowed), each finish time within 0.6 to 1.6 times the car's
+// finish times in each heat distinct (one dead heat, two cars crossing the
+// line in the same tick, is allowed), each finish time within 0.6 to 1.6 times the car's
 // schedule, and no car without race progress for more than maxStall
 // seconds before its finish. Empty when the race passes, else one line per
 // fault.

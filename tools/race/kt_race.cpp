@@ -1,7 +1,8 @@
 // kt_race: runs a race of computer cars on a demo track headless, tick by
 // tick through the settle steps, the countdown and the race, and prints
 // the finishing order with the scheduled and the finish times, the
-// retirements and a hash of the final state.
+// retirements and a hash of the final state. More than 8 cars race in two
+// heats (the player array holds 8).
 //
 //   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--trace TICKS]
 //           [--hash-only]
@@ -25,7 +26,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..8] [--seed N]\n"
+               "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..16] [--seed N]\n"
                "               [--trace TICKS] [--hash-only]\n"
                "       kt_race --list\n"
                "       kt_race --all [--laps N] [--seed N]\n");
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
       if (!parseUnsigned(v, 255, &setup.laps) || setup.laps == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--cars")) {
-      if (!parseUnsigned(v, 8, &setup.cars) || setup.cars == 0) return usage();
+      if (!parseUnsigned(v, 16, &setup.cars) || setup.cars == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--trace")) {
       if (!parseUnsigned(v, 1000000, &setup.traceEvery)) return usage();

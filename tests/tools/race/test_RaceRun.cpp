@@ -2,6 +2,7 @@
 // unoptimised builds, and credible on the demo tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -90,7 +91,7 @@ TEST(RaceRun, OptimisedAndUnoptimisedBuildsRaceTheSame) {
   for (const std::string& args : {circuit, stage}) {
     const std::string fast = Tool(KT_RACE_TOOL, args);
     const std::string slow = Tool(KT_RACE_TOOL_O0, args);
-    EXPECT_NE(fast.find("tick 160 hash "), std::string::npos) << args;
+    EXPECT_NE(fast.find("trace 1 hash "), std::string::npos) << args;
     EXPECT_EQ(fast, slow) << args;
   }
 }
@@ -101,8 +102,8 @@ TEST(RaceRun, RefusesWhatItCannotSetUp) {
     const char* message;
   } rows[] = {
       {racerun_TrackCount(), 8, "no such track"},
-      {0, 0, "cars must be 1..8"},
-      {0, 9, "cars must be 1..8"},
+      {0, 0, "cars must be 1..16"},
+      {0, 17, "cars must be 1..16"},
   };
   for (const Row& r : rows) {
     RACERUN_SETUP setup;
@@ -159,6 +160,44 @@ TEST(RaceRun, CheckNamesWhatIsNotCredible) {
     } else {
       EXPECT_NE(faults.find(row.fault), std::string::npos) << faults;
     }
+  }
+}
+
+TEST(RaceRun, SixteenCarsRaceInTwoHeatsOfTheirOwnSlots) {
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(3, true);
+  setup.laps = 1;
+  setup.cars = 12;
+  const RACERUN_RESULT r = RaceOf(setup);
+  ASSERT_EQ(r.cars.size(), 12u);
+  EXPECT_EQ(racerun_Check(r), "") << racerun_Format(setup, r);
+  // The second heat drives for slots 8..11 with the drivers and schedules
+  // those slots have in the first eight's field of a 16-car event.
+  RACERUN_SETUP wide = setup;
+  wide.cars = 16;
+  RACERUN_RESULT whole;
+  std::string error;
+  RACERUN_SESSION* second = racerun_Begin(wide, &error, 1);
+  ASSERT_NE(second, nullptr) << error;
+  racerun_End(second, &whole);
+  ASSERT_EQ(whole.cars.size(), 8u);
+  for (uint32_t k = 0; k < 12; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(r.cars[k].slot, k);
+    EXPECT_EQ(r.cars[k].heat, k / 8);
+    if (k >= 8) {
+      EXPECT_EQ(r.cars[k].driverIndex, whole.cars[k - 8].driverIndex);
+      EXPECT_EQ(r.cars[k].scheduled, whole.cars[k - 8].scheduled);
+    }
+  }
+  // Positions count within each heat.
+  std::vector<uint32_t> seen[2];
+  for (const RACERUN_CAR& c : r.cars) seen[c.heat].push_back(c.position);
+  EXPECT_EQ(seen[0].size(), 8u);
+  EXPECT_EQ(seen[1].size(), 4u);
+  for (auto& v : seen) {
+    std::sort(v.begin(), v.end());
+    for (uint32_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], i);
   }
 }
 
