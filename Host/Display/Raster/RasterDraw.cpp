@@ -224,6 +224,16 @@ inline float fastLog2(float x) {
   return float(int32_t(bits >> 23 & 255) - 127) + float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
 }
 
+// fastLog2 of four values.
+RASTER_INLINE __m128 fastLog2x4(__m128 x) {
+  const __m128i bits = _mm_castps_si128(x);
+  const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(255)),
+                                                 _mm_set1_epi32(127)));
+  const __m128 m = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF))),
+                              _mm_set1_ps(1.0f / 8388608.0f));
+  return _mm_add_ps(e, m);
+}
+
 enum SampleMode : int32_t { SAMPLE_POINT = 0, SAMPLE_LINEAR, SAMPLE_LOD };
 
 template <int F>
@@ -393,18 +403,21 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
       const __m128 u = _mm_mul_ps(plane(A_UQ), w), v = _mm_mul_ps(plane(A_VQ), w);
       alignas(16) uint32_t t[4];
       if constexpr (Mode == SAMPLE_LOD) {
-        alignas(16) float us[4], vs[4], ws[4];
+        // Level of detail from d(uq/q)/dx = (duq/dx - u dq/dx) / q, in
+        // level-0 texels: half the log2 of the larger squared footprint.
+        const __m128 dxQ = _mm_set1_ps(at.dx[A_Q]), dyQ = _mm_set1_ps(at.dy[A_Q]);
+        const __m128 ws = _mm_mul_ps(w, _mm_set1_ps(w0)), hs = _mm_mul_ps(w, _mm_set1_ps(h0));
+        const __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(at.dx[A_UQ]), _mm_mul_ps(u, dxQ)), ws);
+        const __m128 dvdx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(at.dx[A_VQ]), _mm_mul_ps(v, dxQ)), hs);
+        const __m128 dudy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(at.dy[A_UQ]), _mm_mul_ps(u, dyQ)), ws);
+        const __m128 dvdy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(at.dy[A_VQ]), _mm_mul_ps(v, dyQ)), hs);
+        const __m128 rho2 = _mm_max_ps(_mm_add_ps(_mm_mul_ps(dudx, dudx), _mm_mul_ps(dvdx, dvdx)),
+                                       _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy)));
+        alignas(16) float us[4], vs[4], lods[4];
         _mm_store_ps(us, u);
         _mm_store_ps(vs, v);
-        _mm_store_ps(ws, w);
-        for (int k = 0; k < 4; ++k) {
-          // d(uq/q)/dx = (duq/dx - u dq/dx) / q, in level-0 texels.
-          const float uk = us[k], vk = vs[k], wk = ws[k];
-          const float dudx = (at.dx[A_UQ] - uk * at.dx[A_Q]) * wk * w0, dvdx = (at.dx[A_VQ] - vk * at.dx[A_Q]) * wk * h0;
-          const float dudy = (at.dy[A_UQ] - uk * at.dy[A_Q]) * wk * w0, dvdy = (at.dy[A_VQ] - vk * at.dy[A_Q]) * wk * h0;
-          const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-          t[k] = sampleLod<F>(c, uk, vk, 0.5f * fastLog2(rho2));
-        }
+        _mm_store_ps(lods, _mm_mul_ps(_mm_set1_ps(0.5f), fastLog2x4(rho2)));
+        for (int k = 0; k < 4; ++k) t[k] = sampleLod<F>(c, us[k], vs[k], lods[k]);
       } else {
         alignas(16) int32_t sx[4], sy[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sx),
