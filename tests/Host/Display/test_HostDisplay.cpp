@@ -572,6 +572,22 @@ TEST_F(HostDisplay, FocusLossMarksVideoSurfacesLostUntilRestored) {
   EXPECT_EQ(video->IsLost(), DDERR_SURFACELOST);
   EXPECT_EQ(video->Restore(), DD_OK);
   EXPECT_EQ(video->IsLost(), DD_OK);
+  // Textures come back as the texture manager restores them: the top level
+  // is restored, then the whole chain is loaded again from system memory.
+  IDirectDrawSurface4* videoChain = Texture(8, 8, kRgb565, true, 3);
+  IDirectDrawSurface4* sysChain = Texture(8, 8, kRgb565, false, 3);
+  IDirect3DTexture2 *videoTex = nullptr, *sysTex = nullptr;
+  ASSERT_EQ(videoChain->QueryInterface(IID_IDirect3DTexture2, (void**)&videoTex), DD_OK);
+  ASSERT_EQ(sysChain->QueryInterface(IID_IDirect3DTexture2, (void**)&sysTex), DD_OK);
+  hostdd_MarkAllSurfacesLost();
+  EXPECT_EQ(videoTex->Load(sysTex), DDERR_SURFACELOST);
+  EXPECT_EQ(videoChain->Restore(), DD_OK);
+  EXPECT_EQ(videoTex->Load(sysTex), D3D_OK);
+  videoTex->Release();
+  sysTex->Release();
+  videoChain->Release();
+  sysChain->Release();
+  EXPECT_EQ(primary->Restore(), DD_OK);
 
   // A surface that goes lost while locked unlocks with SURFACELOST.
   ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
