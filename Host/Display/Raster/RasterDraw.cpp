@@ -168,63 +168,49 @@ RASTER_INLINE __m128i div255x(__m128i x) {
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-// Splits texel-space coordinates (s, t) into integer parts and 8-bit
-// fractions: floor(x * 256), clamped first so that NaN and huge values
-// convert safely.
-RASTER_INLINE void splitCoords(float s, float t, int32_t& ix, int32_t& fx, int32_t& iy, int32_t& fy) {
-  __m128 c = _mm_set_ps(0.0f, 0.0f, t, s);
-  c = _mm_max_ps(c, _mm_set1_ps(-4194304.0f));  // NaN becomes the low bound
-  c = _mm_min_ps(c, _mm_set1_ps(4194304.0f));
-  c = _mm_mul_ps(c, _mm_set1_ps(256.0f));
-  __m128i i = _mm_cvttps_epi32(c);
-  i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));  // truncation to floor
-  const int32_t a = _mm_cvtsi128_si32(i), b = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
-  ix = a >> 8;
-  fx = a & 255;
-  iy = b >> 8;
-  fy = b & 255;
-}
-
 template <int F>
 RASTER_INLINE uint32_t fetch(const Level& l, int32_t x, int32_t y) {
   return Fmt<F>::load(l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes, l.palette);
 }
 
-template <int F>
-RASTER_INLINE uint32_t samplePoint(const Level& l, float u, float v, bool clampU, bool clampV) {
-  int32_t ix, fx, iy, fy;
-  splitCoords(u * l.fwidth, v * l.fheight, ix, fx, iy, fy);
-  return fetch<F>(l, wrapCoord(ix, l.width, l.wrapMaskU, clampU), wrapCoord(iy, l.height, l.wrapMaskV, clampV));
+// floor(x * 256) of four texel-space coordinates, clamped first so that NaN
+// and huge values convert safely.
+RASTER_INLINE __m128i fixed4(__m128 c) {
+  c = _mm_max_ps(c, _mm_set1_ps(-4194304.0f));  // NaN becomes the low bound
+  c = _mm_min_ps(c, _mm_set1_ps(4194304.0f));
+  c = _mm_mul_ps(c, _mm_set1_ps(256.0f));
+  const __m128i i = _mm_cvttps_epi32(c);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));
 }
 
+// The texel at 24.8 fixed-point texel coordinates (sx, sy).
 template <int F>
-RASTER_INLINE uint32_t sampleLinear(const Level& l, float u, float v, bool clampU, bool clampV) {
-  int32_t ix, fx, iy, fy;
-  splitCoords(u * l.fwidth - 0.5f, v * l.fheight - 0.5f, ix, fx, iy, fy);
-  const int32_t x0 = wrapCoord(ix, l.width, l.wrapMaskU, clampU), x1 = wrapCoord(ix + 1, l.width, l.wrapMaskU, clampU);
-  const int32_t y0 = wrapCoord(iy, l.height, l.wrapMaskV, clampV), y1 = wrapCoord(iy + 1, l.height, l.wrapMaskV, clampV);
+RASTER_INLINE uint32_t texelPoint(const Level& l, int32_t sx, int32_t sy, bool cu, bool cv) {
+  return fetch<F>(l, wrapCoord(sx >> 8, l.width, l.wrapMaskU, cu), wrapCoord(sy >> 8, l.height, l.wrapMaskV, cv));
+}
+
+// Bilinear blend of the four texels around (sx, sy), given half a texel
+// lower than the sample point.
+template <int F>
+RASTER_INLINE uint32_t texelLinear(const Level& l, int32_t sx, int32_t sy, bool cu, bool cv) {
+  const int32_t ix = sx >> 8, iy = sy >> 8;
+  const int32_t x0 = wrapCoord(ix, l.width, l.wrapMaskU, cu), x1 = wrapCoord(ix + 1, l.width, l.wrapMaskU, cu);
+  const int32_t y0 = wrapCoord(iy, l.height, l.wrapMaskV, cv), y1 = wrapCoord(iy + 1, l.height, l.wrapMaskV, cv);
   // Lanes 0-3 the top row, 4-7 the bottom row; blend across, then down.
   const __m128i left = unpack2(fetch<F>(l, x0, y0), fetch<F>(l, x0, y1));
   const __m128i right = unpack2(fetch<F>(l, x1, y0), fetch<F>(l, x1, y1));
-  const __m128i rows = lerp16(left, right, uint32_t(fx));
-  return packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(fy)));
+  const __m128i rows = lerp16(left, right, uint32_t(sx & 255));
+  return packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(sy & 255)));
 }
 
-// Bilinear blend of two ARGB values, f in 0..256.
+// Blend of two ARGB values, f in 0..256.
 RASTER_INLINE uint32_t lerpARGB(uint32_t a, uint32_t b, uint32_t f) {
   const __m128i ab = unpack2(a, b);
   return packLow(lerp16(ab, _mm_srli_si128(ab, 8), f));
 }
 
-// log2 from the float's exponent with a linear mantissa: monotonic and
-// continuous, which is all the level choice needs.
-inline float fastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  return float(int32_t(bits >> 23 & 255) - 127) + float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
-}
-
-// fastLog2 of four values.
+// log2 from the float's exponent with a linear mantissa, for four values:
+// monotonic and continuous, which is all the level choice needs.
 RASTER_INLINE __m128 fastLog2x4(__m128 x) {
   const __m128i bits = _mm_castps_si128(x);
   const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(255)),
@@ -236,31 +222,66 @@ RASTER_INLINE __m128 fastLog2x4(__m128 x) {
 
 enum SampleMode : int32_t { SAMPLE_POINT = 0, SAMPLE_LINEAR, SAMPLE_LOD };
 
+// Samples four pixels, each with the level and filter its level of detail
+// (log2 of level-0 texels per pixel) and the state choose: magnification
+// filter at or below 0, else the minification filter on the nearest level
+// (mip point) or a blend of the two nearest (mip linear).
 template <int F>
-RASTER_INLINE uint32_t sampleFiltered(const Level& l, float u, float v, RASTER_FILTER filter, bool cu, bool cv) {
-  return filter == RASTER_FILTER_LINEAR ? sampleLinear<F>(l, u, v, cu, cv) : samplePoint<F>(l, u, v, cu, cv);
-}
-
-// Level of detail from the screen-space derivatives of u and v (level-0
-// texels per pixel) and the filters of the state.
-template <int F>
-uint32_t sampleLod(const DrawCommand& c, float u, float v, float lod) {
+RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 lod, uint32_t* out) {
   const RASTER_STATE& s = c.state;
   const bool cu = s.addressU == RASTER_ADDRESS_CLAMP, cv = s.addressV == RASTER_ADDRESS_CLAMP;
-  if (!(lod > 0.0f)) return sampleFiltered<F>(c.levels[0], u, v, s.magFilter, cu, cv);
-  if (s.mipFilter == RASTER_MIPFILTER_NONE || c.levelCount == 1)
-    return sampleFiltered<F>(c.levels[0], u, v, s.minFilter, cu, cv);
-  const float maxLevel = float(c.levelCount - 1);
-  if (s.mipFilter == RASTER_MIPFILTER_POINT) {
-    const int32_t level = int32_t(clampf(lod + 0.5f, 0.0f, maxLevel));
-    return sampleFiltered<F>(c.levels[level], u, v, s.minFilter, cu, cv);
+  const bool mips = s.mipFilter != RASTER_MIPFILTER_NONE && c.levelCount > 1;
+  const int32_t lastLevel = int32_t(c.levelCount) - 1;
+  alignas(16) float lods[4], sw[4], sh[4], bias[4];
+  _mm_store_ps(lods, lod);
+  int32_t level[4];
+  uint32_t frac[4];
+  bool linear[4], blendLevels = false;
+  for (int k = 0; k < 4; ++k) {
+    const float l = lods[k];
+    int32_t lv = 0;
+    uint32_t f = 0;
+    RASTER_FILTER filter = s.minFilter;
+    if (!(l > 0.0f)) {
+      filter = s.magFilter;
+    } else if (mips && s.mipFilter == RASTER_MIPFILTER_POINT) {
+      lv = int32_t(clampf(l + 0.5f, 0.0f, float(lastLevel)));
+    } else if (mips) {
+      const float lc = clampf(l, 0.0f, float(lastLevel));
+      lv = int32_t(lc);
+      if (lv < lastLevel) f = uint32_t((lc - float(lv)) * 256.0f);
+    }
+    level[k] = lv;
+    frac[k] = f;
+    blendLevels = blendLevels || f != 0;
+    linear[k] = filter == RASTER_FILTER_LINEAR;
+    sw[k] = c.levels[lv].fwidth;
+    sh[k] = c.levels[lv].fheight;
+    bias[k] = linear[k] ? 0.5f : 0.0f;
   }
-  const float lc = clampf(lod, 0.0f, maxLevel);
-  const int32_t level = int32_t(lc);
-  if (level >= int32_t(c.levelCount) - 1) return sampleFiltered<F>(c.levels[level], u, v, s.minFilter, cu, cv);
-  const uint32_t f = uint32_t((lc - float(level)) * 256.0f);
-  return lerpARGB(sampleFiltered<F>(c.levels[level], u, v, s.minFilter, cu, cv),
-                  sampleFiltered<F>(c.levels[level + 1], u, v, s.minFilter, cu, cv), f);
+  alignas(16) int32_t sx[4], sy[4];
+  const __m128 b = _mm_load_ps(bias);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
+  for (int k = 0; k < 4; ++k) {
+    const Level& l = c.levels[level[k]];
+    out[k] = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
+  }
+  if (!blendLevels) return;
+  // Pixels between two levels: the next level, blended in by the fraction.
+  for (int k = 0; k < 4; ++k) {
+    const int32_t lv = std::min(level[k] + 1, lastLevel);
+    sw[k] = c.levels[lv].fwidth;
+    sh[k] = c.levels[lv].fheight;
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
+  for (int k = 0; k < 4; ++k) {
+    if (frac[k] == 0) continue;
+    const Level& l = c.levels[level[k] + 1];
+    const uint32_t next = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
+    out[k] = lerpARGB(out[k], next, frac[k]);
+  }
 }
 
 // ---------------------------------------------------------------- stages
@@ -327,16 +348,6 @@ int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at,
     pass += bits;
   }
   return pass;
-}
-
-// floor(x * 256) of four texel-space coordinates, clamped first so that NaN
-// and huge values convert safely.
-RASTER_INLINE __m128i fixed4(__m128 c) {
-  c = _mm_max_ps(c, _mm_set1_ps(-4194304.0f));  // NaN becomes the low bound
-  c = _mm_min_ps(c, _mm_set1_ps(4194304.0f));
-  c = _mm_mul_ps(c, _mm_set1_ps(256.0f));
-  const __m128i i = _mm_cvttps_epi32(c);
-  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));
 }
 
 // round(clamp(x, 0, 255)) of four values; NaN becomes 0.
@@ -413,32 +424,15 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
         const __m128 dvdy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(at.dy[A_VQ]), _mm_mul_ps(v, dyQ)), hs);
         const __m128 rho2 = _mm_max_ps(_mm_add_ps(_mm_mul_ps(dudx, dudx), _mm_mul_ps(dvdx, dvdx)),
                                        _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy)));
-        alignas(16) float us[4], vs[4], lods[4];
-        _mm_store_ps(us, u);
-        _mm_store_ps(vs, v);
-        _mm_store_ps(lods, _mm_mul_ps(_mm_set1_ps(0.5f), fastLog2x4(rho2)));
-        for (int k = 0; k < 4; ++k) t[k] = sampleLod<F>(c, us[k], vs[k], lods[k]);
+        sampleLod4<F>(c, u, v, _mm_mul_ps(_mm_set1_ps(0.5f), fastLog2x4(rho2)), t);
       } else {
         alignas(16) int32_t sx[4], sy[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sx),
                         fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias))));
         _mm_store_si128(reinterpret_cast<__m128i*>(sy),
                         fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias))));
-        for (int k = 0; k < 4; ++k) {
-          const int32_t ix = sx[k] >> 8, iy = sy[k] >> 8;
-          if constexpr (Mode == SAMPLE_POINT) {
-            t[k] = fetch<F>(l0, wrapCoord(ix, l0.width, l0.wrapMaskU, cu), wrapCoord(iy, l0.height, l0.wrapMaskV, cv));
-          } else {
-            const int32_t x0 = wrapCoord(ix, l0.width, l0.wrapMaskU, cu);
-            const int32_t x1 = wrapCoord(ix + 1, l0.width, l0.wrapMaskU, cu);
-            const int32_t y0 = wrapCoord(iy, l0.height, l0.wrapMaskV, cv);
-            const int32_t y1 = wrapCoord(iy + 1, l0.height, l0.wrapMaskV, cv);
-            const __m128i left = unpack2(fetch<F>(l0, x0, y0), fetch<F>(l0, x0, y1));
-            const __m128i right = unpack2(fetch<F>(l0, x1, y0), fetch<F>(l0, x1, y1));
-            const __m128i rows = lerp16(left, right, uint32_t(sx[k] & 255));
-            t[k] = packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(sy[k] & 255)));
-          }
-        }
+        for (int k = 0; k < 4; ++k)
+          t[k] = Mode == SAMPLE_POINT ? texelPoint<F>(l0, sx[k], sy[k], cu, cv) : texelLinear<F>(l0, sx[k], sy[k], cu, cv);
       }
       texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
