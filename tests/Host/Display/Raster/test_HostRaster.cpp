@@ -421,17 +421,26 @@ TEST_F(Raster, PointAndLinearMagnification) {
   std::vector<RASTER_VERTEX> v = {vtx(0, 0, ~0u, 0.5f, 1, 0, 0), vtx(16, 0, ~0u, 0.5f, 1, 1, 0),
                                   vtx(16, 1, ~0u, 0.5f, 1, 1, 1), vtx(0, 0, ~0u, 0.5f, 1, 0, 0),
                                   vtx(16, 1, ~0u, 0.5f, 1, 1, 1), vtx(0, 1, ~0u, 0.5f, 1, 0, 1)};
-  Target point(16, 1), linear(16, 1);
+  // Magnified, so the magnification filter decides (also when it differs
+  // from the minification filter).
+  Target point(16, 1), linear(16, 1), magPoint(16, 1), magLinear(16, 1);
   RASTER_STATE s = textureState(&tex.tex);
   s.addressU = s.addressV = RASTER_ADDRESS_CLAMP;
   point.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
   s.minFilter = s.magFilter = RASTER_FILTER_LINEAR;
   linear.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  s.magFilter = RASTER_FILTER_POINT;
+  magPoint.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
+  s.minFilter = RASTER_FILTER_POINT;
+  s.magFilter = RASTER_FILTER_LINEAR;
+  magLinear.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
   for (int x = 0; x < 16; ++x) {
     EXPECT_EQ(x < 8 ? 0u : 255u, point.at(x, 0) & 0xFF) << x;
     // texel-space coordinate (x + 0.5)/8 - 0.5 between the two centres
     const double f = std::min(std::max((x + 0.5) / 8.0 - 0.5, 0.0), 1.0);
     EXPECT_NEAR(255.0 * f, double(linear.at(x, 0) & 0xFF), 1.5) << x;
+    EXPECT_EQ(point.at(x, 0), magPoint.at(x, 0)) << x;
+    EXPECT_EQ(linear.at(x, 0), magLinear.at(x, 0)) << x;
   }
 }
 
