@@ -62,6 +62,7 @@ struct State {
   std::unordered_set<const void*> viewports;
   std::vector<SurfaceImpl*> allSurfaces;
   HostDDFrame lastFrame;
+  bool keepFrames = false;
   uint64_t presentCount = 0;
   bool recording = false;
   std::vector<HostDDDrawRecord> records;
@@ -1104,7 +1105,9 @@ HRESULT SurfaceImpl::Flip(IDirectDrawSurface4* target, DWORD) {
   s.lastFrame.height = height;
   s.lastFrame.bitsPerPixel = bytesPerPixel * 8;
   s.lastFrame.pitch = Pitch();
-  s.lastFrame.pixels = pixels;
+  // The copy costs a frame's bytes per flip, so it is made only for a test
+  // that asked for it.
+  if (s.keepFrames) s.lastFrame.pixels = pixels;
   ++s.presentCount;
   bool shown = hostwin_Present(owner->window, pixels.data(), (int)width, (int)height, (int)Pitch(),
                                rf == RASTER_FORMAT_RGB565 ? HOSTWIN_RGB565 : HOSTWIN_XRGB8888);
@@ -1466,6 +1469,7 @@ void hostdd_TestReset() {
   s.budgetTotal = 64ull << 20;
   for (int i = 0; i < (int)HostDDOp::Count; ++i) s.failSet[i] = false;
   s.lastFrame = HostDDFrame{};
+  s.keepFrames = false;
   s.presentCount = 0;
   s.recording = false;
   s.records.clear();
@@ -1473,6 +1477,7 @@ void hostdd_TestReset() {
 int hostdd_TestLiveObjects() { return S().live; }
 const HostDDFrame& hostdd_TestLastPresented() { return S().lastFrame; }
 uint64_t hostdd_TestPresentCount() { return S().presentCount; }
+void hostdd_TestSetKeepFrames(bool on) { S().keepFrames = on; }
 void hostdd_TestSetRecording(bool on) { S().recording = on; }
 const std::vector<HostDDDrawRecord>& hostdd_TestDrawRecords() { return S().records; }
 void hostdd_TestClearDrawRecords() { S().records.clear(); }

@@ -88,7 +88,8 @@ void hostdd_TestReset();
 int hostdd_TestLiveObjects();
 
 // The frame last shown by a flip (the front buffer's pixels as presented):
-// empty before the first flip.
+// empty before the first flip. Its pixels are kept only after
+// hostdd_TestSetKeepFrames(true); the reset turns keeping off again.
 struct HostDDFrame {
   DWORD width = 0;
   DWORD height = 0;
@@ -99,6 +100,7 @@ struct HostDDFrame {
 const HostDDFrame& hostdd_TestLastPresented();
 // Number of flips shown since the last reset.
 uint64_t hostdd_TestPresentCount();
+void hostdd_TestSetKeepFrames(bool on);
 
 // Draw recording: with recording on, every DrawPrimitive and
 // DrawIndexedPrimitive appends the effective state it drew with.

@@ -162,6 +162,7 @@ class HostDisplayChain : public HostDisplay, public ::testing::WithParamInterfac
 TEST_P(HostDisplayChain, FillLockFlipAndReadFront) {
   const ChainCase& c = GetParam();
   Open(64, 32, c.bpp, c.backs);
+  hostdd_TestSetKeepFrames(true);
 
   DDSURFACEDESC2 d{};
   d.dwSize = sizeof(d);
