@@ -17,6 +17,7 @@ constexpr size_t kStageTaper = 10;       // stages start and end on the centre l
 constexpr size_t kMaxOverrides = 3;
 constexpr double kOverrideMaxRadius = 150.0;  // only bends tighter than this get one
 constexpr size_t kOverrideSpacing = 25;  // control points between two overrides
+constexpr int kJointStretch = 12;        // a circuit's line starts on the straightest +-48 m
 
 // Index i + k along the road: wrapped on a closed road, clamped on an open one.
 size_t Along(const TRACKGEN_ROAD& road, size_t i, int k) {
@@ -45,6 +46,23 @@ double SignedRadius(const CPULINEGEN_POINT& a, const CPULINEGEN_POINT& b, const 
   const double r = std::sqrt((abx * abx + abz * abz) * (bcx * bcx + bcz * bcz) * (acx * acx + acz * acz)) /
                    (2.0 * std::fabs(cross));
   return cross > 0.0 ? r : -r;
+}
+
+// The road point in the middle of the stretch of least total curvature
+// (the first of equals), for the joint of a circuit's line.
+size_t StraightestPoint(const TRACKGEN_ROAD& road) {
+  const size_t n = road.points.size();
+  size_t best = 0;
+  double bestSum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int k = -kJointStretch; k <= kJointStretch; ++k) sum += std::fabs(road.points[Along(road, i, k)].curvature);
+    if (i == 0 || sum < bestSum) {
+      best = i;
+      bestSum = sum;
+    }
+  }
+  return best;
 }
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
@@ -88,12 +106,17 @@ CPULINEGEN_LINE cpulinegen_Line(const TRACKGEN_ROAD& road, bool reverse) {
   }
 
   // A stage's line keeps one road point away from the open ends of the
-  // collision map, where the ground queries lose the track.
+  // collision map, where the ground queries lose the track. A circuit's
+  // line begins on its straightest stretch: the spline through the points
+  // is open, so its two ends meet in a chord with a short last segment, and
+  // the radii there are unreliable; on a straight they are right anyway.
+  const size_t origin = road.closed ? StraightestPoint(road) : 0;
   const size_t first = road.closed ? 0 : 1;
   const size_t last = road.closed ? n - 1 : n - 2;
   std::vector<size_t> picks;
-  for (size_t i = first; i <= last; i += kControlStep) picks.push_back(i);
+  for (size_t k = first; k <= last; k += kControlStep) picks.push_back(k);
   if (picks.back() != last) picks.push_back(last);
+  for (size_t& k : picks) k = (origin + k) % n;
   for (size_t i : picks) {
     const TRACKGEN_POINT& p = road.points[i];
     double N[3], A[3];

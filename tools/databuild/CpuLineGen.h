@@ -6,7 +6,9 @@
 //
 // Both files list their points in the collision map's segment order: a
 // reverse race runs its line with direction -1, against the index order.
-// The reverse line anticipates each bend from the other side.
+// The reverse line anticipates each bend from the other side. A circuit's
+// line starts on its straightest stretch (the same point for both files),
+// where the ends of the open spline meet.
 #pragma once
 
 #include <cstdint>

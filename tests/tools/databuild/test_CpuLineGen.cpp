@@ -64,6 +64,14 @@ TEST_P(EveryDemoTrack, LineLoadsAndStaysOnTheRoad) {
         const float half = track.map()->segments[segment].halfWidth;
         const float lateral = Lateral(track.map(), s.pos, &segment);
         ASSERT_LE(std::fabs(lateral), half - 1.5f) << "segment " << i;
+        // Where the road bends, the line's radius says so; only an open
+        // line's ends, outside the stretch between start and finish, may
+        // read straight (the ends of the spline).
+        const double curvature = track.road().points[segment].curvature;
+        const bool end = !track.road().closed && (i < 3 || i + 3 > line.segmentCount);
+        if (!end && std::fabs(curvature) > 1.0 / 150.0) {
+          ASSERT_LT(std::fabs(s.radius), 250.0f) << "segment " << i << " road radius " << 1.0 / curvature;
+        }
         int64_t step = static_cast<int64_t>(segment) - before;
         if (step < -mapN / 2) step += mapN;
         if (step > mapN / 2) step -= mapN;
@@ -135,10 +143,24 @@ TEST(CpuLineGen, LinesCutCornersAndCarryOverrides) {
   const CPULINEGEN_LINE forward = cpulinegen_Line(track.road(), false);
   const CPULINEGEN_LINE backward = cpulinegen_Line(track.road(), true);
   ASSERT_EQ(forward.points.size(), backward.points.size());
-  // Both lists run in the map's order: the same start, different shapes.
+  // Both lists run in the map's order from the same road point, the
+  // circuit's straightest: point k lies beside road point origin + 3k.
+  const std::vector<TRACKGEN_POINT>& road = track.road().points;
+  size_t origin = 0;
+  float nearest = 1e30f;
+  for (size_t i = 0; i < road.size(); ++i) {
+    const float dx = forward.points[0].x - static_cast<float>(road[i].pos[0]);
+    const float dz = forward.points[0].z - static_cast<float>(road[i].pos[2]);
+    if (dx * dx + dz * dz < nearest) {
+      nearest = dx * dx + dz * dz;
+      origin = i;
+    }
+  }
+  EXPECT_NE(origin, 0u);  // this circuit's road point 0 lies in a bend
+  EXPECT_LT(std::fabs(road[origin].curvature), 1.0 / 300.0);
   float largest = 0.0f, differ = 0.0f;
   for (size_t k = 0; k < forward.points.size(); ++k) {
-    const TRACKGEN_POINT& p = track.road().points[std::min(k * 3, track.road().points.size() - 1)];
+    const TRACKGEN_POINT& p = road[(origin + std::min(k * 3, road.size() - 1)) % road.size()];
     const float dx = forward.points[k].x - static_cast<float>(p.pos[0]);
     const float dz = forward.points[k].z - static_cast<float>(p.pos[2]);
     largest = std::max(largest, std::sqrt(dx * dx + dz * dz));
