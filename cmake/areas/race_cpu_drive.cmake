@@ -7,5 +7,5 @@ kt_library(kt_cpu_drive
 )
 
 kt_test(test_g_cpu_drive SOURCES tests/Source/test_g_cpu_drive.cpp
-        DEPS kt_cpu_drive kt_race_player kt_cpu kt_cpu_linegen kt_drive_lib kt_databuild_steps
+        DEPS kt_racerun kt_cpu_drive kt_race_player kt_cpu kt_cpu_linegen kt_drive_lib kt_databuild_steps
              kt_trackgen kt_physics_cars kt_physics_drive kt_physics)

@@ -17,6 +17,8 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "tests/support/CarRig.h"
+#include "tests/support/DemoTrack.h"
+#include "tools/race/RaceRun.h"
 
 namespace {
 
@@ -454,6 +456,8 @@ TEST(CpuDrive, AimTooFarAwayFindsTheLineAgain) {
   f.race(1);
   EXPECT_NE(f.car().cpu.driverFlags & CPU_FLAG_RECOVERY, 0u);
   EXPECT_LT(f.car().cpu.current, 3u);
+  // The watchdogs see the recovery in the racer record.
+  EXPECT_EQ(f.car().racer.driverState, f.car().cpu.driverFlags);
 }
 
 TEST(CpuDrive, FollowsAComputerCarAhead) {
@@ -605,4 +609,65 @@ TEST(CpuDrive, NothingWithoutALineOrForOtherControllers) {
   const float y = g.p().body.matrix->position[1];
   g.race(10);
   EXPECT_EQ(g.p().body.matrix->position[1], y);
+}
+
+// ---------------------------------------------------------------------------
+// Computer cars racing on demo tracks through the whole race step.
+
+namespace {
+
+struct RaceWatch {
+  RACERUN_RESULT result;
+  double longestRecovery = 0.0;  // seconds, any car
+  bool finite = true;
+};
+
+RaceWatch watchRace(const RACERUN_SETUP& setup) {
+  RaceWatch w;
+  std::string error;
+  RACERUN_SESSION* s = racerun_Begin(setup, &error);
+  EXPECT_NE(s, nullptr) << error;
+  if (!s) return w;
+  std::vector<double> recovery(setup.cars, 0.0);
+  while (racerun_Ticks(s, 1) == 1) {
+    for (uint32_t i = 0; i < setup.cars; ++i) {
+      const CAR& c = game_Globals.players[i];
+      recovery[i] = (c.cpu.driverFlags & CPU_FLAG_RECOVERY) ? recovery[i] + 0.00625 : 0.0;
+      if (recovery[i] > w.longestRecovery) w.longestRecovery = recovery[i];
+      const float v[] = {c.cpu.pace, c.cpu.aimSpeed, c.cpu.aimPoint[0], c.cpu.aimPoint[2],
+                         c.physics.throttle, c.physics.brake, c.physics.steerAngle[0]};
+      for (float x : v) w.finite = w.finite && std::isfinite(x);
+      w.finite = w.finite && car_BodyFinite(&c.physics.body) == 1;
+    }
+  }
+  racerun_End(s, &w.result);
+  return w;
+}
+
+}  // namespace
+
+TEST(CpuDriveRace, FourCarsRaceThreeLapsOfADemoCircuit) {
+  for (bool reverse : {false, true}) {
+    RACERUN_SETUP setup;
+    setup.track = static_cast<uint32_t>(DemoTrack::FirstCircuit());
+    setup.reverse = reverse;
+    setup.laps = 3;
+    setup.cars = 4;
+    const RaceWatch a = watchRace(setup);
+    ASSERT_EQ(a.result.cars.size(), 4u);
+    EXPECT_TRUE(a.result.circuit);
+    EXPECT_TRUE(a.finite);
+    // A recovery ends after 5 s of front wheels on the ground at most.
+    EXPECT_LE(a.longestRecovery, 5.5) << "reverse " << reverse;
+    for (const RACERUN_CAR& c : a.result.cars) {
+      EXPECT_TRUE(c.finished) << c.driverName << " reverse " << reverse;
+      // The pace keeps each car close to its schedule.
+      const double finish = c.finishTime / 100.0, scheduled = c.scheduled;
+      EXPECT_NEAR(finish, scheduled, 0.1 * scheduled) << c.driverName << " reverse " << reverse;
+    }
+    if (!reverse) {
+      const RaceWatch b = watchRace(setup);
+      EXPECT_EQ(a.result.hash, b.result.hash);
+    }
+  }
 }
