@@ -42,11 +42,19 @@ void SegmentUpdate(CAR* car) {
 }
 
 // The stuck check of the watchdogs; a stuck car is put back on the track at
-// the segment under its first wheel.
+// the segment under its first wheel. The racing-line placement of the reset
+// starts the car's line count afresh, as on the grid; a car put back in the
+// middle of a race keeps the progress and distance it has driven (it stands
+// where it was), so the computer driver's pace schedule goes on instead of
+// taking the car for far behind.
 void StuckCheck(CAR* car, float dt) {
   if (car_StuckCheck(&car->racer, dt)) return;
   const int32_t segment = static_cast<int32_t>(car->physics.wheels[0].probe.segmentIndex);
+  const int32_t progress = car->cpu.progress;
+  const float distance = car->cpu.distance;
   car_ResetOntoTrack(&car->racer, segment, 0.0f, 0.0f);
+  car->cpu.progress = progress;
+  car->cpu.distance = distance;
 }
 
 void ModeApply(CAR* car, uint32_t mode, float dt) {

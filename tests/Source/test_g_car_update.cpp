@@ -136,21 +136,29 @@ TEST(PhysicsUpdate, HumanCarDropsSettlesAndDrivesAway) {
   EXPECT_FLOAT_EQ(car.physics.state.position[2], race.pos(0)[2]);
 }
 
-TEST(PhysicsUpdate, OverturnedCarsArePutBackOnTheirWheels) {
+TEST(PhysicsUpdate, OverturnedCarsArePutBackOnTheirWheelsKeepingTheirLineProgress) {
   for (const uint32_t controller : {uint32_t{CAR_HUMAN}, uint32_t{CAR_COMPUTER}}) {
     SCOPED_TRACE(controller);
     StepRace race({controller});
     race.StraightLine();
+    car_RaceInit();  // the racing-line placement of the reset
     // On its roof 1 m up, at 60 m along the road.
     CAR_PHYSICS& p = race.car(0).physics;
     const float at[3] = {0.0f, 1.0f, 60.0f}, roof[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     drive_BodyPlace(&p.body, wcol_TrackMap, at, roof);
     for (PHY_WHEEL& w : p.wheels) w.probe.segmentIndex = p.body.pointProbes[0].segmentIndex;
     race.car(0).stageTime = 6000;
+    // As if it had driven 37 segments of the line before it rolled over.
+    cpu_CarInit(&race.car(0));
+    race.car(0).cpu.progress = 37;
+    race.car(0).cpu.distance = 185.0f;
     race.Steps(CAR_MODE_RACE, 160 * 3);
     EXPECT_LT(p.body.matrix->up[1], 0.0f);  // still on its roof
     race.Steps(CAR_MODE_RACE, 160 * 2);
     EXPECT_GT(p.body.matrix->up[1], 0.9f);
+    // Put back where it was, it keeps what it had driven.
+    EXPECT_NEAR(race.car(0).cpu.progress, 37, 2);
+    EXPECT_NEAR(race.car(0).cpu.distance, 185.0f, 10.0f);
     EXPECT_NEAR(race.pos(0)[2], 60.0f, 10.0f);
     EXPECT_NEAR(race.pos(0)[0], 0.0f, 0.5f);
   }
