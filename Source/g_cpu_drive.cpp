@@ -291,6 +291,10 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
 }
 
 void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
+  // Following describes this step only: a car that no other car is near
+  // any more goes back to its own schedule instead of keeping the pace it
+  // took from a car it left behind long ago.
+  block->driverFlags &= ~uint32_t{CPU_FLAG_FOLLOWING};
   if (block->aimSpeed < 2.0f || (block->driverFlags & CPU_FLAG_RECOVERY) || finished(car)) return;
   const CAR_PHYSICS* p = physicsOf(car);
   const PHY_BODY* b = &p->body;

@@ -478,6 +478,20 @@ TEST(CpuDrive, FollowsAComputerCarAhead) {
   EXPECT_NE(me.cpu.driverFlags & CPU_FLAG_FOLLOWING, 0u);
   EXPECT_NEAR(me.cpu.pace, 0.9f * (1.0f - 5.0f * 0.013333334f), 1e-6f);
   EXPECT_EQ(steer, 0.1f);
+  // Once the car ahead is out of reach (10 or more segments on) the
+  // following ends, also with no other car near at all.
+  f.place(1, 0.0f, 90.0f, 0.0f);
+  f.p(1).body.velocity[2] = 20.0f;
+  cpu_Avoid(&me.cpu, &me, &steer);
+  EXPECT_EQ(me.cpu.driverFlags & CPU_FLAG_FOLLOWING, 0u);
+  f.place(1, 0.0f, 20.0f, 0.0f);
+  f.p(1).body.velocity[2] = 20.0f;
+  cpu_Avoid(&me.cpu, &me, &steer);
+  EXPECT_NE(me.cpu.driverFlags & CPU_FLAG_FOLLOWING, 0u);
+  me.cpu.aimSpeed = 1.0f;  // too slow to look at other cars
+  cpu_Avoid(&me.cpu, &me, &steer);
+  EXPECT_EQ(me.cpu.driverFlags & CPU_FLAG_FOLLOWING, 0u);
+  me.cpu.aimSpeed = 20.0f;
   // A human ahead is not followed.
   other.controller = CAR_HUMAN;
   me.cpu.pace = 1.0f;
