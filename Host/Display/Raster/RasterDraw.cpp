@@ -18,8 +18,9 @@
 namespace raster {
 namespace {
 
-// Vertices beyond this distance (pixels) from the origin are clipped to the
-// scissor first, which keeps the fixed-point edge functions in range.
+// Triangles with a vertex beyond this distance (pixels) from the origin are
+// clipped to this square first, which keeps the fixed-point edge functions in
+// range.
 constexpr double kGuard = 32768.0;
 
 #define RASTER_INLINE inline __attribute__((always_inline))
@@ -646,15 +647,16 @@ bool finiteVertex(const RASTER_VERTEX& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw);
 }
 
-// Lexicographic order of positions, so that an edge shared by two triangles
-// is cut at the same point whichever triangle cuts it.
-bool before(const ClipVertex& a, const ClipVertex& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
-
+// The point where the edge p-q crosses the clip line; dp and dq are the
+// signed distances of its ends, exactly one of them inside (>= 0). It is
+// interpolated from the inside end: that keeps it accurate when the other end
+// lies very far away, and makes an edge shared by two triangles cut at the
+// same point whichever triangle cuts it and in whichever direction.
 ClipVertex cut(const ClipVertex& p, const ClipVertex& q, double dp, double dq) {
-  const bool swap = before(q, p);
-  const ClipVertex& a = swap ? q : p;
-  const ClipVertex& b = swap ? p : q;
-  const double da = swap ? dq : dp, db = swap ? dp : dq;
+  const bool pInside = dp >= 0;
+  const ClipVertex& a = pInside ? p : q;
+  const ClipVertex& b = pInside ? q : p;
+  const double da = pInside ? dp : dq, db = pInside ? dq : dp;
   const double t = da / (da - db);
   ClipVertex r;
   r.x = a.x + (b.x - a.x) * t;
@@ -812,7 +814,6 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
 
 int setupTriangle(const DrawCommand& cmd, const RawTri& raw, TriSetup* out) {
   const RASTER_VERTEX &v0 = raw.v[0], &v1 = raw.v[1], &v2 = raw.v[2];
-  const Rect& sc = cmd.scissor;
   const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
   const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   ClipVertex poly[2][9];
@@ -821,12 +822,15 @@ int setupTriangle(const DrawCommand& cmd, const RawTri& raw, TriSetup* out) {
   poly[0][2] = toClipVertex(v2);
   int n = 3, cur = 0;
   if (minX < -kGuard || maxX > kGuard || minY < -kGuard || maxY > kGuard) {
-    // Clip to the scissor widened by a pixel: the new edges lie outside it.
-    const double l = sc.left - 1.0, r = sc.right + 1.0, t = sc.top - 1.0, b = sc.bottom + 1.0;
-    n = clipPolygon(poly[cur], n, poly[cur ^ 1], true, l, 1.0), cur ^= 1;
-    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], true, r, -1.0), cur ^= 1;
-    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, t, 1.0), cur ^= 1;
-    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, b, -1.0), cur ^= 1;
+    // Clip to the guard square, not to the scissor: an edge whose ends both
+    // lie inside the square is then never cut, so it stays exactly the edge
+    // that an unclipped neighbour shares with this triangle (no cracks or
+    // double-covered pixels along it). An edge that leaves the square is cut
+    // the same way by both triangles that share it.
+    n = clipPolygon(poly[cur], n, poly[cur ^ 1], true, -kGuard, 1.0), cur ^= 1;
+    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], true, kGuard, -1.0), cur ^= 1;
+    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, -kGuard, 1.0), cur ^= 1;
+    if (n >= 3) n = clipPolygon(poly[cur], n, poly[cur ^ 1], false, kGuard, -1.0), cur ^= 1;
   }
   int count = 0;
   for (int i = 1; i + 1 < n && count < kMaxSetups; ++i)

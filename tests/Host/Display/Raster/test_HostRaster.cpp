@@ -628,6 +628,41 @@ TEST_F(Raster, HostileCoordinatesNeverWriteOutsideTheTarget) {
     }
 }
 
+TEST_F(Raster, FarVerticesKeepTheEdgesExact) {
+  // A triangle whose third vertex lies ever farther down-left: its two long
+  // edges stay the lines x + y = 6.8 and x + y = 14.8 on the target.
+  for (const float far : {1e6f, 1e12f, 1e20f, 3e38f}) {
+    Target t(16, 16);
+    t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, {vtx(4.3f, 2.5f, 1), vtx(12.3f, 2.5f, 1), vtx(-far, far, 1)});
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside = y >= 2 && x + y >= 6 && x + y <= 13;
+        ASSERT_EQ(inside ? 1u : 0u, t.at(x, y) & 0xFF) << x << "," << y << " far " << far;
+      }
+  }
+  // A fan around an on-screen centre out to radius 30000: every other wedge
+  // reaches 1e6 pixels out (and is cut to the guard band), its neighbours do
+  // not. The shared edges must still cover each pixel exactly once.
+  Target t(256, 256);
+  const double cx = 100.37, cy = 77.81, pi = 3.14159265358979;
+  const int n = 128;
+  std::vector<RASTER_VERTEX> v;
+  auto at = [&](double r, double a) { return vtx(float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), 1); };
+  for (int i = 0; i < n; ++i) {
+    const double a0 = 2 * pi * i / n, a1 = 2 * pi * (i + 1) / n;
+    const RASTER_VERTEX c = vtx(float(cx), float(cy), 1), p0 = at(30000, a0), p1 = at(30000, a1);
+    if (i % 2 == 0) {
+      v.insert(v.end(), {c, p0, p1});
+    } else {
+      const RASTER_VERTEX f = at(1e6, (a0 + a1) / 2);
+      v.insert(v.end(), {c, p0, f, c, f, p1});
+    }
+  }
+  t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, v);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(1u, t.at(x, y) & 0xFF) << x << "," << y;
+}
+
 TEST_F(Raster, RandomExtremeVerticesStayInsideTheTarget) {
   const float specials[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 15.999f, 16.0f, 1e-30f, 1e5f, -1e5f, 3e38f, -3e38f,
                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
