@@ -77,7 +77,7 @@ bool wheelOnGround(const CAR_PHYSICS* p, uint32_t w) {
 }
 
 // The car's steering from the aim direction and its heading, with the
-// recovery and the other cars; step 12 of the update.
+// recovery and the other cars.
 void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt) {
   CPU_TRACK* blk = blockOf(car);
   CAR_PHYSICS* p = physicsOf(car);
@@ -127,7 +127,7 @@ void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt) {
   p->steerAngle[0] = p->steerAngle[1] = steer;
 }
 
-// Throttle and brake; step 13 of the update.
+// Throttle and brake.
 void pedalsUpdate(CAR* car, uint32_t mode, float vz, float dt) {
   const CPU_TRACK* blk = blockOf(car);
   CAR_PHYSICS* p = physicsOf(car);
@@ -373,13 +373,13 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   const bool race = mode == CPU_MODE_RACE;
   const int32_t dir = lineDirection();
 
-  // 2-3: the step's start, the line tracking and the aim point.
+  // The step's start, the line tracking and the aim point.
   std::memcpy(b->prevPosition, m->position, sizeof b->prevPosition);
   const float mdt = b->invMass * dt;
   cpu_SegmentUpdate(blk, m->position);
   cpu_LookAhead(segments, car);
 
-  // 4-5: the weight along the up row as the last step left it; position
+  // The weight along the up row as the last step left it; position
   // and orientation.
   const float U = car_Dot3(m->up, b->externalForce);
   for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
@@ -387,13 +387,13 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   car_ToBody(m, b->velocity, b->localVelocity);
   const float vx = b->localVelocity[0], vz = b->localVelocity[2];
 
-  // 6-7: ground contact; the drivetrain is disengaged while the car is held.
+  // Ground contact; the drivetrain is disengaged while the car is held.
   car_ContactProbe(sim);
   const uint32_t grounded = car_SuspensionForce(p, dt);
   if (p->flags & CAR_FLAG_HELD) p->flags |= CAR_FLAG_DISENGAGED;
   else p->flags &= ~uint32_t{CAR_FLAG_DISENGAGED};
 
-  // 8: the aim direction; an aim point exactly at the car keeps the last one.
+  // The aim direction; an aim point exactly at the car keeps the last one.
   const float ax = blk->aimPoint[0] - m->position[0];
   const float az = blk->aimPoint[2] - m->position[2];
   const float aimDist = std::sqrt(ax * ax + az * az);
@@ -403,7 +403,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     blk->aimDir[2] = az / aimDist;
   }
 
-  // 9: stuck or lost: recovery, and the tracking found again.
+  // Stuck or lost: recovery, and the tracking found again.
   if (race && !finished(car) && !(blk->driverFlags & CPU_FLAG_RECOVERY)) {
     if (blk->aimSpeed < 2.0f) blk->stuckTime += dt;
     if (blk->stuckTime > 4.0f) blk->driverFlags |= CPU_FLAG_RECOVERY;
@@ -421,7 +421,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     }
   }
 
-  // 10-11: speed towards the aim point, body slip.
+  // Speed towards the aim point, body slip.
   const float toAim = blk->aimDir[0] * b->velocity[0] + blk->aimDir[2] * b->velocity[2];
   blk->aimSpeed = toAim > 0.0f ? toAim : 0.0f;
   float s = 0.0f;
@@ -432,15 +432,15 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   const float absBeta = std::fabs(beta);
   if (sim->bodySlip) *sim->bodySlip = beta;
 
-  // 12: steering while both front wheels touch the ground.
+  // Steering while both front wheels touch the ground.
   if (wheelOnGround(p, 0) && wheelOnGround(p, 1)) steerUpdate(car, segments, vz, dt);
 
-  // 13-14: pedals and the automatic gearbox.
+  // Pedals and the automatic gearbox.
   pedalsUpdate(car, mode, vz, dt);
   car_GearboxUpdate(sim, 0, dt);
   car_DrivetrainUpdate(sim, 0.0f, dt);
 
-  // 15: body-frame force and torque; the lateral base force.
+  // Body-frame force and torque; the lateral base force.
   const float W = U < 0.0f ? U : 0.0f;
   float F[3] = {0.0f, 0.0f, 0.0f};
   float T[3] = {0.0f, 0.0f, 0.0f};
@@ -451,7 +451,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   else X = (avx >= 0.125f) ? W / 4.0f : 2.0f * W * avx;
   if (vx < 0.0f) X = -X;
 
-  // 16: the wheels.
+  // The wheels.
   const float Iy = b->inertia[1];
   const float wheelInertia = phy_Tweaks.WheelInertia;
   for (uint32_t w = 0; w < CAR_WHEELS; ++w) {
@@ -502,7 +502,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     }
   }
 
-  // 17: anti-roll.
+  // Anti-roll.
   const PHY_WHEEL* wh = p->wheels;
   const float x1 = 2.0f * wh[1].mount[0], x2 = 2.0f * wh[2].mount[0];
   if (x1 != 0.0f)
@@ -512,7 +512,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     T[2] += p->antiRollRear * (p->suspExtension[3] - p->suspExtension[2]) * wh[3].suspLength *
             2.5f / x2;
 
-  // 18-20: world force, the body's share of the ground contact, the world
+  // World force, the body's share of the ground contact, the world
   // collision response.
   std::memcpy(b->bodyForce, F, sizeof F);
   float Fworld[3];
@@ -524,7 +524,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   else b->contactShare = c;
   if (sim->impact) car_ContactResponse(b, sim->impact, dt);
 
-  // 21: yaw limits with two or more wheels down.
+  // Yaw limits with two or more wheels down.
   if (grounded > 1) {
     float& Hy = b->angularMomentum[1];
     const float avz = std::fabs(vz);
@@ -537,7 +537,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     Hy = car_Clamp(Hy, -lm, lm);
   }
 
-  // 22: integration.
+  // Integration.
   for (int k = 0; k < 3; ++k) b->velocity[k] += Fworld[k] * mdt;
   for (int k = 0; k < 3; ++k) {
     b->angularVelocity[k] = b->invInertia[k] * b->angularMomentum[k];
