@@ -946,38 +946,64 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
   drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour);
 }
 
+// True when (m, n) lies strictly inside the diamond |dm| + |dn| < 1/2 around
+// the centre of pixel (k, r) (major, minor coordinates).
+inline bool inDiamond(double m, double n, double k, double r) {
+  return std::fabs(m - (k + 0.5)) + std::fabs(n - (r + 0.5)) < 0.5;
+}
+
 // Draws the pixels of a line in rows [rowBegin, rowEnd).
+//
+// A pixel is drawn when the segment leaves its diamond. Along the major axis
+// that is each pixel whose centre line the segment crosses (the one of its
+// row that the line passes there), unless the segment ends inside that
+// pixel's diamond, and the pixel whose diamond the segment starts in on or
+// past its centre line. So the last pixel is left out, and the segments of a
+// strip draw the pixel at each joint once, whatever their directions.
 void drawLine(const DrawCommand& c, const LineSetup& l, int32_t rowBegin, int32_t rowEnd) {
   const double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const double m0 = xMajor ? l.x0 : l.y0, m1 = xMajor ? l.x1 : l.y1;
   const double n0 = xMajor ? l.y0 : l.x0, n1 = xMajor ? l.y1 : l.x1;
-  // Pixel centres k + 0.5 from the first end up to, not including, the last.
-  double kA, kB;
-  if (m1 > m0) {
-    kA = std::ceil(m0 - 0.5);
-    kB = std::ceil(m1 - 0.5);
-  } else {
-    kA = std::floor(m1 - 0.5) + 1.0;
-    kB = std::floor(m0 - 0.5) + 1.0;
-  }
   const Rect& sc = c.scissor;
-  const double lo = xMajor ? sc.left : sc.top, hi = xMajor ? sc.right : sc.bottom;
-  kA = std::max(kA, lo);
-  kB = std::min(kB, hi);
-  if (!(kA < kB)) return;
+  const double majorLo = xMajor ? sc.left : std::max(sc.top, rowBegin);
+  const double majorHi = xMajor ? sc.right : std::min(sc.bottom, rowEnd);
+  const double minorLo = xMajor ? std::max(sc.top, rowBegin) : sc.left;
+  const double minorHi = xMajor ? std::min(sc.bottom, rowEnd) : sc.right;
   alignas(16) static const float kZero[12] = {};
   SpanAttrs at;
   at.dx = kZero;
   at.dy = kZero;
+  auto plot = [&](double k, double r, double t) {
+    if (!(k >= majorLo && k < majorHi && r >= minorLo && r < minorHi)) return;
+    for (int a = 0; a < A_COUNT; ++a) at.v[a] = toFloat(double(l.a0[a]) + t * (double(l.a1[a]) - double(l.a0[a])));
+    const int32_t px = int32_t(xMajor ? k : r), py = int32_t(xMajor ? r : k);
+    drawSpan(c, l.zMode, py, px, 1, at, l.flatColour);
+  };
+
+  // The start pixel, when the segment starts in its diamond on or past its
+  // centre line.
+  const double k0 = std::floor(m0), r0 = std::floor(n0);
+  const bool pastCentre = m1 > m0 ? m0 >= k0 + 0.5 : m0 <= k0 + 0.5;
+  if (pastCentre && inDiamond(m0, n0, k0, r0) && !inDiamond(m1, n1, k0, r0)) plot(k0, r0, 0.0);
+
+  // Pixels whose centre lies strictly between the two ends.
+  double kA = std::floor(std::min(m0, m1) - 0.5) + 1.0, kB = std::ceil(std::max(m0, m1) - 0.5);
+  kA = std::max(kA, majorLo);
+  kB = std::min(kB, majorHi);
+  if (xMajor && n1 != n0) {
+    // Only the columns where the line is within a row of the band.
+    const double slope = (m1 - m0) / (n1 - n0);
+    const double ma = m0 + (minorLo - 1.0 - n0) * slope, mb = m0 + (minorHi + 1.0 - n0) * slope;
+    kA = std::max(kA, std::floor(std::min(ma, mb)) - 1.0);
+    kB = std::min(kB, std::ceil(std::max(ma, mb)) + 1.0);
+  }
+  if (!(kA < kB)) return;
   for (int32_t k = int32_t(kA); k < int32_t(kB); ++k) {
     const double t = (double(k) + 0.5 - m0) / (m1 - m0);
-    const double minor = std::floor(n0 + t * (n1 - n0));
-    if (!(minor >= (xMajor ? sc.top : sc.left)) || !(minor < (xMajor ? sc.bottom : sc.right))) continue;
-    const int32_t px = xMajor ? k : int32_t(minor), py = xMajor ? int32_t(minor) : k;
-    if (py < rowBegin || py >= rowEnd) continue;
-    for (int a = 0; a < A_COUNT; ++a) at.v[a] = toFloat(double(l.a0[a]) + t * (double(l.a1[a]) - double(l.a0[a])));
-    drawSpan(c, l.zMode, py, px, 1, at, l.flatColour);
+    const double r = std::floor(n0 + t * (n1 - n0));
+    if (inDiamond(m1, n1, double(k), r)) continue;  // the segment ends inside this pixel's diamond
+    plot(double(k), r, t);
   }
 }
 

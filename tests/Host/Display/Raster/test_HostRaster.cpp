@@ -727,6 +727,30 @@ TEST_F(Raster, LinesOmitTheirLastPixelAndInterpolateColour) {
   EXPECT_EQ(0u, g.at(8, 0));  // last pixel left out
 }
 
+TEST_F(Raster, LineStripJointsAreDrawnOnce) {
+  // Strips of 101 points along a wave, with the joints off the pixel centres
+  // and segments turning between x-major and y-major: drawn additively, no
+  // pixel may be written twice (a translucent line would show a dot there)
+  // and every column the strip spans gets a pixel.
+  for (int phase = 0; phase < 8; ++phase) {
+    Target t(256, 128);
+    std::vector<RASTER_VERTEX> v;
+    for (int i = 0; i <= 100; ++i)
+      v.push_back(vtx(float(20.0 + 2.13 * i + 0.01 * phase), float(64 + 40 * std::sin(i * 0.1 + phase) - 0.5), 1));
+    t.draw(countingState(), RASTER_PRIMITIVE_LINESTRIP, v);
+    for (int x = 0; x < 256; ++x) {
+      int inColumn = 0;
+      for (int y = 0; y < 128; ++y) {
+        ASSERT_LE(t.at(x, y) & 0xFF, 1u) << x << "," << y << " phase " << phase;
+        inColumn += int(t.at(x, y) & 0xFF);
+      }
+      if (x >= 20 && x < 232) {
+        EXPECT_GT(inColumn, 0) << x << " phase " << phase;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- fill, errors, threads
 
 TEST_F(Raster, FillAndDepthClearAreClippedToTheSurface) {
