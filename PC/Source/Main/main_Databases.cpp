@@ -53,6 +53,10 @@ int main_CheckCars(const CAR_DATA* cars, uint32_t count) {
       reportRecord(MAIN_CARS_FILE, i, "colour variant count out of range");
       return 0;
     }
+    if (c.driveLayout >= CAR_DRIVE_LAYOUT_COUNT) {
+      reportRecord(MAIN_CARS_FILE, i, "drive layout out of range");
+      return 0;
+    }
     if (c.carId > CAR_MAX_ID) {
       reportRecord(MAIN_CARS_FILE, i, "car id out of range");
       return 0;

@@ -31,6 +31,9 @@ enum {
   TYRE_TYPE_COUNT = 5
 };
 enum { CAR_MAX_COLOURS = 4, CAR_NAME_SIZE = 32, CAR_MAX_GEAR_RATIOS = 8, CAR_MAX_ID = 63 };
+// Drive layouts 0 front-biased, 1 rear-biased, 2 centre differential; the
+// physics and the computer drivers index tables by it.
+enum { CAR_DRIVE_LAYOUT_COUNT = 3 };
 
 // One entry of the ten-entry table at 0x2A8: three values copied into one
 // physics table, the word copied (as raw bits) into another.

@@ -98,6 +98,7 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
       {"no colours", [](CAR_DATA* c) { c->colourCount = 0; }},
       {"five colours", [](CAR_DATA* c) { c->colourCount = 5; }},
       {"car id 64", [](CAR_DATA* c) { c->carId = 64; }},
+      {"drive layout 3", [](CAR_DATA* c) { c->driveLayout = 3; }},
       {"name without end", [](CAR_DATA* c) { std::memset(c->colourName[1], 'x', CAR_NAME_SIZE); }},
       {"zero divisor", [](CAR_DATA* c) { c->ratioDenominator = 0.0f; }},
   };
