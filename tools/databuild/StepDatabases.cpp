@@ -272,7 +272,8 @@ std::vector<DRIVER_INFO> databuild_DemoDrivers() {
     DRIVER_INFO d;
     std::memset(&d, 0, sizeof d);
     std::snprintf(d.name, DRIVER_NAME_SIZE, "%s", kDrivers[i][0]);
-    // Better drivers first: skill bands fall from about 98 to 80 percent.
+    // The skill bands are shares of the reference time (lower is faster) and
+    // fall from about 98 to 80 percent, so later drivers are the faster ones.
     uint8_t upper = static_cast<uint8_t>(99 - i + random.Between(0, 1));
     d.upperSkill = upper;
     d.lowerSkill = static_cast<uint8_t>(upper - random.Between(4, 9));
