@@ -2,11 +2,13 @@
 # Sets everything up on a fresh Debian 12 machine, builds (the build also
 # writes the demo data to build/Data), and starts the program.
 #
-# The game itself does not exist yet. What runs is the headless physics
-# driver: one demo car driven on a demo track from a control script, printing
-# speed, gear, revs and position each second and a hash of the final state.
-# Arguments are passed to it (default: the Italy short circuit and
-# tools/drive/demo.drive); see `build/bin/kt_drive` for its usage.
+# The game itself does not exist yet. What runs is a headless race: eight
+# computer cars on a demo circuit through settling, countdown and race,
+# printing the finishing order and a hash of the final state. With a desktop
+# (DISPLAY or WAYLAND_DISPLAY set) the display demo then shows its test scene
+# full screen; Escape or closing the window ends it. Arguments are passed to
+# the race instead (default: two laps of demo track 3); see
+# `build/bin/kt_race --help` for its usage.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
@@ -27,7 +29,12 @@ if [ -f "$pkg" ]; then
 fi
 
 if [ $# -eq 0 ]; then
-  set -- --track 3:0 "$KT_ROOT/tools/drive/demo.drive"
+  set -- --track 3 --laps 2
 fi
-echo "kt_drive $*"
-exec "$KT_ROOT/build/bin/kt_drive" "$@"
+echo "kt_race $*"
+"$KT_ROOT/build/bin/kt_race" "$@"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "ktdisplaydemo (Escape or close the window to end)"
+  exec "$KT_ROOT/build/bin/ktdisplaydemo"
+fi
