@@ -198,7 +198,10 @@ enum RASTER_RESULT : int32_t {
 
 // Draws vertexCount vertices (or indexCount u16 indices into them when
 // indices is not null). depth may be null (no z test or write). Incomplete
-// trailing primitives are ignored. Triangles are never culled.
+// trailing primitives are ignored. Triangles are never culled. Lines are one
+// pixel wide: a pixel is drawn when the segment leaves the diamond around its
+// centre, so a line leaves out its last pixel and a strip draws each joint
+// pixel once.
 // Returns the number of primitives in the call (those wholly clipped
 // included), or a RASTER_RESULT error (then nothing is drawn).
 int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, const RASTER_VIEWPORT* viewport,
