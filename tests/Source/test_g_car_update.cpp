@@ -249,11 +249,17 @@ TEST(PhysicsUpdate, ComputerCarsDriveUnlessNoAi) {
     race.Steps(CAR_MODE_SETTLE, 100);
     const float z0 = race.pos(0)[2];
     const CPU_TRACK block = race.car(0).cpu;
+    // The weather's value reaches the grip every step, and every step
+    // starts with no body flags.
+    race.car(0).physics.gripSource = 0.25f;
+    race.car(0).physics.body.flags = 0xFFu;
     for (int k = 0; k < 800; ++k) {
       game_Globals.raceTime = static_cast<uint32_t>(k * 10000 / 160);
       race.Steps(CAR_MODE_RACE, 1);
     }
+    EXPECT_EQ(race.car(0).physics.gripModifier, 0.25f);
     if (noAi) {
+      EXPECT_EQ(race.car(0).physics.body.flags, 0u);  // cleared, and nothing set them again
       EXPECT_EQ(race.pos(0)[2], z0);
       EXPECT_EQ(std::memcmp(&block, &race.car(0).cpu, sizeof block), 0);
     } else {

@@ -311,8 +311,14 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     car->stageTime = r.scheduled;
   }
 
+  // The race start: a restarted race begins with the damage the drivers
+  // had before the first try; the physics start, the grid and the flags.
+  for (uint32_t i = 0; i < s->n; ++i)
+    if (EVENT_DRIVER* d = event_RaceDriverGet(i))
+      d->damage[EVENT_DAMAGE_CARRIED] = d->damage[EVENT_DAMAGE_RACE_START];
   car_RaceInit();
   if (!game_GridInit()) return Fail(s, error, "grid refused");
+  race_MarkersPlace();
 
   s->bestProgress.assign(s->n, INT32_MIN);
   s->lastMove.assign(s->n, 0);
