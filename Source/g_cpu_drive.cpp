@@ -21,8 +21,15 @@ const float cpuSlipCurve[CPU_SLIP_LAYOUTS][CPU_SLIP_COLUMNS] = {
 namespace {
 
 // Share of the yaw rate by which the front wheels' steering force opposes
-// the turn in the race (64 while the car is held). Races on every demo
-// track drive cleanly from about 0.15 to 0.4; below that the cars weave.
+// the turn in the race (64 while the car is held). Nothing else in the
+// race step depends on the yaw rate above 8 m/s: every wheel's side force
+// comes from the body's sideways speed at its centre, and the steering
+// answers the heading error alone, so the steering torque drives the yaw
+// like an undamped spring and each correction overshoots the last. Without
+// this term a car on a straight weaves with growing swings until it spins
+// (on the demo tracks about a fifth of the driving slides sideways at more
+// than 2 m/s, against 2 % with it). From about 0.15 to 0.4 the cars drive
+// cleanly; the full 64 would cancel the yaw rate a bend needs.
 constexpr float kRaceYawDamping = 0.25f;
 
 // The parts of the player record the driver works on.
@@ -476,8 +483,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
         if (vz > 0.0f) Y -= p->steerAngle[w] * M;
         else Y += p->steerAngle[w] * M;
         // The yaw rate turns the front wheels' force against it: strongly while
-        // the car is held, mildly in the race, where without it every
-        // correction overshoots and the car weaves until it spins.
+        // the car is held, mildly in the race (see kRaceYawDamping).
         Y += b->angularVelocity[1] * (race ? kRaceYawDamping : 64.0f) * M;
       }
       Fw[0] += Y;
