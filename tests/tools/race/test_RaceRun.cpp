@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Source/g_car.h"
 #include "Source/g_car_engine.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
@@ -68,6 +70,30 @@ TEST(RaceRun, SameRaceTwiceInOneProcessGivesTheSameResult) {
   const RACERUN_RESULT c = RaceOf(setup);
   EXPECT_NE(c.hash, a.hash);
   EXPECT_NE(c.cars[0].scheduled, a.cars[0].scheduled);
+}
+
+TEST(RaceRun, CountdownStepsThePhysicsFromTick121AndTheRaceReleasesTheCars) {
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(1, true);
+  setup.cars = 2;
+  std::string error;
+  RACERUN_SESSION* race = racerun_Begin(setup, &error);
+  ASSERT_NE(race, nullptr) << error;
+  // Ticks 121..959 in countdown mode: settleTime counts only there.
+  float expected = 0.0f;
+  for (int k = 121; k < 960; ++k) expected += 0.00625f;
+  for (uint32_t i = 0; i < setup.cars; ++i) {
+    const CAR_PHYSICS& p = game_Globals.players[i].physics;
+    EXPECT_EQ(p.settleTime, expected) << i;
+    EXPECT_NE(p.flags & CAR_FLAG_HELD, 0u) << i;
+  }
+  EXPECT_EQ(racerun_Ticks(race, 1), 1u);
+  for (uint32_t i = 0; i < setup.cars; ++i) {
+    const CAR_PHYSICS& p = game_Globals.players[i].physics;
+    EXPECT_EQ(p.settleTime, expected) << i;
+    EXPECT_EQ(p.flags & CAR_FLAG_HELD, 0u) << i;
+  }
+  racerun_End(race, nullptr);
 }
 
 std::string Tool(const char* tool, const std::string& args) {
