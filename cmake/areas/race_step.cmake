@@ -59,4 +59,14 @@ if(KT_TESTS AND TARGET kt_race)
   endif()
 endif()
 kt_bench(bench_Race SOURCES bench/bench_Race.cpp DEPS kt_racerun kt_databuild_steps)
+
+# Eight computer cars on every demo track in both directions, one test per
+# location so they run side by side; too slow for the sanitizer build.
+if(KT_TESTS AND TARGET kt_race AND NOT KT_SANITIZE)
+  foreach(location RANGE 1 6)
+    add_test(NAME race_all_location_${location}
+             COMMAND kt_race --all --location ${location})
+    set_tests_properties(race_all_location_${location} PROPERTIES LABELS "race-matrix" TIMEOUT 900)
+  endforeach()
+endif()
 endif()

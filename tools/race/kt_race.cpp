@@ -7,10 +7,11 @@
 //   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--trace TICKS]
 //           [--hash-only]
 //   kt_race --list
-//   kt_race --all [--laps N] [--seed N]
-// --all races 8 cars on every demo track in both directions and checks
-// each race (every car finishes, distinct and credible times, no car
-// stuck for long); it exits with 1 when one fails.
+//   kt_race --all [--location N] [--laps N] [--seed N]
+// --all races 8 cars on every demo track (or every track of one location)
+// in both directions and checks each race (every car finishes, distinct
+// and credible times, no car stuck for long); it exits with 1 when one
+// fails.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,7 @@ int usage() {
                "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..16] [--seed N]\n"
                "               [--trace TICKS] [--hash-only]\n"
                "       kt_race --list\n"
-               "       kt_race --all [--laps N] [--seed N]\n");
+               "       kt_race --all [--location 1..6] [--laps N] [--seed N]\n");
   return 2;
 }
 
@@ -47,11 +48,14 @@ bool parseUnsigned(const char* s, unsigned long max, uint32_t* out) {
   return true;
 }
 
-int RunAll(RACERUN_SETUP setup) {
+// location 0: every location.
+int RunAll(RACERUN_SETUP setup, uint32_t location) {
   uint32_t failed = 0, races = 0;
   setup.cars = 8;
+  const auto tracks = databuild_DemoTracks();
   for (uint32_t t = 0; t < racerun_TrackCount(); ++t)
     for (const bool reverse : {false, true}) {
+      if (location && (t >= tracks.size() || track_Location(&tracks[t]) != location)) continue;
       setup.track = t;
       setup.reverse = reverse;
       RACERUN_RESULT result;
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
   log_SetHook(printLine);
   RACERUN_SETUP setup;
   bool hashOnly = false, all = false;
+  uint32_t location = 0;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -103,6 +108,9 @@ int main(int argc, char** argv) {
         std::printf("%zu location %u track %u %s\n", k, track_Location(&tracks[k]),
                     track_Number(&tracks[k]), (tracks[k].circuitFlags & 1) ? "circuit" : "stage");
       return 0;
+    } else if (!std::strcmp(a, "--location")) {
+      if (!parseUnsigned(v, LOCATION_COUNT, &location) || location == 0) return usage();
+      ++i;
     } else if (!std::strcmp(a, "--track")) {
       if (!parseUnsigned(v, racerun_TrackCount() - 1, &setup.track)) return usage();
       ++i;
@@ -122,7 +130,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (all) return RunAll(setup);
+  if (location && !all) return usage();
+  if (all) return RunAll(setup, location);
   RACERUN_RESULT result;
   std::string error;
   if (!racerun_Run(setup, &result, &error)) {
