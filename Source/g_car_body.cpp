@@ -298,6 +298,30 @@ uint32_t car_ContactResponse(PHY_BODY* b, IMPACT_RECORD* im, float dt) {
   return 1;
 }
 
+// q += h q (0, w), normalised; the rows follow from it.
+void car_OrientationStep(PHY_BODY* b, float dt) {
+  const float h = dt / 2.0f;
+  const float* om = b->angularVelocity;
+  float* q = b->orientation;
+  const float w = q[0], x = q[1], y = q[2], z = q[3];
+  const float dw = -h * (om[0] * x + om[1] * y + om[2] * z);
+  const float dx = h * (om[0] * w + om[2] * y - om[1] * z);
+  const float dy = h * (om[1] * w + om[0] * z - om[2] * x);
+  const float dz = h * (om[2] * w + om[1] * x - om[0] * y);
+  q[0] = w + dw;
+  q[1] = x + dx;
+  q[2] = y + dy;
+  q[3] = z + dz;
+  const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (len > 0.0f) {
+    for (int k = 0; k < 4; ++k) q[k] /= len;
+  } else {
+    q[0] = 1.0f;
+    q[1] = q[2] = q[3] = 0.0f;
+  }
+  car_MatrixFromOrientation(b);
+}
+
 void car_DynamicsStep(CAR_SIM* car, float dt) {
   CAR_PHYSICS* p = car->physics;
   PHY_BODY* b = &p->body;
@@ -308,29 +332,7 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
   const float f = car_Clamp((p->speedKmh - 25.0f) * 0.02f, 0.0f, 1.0f);
   for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
 
-  // Orientation: q += h q (0, w), normalised; the rows follow from it.
-  {
-    const float h = dt / 2.0f;
-    const float* om = b->angularVelocity;
-    float* q = b->orientation;
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
-    const float dw = -h * (om[0] * x + om[1] * y + om[2] * z);
-    const float dx = h * (om[0] * w + om[2] * y - om[1] * z);
-    const float dy = h * (om[1] * w + om[0] * z - om[2] * x);
-    const float dz = h * (om[2] * w + om[1] * x - om[0] * y);
-    q[0] = w + dw;
-    q[1] = x + dx;
-    q[2] = y + dy;
-    q[3] = z + dz;
-    const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (len > 0.0f) {
-      for (int k = 0; k < 4; ++k) q[k] /= len;
-    } else {
-      q[0] = 1.0f;
-      q[1] = q[2] = q[3] = 0.0f;
-    }
-  }
-  car_MatrixFromOrientation(b);
+  car_OrientationStep(b, dt);
 
   car_ToBody(m, b->velocity, b->localVelocity);
   const float vz = b->localVelocity[2];

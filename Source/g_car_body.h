@@ -31,5 +31,8 @@ void car_ImpactRecord(const PHY_BODY* body, IMPACT_RECORD* impact, uint32_t surf
                       float g);
 // Matrix rows from the body's orientation quaternion.
 void car_MatrixFromOrientation(PHY_BODY* body);
+// The orientation quaternion advanced by the angular velocity over dt,
+// normalised, and the matrix rows from it.
+void car_OrientationStep(PHY_BODY* body, float dt);
 // 1 when every number of the body's motion state is finite.
 int car_BodyFinite(const PHY_BODY* body);

@@ -54,31 +54,6 @@ uint32_t wrapIndex(uint32_t i, int64_t step, uint32_t n) {
 // acos of a cosine that rounding may have taken past +-1.
 float acosClamped(float c) { return std::acos(car_Clamp(c, -1.0f, 1.0f)); }
 
-// The quaternion integration of the body's angular velocity over dt and
-// the matrix rows from it; the same arithmetic as the human dynamics step.
-void orientationIntegrate(PHY_BODY* b, float dt) {
-  const float h = dt / 2.0f;
-  const float* om = b->angularVelocity;
-  float* q = b->orientation;
-  const float w = q[0], x = q[1], y = q[2], z = q[3];
-  const float dw = -h * (om[0] * x + om[1] * y + om[2] * z);
-  const float dx = h * (om[0] * w + om[2] * y - om[1] * z);
-  const float dy = h * (om[1] * w + om[0] * z - om[2] * x);
-  const float dz = h * (om[2] * w + om[1] * x - om[0] * y);
-  q[0] = w + dw;
-  q[1] = x + dx;
-  q[2] = y + dy;
-  q[3] = z + dz;
-  const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  if (len > 0.0f) {
-    for (int k = 0; k < 4; ++k) q[k] /= len;
-  } else {
-    q[0] = 1.0f;
-    q[1] = q[2] = q[3] = 0.0f;
-  }
-  car_MatrixFromOrientation(b);
-}
-
 bool wheelOnGround(const CAR_PHYSICS* p, uint32_t w) {
   return (p->flags & (CAR_FLAG_WHEEL0_GROUND << w)) != 0;
 }
@@ -390,7 +365,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   // and orientation.
   const float U = car_Dot3(m->up, b->externalForce);
   for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
-  orientationIntegrate(b, dt);
+  car_OrientationStep(b, dt);
   car_ToBody(m, b->velocity, b->localVelocity);
   const float vx = b->localVelocity[0], vz = b->localVelocity[2];
 
