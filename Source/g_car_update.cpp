@@ -28,9 +28,13 @@ namespace {
 constexpr float kCountdownMaskTime = 2.0f;  // seconds of countdown with no human input
 constexpr float kRevStart = 0.1f;           // the engine is revved in between
 constexpr float kRevEnd = 0.9f;
-constexpr uint32_t kLocationShift = 16;
 constexpr uint32_t kLocationMask = 0xF;
 constexpr uint8_t kKeepShapeBit = 0x20;     // damage block byte 0: keep the dented shape
+
+// The cars of the player array the race steps, at most a full grid.
+uint32_t RaceCars() {
+  return game_CarCount <= GAME_MAX_CARS ? game_CarCount : uint32_t{GAME_MAX_CARS};
+}
 
 const float* CarPosition(const CAR* car) {
   const GE_MATRIX* m = car->physics.body.matrix;
@@ -146,7 +150,7 @@ int car_PhysicsUpdate(uint32_t mode, double dtIn) {
   if (dt == 0.0f) return 1;
   CAR* cars = game_Globals.players;
   if (!cars) return 1;
-  const uint32_t n = game_CarCount <= GAME_MAX_CARS ? game_CarCount : uint32_t{GAME_MAX_CARS};
+  const uint32_t n = RaceCars();
   const bool noAi = (event_State.raceOptions & RACE_OPTION_NO_AI) != 0;
 
   for (uint32_t i = 0; i < n; ++i) {
@@ -180,7 +184,7 @@ int car_RaceInit() {
 
   uint32_t location = 0;
   if (const TRACK_INFO* track = main_TrackGet(game_Globals.prefs.trackIndex))
-    location = (track->trackId >> kLocationShift) & kLocationMask;
+    location = track_Location(track) & kLocationMask;
   // An unknown location (0, 7..15, or no track) selects location 1 with a
   // warning.
   car_GripBlockSelect(location);
@@ -190,7 +194,7 @@ int car_RaceInit() {
 
   CAR* cars = game_Globals.players;
   if (!cars) return 1;
-  const uint32_t n = game_CarCount <= GAME_MAX_CARS ? game_CarCount : uint32_t{GAME_MAX_CARS};
+  const uint32_t n = RaceCars();
   int result = 1;
   if (static_cast<uint32_t>(event_State.raceFirstSlot) + n > EVENT_DRIVERS) {
     LOG_ERROR("car_RaceInit: the race's driver slots run past the event's drivers", nullptr,
@@ -217,7 +221,7 @@ int car_VisualsUpdate(double elapsedIn) {
   const float elapsed = static_cast<float>(elapsedIn);
   CAR* cars = game_Globals.players;
   if (!cars) return 1;
-  const uint32_t n = game_CarCount <= GAME_MAX_CARS ? game_CarCount : uint32_t{GAME_MAX_CARS};
+  const uint32_t n = RaceCars();
   for (uint32_t i = 0; i < n; ++i) car_WheelVisualsUpdate(&cars[i].physics, elapsed);
   for (uint32_t i = 0; i < n; ++i)
     if (cars[i].controller != CAR_REMOTE) car_VisualStateUpdate(&cars[i].racer);
