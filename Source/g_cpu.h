@@ -103,6 +103,13 @@ uint32_t cpu_SegmentsBuild(const void* image, uint32_t size, CPU_SEGMENT* segmen
 // positive for one turn direction, negative for the other.
 float cpu_CurveRadius(const float p0[3], const float p1[3], const float p2[3]);
 
+// Segment index (i + step) modulo n for a step of either sign; n > 0.
+inline uint32_t cpu_WrapIndex(int64_t i, int64_t step, uint32_t n) {
+  int64_t r = (i + step) % static_cast<int64_t>(n);
+  if (r < 0) r += n;
+  return static_cast<uint32_t>(r);
+}
+
 // Index of the segment of cpu_Line nearest to position (within a 200 box in
 // x and z and a squared distance below 10000); 0 when none is.
 uint32_t cpu_SegmentNearest(const float position[3]);

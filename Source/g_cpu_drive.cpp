@@ -43,14 +43,6 @@ bool finished(const CAR* car) { return (car->progress.flags & PROGRESS_FLAG_FINI
 uint32_t lineCount() { return cpu_Line.segments ? cpu_Line.segmentCount : 0u; }
 int32_t lineDirection() { return cpu_Line.direction < 0 ? -1 : 1; }
 
-// (i + step) modulo n for a signed step; n > 0.
-uint32_t wrapIndex(uint32_t i, int64_t step, uint32_t n) {
-  const int64_t m = static_cast<int64_t>(n);
-  int64_t v = (static_cast<int64_t>(i % n) + step) % m;
-  if (v < 0) v += m;
-  return static_cast<uint32_t>(v);
-}
-
 // acos of a cosine that rounding may have taken past +-1.
 float acosClamped(float c) { return std::acos(car_Clamp(c, -1.0f, 1.0f)); }
 
@@ -165,10 +157,10 @@ const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i
   i1 %= n;
   i2 %= n;
   const CPU_SEGMENT* s = cpu_Line.segments;
-  const float* P0 = s[wrapIndex(i1, -dir, n)].pos;
+  const float* P0 = s[cpu_WrapIndex(i1, -dir, n)].pos;
   const float* P1 = s[i1].pos;
   const float* P2 = s[i2].pos;
-  const float* P3 = s[wrapIndex(i2, dir, n)].pos;
+  const float* P3 = s[cpu_WrapIndex(i2, dir, n)].pos;
   const float t2 = t * t;
   const float t3 = t2 * t;
   const float h01 = 3.0f * t2 - 2.0f * t3;
@@ -204,18 +196,18 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
     // Walk at most once round the line: a line shorter than L (or of
     // zero-length segments) stops at the last segment reached.
     float a = rem;
-    j = wrapIndex(cur, dir, n);
+    j = cpu_WrapIndex(cur, dir, n);
     uint32_t steps = 0;
     while (a + segments[j].length < L && steps < n) {
       a += segments[j].length;
-      j = wrapIndex(j, dir, n);
+      j = cpu_WrapIndex(j, dir, n);
       ++steps;
     }
     const float len = segments[j].length;
     t = (len != 0.0f) ? (L - a) / len : 0.0f;
     if (steps >= n) t = car_Clamp(t, 0.0f, 1.0f);
   }
-  cpu_LineInterpolate(blk, j, wrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
+  cpu_LineInterpolate(blk, j, cpu_WrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
 }
 
 void cpu_PaceUpdate(CAR* car) {
@@ -251,7 +243,7 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
   }
   block->driverFlags = (block->driverFlags | CPU_FLAG_THROTTLE) & ~uint32_t{CPU_FLAG_BRAKE};
   const int32_t dir = lineDirection();
-  uint32_t i = wrapIndex(block->current, 2 * static_cast<int64_t>(dir), n);
+  uint32_t i = cpu_WrapIndex(block->current, 2 * static_cast<int64_t>(dir), n);
   const float A = 2.0f * block->aimSpeed;
   float a = segments[i].length;
   // At most once round the line, also when the segments have no length.
@@ -268,7 +260,7 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
         block->driverFlags &= ~uint32_t{CPU_FLAG_THROTTLE};
       }
     }
-    i = wrapIndex(i, dir, n);
+    i = cpu_WrapIndex(i, dir, n);
   }
 }
 
@@ -398,7 +390,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
         const float origin[3] = {ws.x, ws.y, ws.z};
         blk->current = cpu_SegmentNearest(origin);
       }
-      blk->target = wrapIndex(blk->current, dir, lineN);
+      blk->target = cpu_WrapIndex(blk->current, dir, lineN);
       blk->driverFlags |= CPU_FLAG_RECOVERY;
     }
   }

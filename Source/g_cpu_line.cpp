@@ -89,13 +89,6 @@ bool CheckFile(const void* image, uint32_t size, CpuFile* out) {
 
 float HorizontalLength(float dx, float dz) { return std::sqrt(dx * dx + dz * dz); }
 
-// (i + step) modulo n for a step of either sign.
-uint32_t WrapIndex(int64_t i, int64_t step, uint32_t n) {
-  int64_t r = (i + step) % static_cast<int64_t>(n);
-  if (r < 0) r += n;
-  return static_cast<uint32_t>(r);
-}
-
 // Sets a segment's across vector from the spline's horizontal chord
 // between the parameters half-way to its neighbours (lo and hi are theirs,
 // t its own; all kept within the spline's range [0, end]). A chord of
@@ -402,11 +395,11 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   const uint32_t target = block->target % n;
 
   // The nearest segment in a window around the target.
-  const uint32_t start = WrapIndex(target, -CPU_WINDOW_BEHIND, n);
+  const uint32_t start = cpu_WrapIndex(target, -CPU_WINDOW_BEHIND, n);
   uint32_t best = start;
   float bestDist = CPU_NEAREST_REACH_SQ;
   for (uint32_t k = 0; k < CPU_WINDOW_SEGMENTS; ++k) {
-    const uint32_t i = WrapIndex(start, k, n);
+    const uint32_t i = cpu_WrapIndex(start, k, n);
     const float dx = s[i].pos[0] - position[0], dz = s[i].pos[2] - position[2];
     const float dd = dx * dx + dz * dz;
     if (dd < bestDist) {
@@ -428,7 +421,7 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   const int64_t step = diff > 0 ? 1 : -1;
   uint32_t at = current;
   for (int64_t k = 0; k != diff; k += step) {
-    const uint32_t to = WrapIndex(at, step, n);
+    const uint32_t to = cpu_WrapIndex(at, step, n);
     const float between = step > 0 ? s[at].length : s[to].length;
     if (step == direction)
       block->distance += between;
@@ -438,7 +431,7 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   }
 
   block->current = best;
-  block->target = WrapIndex(best, direction, n);
+  block->target = cpu_WrapIndex(best, direction, n);
 }
 
 void cpu_TrackPlace(CPU_TRACK* block, const float position[3]) {
@@ -448,7 +441,7 @@ void cpu_TrackPlace(CPU_TRACK* block, const float position[3]) {
   block->pace = 1.0f;
   if (n == 0 || line.segments == nullptr) return;
   block->current = cpu_SegmentNearest(position);
-  block->target = WrapIndex(block->current, line.direction < 0 ? -1 : 1, n);
+  block->target = cpu_WrapIndex(block->current, line.direction < 0 ? -1 : 1, n);
 }
 
 void cpu_CarInit(CAR* car) {
@@ -462,7 +455,7 @@ void cpu_CarInit(CAR* car) {
     LOG_WARNING("cpu_CarInit: the car has no position", nullptr, nullptr);
     cpu_TrackPlace(&car->cpu, origin);
     car->cpu.current = 0;
-    car->cpu.target = WrapIndex(0, cpu_Line.direction < 0 ? -1 : 1, cpu_Line.segmentCount);
+    car->cpu.target = cpu_WrapIndex(0, cpu_Line.direction < 0 ? -1 : 1, cpu_Line.segmentCount);
     return;
   }
   cpu_TrackPlace(&car->cpu, car->physics.body.matrix->position);
