@@ -312,13 +312,13 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   }
 
   // The race start: a restarted race begins with the damage the drivers
-  // had before the first try; the physics start, the grid and the flags.
+  // had before the first try; the physics start, and the grid, which also
+  // places the checkpoint flags.
   for (uint32_t i = 0; i < s->n; ++i)
     if (EVENT_DRIVER* d = event_RaceDriverGet(i))
       d->damage[EVENT_DAMAGE_CARRIED] = d->damage[EVENT_DAMAGE_RACE_START];
   car_RaceInit();
   if (!game_GridInit()) return Fail(s, error, "grid refused");
-  race_MarkersPlace();
 
   s->bestProgress.assign(s->n, INT32_MIN);
   s->lastMove.assign(s->n, 0);
