@@ -36,6 +36,22 @@ constexpr uint64_t kMaxSide = 16384;
 constexpr uint64_t kMaxSurfaceBytes = 256ull << 20;
 constexpr DWORD kMaxBackBuffers = 3;
 
+// The reference count of an object of this layer: AddRef and Release of all
+// the interfaces it implements land here, and the last Release deletes it.
+template <typename... Interfaces>
+class Counted : public Interfaces... {
+ public:
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
 class DirectDrawImpl;
 class SurfaceImpl;
 class PaletteImpl;
@@ -155,7 +171,7 @@ bool GuidIsNull(const GUID& g) { return IsEqualGUID(g, GUID_NULL); }
 
 // ---------------------------------------------------------------------------
 
-class PaletteImpl final : public IDirectDrawPalette {
+class PaletteImpl final : public Counted<IDirectDrawPalette> {
  public:
   uint32_t argb[256] = {};
   PALETTEENTRY entries[256] = {};
@@ -173,12 +189,6 @@ class PaletteImpl final : public IDirectDrawPalette {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetEntries(DWORD, DWORD base, DWORD count, PALETTEENTRY* out) override {
     if (!out || base > 256 || count > 256 - base) return DDERR_INVALIDPARAMS;
     std::memcpy(out, entries + base, count * sizeof(PALETTEENTRY));
@@ -194,16 +204,13 @@ class PaletteImpl final : public IDirectDrawPalette {
     }
     return DD_OK;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 // ---------------------------------------------------------------------------
 
 enum class Kind { Primary, BackBuffer, ZBuffer, Texture, Plain };
 
-class SurfaceImpl final : public IDirectDrawSurface4, public IDirect3DTexture2 {
+class SurfaceImpl final : public Counted<IDirectDrawSurface4, IDirect3DTexture2> {
  public:
   Kind kind;
   DWORD width, height;
@@ -325,12 +332,6 @@ class SurfaceImpl final : public IDirectDrawSurface4, public IDirect3DTexture2 {
     AddRef();
     return DD_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // IDirectDrawSurface4
   HRESULT AddAttachedSurface(IDirectDrawSurface4* surface) override;
@@ -373,14 +374,11 @@ class SurfaceImpl final : public IDirectDrawSurface4, public IDirect3DTexture2 {
 
   // IDirect3DTexture2
   HRESULT Load(IDirect3DTexture2* source) override;
-
- private:
-  ULONG refs_ = 1;
 };
 
 // ---------------------------------------------------------------------------
 
-class ViewportImpl final : public IDirect3DViewport3 {
+class ViewportImpl final : public Counted<IDirect3DViewport3> {
  public:
   D3DVIEWPORT2 data{};
   bool set = false;
@@ -395,12 +393,6 @@ class ViewportImpl final : public IDirect3DViewport3 {
   HRESULT QueryInterface(REFIID, void** out) override {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
   HRESULT SetViewport2(D3DVIEWPORT2* v) override {
     if (!v || v->dwWidth == 0 || v->dwHeight == 0 || v->dwWidth > kMaxSide ||
@@ -417,13 +409,11 @@ class ViewportImpl final : public IDirect3DViewport3 {
     return D3D_OK;
   }
 
- private:
-  ULONG refs_ = 1;
 };
 
 // ---------------------------------------------------------------------------
 
-class DeviceImpl final : public IDirect3DDevice3 {
+class DeviceImpl final : public Counted<IDirect3DDevice3> {
  public:
   SurfaceImpl* target = nullptr;  // owned reference
   std::vector<ViewportImpl*> viewports;  // owned references
@@ -480,12 +470,6 @@ class DeviceImpl final : public IDirect3DDevice3 {
     *out = static_cast<IDirect3DDevice3*>(this);
     AddRef();
     return D3D_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT AddViewport(IDirect3DViewport3* v) override {
@@ -591,8 +575,6 @@ class DeviceImpl final : public IDirect3DDevice3 {
   }
 
  private:
-  ULONG refs_ = 1;
-
   HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD count, bool indexed,
                const WORD* indices, DWORD indexCount, DWORD flags);
   RASTER_STATE Translate(bool haveDepth) const;
@@ -734,7 +716,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
 
 // ---------------------------------------------------------------------------
 
-class DirectDrawImpl final : public IDirectDraw, public IDirectDraw4, public IDirect3D3 {
+class DirectDrawImpl final : public Counted<IDirectDraw, IDirectDraw4, IDirect3D3> {
  public:
   HostDDDriverInfo driver;
   DWORD modeW = 0, modeH = 0, modeBpp = 0;  // 0: no mode set
@@ -763,12 +745,6 @@ class DirectDrawImpl final : public IDirectDraw, public IDirectDraw4, public IDi
     else return E_NOINTERFACE;
     AddRef();
     return DD_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   std::vector<HostDDModeInfo> Modes() const {
@@ -951,8 +927,6 @@ class DirectDrawImpl final : public IDirectDraw, public IDirectDraw4, public IDi
     return D3D_OK;
   }
 
- private:
-  ULONG refs_ = 1;
 };
 
 // ---------------------------------------------------------------------------
