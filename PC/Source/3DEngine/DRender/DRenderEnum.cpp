@@ -85,7 +85,10 @@ void copyGuid(GUID* guid, GUID** pointer, GUID* field) {
   }
 }
 
-void pixelFormatFrom(const DDPIXELFORMAT& pf, DRENDER_PIXELFORMAT* out) {
+// The depth and the bit count and shift of each channel mask; a screen and a
+// texture format carry the same fields.
+template <typename Out>
+void channelsFrom(const DDPIXELFORMAT& pf, Out* out) {
   out->bitsPerPixel = pf.dwRGBBitCount;
   out->redBits = drender_MaskBits(pf.dwRBitMask);
   out->greenBits = drender_MaskBits(pf.dwGBitMask);
@@ -261,19 +264,10 @@ uint32_t drender_MaskShift(uint32_t mask) {
 }
 
 void drender_ScreenFromDesc(const DDSURFACEDESC2& desc, DRENDER_SCREEN* out) {
-  const DDPIXELFORMAT& pf = desc.ddpfPixelFormat;
   out->width = desc.dwWidth;
   out->height = desc.dwHeight;
   out->pitch = static_cast<uint32_t>(desc.lPitch);
-  out->bitsPerPixel = pf.dwRGBBitCount;
-  out->redBits = drender_MaskBits(pf.dwRBitMask);
-  out->greenBits = drender_MaskBits(pf.dwGBitMask);
-  out->blueBits = drender_MaskBits(pf.dwBBitMask);
-  out->alphaBits = drender_MaskBits(pf.dwRGBAlphaBitMask);
-  out->redShift = drender_MaskShift(pf.dwRBitMask);
-  out->greenShift = drender_MaskShift(pf.dwGBitMask);
-  out->blueShift = drender_MaskShift(pf.dwBBitMask);
-  out->alphaShift = drender_MaskShift(pf.dwRGBAlphaBitMask);
+  channelsFrom(desc.ddpfPixelFormat, out);
 }
 
 uint32_t drender_Enumerated() { return g.enumerated; }
@@ -378,7 +372,7 @@ HRESULT TextureFormatEnumCallback(DDPIXELFORMAT* format, LPVOID context) {
     return D3DENUMRET_CANCEL;
   }
   node->pixelFormat = *format;
-  pixelFormatFrom(node->pixelFormat, &node->format);
+  channelsFrom(node->pixelFormat, &node->format);
   pushHead(static_cast<DRENDER_TEXTUREFORMAT**>(context), node);
   return D3DENUMRET_OK;
 }
