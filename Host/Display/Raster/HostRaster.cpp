@@ -183,6 +183,13 @@ void pushCommand(Rasteriser& r, const DrawCommand& c, uint64_t pixels) {
     r.flush();
 }
 
+// Queues a fill or depth clear over its scissor, counting the rectangle's
+// pixels; an empty rectangle queues nothing.
+void pushRectCommand(const DrawCommand& c) {
+  if (emptyRect(c.scissor)) return;
+  pushCommand(rasteriser(), c, uint64_t(c.scissor.right - c.scissor.left) * uint64_t(c.scissor.bottom - c.scissor.top));
+}
+
 }  // namespace
 
 RASTER_STATE raster_StateDefault() {
@@ -335,8 +342,7 @@ int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint3
   c.target = *target;
   c.scissor = clipRect(rect, target->width, target->height);
   c.fillValue = rawPixel;
-  if (emptyRect(c.scissor)) return RASTER_OK;
-  pushCommand(rasteriser(), c, uint64_t(c.scissor.right - c.scissor.left) * uint64_t(c.scissor.bottom - c.scissor.top));
+  pushRectCommand(c);
   return RASTER_OK;
 }
 
@@ -347,8 +353,7 @@ int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, fl
   c.depth = *depth;
   c.scissor = clipRect(rect, depth->width, depth->height);
   c.clearValue = value;
-  if (emptyRect(c.scissor)) return RASTER_OK;
-  pushCommand(rasteriser(), c, uint64_t(c.scissor.right - c.scissor.left) * uint64_t(c.scissor.bottom - c.scissor.top));
+  pushRectCommand(c);
   return RASTER_OK;
 }
 

@@ -1018,19 +1018,20 @@ void fillPattern(uint8_t* p, size_t n, uint32_t pattern) {
 void fillRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
   const Rect& r = c.scissor;
   const size_t width = size_t(r.right - r.left);
-  for (int32_t y = std::max(r.top, rowBegin); y < std::min(r.bottom, rowEnd); ++y) {
-    if (c.kind == CMD_CLEARDEPTH) {
-      uint32_t bits;
-      std::memcpy(&bits, &c.clearValue, 4);
+  const int32_t y0 = std::max(r.top, rowBegin), y1 = std::min(r.bottom, rowEnd);
+  if (c.kind == CMD_CLEARDEPTH) {
+    uint32_t bits;
+    std::memcpy(&bits, &c.clearValue, 4);
+    for (int32_t y = y0; y < y1; ++y)
       fillPattern(reinterpret_cast<uint8_t*>(c.depth.values + int64_t(y) * c.depth.pitch + r.left), width * 4, bits);
-      continue;
-    }
-    const int32_t bpp = raster_BytesPerPixel(c.target.format);
-    uint32_t pattern = c.fillValue;
-    if (bpp == 1) pattern = (pattern & 0xFF) * 0x01010101u;
-    if (bpp == 2) pattern = (pattern & 0xFFFF) * 0x00010001u;
-    fillPattern(c.target.pixels + int64_t(y) * c.target.pitch + int64_t(r.left) * bpp, width * size_t(bpp), pattern);
+    return;
   }
+  const int32_t bpp = raster_BytesPerPixel(c.target.format);
+  uint32_t pattern = c.fillValue;
+  if (bpp == 1) pattern = (pattern & 0xFF) * 0x01010101u;
+  if (bpp == 2) pattern = (pattern & 0xFFFF) * 0x00010001u;
+  for (int32_t y = y0; y < y1; ++y)
+    fillPattern(c.target.pixels + int64_t(y) * c.target.pitch + int64_t(r.left) * bpp, width * size_t(bpp), pattern);
 }
 
 
