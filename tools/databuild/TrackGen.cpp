@@ -198,10 +198,6 @@ uint64_t Seed(const TRACK_INFO& t) {
          (static_cast<uint64_t>(t.circuitFlags & 1) << 40);
 }
 
-}  // namespace
-
-namespace {
-
 // The planned length of a track's road.
 double PlannedLength(const TRACK_INFO& track) {
   return track.length >= 400 && track.length <= 20000 ? static_cast<double>(track.length)
