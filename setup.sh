@@ -11,8 +11,11 @@ KT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  zlib1g-dev
+  zlib1g-dev libpng-dev
   libsdl2-dev libosmesa6-dev
+  libsndfile1-dev
+  espeak-ng
+  libfreetype-dev fonts-dejavu-core
 )
 
 kt_install_packages() {

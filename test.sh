@@ -33,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzz targets"
 kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON -DKT_STRICT=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin"
-"$KT_ROOT/tools/run_fuzzers.sh" "$KT_ROOT/build/bin/fuzz" "${KT_FUZZ_SECONDS:-20}"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin/fuzzbuild"
+"$KT_ROOT/tools/run_fuzzers.sh" "$KT_ROOT/build/bin/fuzzbuild/fuzz" "${KT_FUZZ_SECONDS:-20}"
 
 echo "== all tests passed"

@@ -375,12 +375,16 @@ void car_DynamicsStep(CAR_SIM* car, float dt) {
     b->angularMomentum[k] += T[k] * dt;
   }
 
-  // Rest: a car standing on its wheels without drive stays exactly still.
+  // Rest: a car standing on its wheels without drive does not creep or
+  // turn. Only the horizontal velocity is stopped: one step of gravity is
+  // below the threshold, so stopping the vertical one too would freeze the
+  // body at whatever height it had instead of letting it settle on its
+  // springs.
   if (car_Dot3(b->velocity, b->velocity) < 0.01f &&
       car_Dot3(b->angularVelocity, b->angularVelocity) < 0.01f &&
       std::fabs(p->wheels[0].driveTorque) < 50.0f && std::fabs(p->wheels[2].driveTorque) < 50.0f &&
       n > 2) {
-    b->velocity[0] = b->velocity[1] = b->velocity[2] = 0.0f;
+    b->velocity[0] = b->velocity[2] = 0.0f;
     b->angularMomentum[1] = 0.0f;
   }
   if (car->bodySlip) *car->bodySlip = beta;

@@ -118,12 +118,9 @@ void car_DamageUpdate(CAR_RACER* car) {
   const float r = car_DentRadius(strength);
   const float r2 = r * r;
   if (car->controller != CAR_REMOTE) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      float lamp[3];
-      if (car_CataloguePoint(car->sim.physics, CAR_LAMP_POINTS + 12 * i, lamp) &&
-          dist2(lamp, p) < r2)
-        area->brokenMask |= 1u << i;
-    }
+    if (const CAR_DATA* data = car->sim.physics->carData)
+      for (uint32_t i = 0; i < CAR_LAMPS; ++i)
+        if (dist2(data->lampPoint[i], p) < r2) area->brokenMask |= 1u << i;
     for (uint32_t i = 0; i < 4; ++i) {
       const float* c0 = b->points[UPPER_CORNER_FIRST + i];
       const float* c1 = b->points[UPPER_CORNER_FIRST + (i + 1) % 4];

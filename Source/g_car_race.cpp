@@ -36,9 +36,3 @@ void car_RacerBind(CAR_RACER* car, CAR_PHYSICS* physics, CAR_COLLISION_AREA* are
   s.owner = car;
 }
 
-int car_CataloguePoint(const CAR_PHYSICS* physics, uint32_t offset, float out[3]) {
-  out[0] = out[1] = out[2] = 0.0f;
-  if (!physics->carData || offset > sizeof(CAR_DATA) - 3 * sizeof(float)) return 0;
-  std::memcpy(out, reinterpret_cast<const uint8_t*>(physics->carData) + offset, 3 * sizeof(float));
-  return 1;
-}

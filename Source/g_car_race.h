@@ -27,11 +27,13 @@ struct CAR_VISUAL {
   float engineSpeedShown;   // rpm, 3000 at least when pulling away in gear 0 or 1
   float boostShown, throttleShown, brakeShown;
   float bodySlip;           // body slip angle, written by the dynamics step
-  float attachA[3], attachB[3];  // world positions of catalogue points 840 and 852
-  float lampPoint[4][3];         // catalogue points 936 + 12 i
-  float lampPoint2[4][3];        // catalogue points 984 + 12 i
-  float attachC[3], attachD[3], attachE[3], attachF[3];  // points 1080, 1092, 1104, 1116
-  float lampDir[4][3];           // catalogue vectors 1032 + 12 i, turned only
+  // World positions of the catalogue's points (CAR_DATA attachA, attachB,
+  // lampPoint, lampPoint2, attachPoint 0..3) and its lamp vectors, turned.
+  float attachA[3], attachB[3];
+  float lampPoint[4][3];
+  float lampPoint2[4][3];
+  float attachC[3], attachD[3], attachE[3], attachF[3];
+  float lampDir[4][3];
   uint32_t reserved;
 };
 
@@ -135,8 +137,9 @@ struct CAR_RACER {
   uint32_t index;             // the car's place in the player array
   uint32_t controller;        // CAR_HUMAN, CAR_COMPUTER, CAR_REMOTE
   uint32_t raceFlags;         // CAR_RACE_FLAG_*
-  uint32_t driverState;       // computer cars: bit 0 asks for a reset when slow
+  uint32_t driverState;       // computer cars: what the driver tells the watchdogs (CAR_DRIVER_*)
   CAR_STATE* received;        // remote cars: the received state, else none
+  uint32_t refusedStates;     // remote cars: received states that could not be applied
 };
 
 // Fills a CAR_RACER for a car: the CAR_SIM points at the physics, the map
@@ -146,10 +149,3 @@ void car_RacerBind(CAR_RACER* car, CAR_PHYSICS* physics, CAR_COLLISION_AREA* are
                    WCOL_MAP* map, const CAR_RACE_LINKS* race, uint32_t index,
                    uint32_t controller);
 
-// Byte offset of the four light points (headlights, then rear lights; three
-// f32 each) in the CAR_DATA record.
-enum { CAR_LAMP_POINTS = 936 };
-
-// Catalogue point (three f32, body frame) at a byte offset of the car's
-// CAR_DATA record; 0 and a zero point without a record.
-int car_CataloguePoint(const CAR_PHYSICS* physics, uint32_t offset, float out[3]);

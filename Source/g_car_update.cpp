@@ -5,14 +5,10 @@
 
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
-#include "Source/g_car_body.h"
-#include "Source/g_car_collide.h"
 #include "Source/g_car_damage.h"
 #include "Source/g_car_engine.h"
-#include "Source/g_car_remote.h"
+#include "Source/g_car_step.h"
 #include "Source/g_car_surface.h"
-#include "Source/g_car_visual.h"
-#include "Source/g_car_watch.h"
 #include "Source/g_cpu.h"
 #include "Source/g_cpu_drive.h"
 #include "Source/g_gamelogic.h"
@@ -21,13 +17,9 @@
 #include "Source/g_script.h"
 
 CAR_MODEL_HOOKS car_ModelHooks;
-void (*car_PairCollide)(CAR_RACER* a, CAR_RACER* b) = car_CarCollide;
 
 namespace {
 
-constexpr float kCountdownMaskTime = 2.0f;  // seconds of countdown with no human input
-constexpr float kRevStart = 0.1f;           // the engine is revved in between
-constexpr float kRevEnd = 0.9f;
 constexpr uint32_t kLocationMask = 0xF;
 constexpr uint8_t kKeepShapeBit = 0x20;     // damage block byte 0: keep the dented shape
 
@@ -36,69 +28,38 @@ uint32_t RaceCars() {
   return game_CarCount <= GAME_MAX_CARS ? game_CarCount : uint32_t{GAME_MAX_CARS};
 }
 
-const float* CarPosition(const CAR* car) {
-  const GE_MATRIX* m = car->physics.body.matrix;
-  return m ? m->position : nullptr;
-}
-
-void SegmentUpdate(CAR* car) {
-  if (const float* pos = CarPosition(car)) cpu_SegmentUpdate(&car->cpu, pos);
-}
-
-// The stuck check of the watchdogs; a stuck car is put back on the track at
-// the segment under its first wheel. The racing-line placement of the reset
-// starts the car's line count afresh, as on the grid; a car put back in the
-// middle of a race keeps the progress and distance it has driven (it stands
-// where it was), so the computer driver's pace schedule goes on instead of
-// taking the car for far behind.
-void StuckCheck(CAR* car, float dt) {
-  if (car_StuckCheck(&car->racer, dt)) return;
-  const int32_t segment = static_cast<int32_t>(car->physics.wheels[0].probe.segmentIndex);
+// A stuck car is put back on the track at the segment under its first
+// wheel. The racing-line placement of the reset starts the car's line
+// count afresh, as on the grid; a car put back in the middle of a race
+// keeps the progress and distance it has driven (it stands where it was),
+// so the computer driver's pace schedule goes on instead of taking the car
+// for far behind.
+void StuckReset(void*, uint32_t index) {
+  CAR* car = &game_Globals.players[index];
   const int32_t progress = car->cpu.progress;
   const float distance = car->cpu.distance;
-  car_ResetOntoTrack(&car->racer, segment, 0.0f, 0.0f);
+  car_StuckReset(&car->racer);
   car->cpu.progress = progress;
   car->cpu.distance = distance;
 }
 
-void ModeApply(CAR* car, uint32_t mode, float dt) {
-  CAR_PHYSICS* p = &car->physics;
-  if (mode == CAR_MODE_COUNTDOWN) {
-    p->settleTime += dt;
-    p->flags |= CAR_FLAG_HELD;
-    if (car->controller == CAR_HUMAN && p->settleTime < kCountdownMaskTime) {
-      std::memset(&p->controls, 0, sizeof p->controls);
-      if (p->settleTime > kRevStart && p->settleTime < kRevEnd) p->controls.throttle = 1.0f;
-    }
-  } else if (mode == CAR_MODE_SETTLE) {
-    p->flags |= CAR_FLAG_HELD;
-  } else if (mode == CAR_MODE_RACE) {
-    p->flags &= ~CAR_FLAG_HELD;
-  }
+void ComputerStep(void*, uint32_t index, uint32_t mode, float dt) {
+  cpu_CarUpdate(&game_Globals.players[index], car_DriverMode(mode), dt);
 }
 
-void HumanStep(CAR* car, float dt) {
-  StuckCheck(car, dt);
-  car_DriveStep(&car->racer.sim, dt);
-  car_DynamicsStep(&car->racer.sim, dt);
-  car_StateRecord(&car->racer);
-  SegmentUpdate(car);
+// Human and remote cars are tracked on the racing line too.
+void Moved(void*, uint32_t index) {
+  CAR* car = &game_Globals.players[index];
+  if (const GE_MATRIX* m = car->physics.body.matrix) cpu_SegmentUpdate(&car->cpu, m->position);
 }
 
-void ComputerStep(CAR* car, uint32_t mode, float dt) {
-  StuckCheck(car, dt);
-  // The driver moves the car itself and tracks it along the line.
-  cpu_CarUpdate(car, car_DriverMode(mode), dt);
-  car_AirDrag(&car->physics);
-}
-
-void RemoteStep(CAR* car, float dt) {
-  CAR_STATE* state = &car->physics.state;
-  if (state->received == 0) return;
-  car_RemoteStateApply(&car->racer, state);
-  car_RemoteWorldCollide(&car->racer);
-  car_RemoteImpacts(&car->physics.body, &car->area.impact, dt);
-  SegmentUpdate(car);
+// The player array's racers, in array order.
+uint32_t Racers(CAR_RACER* racers[GAME_MAX_CARS]) {
+  CAR* cars = game_Globals.players;
+  if (!cars) return 0;
+  const uint32_t n = RaceCars();
+  for (uint32_t i = 0; i < n; ++i) racers[i] = &cars[i].racer;
+  return n;
 }
 
 int LineInitLink(void*, uint32_t carIndex) {
@@ -148,34 +109,19 @@ uint32_t car_DriverMode(uint32_t physicsMode) {
 int car_PhysicsUpdate(uint32_t mode, double dtIn) {
   const float dt = static_cast<float>(dtIn);
   if (dt == 0.0f) return 1;
-  CAR* cars = game_Globals.players;
-  if (!cars) return 1;
-  const uint32_t n = RaceCars();
-  const bool noAi = (event_State.raceOptions & RACE_OPTION_NO_AI) != 0;
-
+  CAR_RACER* racers[GAME_MAX_CARS];
+  const uint32_t n = Racers(racers);
   for (uint32_t i = 0; i < n; ++i) {
-    CAR* car = &cars[i];
-    CAR_PHYSICS* p = &car->physics;
-    p->gripModifier = p->gripSource;
-    p->body.flags = 0;
-    car->racer.sim.raceTime = game_Globals.raceTime;
-    car->racer.sim.finished = (car->progress.flags & PROGRESS_FLAG_FINISHED) ? 1u : 0u;
-    car_Watchdogs(&car->racer, dt);
-    ModeApply(car, mode, dt);
-    switch (car->controller) {
-      case CAR_HUMAN: HumanStep(car, dt); break;
-      case CAR_COMPUTER:
-        if (!noAi) ComputerStep(car, mode, dt);
-        break;
-      case CAR_REMOTE: RemoteStep(car, dt); break;
-      default: break;
-    }
+    const CAR* car = &game_Globals.players[i];
+    racers[i]->sim.raceTime = game_Globals.raceTime;
+    racers[i]->sim.finished = (car->progress.flags & PROGRESS_FLAG_FINISHED) ? 1u : 0u;
   }
-
-  for (uint32_t i = 0; i + 1 < n; ++i)
-    for (uint32_t j = i + 1; j < n; ++j) car_PairCollide(&cars[i].racer, &cars[j].racer);
-
-  for (uint32_t i = 0; i < n; ++i) car_DamageUpdate(&cars[i].racer);
+  const bool noAi = (event_State.raceOptions & RACE_OPTION_NO_AI) != 0;
+  CAR_STEP_HOOKS hooks{};
+  hooks.stuckReset = StuckReset;
+  hooks.computerStep = noAi ? nullptr : ComputerStep;
+  hooks.moved = Moved;
+  car_CarsStep(racers, n, mode, dt, &hooks);
   return 1;
 }
 
@@ -218,12 +164,8 @@ int car_RaceInit() {
 }
 
 int car_VisualsUpdate(double elapsedIn) {
-  const float elapsed = static_cast<float>(elapsedIn);
-  CAR* cars = game_Globals.players;
-  if (!cars) return 1;
-  const uint32_t n = RaceCars();
-  for (uint32_t i = 0; i < n; ++i) car_WheelVisualsUpdate(&cars[i].physics, elapsed);
-  for (uint32_t i = 0; i < n; ++i)
-    if (cars[i].controller != CAR_REMOTE) car_VisualStateUpdate(&cars[i].racer);
+  CAR_RACER* racers[GAME_MAX_CARS];
+  const uint32_t n = Racers(racers);
+  car_CarsVisuals(racers, n, static_cast<float>(elapsedIn));
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Source/g_car_race.h"
+#include "Source/g_car_step.h"  // car_PairCollide
 
 // One physics step of every car in a mode (CAR_MODE_SETTLE before the
 // race, CAR_MODE_COUNTDOWN, CAR_MODE_RACE) with a step of dt seconds
@@ -43,6 +44,3 @@ struct CAR_MODEL_HOOKS {
 extern CAR_MODEL_HOOKS car_ModelHooks;
 enum { CAR_MODEL_LEVELS = 4 };  // body detail levels of a car model
 
-// The pair test the step runs on every pair i < j (car_CarCollide; tests
-// may watch the pairs through it).
-extern void (*car_PairCollide)(CAR_RACER* a, CAR_RACER* b);

@@ -4,28 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "PC/Source/Main/main_Databases.h"
 #include "Source/g_car_vec.h"
 
 namespace {
 
-// Catalogue offsets of the attachment points.
-enum {
-  ATTACH_A = 840,
-  ATTACH_B = 852,
-  LAMP_POINTS_2 = 984,
-  LAMP_DIRS = 1032,
-  ATTACH_C = 1080,
-  ATTACH_D = 1092,
-  ATTACH_E = 1104,
-  ATTACH_F = 1116
-};
-
 const float kSteerDisplayRate = 4.0f;  // rad/s
 const float kEngineNoteMax = 10000.0f;
 
-void attachPoint(const CAR_PHYSICS* p, uint32_t offset, bool translate, float* out) {
-  float b[3];
-  car_CataloguePoint(p, offset, b);
+// A car without its record shows every point at the body origin.
+const CAR_DATA kNoCarData{};
+
+// A catalogue point (translate) or vector of the body frame, to the world.
+void attachPoint(const CAR_PHYSICS* p, const float b[3], bool translate, float* out) {
   const GE_MATRIX* m = p->body.matrix;
   car_ToWorld(m, b, out);
   if (translate)
@@ -104,17 +95,18 @@ void car_AttachFramesUpdate(CAR_RACER* car) {
   const CAR_PHYSICS* p = car->sim.physics;
   const GE_MATRIX* m = p->body.matrix;
   CAR_VISUAL* v = &car->area->visual;
-  attachPoint(p, ATTACH_A, true, v->attachA);
-  attachPoint(p, ATTACH_B, true, v->attachB);
-  for (uint32_t i = 0; i < 4; ++i) {
-    attachPoint(p, CAR_LAMP_POINTS + 12 * i, true, v->lampPoint[i]);
-    attachPoint(p, LAMP_POINTS_2 + 12 * i, true, v->lampPoint2[i]);
-    attachPoint(p, LAMP_DIRS + 12 * i, false, v->lampDir[i]);
+  const CAR_DATA& d = p->carData ? *p->carData : kNoCarData;
+  attachPoint(p, d.attachA, true, v->attachA);
+  attachPoint(p, d.attachB, true, v->attachB);
+  for (uint32_t i = 0; i < CAR_LAMPS; ++i) {
+    attachPoint(p, d.lampPoint[i], true, v->lampPoint[i]);
+    attachPoint(p, d.lampPoint2[i], true, v->lampPoint2[i]);
+    attachPoint(p, d.lampDir[i], false, v->lampDir[i]);
   }
-  attachPoint(p, ATTACH_C, true, v->attachC);
-  attachPoint(p, ATTACH_D, true, v->attachD);
-  attachPoint(p, ATTACH_E, true, v->attachE);
-  attachPoint(p, ATTACH_F, true, v->attachF);
+  attachPoint(p, d.attachPoint[0], true, v->attachC);
+  attachPoint(p, d.attachPoint[1], true, v->attachD);
+  attachPoint(p, d.attachPoint[2], true, v->attachE);
+  attachPoint(p, d.attachPoint[3], true, v->attachF);
   const float c = std::cos(p->steerAngle[0]), s = std::sin(p->steerAngle[0]);
   for (int k = 0; k < 3; ++k) {
     v->forwardAxis[k] = m->forward[k];

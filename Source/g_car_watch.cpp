@@ -91,9 +91,14 @@ int car_StuckCheck(CAR_RACER* car, float dt) {
       return 0;
     }
   } else if (car->controller == CAR_COMPUTER) {
-    if (p->speedKmh < 30.0f && (car->driverState & 1u)) p->stallTimer[0] += t;
-    if (p->speedKmh > 80.0f) p->stallTimer[0] = p->stallTimer[1] = 0.0f;
-    if (p->stallTimer[0] > 5.0f) {
+    // Judged by the driver's progress along the track, not by a speed read
+    // at the wheels or the body: a car pinned against a tree can keep a
+    // body velocity into it without moving. Time in recovery adds up until
+    // the car reaches new ground; more than 5 s of it, or a driver that has
+    // reached no new ground for too long, puts the car back.
+    if (car->driverState & CAR_DRIVER_RECOVERY) p->stallTimer[0] += t;
+    if (car->driverState & CAR_DRIVER_GAINED) p->stallTimer[0] = p->stallTimer[1] = 0.0f;
+    if (p->stallTimer[0] > 5.0f || (car->driverState & CAR_DRIVER_STALLED)) {
       p->overturnTimer = 0.0f;
       p->stallTimer[0] = p->stallTimer[1] = 0.0f;
       return 0;

@@ -46,6 +46,15 @@ static_assert(offsetof(CAR_STATE_PACKED, brokenMask) == 53);
 // Motion flags (low five bits of gearMotion).
 enum { CAR_MOTION_THROTTLE = 1u << 0, CAR_MOTION_BRAKE = 1u << 1, CAR_MOTION_FORWARD = 1u << 2 };
 
+// What a computer driver tells the watchdogs (CAR_RACER driverState): its
+// driver flags (bit 0, CAR_DRIVER_RECOVERY, while it backs out) and how the
+// car gets on along the track.
+enum : uint32_t {
+  CAR_DRIVER_RECOVERY = 1u << 0,
+  CAR_DRIVER_GAINED = 1u << 16,   // the car reached new ground along the track in this step
+  CAR_DRIVER_STALLED = 1u << 17   // it has reached none for too long: put it back
+};
+
 // Every physics step for every car, first: slow and upside-down timers.
 void car_Watchdogs(CAR_RACER* car, float dt);
 // 1, or 0 when the car must be put back on the track.

@@ -78,6 +78,15 @@ struct CPU_TRACK {
   float recoveryTime;    // seconds in the current recovery
   float aimPoint[3];     // x and z of the point aimed at (y stays 0)
   float aimDir[3];       // horizontal unit vector from the car to the aim point
+  // How the car gets on along the track (race mode): the farthest line
+  // distance reached while facing the aim; the seconds since that last
+  // grew by a few metres, and since then or the end of the last recovery,
+  // whichever came later; the seconds the car has faced away from the aim
+  // without a break.
+  float bestDistance;
+  float stallTime;
+  float graceTime;
+  float wrongWayTime;
 };
 
 // ---------------------------------------------------------------------------
@@ -102,6 +111,12 @@ uint32_t cpu_SegmentsBuild(const void* image, uint32_t size, CPU_SEGMENT* segmen
 // consecutive points: at most 300 in size, 300 when they are collinear;
 // positive for one turn direction, negative for the other.
 float cpu_CurveRadius(const float p0[3], const float p1[3], const float p2[3]);
+
+// The radii of segments 1 to count - 2 averaged with those of their
+// neighbours that turn the same way (the neighbours' values from before
+// this smoothing), then the two end segments from the ends and segment 0,
+// both positive. Nothing for fewer than CPU_MIN_SEGMENTS segments.
+void cpu_RadiusSmooth(CPU_SEGMENT* segments, uint32_t count);
 
 // Segment index (i + step) modulo n for a step of either sign; n > 0.
 inline uint32_t cpu_WrapIndex(int64_t i, int64_t step, uint32_t n) {

@@ -9,6 +9,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_surface.h"
 #include "Source/g_car_vec.h"
+#include "Source/g_car_watch.h"
 #include "Source/g_car_wheel.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
@@ -31,6 +32,23 @@ namespace {
 // than 2 m/s, against 2 % with it). From about 0.15 to 0.4 the cars drive
 // cleanly; the full 64 would cancel the yaw rate a bend needs.
 constexpr float kRaceYawDamping = 0.25f;
+
+// Stuck by progress along the track. Speeds read at the wheels or the body
+// can lie: a car pinned nose-first against a tree keeps a body velocity
+// into it without moving, and a spun car pushed tail-first by the one
+// behind moves towards its aim point although it faces away from it. So
+// the driver watches the farthest line distance the car has reached while
+// facing its aim: new ground of kNewGround metres counts as progress. With
+// none for kStallGrace seconds (counted again after each recovery, which
+// backs the car away from new ground) the stuck time runs whatever the
+// speed; with none for kStallPutBack seconds (a car that recovery does not
+// free) the watchdogs put the car back on the track.
+constexpr float kNewGround = 10.0f;
+constexpr float kStallGrace = 5.0f;
+constexpr float kStallPutBack = 20.0f;
+// A car facing more than 90 degrees away from its aim for this long
+// without a break backs out and turns round.
+constexpr float kWrongWayTime = 1.0f;
 
 // The parts of the player record the driver works on.
 CPU_TRACK* blockOf(CAR* car) { return &car->cpu; }
@@ -90,6 +108,8 @@ void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt) {
                     blk->aimDir[2] * m->forward[2];
     if ((a < 0.85f && blk->recoveryTime > 5.0f) || (a >= 0.85f && blk->recoveryTime > 1.5f)) {
       blk->stuckTime = 0.0f;
+      blk->graceTime = 0.0f;
+      blk->wrongWayTime = 0.0f;
       blk->driverFlags &= ~uint32_t{CPU_FLAG_RECOVERY};
     }
   }
@@ -102,7 +122,7 @@ void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt) {
 }
 
 // Throttle and brake.
-void pedalsUpdate(CAR* car, uint32_t mode, float vz, float dt) {
+void pedalsUpdate(CAR* car, uint32_t mode, float dt) {
   const CPU_TRACK* blk = blockOf(car);
   CAR_PHYSICS* p = physicsOf(car);
   if (mode != CPU_MODE_RACE) {
@@ -128,11 +148,26 @@ void pedalsUpdate(CAR* car, uint32_t mode, float vz, float dt) {
     if (p->throttle > top) p->throttle = top;
     if (p->throttle < 0.0f) p->throttle = 0.0f;
   }
-  // On a track whose grid sides start at one segment a finished car stops.
-  if (finished(car) && game_StartBlock.start[0] == game_StartBlock.start[1] && p->gear != 0 && vz > 0.5f) {
+  // On a track whose grid sides start at one segment a finished car stops
+  // and stays: it brakes while it moves either way and holds the brake at
+  // rest, instead of creeping on at its finished pace in first gear.
+  if (finished(car) && game_StartBlock.start[0] == game_StartBlock.start[1]) {
     p->throttle = 0.0f;
     p->brake = 1.0f;
   }
+}
+
+// Updates the block's progress watch for a step; returns the watchdog bits
+// it reports (CAR_DRIVER_GAINED, CAR_DRIVER_STALLED).
+uint32_t progressWatch(CPU_TRACK* blk, float facing, float dt) {
+  if (facing >= 0.0f && blk->distance >= blk->bestDistance + kNewGround) {
+    blk->bestDistance = blk->distance;
+    blk->stallTime = blk->graceTime = 0.0f;
+    return CAR_DRIVER_GAINED;
+  }
+  blk->stallTime += dt;
+  blk->graceTime += dt;
+  return blk->stallTime > kStallPutBack ? uint32_t{CAR_DRIVER_STALLED} : 0u;
 }
 
 }  // namespace
@@ -377,10 +412,20 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     blk->aimDir[2] = az / aimDist;
   }
 
-  // Stuck or lost: recovery, and the tracking found again.
+  // Progress along the track, facing the aim (see kNewGround).
+  uint32_t watch = 0;
+  const float facing = blk->aimDir[0] * m->forward[0] + blk->aimDir[2] * m->forward[2];
+  if (race && !finished(car)) watch = progressWatch(blk, facing, dt);
+  // A finished car does not back out: it brakes to a stop (pedalsUpdate).
+  if (finished(car)) blk->driverFlags &= ~uint32_t{CPU_FLAG_RECOVERY};
+
+  // Stuck, facing the wrong way or lost: recovery, and the tracking found
+  // again.
   if (race && !finished(car) && !(blk->driverFlags & CPU_FLAG_RECOVERY)) {
-    if (blk->aimSpeed < 2.0f) blk->stuckTime += dt;
-    if (blk->stuckTime > 4.0f) blk->driverFlags |= CPU_FLAG_RECOVERY;
+    if (blk->aimSpeed < 2.0f || blk->graceTime > kStallGrace) blk->stuckTime += dt;
+    blk->wrongWayTime = facing < 0.0f ? blk->wrongWayTime + dt : 0.0f;
+    if (blk->stuckTime > 4.0f || blk->wrongWayTime > kWrongWayTime)
+      blk->driverFlags |= CPU_FLAG_RECOVERY;
     blk->recoveryTime = 0.0f;
     if (aimDist > 60.0f) {
       const WCOL_MAP* map = sim->map;
@@ -410,7 +455,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   if (wheelOnGround(p, 0) && wheelOnGround(p, 1)) steerUpdate(car, segments, vz, dt);
 
   // Pedals and the automatic gearbox.
-  pedalsUpdate(car, mode, vz, dt);
+  pedalsUpdate(car, mode, dt);
   car_GearboxUpdate(sim, 0, dt);
   car_DrivetrainUpdate(sim, 0.0f, dt);
 
@@ -517,7 +562,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
     b->angularMomentum[k] += T[k] * dt;
   }
 
-  // The watchdogs put a car back on the track that stays slow in recovery:
-  // they read the driver's state from the car's racer record.
-  car->racer.driverState = blk->driverFlags;
+  // The watchdogs put a car back on the track that does not get on in
+  // recovery: they read the driver's state from the car's racer record.
+  car->racer.driverState = blk->driverFlags | watch;
 }

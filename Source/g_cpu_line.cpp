@@ -254,6 +254,35 @@ float cpu_CurveRadius(const float p0[3], const float p1[3], const float p2[3]) {
   return cross > 0.0f ? radius : -radius;
 }
 
+void cpu_RadiusSmooth(CPU_SEGMENT* s, uint32_t count) {
+  if (s == nullptr || count < CPU_MIN_SEGMENTS) return;
+  // Smoothing with the neighbours' values from before smoothing: a
+  // neighbour turning the same way is averaged in.
+  float previousRaw = s[0].radius;
+  for (uint32_t i = 1; i + 1 < count; ++i) {
+    const float raw = s[i].radius;
+    float r = raw;
+    float c = 1.0f;
+    if (static_cast<int32_t>(r) * static_cast<int32_t>(previousRaw) > 0) {
+      r += previousRaw;
+      c = 2.0f;
+    }
+    const float next = s[i + 1].radius;
+    if (static_cast<int64_t>(r) * static_cast<int32_t>(next) > 0) {
+      r += next;
+      c += 1.0f;
+    }
+    s[i].radius = r / c;
+    previousRaw = raw;
+  }
+
+  // End segments.
+  const float r0 = s[0].radius, r1 = s[1].radius;
+  const float rLast = s[count - 1].radius, rBefore = s[count - 2].radius;
+  s[0].radius = (std::fabs(rLast) + std::fabs(r1) + std::fabs(r0)) / 3.0f;
+  s[count - 1].radius = (std::fabs(rBefore) + std::fabs(rLast) + std::fabs(r0)) / 3.0f;
+}
+
 int cpu_TrackInit(const void* image, CPU_LINE* line, uint32_t estimate, uint32_t size) {
   if (line == nullptr) {
     LOG_ERROR("Couldn't init CPU segments!", nullptr, nullptr);
@@ -282,31 +311,7 @@ int cpu_TrackInit(const void* image, CPU_LINE* line, uint32_t estimate, uint32_t
   s[0].radius = s[1].radius;
   s[count - 1].radius = s[count - 2].radius;
 
-  // Smoothing with the neighbours' values from before smoothing: a
-  // neighbour turning the same way is averaged in.
-  float previousRaw = s[0].radius;
-  for (uint32_t i = 1; i + 1 < count; ++i) {
-    const float raw = s[i].radius;
-    float r = raw;
-    float c = 1.0f;
-    if (static_cast<int32_t>(r) * static_cast<int32_t>(previousRaw) > 0) {
-      r += previousRaw;
-      c = 2.0f;
-    }
-    const float next = s[i + 1].radius;
-    if (static_cast<int64_t>(r) * static_cast<int32_t>(next) > 0) {
-      r += next;
-      c += 1.0f;
-    }
-    s[i].radius = r / c;
-    previousRaw = raw;
-  }
-
-  // End segments.
-  const float r0 = s[0].radius, r1 = s[1].radius;
-  const float rLast = s[count - 1].radius, rBefore = s[count - 2].radius;
-  s[0].radius = (std::fabs(rLast) + std::fabs(r1) + std::fabs(r0)) / 3.0f;
-  s[count - 1].radius = (std::fabs(rBefore) + std::fabs(rLast) + std::fabs(r0)) / 3.0f;
+  cpu_RadiusSmooth(s, count);
 
   // Surfaces under the line from the collision map; where no ground is
   // found the segment takes the height of the one before it.

@@ -111,9 +111,10 @@ struct CAR {
 };
 
 // ---------------------------------------------------------------------------
-// The start block of one driving direction in a TRACK_INFO record: it
-// begins two bytes before that direction's TRACK_DIRECTION (offset 72 + 52 d
-// of the record) and overlaps it. Read with game_StartBlockRead.
+// The start block of one driving direction in a TRACK_INFO record, at
+// offset 72 + 52 d (TRACK_INFO::startBlock). This is the one reading of
+// those bytes: the row spacing (+-2 segments on 4 m segments) gives the
+// driving direction by its sign. Read with game_StartBlockRead.
 #pragma pack(push, 1)
 struct RACE_START_BLOCK {
   int16_t gridOffset;         // segments from the start to the front row
@@ -131,7 +132,8 @@ static_assert(offsetof(RACE_START_BLOCK, finish) == 8);
 static_assert(offsetof(RACE_START_BLOCK, checkpoints) == 12);
 static_assert(offsetof(RACE_START_BLOCK, fractions) == 20);
 enum { RACE_START_BLOCK_OFFSET = 72 };  // of direction 0 in TRACK_INFO
-static_assert(offsetof(TRACK_INFO, direction) - 2 == RACE_START_BLOCK_OFFSET);
+static_assert(offsetof(TRACK_INFO, startBlock) == RACE_START_BLOCK_OFFSET);
+static_assert(sizeof(RACE_START_BLOCK) == TRACK_START_BLOCK_SIZE);
 
 // The start block of direction d (0 normal, any other value reverse).
 void game_StartBlockRead(const TRACK_INFO* track, uint32_t direction, RACE_START_BLOCK* block);

@@ -76,10 +76,7 @@ uint32_t TenthMs(float seconds) {
 
 void game_StartBlockRead(const TRACK_INFO* track, uint32_t direction, RACE_START_BLOCK* block) {
   const uint32_t d = direction ? 1u : 0u;
-  std::memcpy(block,
-              reinterpret_cast<const uint8_t*>(track) + RACE_START_BLOCK_OFFSET +
-                  d * sizeof(RACE_START_BLOCK),
-              sizeof *block);
+  std::memcpy(block, track->startBlock[d], sizeof *block);
 }
 
 void game_CarBind(CAR* car, uint32_t index) {

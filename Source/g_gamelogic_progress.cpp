@@ -21,9 +21,11 @@ bool Crossed(uint32_t trigger, int32_t start, int32_t end, uint32_t n) {
   return from < int64_t(end) - start;
 }
 
+enum LineResult { LINE_NO_LAP, LINE_LAP, LINE_FINISHED };
+
 // The lap line: completes the lap when the car has covered most of it.
-// Returns true when the car has finished.
-bool LineCrossed(RACE_PROGRESS* p, uint32_t t) {
+LineResult LineCrossed(RACE_PROGRESS* p, uint32_t t) {
+  LineResult result = LINE_NO_LAP;
   if (p->covered >= LapThreshold(p->segments)) {
     p->lastLap = t - p->lapStart;
     p->lapStart = t;
@@ -39,22 +41,26 @@ bool LineCrossed(RACE_PROGRESS* p, uint32_t t) {
     if (p->lap == p->laps) {
       p->flags |= PROGRESS_FLAG_FINISHED;
       p->progressKey = PROGRESS_KEY_FINISHED - static_cast<int32_t>(t & 0x7FFFFFFF);
-      return true;
+      return LINE_FINISHED;
     }
     ++p->lap;
+    result = LINE_LAP;
   }
   p->covered = 0;
   p->passedMask = 1;
-  return false;
+  return result;
 }
 
-// The split-time entry of the displayed checkpoint; laps beyond the table
-// keep no split times.
-void SplitTimeWrite(CAR* car) {
+// The split-time entry of a checkpoint: the one crossed in this tick, else
+// the one on display. A checkpoint counts in the tick it is crossed, so a
+// display time of 0 (the checkpoint is off the display at once) records
+// its split time too. Laps beyond the table keep no split times.
+void SplitTimeWrite(CAR* car, int32_t crossed) {
   const RACE_PROGRESS& p = car->progress;
-  if (p.displayedCheckpoint < 0 || (p.flags & PROGRESS_FLAG_FINISHED)) return;
+  const int32_t checkpoint = crossed >= 0 ? crossed : p.displayedCheckpoint;
+  if (checkpoint < 0 || (p.flags & PROGRESS_FLAG_FINISHED)) return;
   const uint32_t row = p.lap - 1;
-  const uint32_t column = static_cast<uint32_t>(p.displayedCheckpoint);
+  const uint32_t column = static_cast<uint32_t>(checkpoint);
   if (row < GAME_SPLIT_LAPS && column < GAME_CHECKPOINTS) car->splitTimes[row][column] = p.checkpointTime;
 }
 
@@ -79,18 +85,10 @@ float TrackDistance(const CAR* car, const WCOL_MAP* map) {
   return (car->progress.flags & PROGRESS_FLAG_REVERSE) ? -d : d;
 }
 
-}  // namespace
-
-int game_ProgressInit(RACE_PROGRESS* progress) {
-  std::memset(progress, 0, sizeof *progress);
-  progress->lap = 1;
-  progress->displayedCheckpoint = -1;
-  progress->lastFront = -1;
-  progress->covered = 0;
-  return 1;
-}
-
-int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
+// One tick's update; *crossed receives the checkpoint that this tick
+// put on display (-1 none).
+int ProgressStep(RACE_PROGRESS* p, uint32_t t, int32_t* crossed) {
+  *crossed = -1;
   if (p->flags & PROGRESS_FLAG_FINISHED) return 1;
   p->currentTime = t;
   const uint32_t n = p->segments;
@@ -151,7 +149,9 @@ int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
       // does not depend on how the ticks fall into frames.
       if (!Crossed(trigger, p->lastFront, p->lastFront + step, n)) continue;
       if (k == 0 || (stage && k == count - 1)) {
-        if (LineCrossed(p, t)) return 1;
+        const LineResult line = LineCrossed(p, t);
+        if (line == LINE_FINISHED) return 1;
+        if (line == LINE_LAP) *crossed = 0;
         continue;
       }
       if (p->passedMask & (1u << k)) continue;
@@ -159,6 +159,7 @@ int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
       p->displayedCheckpoint = static_cast<int32_t>(k);
       p->checkpointTime = t;
       p->passedMask |= 1u << k;
+      *crossed = static_cast<int32_t>(k);
       break;
     }
   }
@@ -167,6 +168,22 @@ int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
   if (t - p->checkpointTime >= p->checkpointDisplayTime) p->displayedCheckpoint = -1;
   p->lastFront = front;
   return 1;
+}
+
+}  // namespace
+
+int game_ProgressInit(RACE_PROGRESS* progress) {
+  std::memset(progress, 0, sizeof *progress);
+  progress->lap = 1;
+  progress->displayedCheckpoint = -1;
+  progress->lastFront = -1;
+  progress->covered = 0;
+  return 1;
+}
+
+int game_ProgressUpdate(RACE_PROGRESS* p, uint32_t t) {
+  int32_t crossed;
+  return ProgressStep(p, t, &crossed);
 }
 
 int game_ProgressFrameStep(RACE_PROGRESS* p) {
@@ -193,7 +210,7 @@ int game_RacePositions() {
     for (uint32_t i = 0; i < n; ++i) {
       CAR* car = &cars[i];
       if (!(car->progress.flags & PROGRESS_FLAG_FINISHED)) car->progress.currentTime = t;
-      SplitTimeWrite(car);
+      SplitTimeWrite(car, -1);
     }
     return 1;
   }
@@ -202,12 +219,13 @@ int game_RacePositions() {
     CAR* car = &cars[i];
     for (uint32_t w = 0; w < GAME_WHEELS; ++w)
       car->progress.wheelSegments[w] = car->physics.wheels[w].probe.segmentIndex;
-    if (!game_ProgressUpdate(&car->progress, t)) {
+    int32_t crossed;
+    if (!ProgressStep(&car->progress, t, &crossed)) {
       LOG_CALLED_BY();
       return 0;
     }
     car->physics.trackDistance = TrackDistance(car, wcol_TrackMap);
-    SplitTimeWrite(car);
+    SplitTimeWrite(car, crossed);
   }
 
   for (uint32_t i = 0; i < n; ++i) game_RaceOrder[i] = &cars[i];

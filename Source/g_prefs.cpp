@@ -90,10 +90,47 @@ void ReadString(const char* name, const char* def, char* dest, size_t maxChars) 
   CopyBounded(dest, text ? text : def, maxChars);
 }
 
+// An integer setting brought into 0..max as stored, before it is narrowed
+// to its 8-bit field (257 must not become 1).
+uint8_t StoredInRange(const char* name, int32_t def, int32_t max) {
+  const int32_t v = config_GetInt(name, def);
+  return static_cast<uint8_t>(v < 0 ? 0 : v > max ? max : v);
+}
+
 // The login name of the user, "" when unknown.
 const char* UserName() {
   const char* name = std::getenv("USER");
   return name ? name : "";
+}
+
+// The path settings. A path longer than its buffer would name another file
+// once cut, so it is refused: the default is used and it is not written back.
+struct PathSetting {
+  const char* name;
+  const char* def;
+  char (PREFS::*field)[PREFS_PATH_SIZE];
+  uint8_t bit;       // PREFS_PATH_*
+  bool writtenBack;  // stored again at shut-down
+};
+const PathSetting kPathSettings[] = {
+    {"PathControlLayouts", kDefaultControlLayouts, &PREFS::pathControlLayouts, PREFS_PATH_CONTROL_LAYOUTS, true},
+    {"FileHighscores", kDefaultHighscores, &PREFS::fileHighscores, PREFS_PATH_HIGHSCORES, false},
+    {"PathSavedGames", kDefaultSavedGames, &PREFS::pathSavedGames, PREFS_PATH_SAVED_GAMES, true},
+    {"FileSavedProgress", kDefaultProgress, &PREFS::fileSavedProgress, PREFS_PATH_PROGRESS, false},
+    {"PathRecordings", kDefaultRecordings, &PREFS::pathRecordings, PREFS_PATH_RECORDINGS, false},
+};
+
+void ReadPath(const PathSetting& s) {
+  PREFS& p = P();
+  const char* text = config_GetString(s.name, s.def);
+  if (text && std::strlen(text) > PREFS_PATH_SIZE - 1) {
+    LOG_WARNING("Setting too long for its buffer, the default is used: '", s.name, "'");
+    p.pathsRefused |= s.bit;
+    text = s.def;
+  } else {
+    p.pathsRefused &= static_cast<uint8_t>(~s.bit);
+  }
+  CopyBounded(p.*s.field, text ? text : s.def, PREFS_PATH_SIZE - 1);
 }
 
 // Colour locks of the default image, car ids 0..29 (30..47 are open).
@@ -168,6 +205,8 @@ void prefs_Defaults() {
 int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_DATA* cars,
                        uint32_t carCount) {
   PREFS& p = P();
+  // The defaults stored for missing values reach the store in one write.
+  config_BeginBatch();
 
   // Current track: the first record whose names match the stored ones.
   char location[CONFIG_STRING_LIMIT];
@@ -210,7 +249,7 @@ int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   p.humanFlags = static_cast<uint32_t>(config_GetInt("GameHumanFlags", 0));
   p.atmosphere = static_cast<uint32_t>(ReadEnum("GameAtmosphere", kAtmosphereNames, 0));
   p.damageMode = static_cast<uint8_t>(ReadEnum("GameDamageMode", kDamageNames, 2));
-  p.difficulty = static_cast<uint8_t>(config_GetInt("GameDifficulty", 2));
+  p.difficulty = StoredInRange("GameDifficulty", 2, PREFS_DIFFICULTY_MAX);
   p.viewMode = static_cast<uint8_t>(ReadEnum("GameViewmode", prefs_ViewModeNames, 2));
   p.viewDistance = FromScaled(config_GetInt("GfxViewdistance", 100), 0.01f);
   p.brightness = FromScaled(config_GetInt("GfxBrightness", 100), 0.01f);
@@ -226,12 +265,12 @@ int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   p.volumeMenu = FromScaled(config_GetInt("SoundVolumeMenu", ToScaled(p.volumeMenu, 100.0f)), 0.01f);
   p.balance = FromScaled(config_GetInt("SoundBalance", 0), 0.01f);
   p.hudFlags = static_cast<uint32_t>(config_GetInt("HudFlags", -1));
-  p.timeWrongWay = FromScaled(config_GetInt("HudTimeWrongWay", 5000), 0.001f);
-  p.timeCheckPoint = FromScaled(config_GetInt("HudTimeCheckPoint", 5000), 0.001f);
-  p.borderLeft = static_cast<uint8_t>(config_GetInt("HudBorderLeft", 0));
-  p.borderTop = static_cast<uint8_t>(config_GetInt("HudBorderTop", 0));
-  p.borderRight = static_cast<uint8_t>(config_GetInt("HudBorderRight", 0));
-  p.borderBottom = static_cast<uint8_t>(config_GetInt("HudBorderBottom", 0));
+  p.timeWrongWay = FromScaled(config_GetInt("HudTimeWrongWay", PREFS_HUD_TIME_DEFAULT_MS), 0.001f);
+  p.timeCheckPoint = FromScaled(config_GetInt("HudTimeCheckPoint", PREFS_HUD_TIME_DEFAULT_MS), 0.001f);
+  p.borderLeft = StoredInRange("HudBorderLeft", 0, PREFS_BORDER_MAX);
+  p.borderTop = StoredInRange("HudBorderTop", 0, PREFS_BORDER_MAX);
+  p.borderRight = StoredInRange("HudBorderRight", 0, PREFS_BORDER_MAX);
+  p.borderBottom = StoredInRange("HudBorderBottom", 0, PREFS_BORDER_MAX);
   p.carMeter = static_cast<uint16_t>(ReadEnum("HudCarMeter", kCarMeterNames, 0));
   p.drivingAid = static_cast<uint16_t>(ReadEnum("HudDrivingAid", kDrivingAidNames, 0));
   p.cameras = static_cast<uint16_t>(config_GetInt("GameCameras", 0xFFBF));
@@ -258,11 +297,8 @@ int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   CopyBounded(user, UserName(), PREFS_NAME_KEEP);
   ReadString("PlayerName", user, p.playerName[0], PREFS_NAME_KEEP);
   ReadString("GameControlLayout", "", p.controlLayout, PREFS_LAYOUT_NAME_SIZE - 1);
-  ReadString("PathControlLayouts", kDefaultControlLayouts, p.pathControlLayouts, PREFS_PATH_SIZE - 1);
-  ReadString("FileHighscores", kDefaultHighscores, p.fileHighscores, PREFS_PATH_SIZE - 1);
-  ReadString("PathSavedGames", kDefaultSavedGames, p.pathSavedGames, PREFS_PATH_SIZE - 1);
-  ReadString("FileSavedProgress", kDefaultProgress, p.fileSavedProgress, PREFS_PATH_SIZE - 1);
-  ReadString("PathRecordings", kDefaultRecordings, p.pathRecordings, PREFS_PATH_SIZE - 1);
+  for (const PathSetting& s : kPathSettings) ReadPath(s);
+  config_EndBatch();
   return 1;
 }
 
@@ -273,6 +309,8 @@ int prefs_RegistrySave(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   auto check = [&ok](int result) {
     if (!result) ok = 0;
   };
+  // Every setting reaches the store in one write.
+  config_BeginBatch();
 
   // Track and car are written by name; without the record they stay as stored.
   const char *loc, *num;
@@ -325,11 +363,14 @@ int prefs_RegistrySave(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   char layout[PREFS_LAYOUT_NAME_SIZE];
   CopyBounded(layout, p.controlLayout, PREFS_LAYOUT_NAME_SIZE - 1);
   check(config_SetString("GameControlLayout", layout));
-  char path[PREFS_PATH_SIZE];
-  CopyBounded(path, p.pathControlLayouts, PREFS_PATH_SIZE - 1);
-  check(config_SetString("PathControlLayouts", path));
-  CopyBounded(path, p.pathSavedGames, PREFS_PATH_SIZE - 1);
-  check(config_SetString("PathSavedGames", path));
+  // A path refused at start-up keeps its stored value.
+  for (const PathSetting& s : kPathSettings) {
+    if (!s.writtenBack || (p.pathsRefused & s.bit)) continue;
+    char path[PREFS_PATH_SIZE];
+    CopyBounded(path, p.*s.field, PREFS_PATH_SIZE - 1);
+    check(config_SetString(s.name, path));
+  }
+  if (!config_EndBatch()) ok = 0;
   if (!ok) LOG_CALLED_BY();
   return ok;
 }
@@ -340,7 +381,7 @@ void prefs_Clamp() {
     if (v < lo) v = lo;
     if (v > hi) v = hi;
   };
-  if (p.difficulty > 4) p.difficulty = 4;
+  if (p.difficulty > PREFS_DIFFICULTY_MAX) p.difficulty = PREFS_DIFFICULTY_MAX;
   switch (p.viewMode) {
     case 0: case 1: case 2: case 3: case 4: case 6: case 7:
       break;
@@ -356,7 +397,7 @@ void prefs_Clamp() {
   clamp(p.timeWrongWay, 0.0f, 10.0f);
   clamp(p.timeCheckPoint, 0.0f, 10.0f);
   for (uint8_t* b : {&p.borderLeft, &p.borderTop, &p.borderRight, &p.borderBottom})
-    if (*b > 25) *b = 25;
+    if (*b > PREFS_BORDER_MAX) *b = PREFS_BORDER_MAX;
   for (char* name : p.playerName) name[PREFS_NAME_KEEP] = 0;
 }
 
@@ -428,19 +469,51 @@ int progress_Take(const void* data, uint32_t size) {
   return 1;
 }
 
+namespace {
+
+// The largest a stored 55-byte image can be: the container header and, at
+// worst, LZSS's one flag byte for every eight literals. Anything larger is
+// refused before it is read.
+constexpr uint32_t kProgressStoredMax =
+    CKX1_HEADER_SIZE + uint32_t{PROGRESS_FILE_SIZE} + (uint32_t{PROGRESS_FILE_SIZE} + 7) / 8;
+
+int RefuseProgress(const char* problem, const char* name) {
+  LOG_WARNING(problem, name, "'");
+  P().progressRefused = 1;
+  return 0;
+}
+
+}  // namespace
+
 int progress_Load(ZPK310_FileHandler* files, const char* name) {
-  // No file yet is an ordinary first start: the default image stays, silently.
-  if (files->GetFileSize(name, nullptr, 0) != ZPK_OK) return 0;
+  P().progressRefused = 0;
+  uint32_t stored = 0;
+  SetLastError(ERROR_SUCCESS);
+  const uint32_t found = files->GetFileSize(name, &stored, 0);
+  if (found != ZPK_OK) {
+    // No file yet is an ordinary first start: the default image stays,
+    // silently. One that stands there but cannot be opened is refused.
+    const DWORD error = GetLastError();
+    if (found == ZPK_NOT_FOUND &&
+        (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+      return 0;
+    return RefuseProgress("Progress file could not be read, ignored: '", name);
+  }
+  if (stored > kProgressStoredMax) return RefuseProgress("Progress file has the wrong size, ignored: '", name);
   uint32_t size = 0;
   void* data = files->LoadFile(name, &size);
-  if (!data) return 0;
+  if (!data) return RefuseProgress("Progress file could not be read, ignored: '", name);
   const int taken = progress_Take(data, size);
-  if (!taken) LOG_WARNING("Progress file has the wrong size, ignored: '", name, "'");
   files->FreeFile(data);
-  return taken;
+  if (!taken) return RefuseProgress("Progress file has the wrong size, ignored: '", name);
+  return 1;
 }
 
 int progress_Save(ZPK310_FileHandler* files, const char* name) {
+  if (P().progressRefused) {
+    LOG_WARNING("Progress file was not read at start-up, so it is not saved over: '", name, "'");
+    return 0;
+  }
   file_CreatePath(name);
   // The file object reports the failed write; this adds the trace line.
   if (files->WriteFileEx(name, &P().progress, PROGRESS_FILE_SIZE, ZPK_WRITE_OVERWRITE, 0) != ZPK_OK) {
@@ -448,6 +521,20 @@ int progress_Save(ZPK310_FileHandler* files, const char* name) {
     return 0;
   }
   return 1;
+}
+
+int progress_SaveNew(ZPK310_FileHandler* files, const char* name) {
+  if (files->GetFileSize(name, nullptr, 0) == ZPK_OK) return PROGRESS_SAVE_KEPT;
+  file_CreatePath(name);
+  // Without the overwrite flag the write never replaces a file, even one
+  // that appeared since the check.
+  const uint32_t result = files->WriteFileEx(name, &P().progress, PROGRESS_FILE_SIZE, 0, 0);
+  if (result == ZPK_EXISTS) return PROGRESS_SAVE_KEPT;
+  if (result != ZPK_OK) {
+    LOG_CALLED_BY();
+    return PROGRESS_SAVE_FAILED;
+  }
+  return PROGRESS_SAVE_WRITTEN;
 }
 
 // --- String table --------------------------------------------------------------

@@ -77,6 +77,17 @@ enum {
   PREFS_LAYOUT_NAME_SIZE = 32,
   PREFS_PATH_SIZE = 256,
   PREFS_SETUP_CHOICES = 3,
+  PREFS_DIFFICULTY_MAX = 4,
+  PREFS_BORDER_MAX = 25,  // display margins
+};
+
+// The path settings, as bits of PREFS::pathsRefused.
+enum : uint8_t {
+  PREFS_PATH_CONTROL_LAYOUTS = 0x01,
+  PREFS_PATH_HIGHSCORES = 0x02,
+  PREFS_PATH_SAVED_GAMES = 0x04,
+  PREFS_PATH_PROGRESS = 0x08,
+  PREFS_PATH_RECORDINGS = 0x10,
 };
 
 // Bits of the units word.
@@ -92,6 +103,9 @@ enum : uint32_t { PREFS_SOUND_CD_MUSIC = 0x2 };
 
 // View modes that may be stored as the preferred one.
 enum { PREFS_VIEWMODE_DEFAULT = 2 };
+// "HudTimeWrongWay" and "HudTimeCheckPoint" of a player who never set
+// them, in milliseconds.
+enum { PREFS_HUD_TIME_DEFAULT_MS = 5000 };
 
 struct PREFS {
   uint32_t trackIndex;  // into the track catalogue ("GameLocation" + "GameTrack")
@@ -136,6 +150,10 @@ struct PREFS {
   uint32_t renderDepth;
   float textureScaleObject, textureScaleWorld;
   uint32_t gfxDevice, soundDevice, language;
+
+  // What start-up could not take, so that shut-down writes nothing over it.
+  uint8_t progressRefused;  // a progress file stands there but was not read
+  uint8_t pathsRefused;     // PREFS_PATH_*: stored paths longer than their buffer
 };
 
 // Names of the enumerated registry values: zero-terminated names ending with
@@ -154,7 +172,10 @@ void prefs_VolumeDefaults();
 
 // Reads every preference from the open registry configuration (missing
 // values take their defaults and are created). The catalogues resolve the
-// stored track and car names; none leaves track 0 and car 0. Returns 1.
+// stored track and car names; none leaves track 0 and car 0. Integer values
+// with a range are brought into it as stored, before they are narrowed. A
+// path longer than its buffer is refused with a warning: the default is
+// used and the stored value is not written back. Returns 1.
 int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_DATA* cars,
                        uint32_t carCount);
 // Writes the preferences back ("FileHighscores", "FileSavedProgress" and
@@ -184,13 +205,19 @@ uint32_t progress_LevelCount(uint32_t eventClass);
 // Takes a progress file's bytes: only exactly 55 bytes replace the image.
 // Returns 1 when taken.
 int progress_Take(const void* data, uint32_t size);
-// Loads the progress file through the file object (containers decoded);
-// missing (quietly) or wrongly sized (with a warning) leaves the image.
+// Loads the progress file through the file object (containers decoded). Its
+// stored size is checked before it is read. Missing (quietly), unreadable
+// or wrongly sized (with a warning) leaves the image; a file that stands
+// there but was not taken sets PREFS::progressRefused, else it is cleared.
 // Returns 1 when taken.
 int progress_Load(ZPK310_FileHandler* files, const char* name);
 // Writes the image to the progress file (atomically, creating its folder).
-// Returns 1, or 0 with a report.
+// Returns 1, or 0 with a report; while PREFS::progressRefused is set it
+// writes nothing (the file it could not read stays as it is).
 int progress_Save(ZPK310_FileHandler* files, const char* name);
+// Writes the image only where no file of that name stands yet.
+enum { PROGRESS_SAVE_FAILED = 0, PROGRESS_SAVE_WRITTEN = 1, PROGRESS_SAVE_KEPT = 2 };
+int progress_SaveNew(ZPK310_FileHandler* files, const char* name);
 
 // ---------------------------------------------------------------------------
 // String table.

@@ -124,7 +124,7 @@ enum : uint32_t {
 };
 
 // Race flags (EVENT_STATE::raceFlags); the race code owns the other bits.
-enum : uint32_t { EVENT_RACE_FLAG_ABORT = 0x2 };
+enum : uint32_t { EVENT_RACE_FLAG_ABORT = 0x2, EVENT_RACE_FLAG_COMPLETED = 0x20 };
 
 // Event resource flags (EVENT_STATE::resourceFlags).
 enum : uint32_t {

@@ -1,8 +1,9 @@
-// Container codec throughput on 1 MB of game-like text, beside zlib on the
-// same bytes as the yardstick: LZSS decoding and TEA deciphering against
-// inflate, LZSS encoding against deflate. After the runs, MB/s and the
-// ratio (ours / zlib time per operation; below 1 means ours is faster) are
-// printed per pair.
+// Container codec throughput on 1 MiB of game-like text, beside zlib on the
+// same text as the yardstick: LZSS decoding against inflate (each from its
+// own stream of the text), LZSS encoding against deflate; TEA deciphering
+// alone, as zlib has no cipher. After the runs each figure is printed with
+// what it measures: MB/s (median of the repetitions) and the ratio of our
+// time to zlib's for the same job.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -63,6 +64,8 @@ void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plainText().size()));
 }
 
+// Decoding: each side turns its own stream of the same text back into the
+// 1 MiB of text.
 void BM_LzssDecode(benchmark::State& state) {
   ZPK310_FileHandler fh;
   Bytes out(plainText().size());
@@ -76,7 +79,7 @@ void BM_LzssDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
 
-void BM_LzssDecode_Inflate(benchmark::State& state) {
+void BM_Inflate(benchmark::State& state) {
   Bytes out(plainText().size());
   for (auto _ : state) {
     uLongf size = uLongf(out.size());
@@ -86,21 +89,9 @@ void BM_LzssDecode_Inflate(benchmark::State& state) {
   }
   setBytes(state);
 }
-BENCHMARK(BM_LzssDecode_Inflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
 
-void BM_TeaDecrypt(benchmark::State& state) {
-  Bytes buffer = plainText();
-  for (auto _ : state) {
-    ZPK310_FileHandler::TeaDecrypt(buffer.data(), buffer.data(), uint32_t(buffer.size()));
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  setBytes(state);
-}
-BENCHMARK(BM_TeaDecrypt)->Unit(benchmark::kMillisecond);
-
-void BM_TeaDecrypt_Inflate(benchmark::State& state) { BM_LzssDecode_Inflate(state); }
-BENCHMARK(BM_TeaDecrypt_Inflate)->Unit(benchmark::kMillisecond);
-
+// Encoding: each side compresses the same 1 MiB of text.
 void BM_LzssEncode(benchmark::State& state) {
   ZPK310_FileHandler fh;
   Bytes out(plainText().size());
@@ -114,16 +105,29 @@ void BM_LzssEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_LzssEncode)->Unit(benchmark::kMillisecond);
 
-void BM_LzssEncode_Deflate(benchmark::State& state) {
+void BM_Deflate(benchmark::State& state) {
   Bytes out(compressBound(uLong(plainText().size())));
   for (auto _ : state) {
     uLongf room = uLongf(out.size());
-    compress2(out.data(), &room, plainText().data(), uLong(plainText().size()), 6);
+    if (compress2(out.data(), &room, plainText().data(), uLong(plainText().size()), 6) != Z_OK)
+      state.SkipWithError("deflate failed");
     benchmark::DoNotOptimize(out.data());
   }
   setBytes(state);
 }
-BENCHMARK(BM_LzssEncode_Deflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate)->Unit(benchmark::kMillisecond);
+
+// Deciphering the 1 MiB in place. zlib has no cipher, so this one has no
+// yardstick and is printed alone.
+void BM_TeaDecrypt(benchmark::State& state) {
+  Bytes buffer = plainText();
+  for (auto _ : state) {
+    ZPK310_FileHandler::TeaDecrypt(buffer.data(), buffer.data(), uint32_t(buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_TeaDecrypt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -132,17 +136,32 @@ int main(int argc, char** argv) {
   if (!reporter.RunAll(&argc, argv)) return 1;
 
   const double megabytes = double(plainText().size()) / 1e6;
-  std::printf("\nThroughput on %.1f MB (LZSS stream %zu bytes, deflate %zu bytes), ratio to zlib:\n",
-              megabytes, lzssStream().size(), deflated().size());
-  for (const char* name : {"BM_LzssDecode", "BM_TeaDecrypt", "BM_LzssEncode"}) {
-    const double ours = reporter.ns(name);
-    if (ours <= 0) continue;
-    for (const char* yardstick : {"_Inflate", "_Deflate"}) {
-      const double theirs = reporter.ns(std::string(name) + yardstick);
-      if (theirs <= 0) continue;
-      std::printf("  %-14s %8.1f MB/s   zlib %-8s %8.1f MB/s   ratio %.2f\n", name + 3,
-                  megabytes / (ours * 1e-9), yardstick + 1, megabytes / (theirs * 1e-9), ours / theirs);
-    }
+  const double text = double(plainText().size());
+  std::printf("\nContainer codecs on 1 MiB (%.2f MB) of game-like text; medians of %d runs each\n",
+              megabytes, reporter.repetitions("BM_LzssDecode"));
+  std::printf("  streams of that text: LZSS %zu bytes (%.1f %%), deflate level 6 %zu bytes (%.1f %%)\n",
+              lzssStream().size(), 100.0 * double(lzssStream().size()) / text, deflated().size(),
+              100.0 * double(deflated().size()) / text);
+  std::printf("  ratio = our time / zlib's time for the same job (below 1: ours is faster)\n");
+  struct Pair {
+    const char* job;
+    const char* ours;
+    const char* oursLabel;
+    const char* theirs;
+    const char* theirsLabel;
+  };
+  const Pair pairs[] = {
+      {"decode, MB/s of text out", "BM_LzssDecode", "LZSS decode", "BM_Inflate", "zlib inflate"},
+      {"encode, MB/s of text in", "BM_LzssEncode", "LZSS encode", "BM_Deflate", "zlib deflate level 6"},
+  };
+  for (const Pair& p : pairs) {
+    const double ours = reporter.ns(p.ours), theirs = reporter.ns(p.theirs);
+    if (ours <= 0 || theirs <= 0) continue;
+    std::printf("  %-26s %-12s %8.1f MB/s   %-21s %8.1f MB/s   ratio %.2f\n", p.job, p.oursLabel,
+                megabytes / (ours * 1e-9), p.theirsLabel, megabytes / (theirs * 1e-9), ours / theirs);
   }
+  if (const double tea = reporter.ns("BM_TeaDecrypt"); tea > 0)
+    std::printf("  %-26s %-12s %8.1f MB/s   (no zlib counterpart)\n", "decipher, MB/s", "TEA",
+                megabytes / (tea * 1e-9));
   return 0;
 }

@@ -1,10 +1,11 @@
 // Package open and path lookup on a 4096-node package of 4000 files in 40
-// folders (stored in balanced order, as the data builder does). Yardsticks:
-// opening is set against reading the same directory bytes into a vector
-// with std::ifstream (the open also checks every node), a lookup against
-// std::map::find of the same upper-case path. After the runs the ratio
-// (ours / yardstick time per operation; below 1 means ours is faster) is
-// printed per pair.
+// folders (stored in balanced order, as the data builder does). A lookup is
+// set against std::map::find of the same upper-case path, which does the
+// same job. An open reads the directory and checks every node: it has no
+// like-for-like yardstick, so it is printed beside its two parts, the check
+// alone on the image in memory and the read of the same bytes with
+// std::ifstream, without a ratio. Every figure is the median of the
+// repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,7 +66,7 @@ void BM_PackageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMicrosecond);
 
-void BM_PackageOpen_ReadFile(benchmark::State& state) {
+void BM_DirectoryRead_Ifstream(benchmark::State& state) {
   const Fixture& f = fixture();
   const size_t size = pkx_DirectorySize(4096);
   std::vector<char> bytes(size);
@@ -75,7 +76,22 @@ void BM_PackageOpen_ReadFile(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes.data());
   }
 }
-BENCHMARK(BM_PackageOpen_ReadFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectoryRead_Ifstream)->Unit(benchmark::kMicrosecond);
+
+// The check of an open alone: the image already in memory.
+void BM_PackageCheck(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const size_t size = pkx_DirectorySize(4096);
+  std::vector<uint8_t> image(size);
+  std::ifstream(f.path, std::ios::binary).read(reinterpret_cast<char*>(image.data()), std::streamsize(size));
+  const uint64_t fileSize = std::filesystem::file_size(f.path);
+  for (auto _ : state) {
+    ZPK310_PakDirectory d;
+    if (!d.Attach(image.data(), uint32_t(size), fileSize)) state.SkipWithError("check failed");
+    benchmark::DoNotOptimize(d.Header());
+  }
+}
+BENCHMARK(BM_PackageCheck)->Unit(benchmark::kMicrosecond);
 
 void BM_PathLookup(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -111,16 +127,19 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
 
-  std::printf("\nPackage of 4096 nodes, 4000 files; ratio to the standard-library yardstick:\n");
-  const char* pairs[][2] = {{"BM_PackageOpen", "BM_PackageOpen_ReadFile"},
-                            {"BM_PathLookup", "BM_PathLookup_Map"}};
-  for (const auto& pair : pairs) {
-    const double ours = reporter.ns(pair[0]);
-    const double theirs = reporter.ns(pair[1]);
-    if (ours <= 0 || theirs <= 0) continue;
-    std::printf("  %-16s %10.0f ns   %-24s %10.0f ns   ratio %.2f\n", pair[0] + 3, ours, pair[1] + 3,
-                theirs, ours / theirs);
-  }
+  std::printf("\nPackage of 4096 nodes, 4000 files; medians of %d runs each\n",
+              reporter.repetitions("BM_PackageOpen"));
+  const double open = reporter.ns("BM_PackageOpen"), check = reporter.ns("BM_PackageCheck"),
+               read = reporter.ns("BM_DirectoryRead_Ifstream");
+  if (open > 0 && check > 0 && read > 0)
+    std::printf("  open (read and check the %u-byte directory) %8.1f us: the check alone %8.1f us, "
+                "reading the same bytes with std::ifstream %8.1f us\n",
+                unsigned(pkx_DirectorySize(4096)), open / 1e3, check / 1e3, read / 1e3);
+  const double lookup = reporter.ns("BM_PathLookup"), map = reporter.ns("BM_PathLookup_Map");
+  if (lookup > 0 && map > 0)
+    std::printf("  path lookup (upper-case copy and find) %8.0f ns, std::map::find of the same path %8.0f ns, "
+                "ratio %.2f (below 1: ours is faster)\n",
+                lookup, map, lookup / map);
   std::filesystem::remove_all(std::filesystem::path(fixture().path).parent_path());
   return 0;
 }

@@ -1,6 +1,8 @@
 // Races against real time: an 8-car race's simulated seconds per
-// wall-clock second ("x_realtime"; 1.0 would be just fast enough), and the
-// physics step's cost per car against the 6.25 ms that a tick may take.
+// wall-clock second ("x_realtime"; 1.0 would be just fast enough) on a
+// circuit and on the longest stage (raced to the end, so the ticks after
+// the first finishes, with cars stopping in the run-off, count too), and
+// the physics step's cost per car against the 6.25 ms that a tick may take.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,49 +17,65 @@ namespace {
 constexpr double kTick = 0.00625;
 constexpr int kCars = 8;
 
-RACERUN_SETUP Setup() {
+enum class Track { Circuit, LongestStage };
+
+// The first circuit (three laps) or the longest stage of the demo catalogue.
+RACERUN_SETUP Setup(Track kind = Track::Circuit) {
   RACERUN_SETUP s;
   const auto tracks = databuild_DemoTracks();
-  for (uint32_t i = 0; i < tracks.size(); ++i)
-    if (tracks[i].circuitFlags & 1) {
+  uint32_t longest = 0;
+  bool found = false;
+  for (uint32_t i = 0; i < tracks.size(); ++i) {
+    const bool circuit = (tracks[i].circuitFlags & 1) != 0;
+    if (kind == Track::Circuit && circuit) {
       s.track = i;
       break;
     }
+    if (kind == Track::LongestStage && !circuit && (!found || tracks[i].length > longest)) {
+      s.track = i;
+      longest = tracks[i].length;
+      found = true;
+    }
+  }
   s.laps = 3;
   s.cars = kCars;
   return s;
 }
 
-// One race tick: the physics of every car with the computer drivers, the
-// positions and the checkpoint flags.
-void BM_RaceTick(benchmark::State& state) {
+// Race frames of four ticks through the race run: the physics of every car
+// with the computer drivers, the positions and the checkpoint flags per
+// tick, the visuals and progress spans per frame.
+void BM_RaceTick(benchmark::State& state, Track kind) {
   std::string error;
   RACERUN_SESSION* race = nullptr;
   int64_t ticks = 0;
   for (auto _ : state) {
     if (!race) {
       state.PauseTiming();
-      race = racerun_Begin(Setup(), &error);
+      race = racerun_Begin(Setup(kind), &error);
       state.ResumeTiming();
       if (!race) {
         state.SkipWithError(error.c_str());
         break;
       }
     }
-    if (racerun_Ticks(race, 1) == 0) {
+    // One frame of the race run: four ticks and the frame's services.
+    const uint32_t run = racerun_Ticks(race, 4);
+    if (run == 0) {
       state.PauseTiming();
       racerun_End(race, nullptr);
       race = nullptr;
       state.ResumeTiming();
       continue;
     }
-    ++ticks;
+    ticks += run;
   }
   if (race) racerun_End(race, nullptr);
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(ticks) * kTick, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RaceTick);
+BENCHMARK_CAPTURE(BM_RaceTick, circuit, Track::Circuit);
+BENCHMARK_CAPTURE(BM_RaceTick, stage, Track::LongestStage);
 
 // The physics step alone, on the field 20 s into the race.
 void BM_PhysicsTick(benchmark::State& state) {
@@ -78,10 +96,14 @@ BENCHMARK(BM_PhysicsTick);
 int main(int argc, char** argv) {
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
-  const double tick = reporter.ns("BM_RaceTick"), physics = reporter.ns("BM_PhysicsTick");
-  if (tick > 0)
-    std::printf("\n%d-car race: %.0f simulated s per wall-clock s (ratio to real time %.1f)\n",
-                kCars, kTick * 1e9 / tick, kTick * 1e9 / tick);
+  const double physics = reporter.ns("BM_PhysicsTick");
+  std::printf("\n");
+  for (const char* kind : {"circuit", "stage"}) {
+    const double tick = reporter.ns(std::string("BM_RaceTick/") + kind);
+    if (tick > 0)
+      std::printf("%d-car race, %s: %.0f simulated s per wall-clock s (ratio to real time)\n",
+                  kCars, kind, kTick * 1e9 / tick);
+  }
   if (physics > 0)
     std::printf("physics tick: %.2f us per car, %.4f of the %.2f ms tick budget\n",
                 physics / 1e3 / kCars, physics / kCars / (kTick * 1e9), kTick * 1e3);

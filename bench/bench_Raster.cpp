@@ -23,12 +23,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Host/Display/HostDisplay.h"
+#include "Host/Display/HostDisplayTest.h"
 #include "Host/Display/Raster/HostRaster.h"
 #include "bench/support/RatioReporter.h"
 
@@ -241,7 +244,10 @@ struct GlTarget {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, double(w), double(h), 0.0, 0.0, -1.0);  // x, y in pixels from the top left; window z = z
+    // x, y in pixels from the top left; window z = z. Our pixel centres lie
+    // at integer positions, OpenGL's half a pixel further on: the half-pixel
+    // shift makes both sample the same points.
+    glOrtho(-0.5, double(w) - 0.5, double(h) - 0.5, -0.5, 0.0, -1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_CULL_FACE);
@@ -365,6 +371,136 @@ void frameArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RasterFrame)->Apply(frameArgs);
 BENCHMARK(BM_RasterFrame_OneThread)->Apply(frameArgs);
 BENCHMARK(BM_RasterFrame_OSMesa)->Apply(frameArgs);
+
+// ---- Through the display layer, binding one of two textures every 100
+// triangles as the engine's batches do (640x480, 32-bit back buffer, point
+// filter, no depth buffer). Arguments: threads (0 = all cores).
+
+constexpr int kTrianglesPerBind = 100;
+
+struct FacadeFrame {
+  IDirectDraw* dd = nullptr;
+  IDirectDraw4* dd4 = nullptr;
+  IDirect3D3* d3d = nullptr;
+  IDirectDrawSurface4* primary = nullptr;
+  IDirectDrawSurface4* back = nullptr;
+  IDirect3DDevice3* dev = nullptr;
+  IDirect3DViewport3* vp = nullptr;
+  IDirectDrawSurface4* surfaces[2] = {};
+  IDirect3DTexture2* textures[2] = {};
+
+  template <class T>
+  static void release(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  ~FacadeFrame() {
+    if (dev) dev->SetTexture(0, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      release(textures[i]);
+      release(surfaces[i]);
+    }
+    release(vp);
+    release(dev);
+    release(back);
+    release(primary);
+    release(d3d);
+    release(dd4);
+    release(dd);
+    hostdd_TestReset();
+  }
+
+  bool open(DWORD w, DWORD h) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    hostdd_TestReset();
+    hostdd_TestSetModes({{w, h, 32}});
+    if (DirectDrawCreate(nullptr, &dd, nullptr) != DD_OK ||
+        dd->QueryInterface(IID_IDirectDraw4, (void**)&dd4) != DD_OK || dd4->SetCooperativeLevel(nullptr, 0x813) != DD_OK ||
+        dd4->QueryInterface(IID_IDirect3D3, (void**)&d3d) != DD_OK || dd->SetDisplayMode(w, h, 32) != DD_OK)
+      return false;
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    d.dwBackBufferCount = 1;
+    DDSCAPS2 bc{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    if (dd4->CreateSurface(&d, &primary, nullptr) != DD_OK || primary->GetAttachedSurface(&bc, &back) != DD_OK ||
+        d3d->CreateDevice(IID_IDirect3DHALDevice, primary, &dev, nullptr) != D3D_OK ||
+        d3d->CreateViewport(&vp, nullptr) != D3D_OK || dev->AddViewport(vp) != D3D_OK)
+      return false;
+    D3DVIEWPORT2 v{sizeof(D3DVIEWPORT2), 0, 0, w, h, 0.0f, 0.0f, float(w), float(h), 0.0f, 1.0f};
+    if (vp->SetViewport2(&v) != D3D_OK || dev->SetCurrentViewport(vp) != D3D_OK || dev->SetRenderTarget(back, 0) != D3D_OK)
+      return false;
+    for (int i = 0; i < 2; ++i) {
+      DDSURFACEDESC2 t{};
+      t.dwSize = sizeof(t);
+      t.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      t.dwWidth = t.dwHeight = kTextureSize;
+      t.ddpfPixelFormat = hostdd_RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+      t.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+      if (dd4->CreateSurface(&t, &surfaces[i], nullptr) != DD_OK ||
+          surfaces[i]->Lock(nullptr, &t, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
+        return false;
+      // The second texture is the first with its colours inverted.
+      const std::vector<uint32_t>& texels = textureTexels();
+      for (int y = 0; y < kTextureSize; ++y)
+        for (int x = 0; x < kTextureSize; ++x) {
+          const uint32_t texel = texels[size_t(y) * kTextureSize + size_t(x)] ^ (i ? 0x00FFFFFFu : 0u);
+          std::memcpy(static_cast<uint8_t*>(t.lpSurface) + size_t(y) * size_t(t.lPitch) + size_t(x) * 4, &texel, 4);
+        }
+      if (surfaces[i]->Unlock(nullptr) != DD_OK ||
+          surfaces[i]->QueryInterface(IID_IDirect3DTexture2, (void**)&textures[i]) != DD_OK)
+        return false;
+    }
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    return true;
+  }
+
+  bool drawFrame(const Scene& scene) {
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(fx);
+    bool ok = back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) == DD_OK &&
+              dev->BeginScene() == D3D_OK;
+    for (int t = 0; ok && t < kTriangles; t += kTrianglesPerBind) {
+      const int n = std::min(kTrianglesPerBind, kTriangles - t);
+      ok = dev->SetTexture(0, textures[(t / kTrianglesPerBind) & 1]) == D3D_OK &&
+           dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX,
+                              const_cast<RASTER_VERTEX*>(&scene.vertices[size_t(t) * 3]), DWORD(n) * 3, 0) == D3D_OK;
+    }
+    ok = dev->EndScene() == D3D_OK && ok;
+    raster_Flush();
+    return ok;
+  }
+};
+
+void BM_RasterFrame_TextureChanges(benchmark::State& state) {
+  const Scene& scene = sceneFor(640, 480);
+  raster_SetThreadCount(uint32_t(state.range(0)));
+  {
+    FacadeFrame frame;
+    if (!frame.open(640, 480) || !frame.drawFrame(scene)) {
+      state.SkipWithError("the display layer refused the set-up or the scene");
+    } else {
+      for (auto _ : state) {
+        frame.drawFrame(scene);
+        benchmark::ClobberMemory();
+      }
+      setCounters(state, scene);
+      state.counters["threads"] = double(raster_GetThreadCount());
+    }
+  }
+  raster_SetThreadCount(0);
+}
+BENCHMARK(BM_RasterFrame_TextureChanges)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- Cross-check: one frame drawn by both, compared pixel by pixel.
 

@@ -28,7 +28,7 @@ void BM_OneCarDriving(benchmark::State& state) {
     CAR_PHYSICS& p = car->physics;
     p.controls.throttle = 1.0f;
     p.controls.steer = (sinceReset / 320) % 2 ? 0.05f : -0.05f;
-    car_HumanStep(&car->sim, CAR_MODE_RACE, DRIVE_STEP);
+    drive_Step(car.get(), CAR_MODE_RACE);
     ++steps;
     sinceReset = (sinceReset + 1) % (160 * 25);  // 25 s per run, about 800 m
   }

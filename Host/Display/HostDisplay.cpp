@@ -558,7 +558,9 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
     if (t && !S().textures.count(t)) return DDERR_INVALIDPARAMS;
     SurfaceImpl* impl = static_cast<SurfaceImpl*>(t);
     if (impl == bound[stage]) return D3D_OK;
-    raster_Flush();
+    // No flush: queued draws read the texels they were queued with, and every
+    // path that writes or frees a texture (lock, blit, load, palette, release)
+    // finishes the queue first.
     if (impl) impl->AddRef();
     if (bound[stage]) bound[stage]->Release();
     bound[stage] = impl;

@@ -3,6 +3,8 @@
 // atomic replacement of files.
 #include "Host/Files/HostFiles.h"
 
+#include "Host/Common/HostTempFiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -329,28 +331,14 @@ void syncFolder(const std::string& folder) {
   }
 }
 
-// Creates a new hidden file beside target; returns its fd and path.
+// Creates the locked temporary file that will replace target (the stale
+// ones of earlier writers that died are removed first); returns its fd and
+// path, or -1 with the last error set.
 int createBeside(const std::string& target, std::string* tempPath) {
-  std::string folder = parentOf(target);
-  std::string base = baseOf(target);
-  if (base.size() > 200) base.resize(200);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
-                  (unsigned long long)(randomNumber() & 0xFFFFFFFFFFFFull));
-    std::string path = join(folder, "." + base + suffix);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      *tempPath = path;
-      return fd;
-    }
-    if (errno != EEXIST) {
-      failErrno(path);
-      return -1;
-    }
-  }
-  fail(ERROR_FILE_EXISTS);
-  return -1;
+  hosttemp_RemoveStale(target, "");
+  const int fd = hosttemp_Create(target, "", 0666, tempPath);
+  if (fd < 0) failErrno(target);
+  return fd;
 }
 
 // rename that never replaces.
@@ -659,15 +647,14 @@ BOOL CopyFileA(const char* source, const char* destination, BOOL failIfExists) {
     ::futimens(out, times);
     if (::fsync(out) != 0) ok = failErrno(temp);
   }
-  if (::close(out) != 0 && ok) ok = failErrno(temp);
+  // The temporary file stays open (and locked) until it has its final name.
   if (ok && !commitTemp(temp, to, failIfExists != 0)) {
     ok = false;
     if (t_lastError == ERROR_ALREADY_EXISTS) t_lastError = ERROR_FILE_EXISTS;
   }
-  if (!ok) {
-    discardTemp(temp);
-    return FALSE;
-  }
+  if (!ok) discardTemp(temp);
+  ::close(out);
+  if (!ok) return FALSE;
   t_lastError = ERROR_SUCCESS;
   return TRUE;
 }
@@ -896,17 +883,57 @@ HOSTFILES_WRITE_RESULT hostfiles_WriteAtomic(const char* name, const void* data,
     return HOSTFILES_WRITE_FAILED;
   }
   std::string temp;
-  int fd = createBeside(target, &temp);
+  int fd = createBeside(target, &temp);  // with the old file's mode and owner
   if (fd < 0) return HOSTFILES_WRITE_CANT_CREATE;
   bool ok = writeAll(fd, data, size_t(size), nullptr);
-  if (ok && existed) ::fchmod(fd, old.st_mode & 07777);
   if (ok && ::fsync(fd) != 0) ok = failErrno(temp);
-  if (::close(fd) != 0 && ok) ok = failErrno(temp);
+  // The temporary file stays open (and locked) until it has its final name.
   if (ok) ok = commitTemp(temp, target, failIfExists != 0);
-  if (!ok) {
-    discardTemp(temp);
-    return HOSTFILES_WRITE_FAILED;
-  }
+  if (!ok) discardTemp(temp);
+  ::close(fd);
+  if (!ok) return HOSTFILES_WRITE_FAILED;
   t_lastError = ERROR_SUCCESS;
   return HOSTFILES_WRITE_OK;
+}
+
+HANDLE hostfiles_CreateReplacement(const char* name, const char* tag, char* out, size_t outSize) {
+  std::string target;
+  if (!mapPath(name, &target)) return INVALID_HANDLE_VALUE;
+  if (!out || outSize == 0 || (tag && std::strlen(tag) > 3)) {
+    fail(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (target.empty() || target.back() == '/') {
+    fail(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && (S_ISDIR(old.st_mode) || readOnlyFile(old))) {
+    fail(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  hosttemp_RemoveStale(target, tag);
+  std::string temp;
+  const int fd = hosttemp_Create(target, tag, 0666, &temp);
+  if (fd < 0) {
+    failErrno(target);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (temp.size() >= outSize) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    fail(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::memcpy(out, temp.c_str(), temp.size() + 1);
+  auto* h = new HostHandle(HANDLE_MAGIC_FILE);
+  h->fd = fd;
+  t_lastError = ERROR_SUCCESS;
+  return registerHandle(h);
+}
+
+DWORD hostfiles_RemoveStaleTemps(const char* name, const char* tag) {
+  std::string target;
+  if (!mapPath(name, &target)) return 0;
+  return DWORD(hosttemp_RemoveStale(target, tag));
 }

@@ -167,8 +167,15 @@ BOOL hostfiles_Stat(const char* name, HOSTFILES_STAT* stat);
 // Writes a whole file atomically: the bytes go to a new file in the same
 // folder, which is synced and then renamed over name (or, with
 // failIfExists, renamed only when name does not exist: ERROR_ALREADY_EXISTS).
-// A failure at any step removes the new file and leaves name as it was.
-// Returns HOSTFILES_WRITE_OK or the step that failed, with the last error set.
+// A replaced file keeps its permission bits and, where the system allows it,
+// its owner. A failure at any step removes the new file and leaves name as it
+// was. Returns HOSTFILES_WRITE_OK or the step that failed, with the last
+// error set.
+//
+// The new file of every replacement (this call, CopyFileA and
+// hostfiles_CreateReplacement) is named ".<name>.<tag><12 hex digits>.tmp"
+// beside name and is locked while its writer has it open; one left behind by
+// a writer that died is removed by the next replacement of the same file.
 enum HOSTFILES_WRITE_RESULT : uint32_t {
   HOSTFILES_WRITE_OK = 0,
   HOSTFILES_WRITE_CANT_CREATE = 1,  // the temporary file could not be made
@@ -176,6 +183,20 @@ enum HOSTFILES_WRITE_RESULT : uint32_t {
 };
 HOSTFILES_WRITE_RESULT hostfiles_WriteAtomic(const char* name, const void* data, uint64_t size,
                                              BOOL failIfExists);
+
+// Creates the temporary file for replacing name (tag: up to 3 characters
+// that tell the kind of writer, "" for none) and opens it for reading and
+// writing; its path goes into out (outSize bytes). The caller writes it,
+// renames it over name with MoveFileExA while the handle is still open, then
+// closes the handle; or closes it and deletes it. It has the mode and owner
+// of the file it replaces. Stale temporaries of name with the same tag are
+// removed first. A folder, a read-only file or a missing folder give
+// ERROR_ACCESS_DENIED / ERROR_PATH_NOT_FOUND; INVALID_HANDLE_VALUE then.
+HANDLE hostfiles_CreateReplacement(const char* name, const char* tag, char* out, size_t outSize);
+
+// Removes the temporary files of name (with that tag) left by writers that
+// are no longer running; returns how many.
+DWORD hostfiles_RemoveStaleTemps(const char* name, const char* tag);
 
 // Fault injection for tests: after bytes more bytes have been written by
 // WriteFile or hostfiles_WriteAtomic, every write fails with ERROR_DISK_FULL

@@ -1,10 +1,13 @@
 #include "Host/Registry/HostRegistry.h"
 
+#include "Host/Common/HostTempFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +60,7 @@ struct Stamp {
 
 struct Store {
   std::string path;       // the file the tree was read from
+  std::string swept;      // the file whose stale temporaries were removed
   bool loaded = false;
   bool readable = true;   // false: the file exists but could not be read; writes refused
   Stamp stamp;
@@ -92,6 +96,17 @@ uintptr_t g_nextHandle = 0x10000;  // never reused, far from the root values
 std::vector<Report> g_pending;     // emitted once the lock is released
 HOST_REG_REPORT g_report = nullptr;
 HOST_REG_WRITE g_write = nullptr;
+
+// A batch: changes made in memory and written once at its end. Each change
+// is kept so that it can be made again on a newer tree, when another run
+// replaced the file meanwhile.
+typedef std::function<int32_t(Store&, bool*)> Change;
+struct BatchChange {
+  int root;
+  Change change;
+};
+int g_batchDepth = 0;
+std::vector<BatchChange> g_batch;
 
 void defaultReport(const char* message, const char* detail) {
   std::fprintf(stderr, "%s%s\n", message ? message : "", detail ? detail : "");
@@ -527,6 +542,10 @@ void load(Store& store, const std::string& path) {
   store.readable = true;
   store.stamp = Stamp{};
   if (path.empty()) return;  // no home: an empty store that cannot be saved
+  if (store.swept != path) {
+    hosttemp_RemoveStale(path, "");  // left by runs that died while saving
+    store.swept = path;
+  }
   // O_NONBLOCK: a FIFO put where the file belongs must not block the open.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -574,12 +593,18 @@ void load(Store& store, const std::string& path) {
   parseStore(store, text);
 }
 
-// Loads the file again when it is not the one the tree came from.
+// Loads the file again when it is not the one the tree came from; the
+// changes of a running batch are made again on the new tree.
 void refresh(int root) {
   Store& store = g_stores[root];
   std::string path = storePath(root);
   if (store.loaded && store.path == path && store.stamp == stampOfPath(path)) return;
   load(store, path);
+  if (!store.readable) return;
+  for (const BatchChange& c : g_batch) {
+    bool changed = false;
+    if (c.root == root) c.change(store, &changed);
+  }
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -603,24 +628,23 @@ bool save(int root) {
     queueReport("Registry file would grow too large, not written: ", store.path);
     return false;
   }
-  std::string temp = store.path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
+  // A new file is private; one that is replaced keeps its mode and owner.
+  std::string temp;
+  int fd = hosttemp_Create(store.path, "", 0600, &temp);
   if (fd < 0) {
     queueReport("Couldn't write registry file ", store.path + ": " + std::strerror(errno));
     return false;
   }
-  bool ok = fchmod(fd, 0600) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+  bool ok = writeAll(fd, text) && fsync(fd) == 0;
   int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
+  // Renamed while still open, so that no cleaner takes it for a stale one.
   if (ok && rename(temp.c_str(), store.path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
+  if (!ok) unlink(temp.c_str());
+  close(fd);
   if (!ok) {
-    unlink(temp.c_str());
     queueReport("Couldn't write registry file ", store.path + ": " + std::strerror(err));
     return false;
   }
@@ -630,10 +654,9 @@ bool save(int root) {
   return true;
 }
 
-// Runs change on the newest tree under the folder lock, then saves when it
-// changed something. change returns a result code and sets *changed.
-template <typename Change>
-int32_t mutate(int root, Change change) {
+// Runs work(store) on the newest tree under the folder lock.
+template <typename Work>
+int32_t underFolderLock(int root, Work work) {
   Store& store = g_stores[root];
   std::string folder = storeFolder();
   if (folder.empty()) {
@@ -652,19 +675,38 @@ int32_t mutate(int root, Change change) {
   while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
   }
   refresh(root);
-  int32_t result;
-  if (!store.readable) {
-    result = ERROR_REGISTRY_CORRUPT;  // never overwrite a file we could not read
-  } else {
-    bool changed = false;
-    result = change(store, &changed);
-    if (result == ERROR_SUCCESS && changed && !save(root)) {
-      store.loaded = false;  // drop the unsaved change: the next call reads the file
-      result = ERROR_WRITE_FAULT;
-    }
-  }
+  // Never overwrite a file we could not read.
+  int32_t result = store.readable ? work(store) : ERROR_REGISTRY_CORRUPT;
   close(folderFd);  // releases the lock
   return result;
+}
+
+// Writes the tree, or forgets it when that fails: the next call reads the
+// file, which holds what it held before.
+int32_t saveOrForget(int root) {
+  if (save(root)) return ERROR_SUCCESS;
+  g_stores[root].loaded = false;
+  return ERROR_WRITE_FAULT;
+}
+
+// Runs change (which returns a result code and sets *changed) on the newest
+// tree and saves when it changed something. In a batch the change stays in
+// memory until the batch ends.
+int32_t mutate(int root, const Change& change) {
+  if (g_batchDepth > 0) {
+    refresh(root);
+    Store& store = g_stores[root];
+    if (!store.readable) return ERROR_REGISTRY_CORRUPT;
+    bool changed = false;
+    const int32_t result = change(store, &changed);
+    if (result == ERROR_SUCCESS && changed) g_batch.push_back({root, change});
+    return result;
+  }
+  return underFolderLock(root, [&](Store& store) -> int32_t {
+    bool changed = false;
+    const int32_t result = change(store, &changed);
+    return result == ERROR_SUCCESS && changed ? saveOrForget(root) : result;
+  });
 }
 
 // ---- handles and paths ----------------------------------------------------
@@ -764,7 +806,7 @@ int32_t RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) {
   if (!find(store.root, base)) return ERROR_KEY_DELETED;
   if (!find(store.root, path)) {
     if (!(access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    int32_t rc = mutate(root, [&](Store& s, bool* changed) -> int32_t {
+    int32_t rc = mutate(root, [base, names](Store& s, bool* changed) -> int32_t {
       Key* k = find(s.root, base);
       if (!k) return ERROR_KEY_DELETED;
       for (const std::string& name : names) {
@@ -831,7 +873,7 @@ int32_t RegSetValueExA(HKEY key, const char* valueName, uint32_t reserved, uint3
   uint32_t access;
   if (!resolve(key, root, path, access)) return ERROR_INVALID_HANDLE;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return mutate(root, [&](Store& s, bool* changed) -> int32_t {
+  return mutate(root, [path, name, type, stored](Store& s, bool* changed) -> int32_t {
     Key* k = find(s.root, path);
     if (!k) return ERROR_KEY_DELETED;
     std::string folded = fold(name);
@@ -871,13 +913,43 @@ const char* host_RegistryFilePath(HKEY root, char* out, size_t outSize) {
   return out;
 }
 
+int32_t host_RegistryBeginBatch() {
+  Locked lock;
+  ++g_batchDepth;
+  return ERROR_SUCCESS;
+}
+
+int32_t host_RegistryEndBatch() {
+  Locked lock;
+  if (g_batchDepth == 0) return ERROR_INVALID_PARAMETER;
+  if (--g_batchDepth > 0) return ERROR_SUCCESS;
+  int32_t result = ERROR_SUCCESS;
+  for (int root = 0; root < kRootCount; ++root) {
+    bool pending = false;
+    for (const BatchChange& c : g_batch) pending = pending || c.root == root;
+    if (!pending) continue;
+    // The newest tree with the batch's changes made again where another
+    // run wrote meanwhile, then one write.
+    const int32_t rc = underFolderLock(root, [root](Store&) { return saveOrForget(root); });
+    if (rc != ERROR_SUCCESS) {
+      g_stores[root].loaded = false;
+      result = rc;
+    }
+  }
+  g_batch.clear();
+  return result;
+}
+
 void host_RegistryForget() {
   Locked lock;
+  g_batch.clear();
+  g_batchDepth = 0;
   for (Store& store : g_stores) {
     resetTree(store);
     store.loaded = false;
     store.readable = true;
     store.path.clear();
+    store.swept.clear();
     store.stamp = Stamp{};
   }
   g_handles.clear();

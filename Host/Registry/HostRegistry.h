@@ -5,9 +5,12 @@
 //   $XDG_CONFIG_HOME/KvollTrenbok/registry-<ROOT>.txt
 // ($XDG_CONFIG_HOME defaults to ~/.config). Key and value names compare
 // without regard to ASCII letter case and keep the case they were created
-// with. Every change (a value set, a key created) is written at once:
-// temporary file in the same folder, fsync, rename, under a lock on the
-// folder, after taking in what other runs wrote. Reads pick up the file again
+// with. Every change (a value set, a key created) is written at once, or
+// with the others of a batch at its end: temporary file in the same folder
+// (".<file name>.<12 hex digits>.tmp", locked while it is written; one left
+// by a run that died is removed at the next start), fsync, rename, under a
+// lock on the folder, after taking in what other runs wrote. A replaced file
+// keeps its mode and owner; a new one is private (0600). Reads pick up the file again
 // whenever another run has replaced it, so two runs see each other's
 // settings, and a crash mid-write leaves the previous file.
 //
@@ -104,8 +107,21 @@ void host_RegistrySetReport(HOST_REG_REPORT report);
 // Follows $XDG_CONFIG_HOME at each call.
 const char* host_RegistryFilePath(HKEY root, char* out, size_t outSize);
 
+// Gathers the changes that follow (values set, keys created) into one write
+// of each store file at the matching host_RegistryEndBatch; pairs may nest,
+// the outermost end writes. Inside a batch every call sees the batch's
+// changes at once, and a change succeeds or fails as it would outside it,
+// except that nothing reaches the file yet: a crash before the end leaves
+// the file as it was. At the end the changes are made on the newest file
+// (what other runs wrote meanwhile is kept) and written atomically; when
+// that fails (ERROR_WRITE_FAULT, or ERROR_REGISTRY_CORRUPT for a file that
+// cannot be read) the batch's changes are dropped and the file keeps what it
+// held. An end without a begin gives ERROR_INVALID_PARAMETER.
+int32_t host_RegistryBeginBatch();
+int32_t host_RegistryEndBatch();
+
 // Forgets every loaded tree and closes every handle, as a new process
-// starts: the next call reads the files again. For tests; close the keys
+// starts (a running batch is dropped): the next call reads the files again. For tests; close the keys
 // of the code under test first (config_Close), their handles die here.
 void host_RegistryForget();
 

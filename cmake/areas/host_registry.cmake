@@ -2,6 +2,7 @@
 kt_library(host_registry
   SOURCES
     Host/Registry/HostRegistry.cpp
+  DEPS host_common
 )
 
 kt_test(test_HostRegistry SOURCES tests/Host/Registry/test_HostRegistry.cpp DEPS host_registry)

@@ -1,4 +1,5 @@
-# Engine, drivetrain, wheels and tyres, and the rigid body: one car drives.
+# Engine, drivetrain, wheels and tyres, and the rigid body: one car drives
+# (its step, written once for every car of a race, is in the cars area).
 kt_library(kt_physics_drive
   SOURCES
     Source/g_car_surface.cpp
@@ -6,7 +7,6 @@ kt_library(kt_physics_drive
     Source/g_car_engine.cpp
     Source/g_car_wheel.cpp
     Source/g_car_body.cpp
-    Source/g_car_step.cpp
   DEPS kt_physics kt_foundation
 )
 
@@ -14,7 +14,7 @@ kt_library(kt_physics_drive
 # through the several-car library of the cars area) and the tests on it.
 kt_library(kt_drive_lib
   SOURCES tools/drive/DriveRun.cpp
-  DEPS kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
+  DEPS kt_physics_cars kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
 )
 kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp
            DEPS kt_drive_multi_lib kt_drive_lib kt_databuild_steps)

@@ -23,13 +23,13 @@ kt_library(kt_race_step
        kt_physics kt_game kt_foundation
 )
 kt_test(test_g_car_update SOURCES tests/Source/test_g_car_update.cpp
-        DEPS kt_race_step kt_drive_lib kt_databuild_steps kt_trackgen)
+        DEPS kt_race_step kt_drive_multi_lib kt_drive_lib kt_databuild_steps kt_trackgen)
 
 # The headless race runner: the library (tests and the benchmark reuse it)
 # and the program.
 kt_library(kt_racerun
   SOURCES tools/race/RaceRun.cpp
-  DEPS kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu kt_cpu_linegen
+  DEPS kt_race_run kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu kt_cpu_linegen
        kt_drive_lib kt_databuild_steps kt_trackgen kt_physics_cars kt_physics_drive kt_physics
        kt_game kt_foundation
 )
@@ -47,7 +47,9 @@ if(KT_TESTS AND TARGET kt_race)
     get_target_property(lib_sources ${lib} SOURCES)
     list(APPEND kt_race_o0_sources ${lib_sources})
   endforeach()
-  list(APPEND kt_race_o0_sources Source/g_gamelogic_grid.cpp Source/g_gamelogic_progress.cpp)
+  list(APPEND kt_race_o0_sources Source/g_gamelogic_grid.cpp Source/g_gamelogic_progress.cpp
+              Source/g_gamelogic_run.cpp Source/g_draw_fade.cpp Source/g_replay.cpp
+              Source/g_gamelogic_services.cpp Source/g_draw_hud.cpp Source/g_replay_keys.cpp)
   add_executable(kt_race_O0 ${kt_race_o0_sources})
   target_compile_options(kt_race_O0 PRIVATE -O0 -UNDEBUG)
   target_link_libraries(kt_race_O0 PRIVATE kt_racerun kt_databuild_steps)
@@ -60,13 +62,21 @@ if(KT_TESTS AND TARGET kt_race)
 endif()
 kt_bench(bench_Race SOURCES bench/bench_Race.cpp DEPS kt_racerun kt_databuild_steps)
 
-# Eight computer cars on every demo track in both directions, one test per
-# location so they run side by side; too slow for the sanitizer build.
+# Sixteen computer cars (two heats) on every demo track in both
+# directions, the races taking the seeds 0, 1 and 7 in turn; a race fails
+# when a car does not finish, finishes beyond 1.4 times its schedule, is
+# stuck for more than 30 s or runs off the map after its finish. Two tests
+# per location, each every other race, so they run side by side; too slow
+# for the sanitizer build.
 if(KT_TESTS AND TARGET kt_race AND NOT KT_SANITIZE)
   foreach(location RANGE 1 6)
-    add_test(NAME race_all_location_${location}
-             COMMAND kt_race --all --location ${location})
-    set_tests_properties(race_all_location_${location} PROPERTIES LABELS "race-matrix" TIMEOUT 900)
+    foreach(part 1 2)
+      add_test(NAME race_all_location_${location}_part_${part}
+               COMMAND kt_race --all --location ${location} --cars 16 --seeds 0,1,7
+                       --part ${part}/2)
+      set_tests_properties(race_all_location_${location}_part_${part}
+                           PROPERTIES LABELS "race-matrix" TIMEOUT 900)
+    endforeach()
   endforeach()
 endif()
 endif()

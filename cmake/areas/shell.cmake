@@ -10,3 +10,5 @@ kt_library(kt_shell
 kt_test(test_main_Databases SOURCES tests/PC/Source/Main/test_main_Databases.cpp DEPS kt_shell)
 kt_test(test_main_Log SOURCES tests/PC/Source/Main/test_main_Log.cpp DEPS kt_shell)
 kt_test(test_main_Files SOURCES tests/PC/Source/Main/test_main_Files.cpp DEPS kt_shell)
+
+kt_fuzz(fuzz_Databases SOURCES fuzz/fuzz_Databases.cpp DEPS kt_shell)

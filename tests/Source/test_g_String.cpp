@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,15 +143,30 @@ TEST(StringNumber, ToFloat) {
   for (const auto& c : cases) EXPECT_NEAR(string_ToFloat(c.text), c.expected, 1e-12) << c.text;
 }
 
-TEST(StringNumber, ToFloatHugeExponentsReturnAtOnce) {
+TEST(StringNumber, ToFloatHugeExponentsSaturate) {
   const std::string longRun = "1e" + std::string(5000, '9');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(std::isinf(string_ToFloat("1e999999999")));
   EXPECT_TRUE(std::isinf(string_ToFloat(longRun.c_str())));
   EXPECT_EQ(string_ToFloat("1e-999999999"), 0.0);
   EXPECT_EQ(string_ToFloat("0e999999999"), 0.0);
-  // A loose bound: the unbounded loop would take seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST(StringNumber, ToFloatScalesAtMost400Steps) {
+  // The exponent is the only input that sets how often the value is scaled;
+  // it saturates at 400, so any larger one, however long its digits run,
+  // scales exactly as 400 does. A mantissa of 1e-300 (or 1e300) shows the
+  // step count: 400 steps give 1e100 (or 1e-100), more give inf (or 0).
+  const std::string tiny = "0." + std::string(299, '0') + "1";
+  const std::string huge = "1" + std::string(300, '0');
+  const double up = string_ToFloat((tiny + "e400").c_str());
+  const double down = string_ToFloat((huge + "e-400").c_str());
+  EXPECT_NEAR(up, 1e100, 1e88);
+  EXPECT_NEAR(down, 1e-100, 1e-112);
+  for (const std::string& exponent : {std::string("401"), std::string("999999999"), std::string(5000, '9')}) {
+    SCOPED_TRACE(exponent.substr(0, 12));
+    EXPECT_EQ(string_ToFloat((tiny + "e" + exponent).c_str()), up);
+    EXPECT_EQ(string_ToFloat((huge + "e-" + exponent).c_str()), down);
+  }
 }
 
 TEST(StringNumber, FromFloat) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Source/g_car_vec.h"
 #include "tests/Source/car_race_fixture.h"
 
 namespace {
@@ -106,6 +107,36 @@ TEST(CarCollide, LandingOnAnotherCarMovesTheLowerOneDown) {
   EXPECT_LT(a.position()[1], 0.0f);
   EXPECT_EQ(b.position()[1], 0.9f);
   EXPECT_GT(b.physics.body.velocity[1], -3.0f);
+}
+
+// The pair impulse turns each car about its contact point, but its
+// vertical part counts a quarter: with J the impulse (mass x velocity
+// change) and r the contact point, both in the car's frame, the yaw,
+// pitch and roll momentum change by r x (J.x, J.y / 4, J.z).
+TEST(CarCollide, TheVerticalImpulseTurnsACarAQuarterAsMuch) {
+  TestCar a(CAR_HUMAN, nullptr, 0), b(CAR_HUMAN, nullptr, 1);
+  a.place(0.0f, 0.0f, 0.0f);
+  b.place(0.3f, 0.9f, 1.2f, 0.4f);  // landing off-centre, turned
+  b.physics.body.velocity[1] = -3.0f;
+  b.physics.body.velocity[2] = -1.0f;
+  const float before[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, -3.0f, -1.0f}};
+  car_CarCollide(&a.racer, &b.racer);
+  int index = 0;
+  for (TestCar* c : {&a, &b}) {
+    const PHY_BODY& body = c->physics.body;
+    const GE_MATRIX* m = body.matrix;
+    float Jw[3], J[3], r[3];
+    for (int k = 0; k < 3; ++k) Jw[k] = (body.velocity[k] - before[index][k]) * body.mass;
+    car_ToBody(m, Jw, J);
+    car_ToBody(m, body.prevContactPoint, r);
+    ASSERT_GT(std::fabs(J[1]), 100.0f) << index;
+    const float quarter[3] = {J[0], J[1] / 4.0f, J[2]};
+    float expected[3];
+    car_Cross3(r, quarter, expected);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(body.angularMomentum[k], expected[k], 1e-3f * std::fabs(J[1])) << index << " " << k;
+    ++index;
+  }
 }
 
 TEST(CarCollide, EveryPairInOrder) {

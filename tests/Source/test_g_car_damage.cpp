@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
+#include "PC/Source/3DEngine/GeoEngine/GE_Internal.h"
+#include "PC/Source/Game/game_CarModels.h"
 #include "Source/g_car_engine.h"
 #include "tests/Source/car_race_fixture.h"
 
@@ -27,32 +31,55 @@ void Hit(TestCar& car, float strength, const float* point) {
   car_DamageUpdate(&car.racer);
 }
 
-// An exterior model of four levels, each with its own vertices and
-// demolished positions; counts may be made to differ.
-struct FakeModel {
-  std::vector<float> vertices[4], demolished[4];
+// A car's exterior model as an engine object of four levels, each with its
+// own vertices and demolished positions (counts may be made to differ),
+// reached by the physics through the engine-backed race links.
+struct EngineModel {
+  std::vector<float> demolished[4];
   uint32_t demolishedCount[4] = {0, 0, 0, 0};
   bool hasSets = true;
-  int planes = 0;
-  static int Vertices(void* c, uint32_t, uint32_t level, float** v, uint32_t* n) {
-    auto* m = static_cast<FakeModel*>(c);
-    *v = m->vertices[level].data();
-    *n = static_cast<uint32_t>(m->vertices[level].size() / 3);
-    return 1;
+  GE_HANDLE exterior = 0;
+
+  EngineModel() {
+    ge_Init();
+    ge_ObjectCreate(&exterior);
   }
-  static int Demolished(void* c, uint32_t, uint32_t level, const float** v, uint32_t* n) {
-    auto* m = static_cast<FakeModel*>(c);
-    if (!m->hasSets) return 0;
-    *v = m->demolished[level].data();
-    *n = m->demolishedCount[level];
-    return 1;
+  ~EngineModel() {
+    game_CarModels[0] = GAME_CAR_MODEL{};
+    ge_Shutdown();
   }
-  static void Planes(void* c, uint32_t) { ++static_cast<FakeModel*>(c)->planes; }
+  // Level l holds these vertices (x, y, z each) and one triangle over the
+  // first two, whose plane starts at a mark that a recomputation clears.
+  void SetLevel(uint32_t l, const std::vector<float>& v) {
+    const uint32_t n = static_cast<uint32_t>(v.size() / 3);
+    GE_OBJECT_DATA* d = ge_ObjectDataAlloc(n, 1, 1, 0);
+    std::memcpy(d->vertices, v.data(), v.size() * sizeof(float));
+    d->triangles[0].vertex[1] = d->triangles[0].vertex[2] = 1;
+    d->planes[0] = 7.0f;
+    GE_OBJECT* o = ge_ObjectValid(exterior);
+    if (l == 0) {
+      ge_ObjectFreeLevels(o);
+      o->lods = d;
+      return;
+    }
+    ge_ObjectAddLOD(o, d, 10.0f * static_cast<float>(l));
+    ge_ObjectDataFree(d);
+  }
+  float* vertices(uint32_t l) const {
+    float* v = nullptr;
+    uint32_t n = 0;
+    ge_ObjectGetLODVertices(&v, &n, exterior, l);
+    return v;
+  }
+  bool PlanesRecomputed() const { return ge_ObjectValid(exterior)->lods->planes[0] != 7.0f; }
   void attach(CAR_RACE_LINKS* links) {
-    links->context = this;
-    links->modelVertices = Vertices;
-    links->modelDemolished = Demolished;
-    links->modelPlanes = Planes;
+    GAME_CAR_MODEL& m = game_CarModels[0];
+    m.exterior = exterior;
+    for (int l = 0; l < 4; ++l) {
+      m.demolished[l] = hasSets ? demolished[l].data() : nullptr;
+      m.demolishedCount[l] = demolishedCount[l];
+    }
+    game_CarModelLinks(links);
   }
 };
 
@@ -102,23 +129,23 @@ TEST(CarDamage, ThresholdsAndPreference) {
 TEST(CarDamage, DentMovesVerticesByDistance) {
   TestCar car;
   car.links.damageMode = 1;
-  FakeModel model;
-  model.attach(&car.links);
+  EngineModel model;
   // Level 0: one vertex 0.5 m and one 1 m from the impact at the origin.
   // Level 1: counts differ from its demolished set and must stay untouched.
-  for (int l = 0; l < 4; ++l) {
-    model.vertices[l] = {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  for (uint32_t l = 0; l < 4; ++l) {
+    model.SetLevel(l, {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f});
     model.demolished[l] = {0.5f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     model.demolishedCount[l] = 2;
   }
   model.demolishedCount[1] = 1;
+  model.attach(&car.links);
   const float p[3] = {0.0f, 0.0f, 0.0f};
   Hit(car, 7000.0f, p);  // radius 1
-  EXPECT_FLOAT_EQ(model.vertices[0][1], -0.75f);  // (1 - 0.25) of the way
-  EXPECT_FLOAT_EQ(model.vertices[0][4], 1.0f);
-  EXPECT_FLOAT_EQ(model.vertices[1][1], 0.0f);
-  EXPECT_FLOAT_EQ(model.vertices[3][1], -0.75f);
-  EXPECT_EQ(model.planes, 1);
+  EXPECT_FLOAT_EQ(model.vertices(0)[1], -0.75f);  // (1 - 0.25) of the way
+  EXPECT_FLOAT_EQ(model.vertices(0)[4], 1.0f);
+  EXPECT_FLOAT_EQ(model.vertices(1)[1], 0.0f);
+  EXPECT_FLOAT_EQ(model.vertices(3)[1], -0.75f);
+  EXPECT_TRUE(model.PlanesRecomputed());
   EXPECT_NEAR(car.area.damage.hits[0] + car.area.damage.hits[1] + car.area.damage.hits[2] +
                   car.area.damage.hits[3],
               0.0625f, 1e-6f);
@@ -127,7 +154,8 @@ TEST(CarDamage, DentMovesVerticesByDistance) {
 TEST(CarDamage, ModelWithoutSetsStillTakesDamage) {
   for (bool withModel : {false, true}) {
     TestCar car;
-    FakeModel model;
+    EngineModel model;
+    model.SetLevel(0, {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f});
     model.hasSets = false;
     if (withModel) model.attach(&car.links);
     // At front corner 0 every roll damages something.
@@ -143,7 +171,7 @@ TEST(CarDamage, ModelWithoutSetsStillTakesDamage) {
                 0.0f)
           << "roll " << roll;
     }
-    EXPECT_EQ(model.planes, 0);
+    EXPECT_FALSE(model.PlanesRecomputed());
   }
 }
 
@@ -204,6 +232,37 @@ TEST(CarDamage, MechanicalRules) {
   }
 }
 
+TEST(CarDamage, ACornerIsInReachWithinThirtyCentimetresAcross) {
+  // A hit near the rear right corner (body point 2): the corner takes the
+  // damage when (dx^2 + dz^2) < 0.09; the height does not count.
+  struct Row {
+    float dx, dy, dz;
+    bool reached;
+  } rows[] = {
+      {0.29f, 0.0f, 0.0f, true},  {0.31f, 0.0f, 0.0f, false}, {0.2f, 0.0f, 0.2f, true},
+      {0.22f, 0.0f, 0.22f, false}, {0.0f, 3.0f, 0.1f, true},   {0.1f, -2.0f, 0.28f, true},
+      {0.0f, 0.0f, -0.31f, false},
+  };
+  for (const Row& r : rows) {
+    TestCar car;
+    car.area.event.corner = 9;
+    const float* c2 = car.physics.body.points[2];
+    const float p[3] = {c2[0] + r.dx, c2[1] + r.dy, c2[2] + r.dz};
+    Hit(car, 30000.0f, p);
+    EXPECT_EQ(car.area.event.corner, r.reached ? 2u : 9u) << r.dx << " " << r.dy << " " << r.dz;
+  }
+  // Two corners at the same distance: the later one.
+  TestCar car;
+  float(*pts)[3] = car.physics.body.points;
+  pts[0][0] = -0.1f;
+  pts[0][2] = 0.0f;
+  pts[1][0] = 0.1f;
+  pts[1][2] = 0.0f;
+  const float p[3] = {0.0f, 0.0f, 0.0f};
+  Hit(car, 30000.0f, p);
+  EXPECT_EQ(car.area.event.corner, 1u);
+}
+
 TEST(CarDamage, LightsBreakExceptOnRemoteCars) {
   for (uint32_t controller : {uint32_t{CAR_HUMAN}, uint32_t{CAR_REMOTE}}) {
     TestCar car(controller);
@@ -211,7 +270,7 @@ TEST(CarDamage, LightsBreakExceptOnRemoteCars) {
     const float* c9 = car.physics.body.points[9];
     const float p[3] = {c9[0], c9[1], c9[2]};
     const float lamp[3] = {c9[0] - 0.1f, c9[1], c9[2]};
-    std::memcpy(reinterpret_cast<uint8_t*>(&car.data) + 936 + 12, lamp, sizeof lamp);
+    std::memcpy(car.data.lampPoint[1], lamp, sizeof lamp);
     car.links.damageMode = 1;
     Hit(car, 7000.0f, p);
     EXPECT_TRUE(car.area.damage.flags & DAMAGE_FLAG_BODY);

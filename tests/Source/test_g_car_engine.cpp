@@ -323,6 +323,44 @@ TEST(CarDrivetrain, SplitFavoursTheSlowerWheelByLayout) {
   }
 }
 
+TEST(CarDrivetrain, CentreDifferentialSplitsByAxleSpeeds) {
+  // All-wheel layout: kF = w1 / mF, kR = w2 / mR, kC = mF / M (each 0.5..1.5):
+  // wheels (2 - kC) kF, (2 - kC)(2 - kF), kC (2 - kR), kC kR of T. The wheels
+  // are off the ground, so each driven wheel loses u |u| RollK to rolling
+  // resistance (u = omega x 0.08366), added back here.
+  struct Row {
+    float omega[4];
+    float share[4];
+  } rows[] = {
+      // Front axle faster: mF 36, mR 30, M 33, kC 12/11.
+      {{36, 36, 30, 30}, {10.0f / 11.0f, 10.0f / 11.0f, 12.0f / 11.0f, 12.0f / 11.0f}},
+      // Front right faster: mF 33, kF 12/11, mR 30, M 31.5, kC 22/21.
+      {{30, 36, 30, 30}, {20.0f / 21.0f * 12.0f / 11.0f, 20.0f / 21.0f * 10.0f / 11.0f,
+                          22.0f / 21.0f, 22.0f / 21.0f}},
+      // Rear left faster: kR = 36 / 33, kC 30 / 31.5.
+      {{30, 30, 36, 30}, {22.0f / 21.0f, 22.0f / 21.0f, 20.0f / 21.0f * 10.0f / 11.0f,
+                          20.0f / 21.0f * 12.0f / 11.0f}},
+      // Front axle at four times the rear: kC limited to 1.5.
+      {{80, 80, 20, 20}, {0.5f, 0.5f, 1.5f, 1.5f}},
+  };
+  for (const Row& r : rows) {
+    Bench b(0, 2);
+    for (int w = 0; w < 4; ++w) b.p().wheels[w].omega = r.omega[w];
+    b.p().throttle = 1.0f;
+    car_DrivetrainUpdate(b.sim(), 0.0f, 0.0f);
+    float torque[4];
+    for (int w = 0; w < 4; ++w) {
+      const float u = r.omega[w] * 0.08366f;
+      torque[w] = b.p().wheels[w].driveTorque + u * u * phy_Tweaks.RollK;
+    }
+    ASSERT_GT(torque[2], 0.0f);
+    for (int w = 0; w < 4; ++w)
+      EXPECT_NEAR(torque[w] / torque[2], r.share[w] / r.share[2], 1e-4f)
+          << r.omega[0] << " " << r.omega[1] << " " << r.omega[2] << " " << r.omega[3] << " wheel "
+          << w;
+  }
+}
+
 TEST(CarDrivetrain, RollingResistanceBySurface) {
   // Every wheel on the ground with 2048 N, turning so that u = 1, clutch
   // pressed: an undriven wheel then loses the surface factor g, a driven

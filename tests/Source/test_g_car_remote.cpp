@@ -82,6 +82,51 @@ TEST(CarRemote, StateDrivesTheCar) {
     EXPECT_NEAR(static_cast<float>(w.probe.segmentIndex), 10.0f, 1.0f);
 }
 
+// A road out along +z at x = 0 and back along -z at x = 30 after a hairpin.
+// A state that jumps from the start onto the way back, beside segment 14 of
+// the way out, is more than nine segment lines ahead: the walk along the
+// segment lines alone would stop on the way out, 30 m off; the search from
+// scratch finds the way back.
+TEST(CarRemote, AFarJumpFindsTheRoadItLandsOn) {
+  WCOLW_MAP road;
+  const auto add = [&](float x, float z, float fx, float fz) {
+    WCOLW_SEGMENT s;
+    s.origin[0] = x;
+    s.origin[1] = 0.0f;
+    s.origin[2] = z;
+    s.ux = -fz;
+    s.uz = fx;
+    s.halfWidth = 6.0f;
+    s.nodes.push_back(wcolw_Plane(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1));
+    wcolw_Chain(&s.nodes);
+    road.segments.push_back(s);
+  };
+  for (int i = 0; i <= 20; ++i) add(0.0f, 5.0f * static_cast<float>(i), 0.0f, 1.0f);
+  for (int i = 1; i < 10; ++i) {  // the hairpin, radius 15 about (15, 100)
+    const float a = 3.14159265f * static_cast<float>(i) / 10.0f;
+    add(15.0f - 15.0f * std::cos(a), 100.0f + 15.0f * std::sin(a), std::sin(a), std::cos(a));
+  }
+  for (int i = 20; i >= 0; --i) add(30.0f, 5.0f * static_cast<float>(i), 0.0f, -1.0f);
+  std::vector<uint8_t> image = wcolw_Write(road);
+  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(map, nullptr);
+  {
+    TestCar car(CAR_REMOTE, map);
+    car.place(0.0f, 0.4f, 0.0f);
+    for (PHY_WHEEL& w : car.physics.wheels) w.probe.segmentIndex = 0;
+    CAR_STATE s = Reversing(70.0f);
+    s.position[0] = 30.0f;
+    ASSERT_EQ(car_RemoteStateApply(&car.racer, &s), 1);
+    for (const PHY_WHEEL& w : car.physics.wheels) {
+      ASSERT_LT(w.probe.segmentIndex, map->segmentCount);
+      const WCOL_SEGMENT& seg = map->segments[w.probe.segmentIndex];
+      EXPECT_NEAR(seg.x, 30.0f, 0.01f) << "on the way back";
+      EXPECT_NEAR(seg.z, 70.0f, 5.0f);
+    }
+  }
+  wcol_Free(map);
+}
+
 TEST(CarRemote, BadStatesAreRefused) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

@@ -1,5 +1,5 @@
-// The physics step of a human car: countdown control masking, holding at
-// the start, and a step of length 0.
+// The physics step of the cars of a race, for one human car: countdown
+// control masking, holding at the start, and a step of length 0.
 #include "Source/g_car_step.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ TEST(CarStep, CountdownMasksTheControlsAndRevsTheEngine) {
   for (int tick = 0; tick < 480; ++tick) {  // 3 s of countdown
     p.controls.brake = 1.0f;  // the player holds the brake all along
     p.controls.steer = 0.5f;
-    car_HumanStep(&r.car->sim, CAR_MODE_COUNTDOWN, DRIVE_STEP);
+    drive_Step(r.car.get(), CAR_MODE_COUNTDOWN);
     const float t = p.settleTime;
     if (t < 2.0f) {
       EXPECT_EQ(p.controls.brake, 0.0f) << t;
@@ -40,10 +40,10 @@ TEST(CarStep, CountdownMasksTheControlsAndRevsTheEngine) {
   EXPECT_GT(peakRpm, 3000.0f) << "free revs while held";
   EXPECT_NEAR(p.settleTime, 3.0f, 1e-3f);
   // Race mode releases the car; settle mode holds it without counting.
-  car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  drive_Step(r.car.get(), CAR_MODE_RACE);
   EXPECT_FALSE(p.flags & CAR_FLAG_HELD);
   const float settle = p.settleTime;
-  car_HumanStep(&r.car->sim, CAR_MODE_SETTLE, DRIVE_STEP);
+  drive_Step(r.car.get(), CAR_MODE_SETTLE);
   EXPECT_TRUE(p.flags & CAR_FLAG_HELD);
   EXPECT_EQ(p.settleTime, settle);
 }
@@ -53,11 +53,12 @@ TEST(CarStep, AStepOfLengthZeroChangesNothing) {
   drive_Run(r.car.get(), DRIVE_SCRIPT{}, nullptr);
   CAR_PHYSICS& p = r.p();
   p.controls.throttle = 1.0f;
-  for (int i = 0; i < 200; ++i) car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  for (int i = 0; i < 200; ++i) drive_Step(r.car.get(), CAR_MODE_RACE);
   const uint64_t before = drive_StateHash(r.car.get());
-  car_HumanStep(&r.car->sim, CAR_MODE_RACE, 0.0f);
+  CAR_RACER* racer = &r.car->racer;
+  car_CarsStep(&racer, 1, CAR_MODE_RACE, 0.0f, nullptr);
   EXPECT_EQ(drive_StateHash(r.car.get()), before);
-  car_HumanStep(&r.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  drive_Step(r.car.get(), CAR_MODE_RACE);
   EXPECT_NE(drive_StateHash(r.car.get()), before);
 }
 

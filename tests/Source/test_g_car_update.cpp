@@ -19,6 +19,7 @@
 #include "tests/support/CarRig.h"
 #include "tests/support/LogCapture.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/drive/DriveMulti.h"
 #include "tools/drive/DriveRun.h"
 
 namespace {
@@ -176,6 +177,100 @@ TEST(PhysicsUpdate, ZeroStepChangesNothing) {
   EXPECT_EQ(car_PhysicsUpdate(CAR_MODE_RACE, 0.0), 1);
   EXPECT_TRUE(race.Bytes() == before);
   EXPECT_EQ(car_RandomState(), random);
+}
+
+// The headless several-car tool drives the race's own step: the same cars
+// in the same places with the same controls give the same bits, tick by
+// tick, through a settle with a car on its roof put back on the track, and
+// a race in which one car runs into another.
+TEST(PhysicsUpdate, TheSeveralCarToolDrivesTheRaceStep) {
+  const CAR_DATA data = databuild_DemoCars().front();
+  StepRace race({CAR_HUMAN, CAR_HUMAN, CAR_HUMAN});
+  MULTI_RACE multi;
+  multi_RaceInit(&multi, wcol_TrackMap, 2);
+  for (uint32_t i = 0; i < 3; ++i)
+    ASSERT_NE(multi_CarAdd(&multi, &data, CAR_HUMAN, 0.0f, 10.0f * static_cast<float>(i), 0.0f,
+                           DRIVE_SCRIPT{}),
+              nullptr);
+  // Car 2 on its roof 1 m up in both.
+  const float at[3] = {0.0f, 1.0f, 20.0f}, roof[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (CAR_PHYSICS* p : {&race.car(2).physics, &multi.cars[2]->physics}) {
+    drive_BodyPlace(&p->body, wcol_TrackMap, at, roof);
+    for (PHY_WHEEL& w : p->wheels) w.probe.segmentIndex = p->body.pointProbes[0].segmentIndex;
+  }
+  const auto hash = [](const CAR_PHYSICS& p, const CAR_COLLISION_AREA& a) {
+    DRIVE_HASH h;
+    h.v(p.speedKmh);
+    h.v(p.rpm);
+    h.v(p.gear);
+    h.v(p.flags);
+    h.v(p.suspExtension);
+    h.bytes(p.body.matrix, sizeof(GE_MATRIX));
+    h.v(p.body.velocity);
+    h.v(p.body.angularMomentum);
+    for (const PHY_WHEEL& w : p.wheels) h.v(w.omega);
+    h.v(a.impact.impactStrength);
+    h.v(a.impact.stepStrength);
+    h.v(a.damage);
+    return h.h;
+  };
+  const auto same = [&](int tick) {
+    for (size_t i = 0; i < 3; ++i)
+      ASSERT_EQ(hash(race.car(i).physics, race.car(i).area),
+                hash(multi.cars[i]->physics, multi.cars[i]->area))
+          << "car " << i << ", tick " << tick;
+  };
+  // Both step from the same random state and leave the same one; the tool
+  // shows every step as a frame.
+  const auto both = [&](uint32_t mode) {
+    const uint32_t random = car_RandomState();
+    race.Steps(mode, 1);
+    car_VisualsUpdate(kStep);
+    const uint32_t after = car_RandomState();
+    car_RandomSeed(random);
+    multi_Step(&multi, mode, DRIVE_STEP);
+    EXPECT_EQ(car_RandomState(), after);
+  };
+  car_RandomSeed(CAR_RANDOM_SEED);
+  int tick = 0;
+  for (; tick < 160 * 5; ++tick) {  // the overturned car is put back after 4 s
+    both(CAR_MODE_SETTLE);
+    ASSERT_NO_FATAL_FAILURE(same(tick));
+  }
+  EXPECT_EQ(multi.cars[2]->resets, 1u);
+  EXPECT_GT(race.car(2).physics.body.matrix->up[1], 0.9f);
+  for (; tick < 160 * 9; ++tick) {  // car 0 runs into car 1
+    for (CAR_PHYSICS* p : {&race.car(0).physics, &multi.cars[0]->physics})
+      p->controls = CAR_CONTROLS{0, 1.0f, 0.0f, 0.0f, 0.0f};
+    both(CAR_MODE_RACE);
+    ASSERT_NO_FATAL_FAILURE(same(tick));
+  }
+  EXPECT_GT(race.car(1).area.impact.impactStrength + race.car(1).physics.speedKmh, 0.0f);
+}
+
+// A received state that cannot be applied is dropped, reported once per car
+// and counted; the car stays where it was.
+TEST(PhysicsUpdate, RefusedRemoteStatesAreReportedOnceAndCounted) {
+  StepRace race({CAR_REMOTE, CAR_REMOTE});
+  CAR_STATE& bad = race.car(0).physics.state;
+  bad.received = 1;
+  bad.orientation[0] = 1.0f;
+  bad.position[1] = std::nanf("");
+  CAR_STATE& good = race.car(1).physics.state;
+  good.received = 1;
+  good.orientation[0] = 1.0f;
+  good.position[1] = 0.5f;
+  good.position[2] = 30.0f;
+  LogCapture log;
+  race.Steps(CAR_MODE_RACE, 5);
+  EXPECT_EQ(race.car(0).racer.refusedStates, 5u);
+  EXPECT_EQ(race.car(1).racer.refusedStates, 0u);
+  EXPECT_EQ(race.pos(0)[2], 0.0f);
+  EXPECT_EQ(race.pos(1)[2], 30.0f);
+  size_t reports = 0;
+  for (const std::string& line : log.all())
+    if (line.find("remote car's state cannot be applied") != std::string::npos) ++reports;
+  EXPECT_EQ(reports, 1u);
 }
 
 TEST(PhysicsUpdate, EveryPairOnceInOrder) {

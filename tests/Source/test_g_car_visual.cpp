@@ -131,7 +131,7 @@ TEST(CarVisual, AttachPointsFollowTheBody) {
   TestCar car;
   car.place(10.0f, 1.0f, 20.0f, 3.14159265f / 2.0f);  // facing +x
   const float a[3] = {0.0f, 0.5f, 2.0f};
-  std::memcpy(reinterpret_cast<uint8_t*>(&car.data) + 840, a, sizeof a);
+  std::memcpy(car.data.attachA, a, sizeof a);
   car_VisualStateUpdate(&car.racer);
   const CAR_VISUAL& v = car.area.visual;
   EXPECT_NEAR(v.attachA[0], 12.0f, 1e-5f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -102,15 +103,44 @@ TEST(CarWatch, StuckCheckTiming) {
     EXPECT_EQ(steps, 20);  // reverse for more than 5 s
     EXPECT_EQ(car.physics.stallTimer[0] + car.physics.stallTimer[1], 0.0f);
   }
-  {  // A computer car asking for help below 30 km/h.
+}
+
+// A computer car is judged by what its driver reports of its progress
+// along the track, whatever its speed reads: more than 5 s in recovery
+// without reaching new ground, or a driver that reached none for too long,
+// puts it back. Steps of 0.25 s.
+TEST(CarWatch, ComputerCarsByTheirProgressAlongTheTrack) {
+  const uint32_t R = CAR_DRIVER_RECOVERY, G = CAR_DRIVER_GAINED, S = CAR_DRIVER_STALLED;
+  struct Row {
+    const char* name;
+    float speedKmh;
+    std::vector<uint32_t> states;  // driver state per step, the last one repeated
+    int putBackAt;                 // step that returns 0; -1 none in 60 steps
+  } rows[] = {
+      {"driving on", 20.0f, {0}, -1},
+      {"in recovery, slow", 20.0f, {R}, 20},
+      // Pinned against a tree, the body still moving into it.
+      {"in recovery at 40 km/h", 40.0f, {R}, 20},
+      {"in recovery at 100 km/h", 100.0f, {R}, 20},
+      {"new ground after 4 s starts again", 20.0f, {R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, G, R}, 37},
+      {"gaining while it recovers", 20.0f, {R | G}, -1},
+      {"recovery then driving on", 20.0f, {R, R, R, R, R, R, R, R, 0}, -1},
+      {"stalled", 20.0f, {0, 0, S}, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     TestCar car(CAR_COMPUTER);
     car.physics.flags = 0xFu * CAR_FLAG_WHEEL0_GROUND;
-    car.physics.speedKmh = 20.0f;
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(car_StuckCheck(&car.racer, 0.25f), 1);
-    car.racer.driverState = 1;
-    int steps = 0;
-    while (car_StuckCheck(&car.racer, 0.25f)) ASSERT_LT(++steps, 100);
-    EXPECT_EQ(steps, 20);
+    car.physics.speedKmh = r.speedKmh;
+    int putBack = -1;
+    for (int step = 0; step < 60 && putBack < 0; ++step) {
+      car.racer.driverState = r.states[std::min<size_t>(step, r.states.size() - 1)];
+      if (!car_StuckCheck(&car.racer, 0.25f)) putBack = step;
+    }
+    EXPECT_EQ(putBack, r.putBackAt);
+    if (putBack >= 0) {
+      EXPECT_EQ(car.physics.stallTimer[0] + car.physics.overturnTimer, 0.0f);
+    }
   }
 }
 

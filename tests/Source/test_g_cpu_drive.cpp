@@ -14,6 +14,7 @@
 #include "Source/g_car_body.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_surface.h"
+#include "Source/g_car_watch.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "tests/support/CarRig.h"
@@ -99,6 +100,23 @@ struct Field {
                                          0.0f}.data());
     for (PHY_WHEEL& w : p(i).wheels) w.probe.segmentIndex = p(i).body.pointProbes[0].segmentIndex;
     if (!line.empty()) cpu_CarInit(&cars[i]);
+  }
+
+  // Turns car i about y to a heading (radians, 0 faces +z) where it stands,
+  // without rotation.
+  void face(uint32_t i, float heading) {
+    PHY_BODY& b = p(i).body;
+    b.orientation[0] = std::cos(heading / 2.0f);
+    b.orientation[1] = b.orientation[3] = 0.0f;
+    b.orientation[2] = std::sin(heading / 2.0f);
+    car_MatrixFromOrientation(&b);
+    for (int k = 0; k < 3; ++k) b.angularMomentum[k] = b.angularVelocity[k] = 0.0f;
+  }
+  void setVelocity(uint32_t i, float x, float z) {
+    PHY_BODY& b = p(i).body;
+    b.velocity[0] = x;
+    b.velocity[1] = 0.0f;
+    b.velocity[2] = z;
   }
 
   // One physics step of every car in a driver mode.
@@ -403,6 +421,16 @@ TEST(CpuDrive, DrivesAStraightLineAndStopsWhenFinished) {
   c.progress.flags |= PROGRESS_FLAG_FINISHED;
   f.race(160 * 4);
   EXPECT_LT(std::fabs(f.p().body.localVelocity[2]), 1.0f);
+  // It stays where it stopped, braked, instead of creeping on in first
+  // gear; a recovery under way at the finish ends.
+  const float z = f.p().body.matrix->position[2];
+  c.cpu.driverFlags |= CPU_FLAG_RECOVERY;
+  f.race(1, 160 * 12 * 62);
+  EXPECT_EQ(c.cpu.driverFlags & CPU_FLAG_RECOVERY, 0u);
+  f.race(160 * 30, 160 * 12 * 62);
+  EXPECT_NEAR(f.p().body.matrix->position[2], z, 0.5f);
+  EXPECT_EQ(f.p().throttle, 0.0f);
+  EXPECT_EQ(f.p().brake, 1.0f);
   // Two sides with their own starts: it rolls on at pace 0.4.
   Field g(1, straightLine(600, 5.0f));
   g.settle();
@@ -446,6 +474,167 @@ TEST(CpuDrive, BacksOutWhenStuck) {
   EXPECT_GT(f.p().body.velocity[2], 5.0f);
 }
 
+// A car pinned nose-first against an obstacle whose contact keeps a body
+// velocity of 4 m/s into it: the car does not move, yet its speed towards
+// the aim never drops below 2 m/s. The driver judges it by its progress
+// along the line: once it has reached no new ground for 5 s the stuck time
+// runs, so it backs out when that passes 4 s; after 20 s without new ground
+// it asks the watchdogs to put it back.
+TEST(CpuDrive, PinnedCarRecoversAndAsksToBePutBack) {
+  Field f(1, straightLine(600, 5.0f));
+  f.settle();
+  f.race(160 * 3);
+  CAR& c = f.car();
+  PHY_BODY& b = f.p().body;
+  ASSERT_GT(c.cpu.distance, 10.0f);
+  ASSERT_EQ(c.cpu.driverFlags & CPU_FLAG_RECOVERY, 0u);
+  float pin[3];
+  std::memcpy(pin, b.matrix->position, sizeof pin);
+  auto pinnedStep = [&](uint32_t t) {
+    std::memcpy(b.matrix->position, pin, sizeof pin);
+    f.setVelocity(0, 0.0f, 4.0f);
+    f.race(1, (160 * 3 + t) * 62);
+  };
+  pinnedStep(0);  // the line tracking settles on the pinned place
+  const double stall0 = c.cpu.stallTime, stuck0 = c.cpu.stuckTime;
+  double recovery = -1.0, stalled = -1.0;
+  bool gained = false;
+  for (uint32_t t = 1; t <= 160 * 25; ++t) {
+    pinnedStep(t);
+    ASSERT_TRUE(f.finite(0));
+    const double now = t * 0.00625;
+    if (recovery < 0.0 && (c.cpu.driverFlags & CPU_FLAG_RECOVERY)) recovery = now;
+    if (stalled < 0.0 && (c.racer.driverState & CAR_DRIVER_STALLED)) stalled = now;
+    gained = gained || (c.racer.driverState & CAR_DRIVER_GAINED);
+    if (recovery < 0.0) {
+      ASSERT_GE(c.cpu.aimSpeed, 2.0f) << now;
+    }
+  }
+  EXPECT_NEAR(recovery, (5.0 - stall0) + (4.0 - stuck0), 0.02);
+  EXPECT_NEAR(stalled, 20.0 - stall0, 0.02);
+  EXPECT_FALSE(gained);
+  // The watchdogs see the recovery and the request in the racer record.
+  EXPECT_EQ(c.racer.driverState & ~uint32_t{CAR_DRIVER_STALLED}, c.cpu.driverFlags);
+}
+
+// A spun car pushed tail-first along the line by the car behind moves
+// towards its aim at 10 m/s while it faces away from it. Facing more than
+// 90 degrees away for more than 1 s starts a recovery; a spin that it
+// comes out of sooner does not. Being pushed along is no new ground.
+TEST(CpuDrive, CarFacingAwayFromItsAimRecovers) {
+  struct Row {
+    float heading;    // while facing away
+    double awayFor;   // seconds, then it faces along the line
+    double recovery;  // when the recovery begins; -1 none within 3 s
+  } rows[] = {{3.14159265f, 3.0, 1.0}, {1.7f, 3.0, 1.0}, {3.14159265f, 0.9, -1.0},
+              {1.45f, 3.0, -1.0}};  // 83 degrees off: not away
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.heading);
+    SCOPED_TRACE(r.awayFor);
+    Field f(1, straightLine(600, 5.0f));
+    f.settle();
+    CAR& c = f.car();
+    double recovery = -1.0;
+    bool gained = false;
+    for (uint32_t t = 1; t <= 160 * 3 && recovery < 0.0; ++t) {
+      const double now = t * 0.00625;
+      f.face(0, now <= r.awayFor ? r.heading : 0.0f);
+      f.setVelocity(0, 0.0f, 10.0f);
+      f.race(1, t * 62);
+      if (c.cpu.driverFlags & CPU_FLAG_RECOVERY) recovery = now;
+      if (now <= r.awayFor) gained = gained || (c.racer.driverState & CAR_DRIVER_GAINED);
+    }
+    if (r.recovery < 0.0) {
+      EXPECT_LT(recovery, 0.0);
+    } else {
+      EXPECT_NEAR(recovery, r.recovery, 0.02);
+    }
+    if (r.heading > 1.57f) {
+      EXPECT_FALSE(gained);
+    }
+  }
+}
+
+// One race step of a settled car on the line, facing `heading` (radians,
+// 0 along the line) at rest, with the driver's block prepared by `prepare`.
+template <typename Prepare>
+void oneStep(Field& f, float heading, Prepare prepare) {
+  f.settle();
+  f.face(0, heading);
+  f.setVelocity(0, 0.0f, 0.0f);
+  prepare(f.car().cpu);
+  f.race(1, 1000);
+}
+
+// The stuck time adds the step while the last speed towards the aim is
+// below 2 m/s, and a recovery begins once it passes 4 s (steps of 1/160 s).
+TEST(CpuDrive, StuckTimeStartsARecoveryBeyondFourSeconds) {
+  struct Row {
+    float stuckTime, aimSpeed;
+    bool recovery;
+    float stuckAfter;
+  } rows[] = {{3.99f, 0.0f, false, 3.99625f}, {3.995f, 0.0f, true, 4.00125f},
+              {3.995f, 1.99f, true, 4.00125f}, {3.995f, 2.0f, false, 3.995f},
+              {4.0f, 5.0f, false, 4.0f},       {4.001f, 5.0f, true, 4.001f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.stuckTime);
+    SCOPED_TRACE(r.aimSpeed);
+    Field f(1, straightLine(600, 5.0f));
+    oneStep(f, 0.0f, [&](CPU_TRACK& b) {
+      b.stuckTime = r.stuckTime;
+      b.aimSpeed = r.aimSpeed;
+    });
+    EXPECT_EQ((f.car().cpu.driverFlags & CPU_FLAG_RECOVERY) != 0, r.recovery);
+    EXPECT_NEAR(f.car().cpu.stuckTime, r.stuckAfter, 1e-5f);
+  }
+}
+
+// A recovery ends after 1.5 s once the car faces its aim within
+// acos 0.85 (31.8 degrees), else after 5 s; its end clears the stuck time.
+TEST(CpuDrive, RecoveryEndsAfterOneAndAHalfOrFiveSeconds) {
+  struct Row {
+    float heading, recoveryTime;
+    bool ends;
+  } rows[] = {{0.0f, 1.49f, false},  {0.0f, 1.495f, true},  {0.54f, 1.495f, true},
+              {0.58f, 1.495f, false}, {0.56f, 1.6f, false},   {0.58f, 4.99f, false},
+              {0.58f, 4.995f, true},
+              {2.5f, 4.995f, true},   {-0.58f, 1.6f, false}, {-0.54f, 1.6f, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.heading);
+    SCOPED_TRACE(r.recoveryTime);
+    Field f(1, straightLine(600, 5.0f));
+    oneStep(f, r.heading, [&](CPU_TRACK& b) {
+      b.driverFlags |= CPU_FLAG_RECOVERY;
+      b.recoveryTime = r.recoveryTime;
+      b.stuckTime = 4.5f;
+    });
+    const CPU_TRACK& b = f.car().cpu;
+    EXPECT_EQ((b.driverFlags & CPU_FLAG_RECOVERY) == 0, r.ends);
+    EXPECT_EQ(b.stuckTime, r.ends ? 0.0f : 4.5f);
+    if (!r.ends) {
+      EXPECT_NEAR(b.recoveryTime, r.recoveryTime + 0.00625f, 1e-5f);
+    }
+  }
+}
+
+// At rest the heading is the forward row and the gain 2: the steering is
+// 2 e^2 towards the aim for a heading error e, clamped to 0.45. The aim
+// lies along +z; a car turned towards +x (positive heading) steers left.
+TEST(CpuDrive, SteeringGrowsWithTheSquaredErrorUpToTheClamp) {
+  struct Row {
+    float heading, steer;
+  } rows[] = {{0.1f, -0.02f},  {0.3f, -0.18f},  {-0.3f, 0.18f}, {0.47f, -0.4418f},
+              {-0.47f, 0.4418f}, {0.48f, -0.45f}, {0.5f, -0.45f}, {-0.9f, 0.45f},
+              {0.0f, 0.0f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.heading);
+    Field f(1, straightLine(600, 5.0f));
+    oneStep(f, r.heading, [](CPU_TRACK&) {});
+    EXPECT_NEAR(f.p().steerAngle[0], r.steer, 2e-4f);
+    EXPECT_EQ(f.p().steerAngle[1], f.p().steerAngle[0]);
+  }
+}
+
 TEST(CpuDrive, AimTooFarAwayFindsTheLineAgain) {
   Field f(1, straightLine(600, 5.0f));
   f.settle();
@@ -457,7 +646,7 @@ TEST(CpuDrive, AimTooFarAwayFindsTheLineAgain) {
   EXPECT_NE(f.car().cpu.driverFlags & CPU_FLAG_RECOVERY, 0u);
   EXPECT_LT(f.car().cpu.current, 3u);
   // The watchdogs see the recovery in the racer record.
-  EXPECT_EQ(f.car().racer.driverState, f.car().cpu.driverFlags);
+  EXPECT_EQ(f.car().racer.driverState & CAR_DRIVER_RECOVERY, CAR_DRIVER_RECOVERY);
 }
 
 TEST(CpuDrive, FollowsAComputerCarAhead) {
@@ -685,3 +874,4 @@ TEST(CpuDriveRace, FourCarsRaceThreeLapsOfADemoCircuit) {
     }
   }
 }
+

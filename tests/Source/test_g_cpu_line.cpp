@@ -134,6 +134,39 @@ TEST_F(CpuLineTest, CurveRadius) {
   EXPECT_EQ(cpu_CurveRadius(w0, w1, w2), -CPU_RADIUS_STRAIGHT);
 }
 
+// The radii smoothed by hand: each inner segment averages in a neighbour
+// whose integer radius has the same sign, always with the neighbours'
+// values from before the smoothing; then segment 0 becomes the mean of
+// |last|, |smoothed 1| and |0|, the last the mean of |smoothed count - 2|,
+// |last| and the unsmoothed |0|.
+TEST(CpuRadiusSmooth, NeighboursFromBeforeTheSmoothing) {
+  struct Row {
+    const char* name;
+    std::vector<float> raw, smoothed;
+  } rows[] = {
+      {"one way, then the other",
+       {40, 40, 80, 120, -60, -60},
+       {51.111111f, 53.333333f, 80, 100, -60, 53.333333f}},
+      {"an integer part of 0 averages with nothing", {300, 300, 0.9f, 300, 300}, {300, 300, 0.9f, 300, 300}},
+      {"left turns", {-20, -20, -10, 5, 5, -30}, {22.222222f, -16.666667f, -15, 5, 5, 18.333333f}},
+      {"three segments", {10, 20, 30}, {20, 20, 20}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<CPU_SEGMENT> s(r.raw.size());
+    for (size_t i = 0; i < s.size(); ++i) s[i].radius = r.raw[i];
+    cpu_RadiusSmooth(s.data(), static_cast<uint32_t>(s.size()));
+    for (size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i].radius, r.smoothed[i], 1e-4f) << i;
+  }
+  // Too short a line is left as it is.
+  std::vector<CPU_SEGMENT> two(2);
+  two[0].radius = 7.0f;
+  two[1].radius = 9.0f;
+  cpu_RadiusSmooth(two.data(), 2);
+  EXPECT_EQ(two[0].radius, 7.0f);
+  EXPECT_EQ(two[1].radius, 9.0f);
+}
+
 TEST_F(CpuLineTest, StraightLineIsStraightEverywhere) {
   std::vector<std::vector<float>> points;
   for (int i = 0; i < 30; ++i) points.push_back({0.0f, 0.0f, 10.0f * i});

@@ -229,6 +229,36 @@ TEST_P(Progress, FramesOfAnySizeGiveTheSameProgress) {
   }
 }
 
+// The line completes a lap only once the lap's covered count has reached
+// three quarters of the segment count, 3N/4 in integers: 75 of 100, 76 of
+// 102 (76.5 rounded down), 75 of 101 (75.75).
+TEST(ProgressLapThreshold, ThreeQuartersOfTheLapInIntegers) {
+  struct Row {
+    uint32_t n;
+    int32_t covered;  // covered count on reaching the line
+    bool lap;
+  } rows[] = {{100, 74, false}, {100, 75, true},  {102, 75, false}, {102, 76, true},
+              {101, 74, false}, {101, 75, true},  {7, 4, false},    {7, 5, true},
+              {100, -3, false}, {100, 300, true}};
+  for (const Row& r : rows) {
+    RACE_PROGRESS p;
+    game_ProgressInit(&p);
+    p.segments = r.n;
+    p.wheelCount = 4;
+    p.laps = 3;
+    p.checkpointDisplayTime = 30000;
+    p.checkpointCount = 1;
+    p.checkpoints[0] = r.n / 2;  // the line; its trigger is the segment before
+    p.lastFront = static_cast<int32_t>(r.n / 2 - 1);
+    p.covered = r.covered - 1;
+    for (uint32_t& w : p.wheelSegments) w = r.n / 2;
+    ASSERT_EQ(game_ProgressUpdate(&p, 5000), 1);
+    EXPECT_EQ(p.lap, r.lap ? 2u : 1u) << r.n << " " << r.covered;
+    EXPECT_EQ(p.lastLap, r.lap ? 5000u : 0u) << r.n << " " << r.covered;
+    EXPECT_EQ(p.covered, 0) << r.n << " " << r.covered;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Running order.
 
@@ -370,6 +400,43 @@ TEST_F(Positions, SplitTimesStayInsideTheTable) {
   EXPECT_EQ(written, 1u);
   const INPUT_STATE untouched{};  // the record's field after the table
   EXPECT_EQ(std::memcmp(&untouched, &cars[0].input, sizeof untouched), 0);
+}
+
+// A checkpoint display time of 0 takes a passed checkpoint off the display
+// in the tick it is passed; its split time is recorded all the same, for
+// the checkpoints and the line, and the table is the same as with a
+// checkpoint on display for 3 s.
+TEST_F(Positions, SplitTimesWhateverTheDisplayTime) {
+  uint32_t tables[2][GAME_SPLIT_LAPS][GAME_CHECKPOINTS];
+  const uint32_t displayTimes[2] = {0, 30000};
+  for (int k = 0; k < 2; ++k) {
+    Cars(1);
+    RACE_PROGRESS& p = cars[0].progress;
+    p.checkpointCount = 3;
+    p.checkpoints[1] = 40;
+    p.checkpoints[2] = 70;
+    p.checkpointDisplayTime = displayTimes[k];
+    p.covered = -1;
+    uint32_t t = 1000;
+    for (uint32_t r = 9; r <= 2 * kN + 45; ++r) {
+      Wheels(0, r % kN);
+      Tick(t += 100);
+    }
+    if (k == 0) {
+      EXPECT_EQ(p.displayedCheckpoint, -1);
+    }
+    std::memcpy(tables[k], cars[0].splitTimes, sizeof tables[k]);
+  }
+  // The car stands on segment 9 at 1100 and moves one segment per 100: it
+  // passes checkpoint 1 (segment 40) at 4200, checkpoint 2 at 7200, the
+  // line after a lap at 11200 (in the next lap's row), and so on. The line
+  // crossed from the grid is no lap and has no split time.
+  const uint32_t expected[3][3] = {{0, 4200, 7200}, {11200, 14200, 17200}, {21200, 24200, 0}};
+  for (uint32_t lap = 0; lap < 3; ++lap)
+    for (uint32_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(tables[0][lap][c], expected[lap][c]) << lap << " " << c;
+      EXPECT_EQ(tables[1][lap][c], expected[lap][c]) << lap << " " << c;
+    }
 }
 
 TEST_F(Positions, NetworkClientKeepsOrderAndTimes) {

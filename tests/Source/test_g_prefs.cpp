@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
@@ -116,6 +118,31 @@ TEST_F(Prefs, FreshRegistryGetsEveryValueWithItsDefault) {
   EXPECT_STREQ(config_GetString("PathRecordings", nullptr), "Recordings");
 }
 
+int g_storeWrites;  // writes of the settings store's file
+int64_t CountingWrite(int fd, const void* bytes, size_t count) {
+  ++g_storeWrites;
+  return write(fd, bytes, count);
+}
+
+// A first start stores every default, and a shut-down every setting, in one
+// write of the store each.
+TEST_F(Prefs, LoadAndSaveEachWriteTheStoreOnce) {
+  g_storeWrites = 0;
+  host_RegistrySetWrite(CountingWrite);
+  Load();
+  EXPECT_EQ(g_storeWrites, 1);
+  P().laps = 5;
+  P().volumeMusic = 0.25f;
+  P().timeCheckPoint = 2.0f;
+  EXPECT_EQ(prefs_RegistrySave(nullptr, 0, nullptr, 0), 1);
+  EXPECT_EQ(g_storeWrites, 2);
+  host_RegistrySetWrite(nullptr);
+  Restart();
+  EXPECT_EQ(config_GetInt("GameNLaps", -7), 5);
+  EXPECT_EQ(config_GetInt("SoundVolumeMusic", -7), 25);
+  EXPECT_EQ(config_GetInt("HudTimeCheckPoint", -7), 2000);
+}
+
 TEST_F(Prefs, StoredValuesAreConvertedAndClamped) {
   struct Case {
     const char* name;
@@ -139,6 +166,12 @@ TEST_F(Prefs, StoredValuesAreConvertedAndClamped) {
       {"GfxViewdistance", nullptr, 10, [] { EXPECT_FLOAT_EQ(P().viewDistance, 0.5f); }},
       {"GfxBrightness", nullptr, 5, [] { EXPECT_FLOAT_EQ(P().brightness, 0.1f); }},
       {"HudBorderTop", nullptr, 40, [] { EXPECT_EQ(P().borderTop, 25); }},
+      // Clamped as stored, not cut to 8 bits first (257 would be 1).
+      {"HudBorderTop", nullptr, 257, [] { EXPECT_EQ(P().borderTop, 25); }},
+      {"HudBorderRight", nullptr, 0x1000A, [] { EXPECT_EQ(P().borderRight, 25); }},
+      {"HudBorderBottom", nullptr, -1, [] { EXPECT_EQ(P().borderBottom, 0); }},
+      {"GameDifficulty", nullptr, 257, [] { EXPECT_EQ(P().difficulty, 4); }},
+      {"GameDifficulty", nullptr, -3, [] { EXPECT_EQ(P().difficulty, 0); }},
       {"HudBorderLeft", nullptr, 12, [] { EXPECT_EQ(P().borderLeft, 12); }},
       {"SoundBalance", nullptr, -150, [] { EXPECT_FLOAT_EQ(P().balance, -1.0f); }},
       {"SoundBalance", nullptr, -50, [] { EXPECT_FLOAT_EQ(P().balance, -0.5f); }},
@@ -245,6 +278,29 @@ TEST_F(Prefs, SaveRoundTripKeepsTheReadOnlyPaths) {
   EXPECT_FLOAT_EQ(P().timeWrongWay, 1.5f);
   EXPECT_STREQ(P().playerName[0], "Kim");
   EXPECT_STREQ(P().fileSavedProgress, "Progress\\Default_Progress.DTA");
+}
+
+TEST_F(Prefs, PathLongerThanItsBufferIsRefusedAndKept) {
+  const std::string longest(PREFS_PATH_SIZE - 1, 'p');  // fits exactly
+  const std::string tooLong = std::string(PREFS_PATH_SIZE, 'q') + "\\Other.DTA";
+  ASSERT_EQ(config_SetString("PathControlLayouts", longest.c_str()), 1);
+  ASSERT_EQ(config_SetString("PathSavedGames", tooLong.c_str()), 1);
+  ASSERT_EQ(config_SetString("FileSavedProgress", tooLong.c_str()), 1);
+  LogCapture log;
+  Load();
+  EXPECT_TRUE(log.contains("Setting too long for its buffer, the default is used: 'PathSavedGames'"));
+  EXPECT_TRUE(log.contains("'FileSavedProgress'"));
+  EXPECT_FALSE(log.contains("'PathControlLayouts'"));
+  EXPECT_EQ(std::string(P().pathControlLayouts), longest);
+  EXPECT_STREQ(P().pathSavedGames, "SavedGames");
+  EXPECT_STREQ(P().fileSavedProgress, "Progress\\Default_Progress.DTA");
+
+  // Shut-down writes the paths back, but not over the refused one.
+  std::strcpy(P().pathControlLayouts, "Layouts2");
+  EXPECT_EQ(prefs_RegistrySave(nullptr, 0, nullptr, 0), 1);
+  EXPECT_STREQ(config_GetString("PathControlLayouts", nullptr), "Layouts2");
+  EXPECT_EQ(std::string(config_GetString("PathSavedGames", "")), tooLong);
+  EXPECT_EQ(std::string(config_GetString("FileSavedProgress", "")), tooLong);
 }
 
 TEST_F(Prefs, UnitsFollowTheUnitsWord) {
@@ -363,6 +419,92 @@ TEST_F(Prefs, ProgressSavedAndLoadedThroughTheFileObject) {
   EXPECT_TRUE(saveLog.contains("Error!!"));
   EXPECT_TRUE(saveLog.contains("Called by module ->"));
   EXPECT_FALSE(fs::exists(blocked));
+}
+
+// A file object whose one file claims a size far beyond any progress
+// image; it counts the attempts to read it.
+class HugeFile : public ZPK310_FileHandler {
+ public:
+  uint32_t GetFileSize(const char*, uint32_t* size, uint8_t) override {
+    if (size) *size = 0xC0000000u;
+    return ZPK_OK;
+  }
+  uint32_t ReadWhole(const char*, void*, uint32_t) override {
+    ++reads;
+    return ZPK_READ_FAILED;
+  }
+  void* LoadFileEx(const char*, uint32_t*, void*) override {
+    ++reads;
+    return nullptr;
+  }
+  void* LoadFile(const char*, uint32_t*) override {
+    ++reads;
+    return nullptr;
+  }
+  int reads = 0;
+};
+
+TEST_F(Prefs, ProgressFileSizeIsCheckedBeforeItIsRead) {
+  HugeFile huge;
+  progress_Defaults();
+  LogCapture log;
+  EXPECT_EQ(progress_Load(&huge, "Progress\\Huge.DTA"), 0);
+  EXPECT_EQ(huge.reads, 0);
+  EXPECT_TRUE(log.contains("Progress file has the wrong size"));
+  EXPECT_EQ(P().progressRefused, 1);
+  EXPECT_EQ(P().progress.levelLocks, 0xFB6u);
+
+  // Every stored form of a 55-byte image still passes the size check.
+  ZPK310_FileHandler files;
+  ASSERT_EQ(files.Init("", 0, 0, 0), ZPK_OK);
+  const std::string name = (dir / "Packed.DTA").string();
+  for (uint16_t flags : {uint16_t{ZPK_WRITE_COMPRESS}, uint16_t{ZPK_WRITE_ENCRYPT},
+                         uint16_t{ZPK_WRITE_COMPRESS | ZPK_WRITE_ENCRYPT}}) {
+    SCOPED_TRACE(flags);
+    progress_Defaults();
+    progress_Set(3, 0x2);
+    PROGRESS_IMAGE saved = P().progress;
+    ASSERT_EQ(files.WriteFileEx(name.c_str(), &saved, sizeof saved, flags | ZPK_WRITE_OVERWRITE, 0), ZPK_OK);
+    progress_Defaults();
+    EXPECT_EQ(progress_Load(&files, name.c_str()), 1);
+    EXPECT_EQ(progress_Get(3), 0x2u);
+    EXPECT_EQ(P().progressRefused, 0);
+  }
+}
+
+TEST_F(Prefs, RefusedProgressFileIsNeverSavedOver) {
+  ZPK310_FileHandler files;
+  ASSERT_EQ(files.Init("", 0, 0, 0), ZPK_OK);
+  const std::string name = (dir / "Progress.DTA").string();
+  const std::string damaged(56, '\x01');
+  { std::ofstream(name, std::ios::binary) << damaged; }
+  auto content = [&name] {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  progress_Defaults();
+  EXPECT_EQ(progress_Load(&files, name.c_str()), 0);
+  EXPECT_EQ(P().progressRefused, 1);
+  progress_Set(1, 0);  // progress made during the run
+  LogCapture log;
+  EXPECT_EQ(progress_Save(&files, name.c_str()), 0);
+  EXPECT_TRUE(log.contains("Progress file was not read at start-up, so it is not saved over"));
+  EXPECT_EQ(content(), damaged);
+
+  // A file that stands there but cannot be opened is refused as well.
+  fs::remove(name);
+  fs::create_directories(name);
+  EXPECT_EQ(progress_Load(&files, name.c_str()), 0);
+  EXPECT_EQ(P().progressRefused, 1);
+  EXPECT_TRUE(log.contains("Progress file could not be read, ignored"));
+
+  // With no file there, the next start refuses nothing and saves.
+  fs::remove(name);
+  EXPECT_EQ(progress_Load(&files, name.c_str()), 0);
+  EXPECT_EQ(P().progressRefused, 0);
+  EXPECT_EQ(progress_Save(&files, name.c_str()), 1);
+  EXPECT_EQ(content().size(), 55u);
 }
 
 // --- String table --------------------------------------------------------------

@@ -5,11 +5,33 @@ int databuild_StepDatabases(DATABUILD_CONTEXT* ctx);
 int databuild_StepImages(DATABUILD_CONTEXT* ctx);
 int databuild_StepTracks(DATABUILD_CONTEXT* ctx);
 int databuild_StepProgress(DATABUILD_CONTEXT* ctx);
+int databuild_StepSounds(DATABUILD_CONTEXT* ctx);
+int databuild_StepAudioTweaks(DATABUILD_CONTEXT* ctx);
+int databuild_StepControlLayouts(DATABUILD_CONTEXT* ctx);
+int databuild_StepPublishers(DATABUILD_CONTEXT* ctx);
+int databuild_StepFonts(DATABUILD_CONTEXT* ctx);
+int databuild_StepLanguages(DATABUILD_CONTEXT* ctx);
+int databuild_StepPaceWords(DATABUILD_CONTEXT* ctx);
+int databuild_StepMenuPictures(DATABUILD_CONTEXT* ctx);
+int databuild_StepEffects(DATABUILD_CONTEXT* ctx);
+int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
+int databuild_StepSkies(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
     {"images", databuild_StepImages},
     {"tracks", databuild_StepTracks},
     {"progress", databuild_StepProgress},
+    {"sounds", databuild_StepSounds},
+    {"audiotweaks", databuild_StepAudioTweaks},
+    {"controllayouts", databuild_StepControlLayouts},
+    {"publishers", databuild_StepPublishers},
+    {"fonts", databuild_StepFonts},
+    {"languages", databuild_StepLanguages},
+    {"pacewords", databuild_StepPaceWords},
+    {"menupictures", databuild_StepMenuPictures},
+    {"effects", databuild_StepEffects},
+    {"worlds", databuild_StepWorlds},
+    {"skies", databuild_StepSkies},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

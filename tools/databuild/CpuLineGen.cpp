@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/databuild/TrackGenMeasure.h"
+
 namespace {
 
 constexpr size_t kControlStep = 3;       // road points (4 m apart) per control point
@@ -14,9 +16,12 @@ constexpr double kCurvatureScale = 60.0; // curvature of 1/60 m moves the line ~
 constexpr double kInsideShare = 0.5;     // at most half the half width towards the inside
 constexpr double kEdgeMargin = 2.0;      // and never closer than this to the road edge
 constexpr size_t kStageTaper = 10;       // stages start and end on the centre line
-constexpr size_t kMaxOverrides = 3;
-constexpr double kOverrideMaxRadius = 150.0;  // only bends tighter than this get one
-constexpr size_t kOverrideSpacing = 25;  // control points between two overrides
+constexpr double kOverrideMaxRadius = 150.0;  // only radii tighter than this are overridden
+constexpr double kStraightRadius = 300.0;     // the line's radius of a straight
+// The drivers' fastest pace, and the speed they take the tightest bends at.
+constexpr double kFastestPace = 1.25;
+constexpr double kBendRadius = 250.0;  // the line's radius below this is a bend
+constexpr double kSlowestBend = 8.0;
 constexpr int kJointStretch = 12;        // a circuit's line starts on the straightest +-48 m
 
 // Index i + k along the road: wrapped on a closed road, clamped on an open one.
@@ -65,6 +70,17 @@ size_t StraightestPoint(const TRACKGEN_ROAD& road) {
   return best;
 }
 
+// Braking a driver can count on at a road point, m/s2, by its surface.
+double BrakeOf(const TRACKGEN_ROAD& road, size_t point) {
+  switch (road.points[point].roadSurface) {
+    case TRACKGEN_TARMAC:
+    case TRACKGEN_COBBLES: return 4.5;
+    case TRACKGEN_SNOW:
+    case TRACKGEN_ICE: return 2.5;
+    default: return 3.5;
+  }
+}
+
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
@@ -89,8 +105,11 @@ CPULINEGEN_LINE cpulinegen_Line(const TRACKGEN_ROAD& road, bool reverse) {
     double sum = 0.0;
     for (int k = -kLookBehind; k <= kLookAhead; ++k) sum += road.points[Along(road, i, k * ahead)].curvature;
     const double curvature = sum / (kLookBehind + kLookAhead + 1);
-    // Positive curvature turns towards the across vector: the inside.
-    offset[i] = MaxOffset(road.points[i]) * std::tanh(curvature * kCurvatureScale);
+    // Positive curvature turns towards the across vector: the inside. In
+    // a hairpin the line keeps nearer the middle: the drivers aim at a
+    // point well ahead on it, a chord that cuts the inside further still.
+    const double tight = std::clamp((1.0 / std::max(std::fabs(curvature), 1e-6) - 12.0) / 24.0, 0.0, 1.0);
+    offset[i] = (0.3 + 0.7 * tight) * MaxOffset(road.points[i]) * std::tanh(curvature * kCurvatureScale);
   }
   std::vector<double> smooth(n);
   for (size_t i = 0; i < n; ++i) {
@@ -127,30 +146,67 @@ CPULINEGEN_LINE cpulinegen_Line(const TRACKGEN_ROAD& road, bool reverse) {
                                            static_cast<float>(p.pos[2] + smooth[i] * A[2])});
   }
 
-  // Radius overrides on the tightest bends, a little tighter than the line
-  // itself so that drivers brake a touch earlier there.
+  // Radius overrides. The drivers take a bend at a speed in proportion to
+  // its radius, faster than the grip allows in all but the tightest, and
+  // look ahead only about two seconds, too late to brake from speed for a
+  // hairpin. Going back from every bend against the
+  // driving direction, the speed a car can still brake down from grows
+  // with the distance; where it is below the speed of the line's own
+  // radius the segment gets the radius of that speed, so the drivers
+  // keep to the grip and brake early enough. The apex of each bend gets a
+  // radius a little tighter than the line itself.
   const size_t m = line.points.size();
-  std::vector<std::pair<double, size_t>> bends;
-  for (size_t k = 1; k + 1 < m; ++k) {
-    const double r = SignedRadius(line.points[k - 1], line.points[k], line.points[k + 1]);
-    if (r != 0.0 && std::fabs(r) < kOverrideMaxRadius) bends.push_back({std::fabs(r), k});
+  std::vector<double> radius(m, kStraightRadius);
+  for (size_t k = 0; k < m; ++k) {
+    const bool inner = road.closed || (k > 0 && k + 1 < m);
+    if (!inner) continue;
+    const double r = SignedRadius(line.points[(k + m - 1) % m], line.points[k], line.points[(k + 1) % m]);
+    if (r != 0.0) radius[k] = std::clamp(r, -kStraightRadius, kStraightRadius);
   }
-  std::sort(bends.begin(), bends.end());
-  std::vector<size_t> chosen;
-  for (const auto& bend : bends) {
-    if (chosen.size() == kMaxOverrides) break;
-    bool apart = true;
-    for (size_t c : chosen) {
-      const size_t gap = c > bend.second ? c - bend.second : bend.second - c;
-      if (gap < kOverrideSpacing) apart = false;
+  std::vector<double> speed(m), envelope(m);
+  std::vector<double> bendSpeed(m);
+  for (size_t k = 0; k < m; ++k) {
+    const uint32_t surface = road.points[picks[k]].roadSurface;
+    bendSpeed[k] = kFastestPace * trackgen_BendSpeed(surface);
+    // The drivers' own bend speed grows with the radius without bound;
+    // the grip of the road does not.
+    const double r = std::fabs(radius[k]);
+    double v = r * bendSpeed[k];
+    if (r < kBendRadius) v = std::min(v, trackgen_GripLimit(surface, r));
+    speed[k] = std::max(kSlowestBend, v);
+  }
+  envelope = speed;
+  // k's successor in driving direction; passes against it, twice round a circuit.
+  const int64_t step = reverse ? 1 : -1;
+  const size_t passes = road.closed ? 2 * m : m;
+  size_t k = reverse ? 0 : m - 1;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    const int64_t nextIndex = static_cast<int64_t>(k) - step;
+    if (road.closed || (nextIndex >= 0 && nextIndex < static_cast<int64_t>(m))) {
+      const size_t next = static_cast<size_t>((nextIndex + static_cast<int64_t>(m)) % static_cast<int64_t>(m));
+      const double dx = line.points[next].x - line.points[k].x, dz = line.points[next].z - line.points[k].z;
+      const double gap = std::sqrt(dx * dx + dz * dz);
+      const double reach = std::sqrt(envelope[next] * envelope[next] + 2.0 * BrakeOf(road, picks[k]) * gap);
+      envelope[k] = std::min(speed[k], reach);
     }
-    if (!apart) continue;
-    chosen.push_back(bend.second);
-    const size_t k = bend.second;
-    const double r = SignedRadius(line.points[k - 1], line.points[k], line.points[k + 1]);
-    const double value = std::copysign(std::max(0.9 * std::fabs(r), 10.0), r);
-    const CPULINEGEN_POINT& q = line.points[k];
-    line.overrides.push_back(CPULINEGEN_OVERRIDE{q.x, q.y, q.z, static_cast<float>(value)});
+    const int64_t following = static_cast<int64_t>(k) + step;
+    if (!road.closed && (following < 0 || following >= static_cast<int64_t>(m))) break;
+    k = static_cast<size_t>((following + static_cast<int64_t>(m)) % static_cast<int64_t>(m));
+  }
+  for (size_t j = 0; j < m; ++j) {
+    const bool inner = road.closed || (j > 0 && j + 1 < m);
+    if (!inner) continue;
+    const double r = std::fabs(radius[j]);
+    const bool apex = r < kOverrideMaxRadius && r <= std::fabs(radius[(j + m - 1) % m]) &&
+                      r < std::fabs(radius[(j + 1) % m]);
+    double value = 0.0;
+    if (envelope[j] < r * bendSpeed[j] * 0.95) value = envelope[j] / bendSpeed[j];
+    else if (apex) value = std::max(0.9 * r, 10.0);
+    if (value <= 0.0 || value >= kOverrideMaxRadius) continue;
+    // The sign of the bend ahead (or of this one).
+    const double sign = radius[j] != 0.0 ? radius[j] : 1.0;
+    const CPULINEGEN_POINT& q = line.points[j];
+    line.overrides.push_back(CPULINEGEN_OVERRIDE{q.x, q.y, q.z, static_cast<float>(std::copysign(value, sign))});
   }
   return line;
 }

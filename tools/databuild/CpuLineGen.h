@@ -1,7 +1,8 @@
 // Racing lines of the demo tracks: control points every 12 m along the
 // generated road, moved towards the inside of each bend by a share of the
 // half width (smoothly, and always at least 2 m inside the road edge), with
-// radius overrides on the tightest bends. The "Track.cpu" image of a road
+// radius overrides at the apex of each bend and before the bends that need
+// braking from speed, so the drivers brake in time for hairpins. The "Track.cpu" image of a road
 // for either direction.
 //
 // Both files list their points in the collision map's segment order: a

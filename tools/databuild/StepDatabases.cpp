@@ -1,5 +1,6 @@
 // Build step "databases": "Data\Car\Cars.Bin", "Data\Location\Tracks.Bin"
 // and "Data\Drivers\Drivers.Bin".
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/TrackGen.h"
+#include "tools/databuild/TrackGenMeasure.h"
 
 namespace {
 
@@ -22,38 +24,42 @@ struct CAR_SHEET {
   uint32_t layout;  // drive layout 0, 1 or 2
   float boost;      // 0: no turbo
   float length, width, height, wheelbase, track;
-  float suspension[2];       // front, rear
-  float springs[2], dampers[2], antiRoll[2];
-  uint8_t rating;            // simulated stage times
+  float dampers[2], antiRoll[2];  // front, rear
+  uint8_t rating;            // simulated stage times: percent of the base time, lower for the quicker cars
   uint32_t tyreBase;         // 100..199: the smaller wheels
 };
 
 const CAR_SHEET kCars[] = {
     {"Varg GT", {"Varg GT Red", "Varg GT White", "Varg GT Black", "Varg GT Green"},
      1230, 245, 6800, 6, {-3.15f, 3.36f, 2.19f, 1.63f, 1.29f, 1.05f, 0.88f}, 4.21f, 1, 0,
-     4.25f, 1.78f, 1.32f, 2.55f, 1.52f, {0.17f, 0.19f}, {42000, 38000}, {3600, 3300}, {5200, 3900}, 92, 210},
+     4.25f, 1.78f, 1.32f, 2.55f, 1.52f, {3600, 3300}, {5200, 3900}, 94, 210},
     {"Lodjur RS", {"Lodjur RS Blue", "Lodjur RS Yellow", nullptr, nullptr},
      1190, 290, 7200, 6, {-3.3f, 3.58f, 2.38f, 1.76f, 1.38f, 1.11f, 0.92f}, 4.44f, 2, 1.0f,
-     4.05f, 1.77f, 1.40f, 2.50f, 1.50f, {0.19f, 0.20f}, {46000, 44000}, {3900, 3700}, {6000, 4800}, 96, 220},
+     4.05f, 1.77f, 1.40f, 2.50f, 1.50f, {3900, 3700}, {6000, 4800}, 90, 220},
     {"Orre 4x4", {"Orre 4x4 Silver", "Orre 4x4 Orange", "Orre 4x4 Blue", nullptr},
      1280, 270, 6500, 5, {-3.4f, 3.6f, 2.3f, 1.65f, 1.25f, 1.0f}, 4.5f, 2, 1.0f,
-     4.30f, 1.80f, 1.42f, 2.60f, 1.54f, {0.22f, 0.22f}, {38000, 36000}, {3300, 3100}, {4600, 3600}, 90, 230},
+     4.30f, 1.80f, 1.42f, 2.60f, 1.54f, {3300, 3100}, {4600, 3600}, 93, 230},
     {"Tjader Turbo", {"Tjader Turbo Red", "Tjader Turbo Grey", nullptr, nullptr},
      1340, 310, 6000, 5, {-3.55f, 3.45f, 2.12f, 1.49f, 1.15f, 0.94f}, 4.1f, 1, 1.0f,
-     4.45f, 1.76f, 1.38f, 2.65f, 1.50f, {0.18f, 0.20f}, {36000, 40000}, {3200, 3500}, {4200, 4400}, 88, 240},
+     4.45f, 1.76f, 1.38f, 2.65f, 1.50f, {3200, 3500}, {4200, 4400}, 91, 240},
     {"Falk S", {"Falk S White", "Falk S Purple", "Falk S Black", nullptr},
      980, 175, 7800, 5, {-3.25f, 3.82f, 2.36f, 1.69f, 1.31f, 1.07f}, 4.6f, 0, 0,
-     3.85f, 1.68f, 1.36f, 2.43f, 1.45f, {0.16f, 0.17f}, {34000, 30000}, {3000, 2700}, {3800, 2600}, 84, 150},
+     3.85f, 1.68f, 1.36f, 2.43f, 1.45f, {3000, 2700}, {3800, 2600}, 97, 150},
     {"Uggla Rally", {"Uggla Rally Green", nullptr, nullptr, nullptr},
      1060, 205, 7400, 6, {-3.0f, 3.7f, 2.5f, 1.85f, 1.45f, 1.17f, 0.97f}, 4.8f, 0, 0,
-     3.95f, 1.70f, 1.38f, 2.47f, 1.47f, {0.20f, 0.21f}, {37000, 33000}, {3300, 2900}, {4100, 3000}, 86, 160},
+     3.95f, 1.70f, 1.38f, 2.47f, 1.47f, {3300, 2900}, {4100, 3000}, 96, 160},
     {"Ren Sport", {"Ren Sport Blue", "Ren Sport Red", "Ren Sport Gold", "Ren Sport White"},
      1150, 230, 7000, 6, {-3.2f, 3.5f, 2.28f, 1.7f, 1.34f, 1.09f, 0.9f}, 4.35f, 1, 0,
-     4.15f, 1.75f, 1.34f, 2.52f, 1.51f, {0.18f, 0.19f}, {40000, 37000}, {3500, 3200}, {5000, 3800}, 90, 250},
+     4.15f, 1.75f, 1.34f, 2.52f, 1.51f, {3500, 3200}, {5000, 3800}, 94, 250},
     {"Skata Classic", {"Skata Classic Cream", "Skata Classic Black", nullptr, nullptr},
      1020, 160, 5600, 4, {-3.6f, 3.7f, 2.1f, 1.4f, 1.0f}, 4.0f, 1, 0,
-     4.00f, 1.62f, 1.40f, 2.40f, 1.38f, {0.21f, 0.22f}, {30000, 28000}, {2800, 2600}, {3200, 2400}, 78, 170},
+     4.00f, 1.62f, 1.40f, 2.40f, 1.38f, {2800, 2600}, {3200, 2400}, 100, 170},
 };
+
+constexpr float kGravity = 12.0f;    // m/s^2, as the physics pulls
+constexpr float kTravel = 0.28f;     // m of suspension travel
+constexpr float kRestSag = 0.24f;    // spring compression at rest, share of the travel
+constexpr float kRideHeight = 0.1f;  // m from the body origin down to the wheel centres at rest
 
 void setPoint(float* p, float x, float y, float z) {
   p[0] = x;
@@ -79,15 +85,28 @@ CAR_DATA makeCar(uint32_t id, const CAR_SHEET& s) {
   d.engineValue = s.engine;
   for (int g = 0; g <= s.gears; ++g) d.gearRatio[g] = s.ratios[g];
   d.transmissionDivisor = s.finalDrive;
-  d.axleValue[0] = s.suspension[0];
-  d.axleValue[1] = s.suspension[1];
 
   // Wheels 0 and 3 on the left (x < 0), 1 and 2 on the right; front at +z.
   const float hx = s.track / 2, front = s.wheelbase * 0.48f, rear = -s.wheelbase * 0.52f;
-  setPoint(d.wheelPoint[0], -hx, 0.0f, front);
-  setPoint(d.wheelPoint[1], hx, 0.0f, front);
-  setPoint(d.wheelPoint[2], hx, 0.0f, rear);
-  setPoint(d.wheelPoint[3], -hx, 0.0f, rear);
+  // Suspension: kTravel of travel on every wheel, and springs that carry
+  // the car at rest compressed by kRestSag of it (extension 0.76, well
+  // clear of the bottoming out below 0.5, which then takes more than twice
+  // the car's weight on an axle). The mounts sit so that at rest each
+  // wheel's centre is kRideHeight below the body origin.
+  const float weight = kGravity * s.mass;
+  const float frontShare = 2.0f * -rear / (front - rear);  // of the weight on each front wheel x 4
+  const float wheelLoad[2] = {frontShare / 4.0f * weight, (2.0f - frontShare) / 4.0f * weight};
+  float springs[2];
+  for (int a = 0; a < 2; ++a) {
+    d.axleValue[a] = kTravel;
+    springs[a] = wheelLoad[a] / ((1.0f + kRestSag / 2.0f) * kRestSag * kTravel);
+  }
+  const float mountY[2] = {d.axleValue[0] * (1.0f - kRestSag) - kRideHeight,
+                           d.axleValue[1] * (1.0f - kRestSag) - kRideHeight};
+  setPoint(d.wheelPoint[0], -hx, mountY[0], front);
+  setPoint(d.wheelPoint[1], hx, mountY[0], front);
+  setPoint(d.wheelPoint[2], hx, mountY[1], rear);
+  setPoint(d.wheelPoint[3], -hx, mountY[1], rear);
   d.inertiaFactor[0] = 1.45f + s.length * 0.02f;
   d.inertiaFactor[1] = 1.6f + s.length * 0.03f;
   d.inertiaFactor[2] = 0.45f + s.width * 0.03f;
@@ -120,21 +139,54 @@ CAR_DATA makeCar(uint32_t id, const CAR_SHEET& s) {
     for (int k = 0; k < 3; ++k) d.plane[i].value[k] = planes[i][k];
     std::memcpy(&d.plane[i].word, &planes[i][3], sizeof(float));
   }
-  // Attachment points front and rear.
-  setPoint(&d.setupValue[0], 0, low + 0.1f, bf);
-  setPoint(&d.setupValue[3], 0, low + 0.1f, br);
-  // View points: bumper, driver's eye, bonnet, roof, chase.
+  // Bounding box: the hull's.
+  setPoint(d.boxMin, -bx - 0.05f, low - 0.05f, br - 0.1f);
+  setPoint(d.boxMax, bx + 0.05f, top + 0.02f, bf + 0.1f);
+  // Effect attachment points: front and rear valance.
+  setPoint(d.attachA, 0, low + 0.1f, bf);
+  setPoint(d.attachB, 0, low + 0.1f, br);
+  // Lamps in the order of the lower corners: headlights front left and
+  // right, rear lights right and left. Each has a second point a little
+  // along its beam, and a unit beam vector (headlights dipped by 3 degrees
+  // and toed out by 2, rear lights straight back).
+  const float headX = bx - 0.2f, headY = low + 0.42f, tailX = bx - 0.16f, tailY = low + 0.5f;
+  const float lampX[CAR_LAMPS] = {-headX, headX, tailX, -tailX};
+  const float dip = 0.0523f, toe = 0.0349f;
+  for (uint32_t i = 0; i < CAR_LAMPS; ++i) {
+    const bool head = i < 2;
+    const float side = lampX[i] < 0 ? -1.0f : 1.0f;
+    const float z = head ? bf - 0.04f : br + 0.03f;
+    setPoint(d.lampPoint[i], lampX[i], head ? headY : tailY, z);
+    float dir[3] = {head ? side * toe : 0.0f, head ? -dip : 0.0f, head ? 1.0f : -1.0f};
+    const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    for (float& c : dir) c /= len;
+    std::memcpy(d.lampDir[i], dir, sizeof dir);
+    const float reach = head ? 0.1f : 0.06f;
+    for (int k = 0; k < 3; ++k) d.lampPoint2[i][k] = d.lampPoint[i][k] + reach * dir[k];
+  }
+  // Further attachment points: dust and spray behind each wheel (rear
+  // left, rear right, front left, front right), at the sill.
+  for (uint32_t i = 0; i < 4; ++i) {
+    const float x = (i % 2 == 0 ? -1.0f : 1.0f) * (bx - 0.12f);
+    const float z = (i < 2 ? rear : front) - 0.45f;
+    setPoint(d.attachPoint[i], x, low, z);
+  }
+  // Eye points: bumper and driver; the bonnet eye and the steering wheel.
   setPoint(d.viewPoint[0], 0, 0.15f, bf - 0.05f);
   setPoint(d.viewPoint[1], -0.35f, top - 0.1f, -0.1f);
-  setPoint(d.viewPoint[2], 0, top - 0.15f, bf * 0.6f);
-  setPoint(d.viewPoint[3], 0, top + 0.35f, 0);
-  setPoint(d.viewPoint[4], 0, top + 1.2f, br - 4.0f);
-  setPoint(d.cameraPointA, -0.3f, top - 0.3f, 0.35f);  // steering wheel
-  setPoint(d.cameraPointB, 0, top - 0.05f, 0.6f);
+  setPoint(d.cameraPointA, 0, top - 0.15f, bf * 0.6f);
+  setPoint(d.cameraPointB, -0.35f, top - 0.3f, 0.35f);
+  // The shadow's outline: the footprint with its corners rounded off.
+  const float outline[8][2] = {{-bx, bf - 0.3f},      {-bx + 0.25f, bf},  {bx - 0.25f, bf},
+                               {bx, bf - 0.3f},       {bx, br + 0.25f},   {bx - 0.2f, br},
+                               {-bx + 0.2f, br},      {-bx, br + 0.25f}};
+  d.hullPointCount = 8;
+  for (uint32_t i = 0; i < d.hullPointCount; ++i)
+    setPoint(d.hullPoint[i], outline[i][0], low, outline[i][1]);
   d.ratioNumerator = 1.0f;
   d.ratioDenominator = -1.0f;
-  d.setupScaled[0] = s.springs[0];
-  d.setupScaled[1] = s.springs[1];
+  d.setupScaled[0] = springs[0];
+  d.setupScaled[1] = springs[1];
   d.setupScaled[2] = s.dampers[0];
   d.setupScaled[3] = s.dampers[1];
   d.copied4B4[0] = s.antiRoll[0];
@@ -144,31 +196,31 @@ CAR_DATA makeCar(uint32_t id, const CAR_SHEET& s) {
 
 struct LOCATION_TRAITS {
   uint8_t tyre;
-  uint8_t shares[7];  // tarmac, gravel, dirt, snow, ice, grass, sand
   uint32_t fog[LIGHT_VARIANT_COUNT];
-  uint8_t weather;    // weather level of the wet variant
-  float speed;        // typical average, m/s
+  uint8_t weather;  // weather level of the wet variant
 };
 
 const LOCATION_TRAITS kLocations[LOCATION_COUNT] = {
-    {TYRE_GRAVEL, {15, 60, 20, 0, 0, 5, 0}, {0xA0B4C8, 0x808890, 0xB08070, 0x101828}, 9, 24.0f},      // England
-    {TYRE_GRAVEL, {5, 35, 55, 0, 0, 5, 0}, {0xC8C0A0, 0x909078, 0xC09060, 0x141820}, 11, 22.0f},      // Indonesia
-    {TYRE_TARMAC, {90, 5, 0, 0, 0, 5, 0}, {0xC0D0E0, 0x8C9098, 0xD0A080, 0x10141C}, 6, 30.0f},        // Italy
-    {TYRE_GRAVEL, {10, 45, 25, 0, 0, 0, 20}, {0xE0D0B0, 0xA09C90, 0xE0A070, 0x181420}, 4, 27.0f},     // Usa
-    {TYRE_SNOW, {0, 10, 0, 70, 15, 5, 0}, {0xD8E0F0, 0xB0B8C8, 0xC0B0C0, 0x0C1020}, 12, 23.0f},       // Sweden
-    {TYRE_TARMAC, {80, 10, 5, 0, 0, 0, 5}, {0xB8D0E8, 0x98A0A8, 0xE0B090, 0x101424}, 3, 29.0f},       // GranCanaria
+    {TYRE_GRAVEL, {0xA0B4C8, 0x808890, 0xB08070, 0x101828}, 9},  // England
+    {TYRE_GRAVEL, {0xC8C0A0, 0x909078, 0xC09060, 0x141820}, 11},  // Indonesia
+    {TYRE_TARMAC, {0xC0D0E0, 0x8C9098, 0xD0A080, 0x10141C}, 6},  // Italy
+    {TYRE_GRAVEL, {0xE0D0B0, 0xA09C90, 0xE0A070, 0x181420}, 4},  // Usa
+    {TYRE_SNOW, {0xD8E0F0, 0xB0B8C8, 0xC0B0C0, 0x0C1020}, 12},  // Sweden
+    {TYRE_TARMAC, {0xB8D0E8, 0x98A0A8, 0xE0B090, 0x101424}, 3},  // GranCanaria
 };
 
-// Length in metres by track number: short, medium, long, sbs, st1..st6,
-// extra1..extra5.
-const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {4200,  9800,  18600, 1450, 3100, 4700, 5600, 6900,
+// Raced length in metres by track number: the short, medium and long
+// circuits (a lap), the two-lane track, st1..st6, extra1..extra5 (extras
+// 1, 3 and 5 are circuits).
+const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {2600,  3900,  5800, 1450, 3100, 4700, 5600, 6900,
                                                    2600,  7800,  3500,  5200, 4100, 8400, 6200};
 
 // The start block of one direction of a road of n segments. Rows stand
 // behind the start line, two segments apart, against the driving
 // direction; three checkpoints split the lap or the stage into quarters,
-// listed in driving order (none is segment 0). Stages start and finish 8
-// segments inside the map's open ends. The two-lane track starts its
+// listed in driving order (none is segment 0). Circuits start 8 segments
+// into the start and finish straight; stages start and finish at the
+// edges of the road's run-off zones. The two-lane track starts its
 // second side half a lap on; that start is also a checkpoint of side 0, so
 // side 1 reads the list from there.
 RACE_START_BLOCK startBlock(uint32_t n, bool circuit, bool twoLane, bool reverse) {
@@ -185,7 +237,7 @@ RACE_START_BLOCK startBlock(uint32_t n, bool circuit, bool twoLane, bool reverse
     b.start[1] = b.finish[1] = twoLane ? wrap(start + dir * int64_t{n / 2}) : wrap(start);
     for (int k = 1; k <= 3; ++k) b.checkpoints[k - 1] = wrap(start + dir * int64_t{n} * k / 4);
   } else {
-    const int64_t first = inset, last = n - 1 - inset;
+    const int64_t first = TRACKGEN_RUNOFF_POINTS, last = n - 1 - TRACKGEN_RUNOFF_POINTS;
     const int64_t start = reverse ? last : first, finish = reverse ? first : last;
     b.start[0] = b.start[1] = wrap(start);
     b.finish[0] = b.finish[1] = wrap(finish);
@@ -204,15 +256,26 @@ TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* rando
   // Weather only in the wet variant; fade and fog allowed in every variant.
   t.flags = uint32_t(l.weather) << (6 + 4 * LIGHT_WEATHER) | 0xFu << 24 | 0xFu << 28;
   t.trackId = location << 16 | number;
-  const bool circuit = number == TRACK_SBS || number == TRACK_EXTRA1 || number == TRACK_EXTRA1 + 2 ||
+  // The short, medium and long tracks and every other extra are circuits
+  // with laps; the two-lane track is a closed loop raced from both sides.
+  const bool circuit = number <= TRACK_SBS || number == TRACK_EXTRA1 || number == TRACK_EXTRA1 + 2 ||
                        number == TRACK_EXTRA1 + 4;
   t.length = kTrackLength[number] + static_cast<uint32_t>(random->Between(0, 40)) * 10;
+  t.tyreType = l.tyre;
+  t.circuitFlags = circuit ? 1 : 0;
+  // Times and surface shares follow from the road.
+  const TRACKGEN_ROAD road = trackgen_Road(t);
   for (uint32_t d = 0; d < 2; ++d) {
     // Hundredths of a second: a good time and the computer drivers' base.
-    float seconds = static_cast<float>(t.length) / (l.speed + (d ? -0.6f : 0.0f));
-    t.referenceTime[d][0] = static_cast<uint32_t>(seconds * 100.0f);
-    t.referenceTime[d][1] = static_cast<uint32_t>(seconds * 104.0f);
+    const double seconds = trackgen_DriveSeconds(road, d != 0);
+    t.referenceTime[d][0] = static_cast<uint32_t>(seconds * 100.0);
+    t.referenceTime[d][1] = static_cast<uint32_t>(seconds * 104.0);
   }
+  double metres[7], total = 0.0;
+  trackgen_SurfaceMetres(road, metres);
+  for (double m : metres) total += m;
+  for (int k = 0; k < 7; ++k)
+    t.surfaceShare[k] = static_cast<uint8_t>(total > 0 ? std::lround(100.0 * metres[k] / total) : 0);
   const uint8_t viewDistance[LIGHT_VARIANT_COUNT] = {220, 130, 170, 110};
   const uint8_t fogEnd[LIGHT_VARIANT_COUNT] = {100, 80, 95, 70};
   const int8_t fogStart[LIGHT_VARIANT_COUNT] = {45, 10, 35, 5};
@@ -224,9 +287,6 @@ TRACK_INFO makeTrack(uint32_t location, uint32_t number, DATABUILD_RANDOM* rando
     t.fogStart[v] = fogStart[v];
     t.fogDensity[v] = density[v];
   }
-  std::memcpy(t.surfaceShare, l.shares, sizeof t.surfaceShare);
-  t.tyreType = l.tyre;
-  t.circuitFlags = circuit ? 1 : 0;
   // Start blocks of both directions over the road's collision map.
   const uint32_t n = static_cast<uint32_t>(trackgen_PointCount(t));
   for (uint32_t d = 0; d < 2; ++d) {
@@ -254,12 +314,16 @@ std::vector<CAR_DATA> databuild_DemoCars() {
 }
 
 std::vector<TRACK_INFO> databuild_DemoTracks() {
-  DATABUILD_RANDOM random;
-  random.Seed(0x7AC5u);
-  std::vector<TRACK_INFO> tracks;
-  for (uint32_t location = 1; location <= LOCATION_COUNT; ++location)
-    for (uint32_t number = 0; number < TRACK_NUMBER_COUNT; ++number)
-      tracks.push_back(makeTrack(location, number, &random));
+  // Made once: the records' times follow from generating every road.
+  static const std::vector<TRACK_INFO> tracks = [] {
+    DATABUILD_RANDOM random;
+    random.Seed(0x7AC5u);
+    std::vector<TRACK_INFO> all;
+    for (uint32_t location = 1; location <= LOCATION_COUNT; ++location)
+      for (uint32_t number = 0; number < TRACK_NUMBER_COUNT; ++number)
+        all.push_back(makeTrack(location, number, &random));
+    return all;
+  }();
   return tracks;
 }
 
@@ -273,10 +337,14 @@ std::vector<DRIVER_INFO> databuild_DemoDrivers() {
     std::memset(&d, 0, sizeof d);
     std::snprintf(d.name, DRIVER_NAME_SIZE, "%s", kDrivers[i][0]);
     // The skill bands are shares of the reference time (lower is faster) and
-    // fall from about 98 to 80 percent, so later drivers are the faster ones.
-    uint8_t upper = static_cast<uint8_t>(99 - i + random.Between(0, 1));
+    // fall from about 98 to 88 percent, so later drivers are the faster ones.
+    // With the quickest car's rating the best band stays within what the
+    // computer drivers can drive on the demo roads, so every driver can keep
+    // to the times it is given.
+    const uint32_t last = sizeof kDrivers / sizeof kDrivers[0] - 1;
+    uint8_t upper = static_cast<uint8_t>(98 - (i * 10) / last + random.Between(0, 1));
     d.upperSkill = upper;
-    d.lowerSkill = static_cast<uint8_t>(upper - random.Between(4, 9));
+    d.lowerSkill = static_cast<uint8_t>(upper - random.Between(2, 4));
     uint32_t car = i % carCount;
     uint32_t colours = makeCar(car, kCars[car]).colourCount;
     d.defaultCar = car_CodeMake(car, (i / carCount) % colours);

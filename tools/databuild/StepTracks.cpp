@@ -1,6 +1,7 @@
 // Build step "tracks": the collision map "Track.WC" of every track of the
 // track database, in the track's folder, and beside it the racing lines
 // "Track.cpu" and "Track.cpur" (reverse direction) made from the same road.
+// A road that breaks its ranges is refused and fails the step.
 #include <cstdio>
 
 #include "Source/g_Log.h"
@@ -17,6 +18,10 @@ int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.WC", location, folder);
     const TRACKGEN_ROAD road = trackgen_Road(track);
+    if (!road.error.empty()) {
+      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
+      return 0;
+    }
     std::vector<uint8_t> map = trackgen_CollisionMap(road);
     if (map.empty()) {
       LOG_ERROR("databuild: the collision map does not fit its format: ", name, nullptr);

@@ -2,164 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/databuild/WcolWriter.h"
 
+#include "tools/databuild/TrackGenMeasure.h"
+#include "tools/databuild/TrackGenPlan.h"
+
+using trackgen::Character;
+using trackgen::Rng;
+using trackgen::Xz;
+
 namespace {
 
-const double kPi = 3.14159265358979323846;
-const double kSpacing = static_cast<int>(TRACKGEN_SPACING_CM) / 100.0;
-const double kMinRadius = 45.0;  // tightest curve; the segment lines of a curve meet there
-
-// splitmix64: the same sequence everywhere.
-struct Rng {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-  double Range(double a, double b) { return a + (b - a) * Unit(); }
-  int Pick(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-};
-
-struct Xz {
-  double x, z;
-};
-
-// Signed curvature of the circle through three points; positive when the
-// road turns towards its across vector (-forward z, forward x).
-double Curvature(const Xz& a, const Xz& b, const Xz& c) {
-  double abx = b.x - a.x, abz = b.z - a.z, bcx = c.x - b.x, bcz = c.z - b.z;
-  double acx = c.x - a.x, acz = c.z - a.z;
-  double cross = abx * bcz - abz * bcx;
-  double den = std::sqrt((abx * abx + abz * abz) * (bcx * bcx + bcz * bcz) * (acx * acx + acz * acz));
-  return den > 0.0 ? 2.0 * cross / den : 0.0;
-}
-
-// Resamples a closed polyline at n points of equal arc length.
-std::vector<Xz> ResampleClosed(const std::vector<Xz>& fine, size_t n, double* length) {
-  std::vector<double> cum(fine.size() + 1, 0.0);
-  for (size_t i = 0; i < fine.size(); ++i) {
-    const Xz& a = fine[i];
-    const Xz& b = fine[(i + 1) % fine.size()];
-    cum[i + 1] = cum[i] + std::hypot(b.x - a.x, b.z - a.z);
-  }
-  *length = cum.back();
-  std::vector<Xz> out(n);
-  size_t j = 0;
-  for (size_t k = 0; k < n; ++k) {
-    double s = *length * static_cast<double>(k) / static_cast<double>(n);
-    while (j + 1 < fine.size() && cum[j + 1] <= s) ++j;
-    double f = (s - cum[j]) / (cum[j + 1] - cum[j]);
-    const Xz& a = fine[j];
-    const Xz& b = fine[(j + 1) % fine.size()];
-    out[k] = Xz{a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f};
-  }
-  return out;
-}
-
-// A star-shaped closed curve r(theta) > 0 is never self-crossing; its
-// wobbles are made smaller until no curve is tighter than kMinRadius.
-std::vector<Xz> ClosedPlan(Rng* rng, double length, size_t n) {
-  struct Wave {
-    int k;
-    double a, phase;
-  };
-  Wave waves[3];
-  const int harmonics[4] = {2, 3, 4, 5};
-  for (Wave& w : waves) w = Wave{harmonics[rng->Pick(4)], rng->Range(0.04, 0.16), rng->Range(0, 2 * kPi)};
-  std::vector<Xz> plan;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const size_t m = n * 8;
-    std::vector<Xz> fine(m);
-    for (size_t i = 0; i < m; ++i) {
-      double th = 2 * kPi * static_cast<double>(i) / static_cast<double>(m);
-      double r = 1.0;
-      for (const Wave& w : waves) r += w.a * std::cos(w.k * th + w.phase);
-      fine[i] = Xz{r * std::cos(th), r * std::sin(th)};
-    }
-    double unitLength = 0.0;
-    ResampleClosed(fine, n, &unitLength);
-    double scale = length / unitLength;
-    for (Xz& p : fine) {
-      p.x *= scale;
-      p.z *= scale;
-    }
-    double total = 0.0;
-    plan = ResampleClosed(fine, n, &total);
-    double tightest = 0.0;
-    for (size_t i = 0; i < n; ++i)
-      tightest = std::max(tightest, std::fabs(Curvature(plan[(i + n - 1) % n], plan[i], plan[(i + 1) % n])));
-    if (tightest * kMinRadius <= 1.0) break;
-    for (Wave& w : waves) w.a *= 0.7;
-  }
-  return plan;
-}
-
-// An open chain whose heading swings at most about 63 degrees either way
-// from its mean, so the road always makes headway and never crosses itself.
-std::vector<Xz> OpenPlan(Rng* rng, size_t n) {
-  struct Wave {
-    double a, wavelength, phase;
-  };
-  Wave waves[3];
-  double sumA = 0.0, sumK = 0.0;
-  for (Wave& w : waves) {
-    w = Wave{rng->Range(0.15, 0.5), rng->Range(220.0, 900.0), rng->Range(0, 2 * kPi)};
-    sumA += w.a;
-    sumK += w.a * 2 * kPi / w.wavelength;
-  }
-  double scale = std::min({1.0, 1.1 / sumA, 1.0 / (kMinRadius * 1.15 * sumK)});
-  double heading0 = rng->Range(0, 2 * kPi);
-  std::vector<Xz> plan(n);
-  Xz p{0, 0};
-  for (size_t i = 0; i < n; ++i) {
-    plan[i] = p;
-    double s = (static_cast<double>(i) + 0.5) * kSpacing;
-    double h = heading0;
-    for (const Wave& w : waves) h += scale * w.a * std::sin(2 * kPi * s / w.wavelength + w.phase);
-    p.x += kSpacing * std::cos(h);
-    p.z += kSpacing * std::sin(h);
-  }
-  return plan;
-}
-
-// Height along the road: a few long waves for crests and dips, limited in
-// grade and in how sharply a crest turns over. A closed road uses whole
-// waves per lap so that it meets itself.
-std::vector<double> Heights(Rng* rng, bool closed, double length, size_t n, double hilliness) {
-  struct Wave {
-    double h, wavelength, phase;
-  };
-  Wave waves[3];
-  double grade = 0.0, bend = 0.0;
-  for (Wave& w : waves) {
-    double wavelength = closed ? length / (2 + rng->Pick(5)) : rng->Range(180.0, 600.0);
-    w = Wave{rng->Range(2.0, 10.0) * hilliness, wavelength, rng->Range(0, 2 * kPi)};
-    double k = 2 * kPi / w.wavelength;
-    grade += w.h * k;
-    bend += w.h * k * k;
-  }
-  double scale = 1.0;
-  if (grade > 0.09) scale = std::min(scale, 0.09 / grade);
-  if (bend > 1.0 / 90.0) scale = std::min(scale, 1.0 / (90.0 * bend));
-  std::vector<double> y(n);
-  for (size_t i = 0; i < n; ++i) {
-    double s = static_cast<double>(i) * (closed ? length / static_cast<double>(n) : kSpacing);
-    double v = 0.0;
-    for (const Wave& w : waves) v += scale * w.h * std::sin(2 * kPi * s / w.wavelength + w.phase);
-    y[i] = v;
-  }
-  return y;
-}
+const double kSpacing = trackgen::kSpacing;
+static_assert(TRACKGEN_SPACING_CM == 400, "the plan is made at 4 m spacing");
 
 struct Style {
   uint32_t road, patch, verge, offroad, bank;
-  double hilliness;
 };
+
+// Locations by index 1..6 (0: unknown); the usual road of a record without
+// a known tyre type.
+uint32_t LocationIndex(uint32_t location) { return location >= 1 && location <= 6 ? location : 0; }
 
 Style LocationStyle(uint32_t location, uint32_t tyreType) {
   // Off-road ground by location: grass, rough grass, rough ground, rough
@@ -167,20 +32,17 @@ Style LocationStyle(uint32_t location, uint32_t tyreType) {
   static const uint32_t offroad[7] = {TRACKGEN_GRASS, TRACKGEN_GRASS, TRACKGEN_ROUGH_GRASS,
                                       TRACKGEN_ROUGH_GROUND, TRACKGEN_ROUGH_TERRAIN, TRACKGEN_SNOW,
                                       TRACKGEN_SAND};
-  static const double hills[7] = {1.0, 0.8, 1.0, 1.2, 0.9, 0.6, 1.3};
-  // A track record without a known tyre type takes its location's usual road.
   static const uint32_t usual[7] = {TYRE_GRAVEL, TYRE_GRAVEL, TYRE_GRAVEL, TYRE_TARMAC,
                                     TYRE_GRAVEL, TYRE_SNOW,   TYRE_TARMAC};
-  uint32_t loc = location >= 1 && location <= 6 ? location : 0;
-  uint32_t tyre = tyreType < TYRE_TYPE_COUNT ? tyreType : usual[loc];
+  const uint32_t loc = LocationIndex(location);
+  const uint32_t tyre = tyreType < TYRE_TYPE_COUNT ? tyreType : usual[loc];
   Style s{};
   s.offroad = offroad[loc];
-  s.hilliness = hills[loc];
   s.verge = TRACKGEN_VERGE;
   s.bank = TRACKGEN_BANK;
   if (tyre == TYRE_GRAVEL) {
     s.road = TRACKGEN_GRAVEL;
-    s.patch = TRACKGEN_DIRT;
+    s.patch = loc == LOCATION_USA ? TRACKGEN_SAND : TRACKGEN_DIRT;
   } else if (tyre == TYRE_SNOW || tyre == TYRE_SNOWHEAVY) {
     s.road = TRACKGEN_SNOW;
     s.patch = TRACKGEN_ICE;
@@ -193,49 +55,169 @@ Style LocationStyle(uint32_t location, uint32_t tyreType) {
   return s;
 }
 
-uint64_t Seed(const TRACK_INFO& t) {
-  return 0x4B76546Bull ^ (static_cast<uint64_t>(t.trackId) * 0x9E3779B97F4A7C15ull) ^
-         (static_cast<uint64_t>(t.circuitFlags & 1) << 40);
+// Stages by location: England's forest roads, Indonesia's narrow jungle
+// tracks, Italy's narrow lanes between walls, the fast open roads of the
+// USA, Sweden's snow and Gran Canaria's mountain switchbacks. Weights:
+// hairpin, tight, medium, sweeper, chicane, straight.
+Character StageCharacter(uint32_t location) {
+  static const Character table[7] = {
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.07, 170, 19, false},
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.07, 170, 19, false},  // England
+      {{0.07, 0.32, 0.30, 0.08, 0.10, 0.13}, 150, 0.08, 150, 18, false},  // Indonesia
+      {{0.08, 0.30, 0.28, 0.08, 0.12, 0.14}, 180, 0.08, 170, 18, false},  // Italy
+      {{0.02, 0.14, 0.32, 0.25, 0.06, 0.21}, 280, 0.06, 240, 21, false},  // USA
+      {{0.02, 0.12, 0.28, 0.30, 0.05, 0.23}, 300, 0.06, 220, 20, false},  // Sweden
+      {{0.15, 0.24, 0.24, 0.10, 0.06, 0.21}, 200, 0.10, 160, 19, true},   // Gran Canaria
+  };
+  return table[LocationIndex(location)];
 }
 
-// The planned length of a track's road.
+Character CircuitCharacter(double halfWidth) {
+  Character c{{0, 0, 0, 0, 0, 1}, 0, 0.03, 300, 2 * halfWidth + 16, false};
+  return c;
+}
+
+float StageHalfWidth(uint32_t location, uint32_t number) {
+  static const float width[7] = {4.0f, 4.0f, 3.5f, 3.75f, 4.5f, 4.25f, 4.0f};
+  return width[LocationIndex(location)] - (number >= TRACK_EXTRA1 ? 0.25f : 0.0f);
+}
+
+// Corners of a circuit by its kind.
+int CircuitCorners(uint32_t number) {
+  switch (number) {
+    case TRACK_SHORT: return 8;
+    case TRACK_MEDIUM: return 10;
+    case TRACK_LONG: return 12;
+    case TRACK_SBS: return 5;
+    default: return 8 + static_cast<int>(number % 3);
+  }
+}
+
+uint64_t Seed(const TRACK_INFO& t, int attempt) {
+  return 0x4B76546Bull ^ (static_cast<uint64_t>(t.trackId) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<uint64_t>(t.circuitFlags & 1) << 40) ^ (static_cast<uint64_t>(attempt) << 48);
+}
+
+// The planned raced length of a track's road.
 double PlannedLength(const TRACK_INFO& track) {
   return track.length >= 400 && track.length <= 20000 ? static_cast<double>(track.length)
                                                       : ((track.circuitFlags & 1) ? 2400.0 : 5000.0);
 }
 
-}  // namespace
-
-size_t trackgen_PointCount(const TRACK_INFO& track) {
-  return std::max<size_t>(16, static_cast<size_t>(std::lround(PlannedLength(track) / kSpacing)));
+// Index i + k, wrapped on a closed road and clamped on an open one.
+size_t Along(size_t n, bool closed, size_t i, int64_t k) {
+  int64_t j = static_cast<int64_t>(i) + k;
+  const int64_t m = static_cast<int64_t>(n);
+  if (closed) {
+    j %= m;
+    if (j < 0) j += m;
+  } else {
+    j = std::clamp<int64_t>(j, 0, m - 1);
+  }
+  return static_cast<size_t>(j);
 }
 
-TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track) {
+// Average of v over i - h .. i + h along the road.
+std::vector<double> Smoothed(const std::vector<double>& v, bool closed, int h) {
+  std::vector<double> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    double sum = 0.0;
+    for (int k = -h; k <= h; ++k) sum += v[Along(v.size(), closed, i, k)];
+    out[i] = sum / (2 * h + 1);
+  }
+  return out;
+}
+
+// Least distance from each point to a part of the road on either side of
+// it that is not its neighbour ([0] towards +across), capped at cap.
+void SideClearance(const TRACKGEN_ROAD& road, double cap, std::vector<double> clear[2]) {
+  const size_t n = road.points.size();
+  clear[0].assign(n, cap);
+  clear[1].assign(n, cap);
+  // Coarse cells of cap metres: the 3 x 3 cells round a point hold all
+  // points within cap of it.
+  std::vector<std::pair<int64_t, uint32_t>> cells(n);
+  auto cellOf = [cap](double x, double z) {
+    return (static_cast<int64_t>(std::floor(x / cap)) << 32) ^
+           (static_cast<int64_t>(std::floor(z / cap)) & 0xFFFFFFFFll);
+  };
+  for (size_t i = 0; i < n; ++i) cells[i] = {cellOf(road.points[i].pos[0], road.points[i].pos[2]), uint32_t(i)};
+  std::sort(cells.begin(), cells.end());
+  for (size_t i = 0; i < n; ++i) {
+    const TRACKGEN_POINT& p = road.points[i];
+    const int64_t cx = static_cast<int64_t>(std::floor(p.pos[0] / cap));
+    const int64_t cz = static_cast<int64_t>(std::floor(p.pos[2] / cap));
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dz = -1; dz <= 1; ++dz) {
+        const int64_t key = ((cx + dx) << 32) ^ ((cz + dz) & 0xFFFFFFFFll);
+        auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, uint32_t(0)));
+        for (; it != cells.end() && it->first == key; ++it) {
+          const size_t j = it->second;
+          size_t d = j > i ? j - i : i - j;
+          if (road.closed) d = std::min(d, n - d);
+          if (d <= static_cast<size_t>(trackgen::kNeighbourPoints)) continue;
+          const TRACKGEN_POINT& q = road.points[j];
+          const double ex = q.pos[0] - p.pos[0], ez = q.pos[2] - p.pos[2];
+          const double dist = std::hypot(ex, ez);
+          const int side = ex * p.ux + ez * p.uz >= 0 ? 0 : 1;
+          clear[side][i] = std::min(clear[side][i], dist);
+        }
+      }
+  }
+}
+
+// The plan, heights and everything else of one attempt.
+TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
   TRACKGEN_ROAD road;
-  Rng rng{Seed(track)};
+  Rng rng{Seed(track, attempt)};
   const uint32_t location = track_Location(&track);
   const uint32_t number = track_Number(&track);
   road.closed = (track.circuitFlags & 1) != 0;
-  double length = PlannedLength(track);
+  const bool circuit = road.closed;
   const size_t n = trackgen_PointCount(track);
   const Style style = LocationStyle(location, track.tyreType);
-  const bool circuit = road.closed;
-  const float halfWidth = number == TRACK_SBS ? 8.0f : circuit ? 6.0f : number >= TRACK_EXTRA1 ? 3.5f : 4.0f;
+  const float baseWidth = number == TRACK_SBS ? 8.0f : circuit ? 6.0f : StageHalfWidth(location, number);
+  const Character character = circuit ? CircuitCharacter(baseWidth) : StageCharacter(location);
 
-  std::vector<Xz> plan = road.closed ? ClosedPlan(&rng, length, n) : OpenPlan(&rng, n);
-  road.length = road.closed ? length : kSpacing * static_cast<double>(n - 1);
-  std::vector<double> y = Heights(&rng, road.closed, road.length, n, style.hilliness);
+  std::vector<Xz> plan =
+      circuit ? trackgen::CircuitPlan(&rng, character, PlannedLength(track), n, CircuitCorners(number), &road.error)
+              : trackgen::StagePlan(&rng, character, n, TRACKGEN_RUNOFF_POINTS, &road.error);
+  if (plan.size() != n) {
+    if (road.error.empty()) road.error = "the plan came out short";
+    return road;
+  }
+  road.length = 0.0;
+  for (size_t i = 0; i + (circuit ? 0 : 1) < n; ++i)
+    road.length += std::hypot(plan[(i + 1) % n].x - plan[i].x, plan[(i + 1) % n].z - plan[i].z);
 
-  // Stretches of the second surface on stages.
+  std::vector<double> curvature(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t prev = Along(n, road.closed, i, -1), next = Along(n, road.closed, i, 1);
+    if (prev != i && next != i) curvature[i] = trackgen::Curvature(plan[prev], plan[i], plan[next]);
+  }
+  const double step = road.length / static_cast<double>(circuit ? n : n - 1);
+  std::vector<double> y = trackgen::HeightProfile(&rng, character, road.closed, n, step, curvature);
+
+  // Stretches of the second surface on stages, outside the end zones.
   std::vector<uint32_t> surface(n, style.road);
   if (!circuit && style.patch != style.road) {
-    size_t i = static_cast<size_t>(rng.Range(100.0, 300.0) / kSpacing);
-    while (i < n) {
+    size_t i = TRACKGEN_RUNOFF_POINTS + static_cast<size_t>(rng.Range(100.0, 300.0) / kSpacing);
+    while (i + TRACKGEN_RUNOFF_POINTS < n) {
       size_t len = static_cast<size_t>(rng.Range(60.0, 180.0) / kSpacing);
-      for (size_t k = i; k < std::min(n, i + len); ++k) surface[k] = style.patch;
+      for (size_t k = i; k < std::min(n - TRACKGEN_RUNOFF_POINTS, i + len); ++k) surface[k] = style.patch;
       i += len + static_cast<size_t>(rng.Range(500.0, 1100.0) / kSpacing);
     }
   }
+
+  // Bank into the bends, lifting the outer edge, and widen the hairpins.
+  std::vector<double> bank(n), widen(n);
+  const double maxBank = circuit ? 0.10 : 0.08;
+  for (size_t i = 0; i < n; ++i) {
+    bank[i] = std::clamp(-curvature[i] * 250.0, -maxBank, maxBank);
+    widen[i] = std::clamp((1.0 / std::max(std::fabs(curvature[i]), 1e-6) - 32.0) / -16.0, 0.0, 1.0) * 1.5;
+  }
+  bank = Smoothed(bank, road.closed, 3);
+  widen = Smoothed(widen, road.closed, 4);
 
   road.points.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -243,8 +225,10 @@ TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track) {
     p.pos[0] = plan[i].x;
     p.pos[1] = y[i];
     p.pos[2] = plan[i].z;
-    p.halfWidth = halfWidth;
+    p.halfWidth = baseWidth + static_cast<float>(circuit ? 0.0 : widen[i]);
     p.roadSurface = surface[i];
+    p.curvature = curvature[i];
+    p.bank = bank[i];
   }
   for (size_t i = 0; i < n; ++i) {
     TRACKGEN_POINT& p = road.points[i];
@@ -264,49 +248,135 @@ TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track) {
     double h = std::hypot(f[0], f[2]);
     p.ux = -f[2] / h;
     p.uz = f[0] / h;
-    size_t prev = i > 0 ? i - 1 : (road.closed ? n - 1 : 0);
-    size_t next = i + 1 < n ? i + 1 : (road.closed ? 0 : n - 1);
-    p.curvature = prev != i && next != i ? Curvature(plan[prev], plan[i], plan[next]) : 0.0;
-    // Bank into the curve: lift the outer edge.
-    p.bank = std::clamp(-p.curvature * 250.0, -0.08, 0.08);
   }
 
-  // Cross-sections, walls and posts.
+  // Cross-sections, walls and posts. The side ground ends at a wall before
+  // it reaches another part of the road, and on the inside of a tight bend
+  // well before the bend's centre, where the segment lines of the map meet.
+  std::vector<double> clear[2];
+  SideClearance(road, 60.0, clear);
+  const uint32_t loc = LocationIndex(location);
+  const bool walledLanes = !circuit && loc == LOCATION_ITALY;
   for (size_t i = 0; i < n; ++i) {
     TRACKGEN_POINT& p = road.points[i];
     const float w = p.halfWidth;
+    // Italy's lanes run between stone walls for stretches.
+    const bool lane = walledLanes && std::sin(static_cast<double>(i) * kSpacing / 700.0 + track.trackId) > 0.55;
     for (int side = 0; side < 2; ++side) {
-      std::vector<TRACKGEN_PIECE>& s = p.sides[side];
+      const double toward = side == 0 ? 1.0 : -1.0;
+      double inner = 0.0;  // tightest curvature towards this side nearby
+      for (int k = -4; k <= 4; ++k) inner = std::max(inner, toward * road.points[Along(n, road.closed, i, k)].curvature);
+      double outer = 0.0;
+      for (int k = -3; k <= 3; ++k) outer = std::max(outer, -toward * road.points[Along(n, road.closed, i, k)].curvature);
+      std::vector<TRACKGEN_PIECE> s;
       if (circuit) {
-        s.push_back({w, 0.02f, false, TRACKGEN_KERB});
-        s.push_back({w + 1.2f, 0.05f, false, style.offroad});
-        s.push_back({w + 12.0f, 0.0f, true, TRACKGEN_BARRIER});
+        s = {{w, 0.02f, false, TRACKGEN_KERB}, {w + 1.2f, 0.05f, false, style.offroad},
+             {w + 12.0f, 0.0f, true, TRACKGEN_BARRIER}};
+      } else if (lane) {
+        s = {{w, 0.03f, false, style.verge}, {w + 1.8f, 0.0f, true, TRACKGEN_WALL}};
+      } else if (outer > 1.0 / 90.0 && loc != LOCATION_USA) {
+        // The outside of a tight bend gets a low wall close to the road,
+        // with a little more room round a hairpin.
+        const float room = outer > 1.0 / 30.0 ? 4.0f : 2.5f;
+        s = {{w, 0.04f, false, style.verge}, {w + room, 0.0f, true, TRACKGEN_WALL}};
       } else {
-        // The outside of a tight curve gets a low wall close to the road.
-        bool outside = (side == 0 ? -p.curvature : p.curvature) > 1.0 / 90.0;
-        s.push_back({w, 0.04f, false, style.verge});
-        if (outside) {
-          s.push_back({w + 2.5f, 0.0f, true, TRACKGEN_WALL});
-        } else {
-          s.push_back({w + 1.5f, 0.12f, false, style.offroad});
-          s.push_back({w + 9.0f, 0.7f, false, style.bank});
-          s.push_back({w + 18.0f, 0.0f, true, TRACKGEN_WALL});
+        switch (loc) {
+          case LOCATION_INDONESIA:
+            s = {{w, 0.05f, false, style.verge}, {w + 1.0f, 0.15f, false, style.offroad},
+                 {w + 5.0f, 0.9f, false, style.bank}, {w + 12.0f, 0.0f, true, TRACKGEN_WALL}};
+            break;
+          case LOCATION_USA:
+            s = {{w, 0.03f, false, style.verge}, {w + 2.0f, 0.06f, false, style.offroad},
+                 {w + 14.0f, 0.4f, false, style.bank}, {w + 24.0f, 0.0f, true, TRACKGEN_WALL}};
+            break;
+          case LOCATION_SWEDEN:
+            s = {{w, 0.05f, false, style.verge}, {w + 2.0f, 0.6f, false, style.bank},
+                 {w + 9.0f, 0.0f, true, TRACKGEN_WALL}};
+            break;
+          case LOCATION_GRANCANARIA:
+            s = {{w, 0.04f, false, style.verge}, {w + 1.2f, 0.15f, false, style.offroad},
+                 {w + 6.0f, 0.9f, false, style.bank}, {w + 13.0f, 0.0f, true, TRACKGEN_WALL}};
+            break;
+          default:
+            s = {{w, 0.04f, false, style.verge}, {w + 1.5f, 0.12f, false, style.offroad},
+                 {w + 9.0f, 0.7f, false, style.bank}, {w + 18.0f, 0.0f, true, TRACKGEN_WALL}};
+            break;
         }
       }
+      double limit = std::max(static_cast<double>(w) + 1.0, clear[side][i] / 2 - 0.5);
+      if (inner > 0.0) limit = std::min(limit, std::max(static_cast<double>(w) + 1.5, 0.7 / inner));
+      // Cut the pieces at the limit and end them there with the wall.
+      std::vector<TRACKGEN_PIECE>& out = p.sides[side];
+      for (const TRACKGEN_PIECE& piece : s) {
+        if (piece.wall || piece.start >= limit - 0.3) {
+          const uint32_t surfaceOfWall = piece.wall ? piece.surface : s.back().surface;
+          out.push_back({std::min(piece.start, static_cast<float>(limit)), 0.0f, true, surfaceOfWall});
+          break;
+        }
+        out.push_back(piece);
+      }
     }
-    if (rng.Unit() < 0.06) {
-      int side = rng.Pick(2);
-      const std::vector<TRACKGEN_PIECE>& s = p.sides[side];
-      float room = (s.back().wall ? s.back().start : w + 9.0f) - 1.0f;
-      float lateral = static_cast<float>(rng.Range(w + 3.0, w + 8.0));
-      if (lateral < room) {
-        float radius = static_cast<float>(rng.Range(0.2, 0.45));
-        p.posts.push_back({side == 0 ? lateral : -lateral, radius,
-                           circuit ? uint32_t(TRACKGEN_POST) : uint32_t(TRACKGEN_TREE)});
+    // Trees on the stages' banks, clear of where a car that runs wide
+    // ends up: never on the inside of a bend, never on a circuit's run-off.
+    if (!circuit && rng.Unit() < 0.04) {
+      const int side = rng.Pick(2);
+      const double toward = side == 0 ? 1.0 : -1.0;
+      const bool inside = toward * p.curvature > 1.0 / 150.0;
+      const float room = p.sides[side].back().start - 1.0f;
+      const float lateral = static_cast<float>(rng.Range(w + 7.0, w + 11.0));
+      if (!inside && lateral < room) {
+        const float radius = static_cast<float>(rng.Range(0.2, 0.45));
+        p.posts.push_back({side == 0 ? lateral : -lateral, radius, uint32_t(TRACKGEN_TREE)});
       }
     }
   }
   return road;
+}
+
+}  // namespace
+
+size_t trackgen_PointCount(const TRACK_INFO& track) {
+  const size_t raced = std::max<size_t>(16, static_cast<size_t>(std::lround(PlannedLength(track) / kSpacing)));
+  // A stage: start and finish points with the raced length between them
+  // and the run-off zones outside.
+  return (track.circuitFlags & 1) ? raced : raced + 2 * TRACKGEN_RUNOFF_POINTS + 1;
+}
+
+TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track) {
+  std::string reasons;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    TRACKGEN_ROAD road = MakeRoad(track, attempt);
+    std::string why = road.error.empty() ? trackgen_Check(track, road) : road.error;
+    if (why.empty()) return road;
+    reasons = why;
+  }
+  TRACKGEN_ROAD refused;
+  refused.closed = (track.circuitFlags & 1) != 0;
+  char head[64];
+  std::snprintf(head, sizeof head, "track %u/%u: ", track_Location(&track), track_Number(&track));
+  refused.error = head + reasons;
+  return refused;
+}
+
+void trackgen_SurfaceMetres(const TRACKGEN_ROAD& road, double metres[7]) {
+  for (int k = 0; k < 7; ++k) metres[k] = 0.0;
+  const size_t n = road.points.size();
+  const size_t first = road.closed ? 0 : std::min<size_t>(n, TRACKGEN_RUNOFF_POINTS);
+  const size_t last = road.closed ? n : (n > TRACKGEN_RUNOFF_POINTS ? n - TRACKGEN_RUNOFF_POINTS - 1 : 0);
+  const double step = road.closed && n ? road.length / static_cast<double>(n) : kSpacing;
+  for (size_t i = first; i < last; ++i) {
+    int k = 0;
+    switch (road.points[i].roadSurface) {
+      case TRACKGEN_GRAVEL: k = 1; break;
+      case TRACKGEN_DIRT: k = 2; break;
+      case TRACKGEN_SNOW: k = 3; break;
+      case TRACKGEN_ICE: k = 4; break;
+      case TRACKGEN_COBBLES: k = 5; break;
+      case TRACKGEN_SAND: k = 6; break;
+      default: k = 0; break;
+    }
+    metres[k] += step;
+  }
 }
 
 void trackgen_Frame(const TRACKGEN_POINT& p, double N[3], double A[3]) {

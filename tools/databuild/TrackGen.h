@@ -1,12 +1,18 @@
-// Procedural demo tracks: a centre line with curves, crests, dips and
-// banking, a road surface by location with verges and off-road ground
-// beside it, banks, walls and barriers, and a few posts and trees; closed
-// loops for circuits, open chains for stages. Everything follows from the
-// track record, so the same record always gives the same track.
+// Procedural demo tracks: one road description per track, from which
+// everything that follows the road is made (the collision map here, the
+// racing line in CpuLineGen). Stages wind through hairpins, tight and
+// medium bends, sweepers, chicanes and straights in the character of their
+// location, circuits round the distinct corners of a polygon from a start
+// and finish straight; both climb and fall with crests and dips, bank into
+// their bends and never come close to themselves. A road surface by
+// location with verges and off-road ground beside it, banks, walls and
+// barriers, and a few posts and trees. Everything follows from the track
+// record, so the same record always gives the same track.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
@@ -66,9 +72,16 @@ struct TRACKGEN_ROAD {
   bool closed = false;
   double length = 0.0;  // along the centre line, metres
   std::vector<TRACKGEN_POINT> points;
+  std::string error;    // why the generator refused the road (then no points)
 };
 
-enum { TRACKGEN_SPACING_CM = 400 };  // segment spacing, 4 m
+enum {
+  TRACKGEN_SPACING_CM = 400,  // segment spacing, 4 m
+  // An open road (a stage) runs this many points of straight road before
+  // its start and after its finish, in both directions: the start area
+  // and the run-off where finished cars stop.
+  TRACKGEN_RUNOFF_POINTS = 60
+};
 
 // The road frame at a point: N the road's upward normal, A the across
 // vector in the banked road plane (both unit, perpendicular to forward).
@@ -77,10 +90,17 @@ void trackgen_Frame(const TRACKGEN_POINT& point, double N[3], double A[3]);
 // distance along A: 0 on the road, rising over the side pieces; walls end it.
 double trackgen_GroundHeight(const TRACKGEN_POINT& point, double lateral);
 
-// The road of a track record.
+// The road of a track record, made from its identifier, circuit flag,
+// tyre type and length. A road that breaks its kind's and location's
+// ranges (trackgen_Check) is refused: no points, and the track and the
+// reason in error.
 TRACKGEN_ROAD trackgen_Road(const TRACK_INFO& track);
 // Its number of points, the segment count of its collision map (follows
-// from the record's length alone).
+// from the record's length and circuit flag alone). A stage's record
+// length runs from its start to its finish, inside the run-off zones.
 size_t trackgen_PointCount(const TRACK_INFO& track);
+// Metres of road of each of the seven surface shares of the track record
+// (tarmac, gravel, dirt, snow, ice, cobbles, sand), over the raced part.
+void trackgen_SurfaceMetres(const TRACKGEN_ROAD& road, double metres[7]);
 // Its "Track.WC" collision map image.
 std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road);

@@ -1,19 +1,58 @@
 // ktdata [--steps NAME,NAME...] [OUTDIR]: builds the demo data package
 // OUTDIR/Data/KvollTrenbok.DTA and the files beside it (default OUTDIR:
 // build), from every build step or only from the named ones.
+// ktdata --plots DIR: writes a picture of every demo road into DIR (top
+// view and height profile, "<location>_<track>.png") and prints its
+// measures; builds no package.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGenMeasure.h"
+#include "tools/databuild/TrackPlot.h"
 
 namespace {
 int printLine(const char* line) {
   if (*line) std::fprintf(stderr, "%s\n", line);
   return 1;
+}
+
+int writePlots(const char* dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "ktdata: cannot make %s: %s\n", dir, ec.message().c_str());
+    return 1;
+  }
+  std::printf("%-22s %7s %6s %6s %4s %7s %6s %6s %6s %5s %5s\n", "track", "length", "radius", "bends",
+              "hair", "straigt", "climb", "grade", "clear", "width", "time");
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const char* location = databuild_LocationFolder(track_Location(&track));
+    const char* folder = databuild_TrackFolder(track_Number(&track));
+    if (!location || !folder) continue;
+    const std::string name = std::string(location) + "_" + folder;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    if (!road.error.empty()) {
+      std::fprintf(stderr, "ktdata: road refused, %s\n", road.error.c_str());
+      return 1;
+    }
+    std::string error;
+    if (!trackplot_Write(road, std::string(dir) + "/" + name + ".png", name, &error)) {
+      std::fprintf(stderr, "ktdata: %s\n", error.c_str());
+      return 1;
+    }
+    const TRACKGEN_MEASURE m = trackgen_Measure(road);
+    std::printf("%-22s %7.0f %6.1f %6.1f %4d %7.0f %6.1f %6.3f %6.1f %5.2f %5.0f\n", name.c_str(), m.length,
+                m.tightestRadius, m.bendsPerKm, m.hairpins, m.longestStraight, m.climbPerKm, m.maxGrade,
+                m.clearance, m.maxHalfWidth, track.referenceTime[0][0] / 100.0);
+  }
+  return 0;
 }
 }  // namespace
 
@@ -22,8 +61,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   bool bad = false;
   int i = 1;
+  const char* plots = nullptr;
   for (; i < argc && argv[i][0] == '-'; ++i) {
-    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--plots") == 0 && i + 1 < argc) {
+      plots = argv[++i];
+    } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       std::string list = argv[++i];
       for (size_t start = 0; start <= list.size();) {
         size_t comma = list.find(',', start);
@@ -35,10 +77,18 @@ int main(int argc, char** argv) {
       bad = true;
     }
   }
-  if (i < argc) root = argv[i++];
-  if (bad || i < argc) {
-    std::fprintf(stderr, "usage: %s [--steps NAME,NAME...] [OUTDIR]   (default build)\n", argv[0]);
+  const bool rootGiven = i < argc;
+  if (rootGiven) root = argv[i++];
+  if (bad || i < argc || (plots && (!names.empty() || rootGiven))) {
+    std::fprintf(stderr,
+                 "usage: %s [--steps NAME,NAME...] [OUTDIR]   (default build)\n"
+                 "       %s --plots DIR\n",
+                 argv[0], argv[0]);
     return 2;
+  }
+  if (plots) {
+    log_SetHook(printLine);
+    return writePlots(plots);
   }
   std::vector<const char*> steps;
   for (const std::string& n : names) steps.push_back(n.c_str());

@@ -5,14 +5,8 @@
 #include <cstring>
 
 #include "PC/Source/Main/main_Databases.h"
-#include "Source/g_car_body.h"
-#include "Source/g_car_collide.h"
-#include "Source/g_car_damage.h"
 #include "Source/g_car_engine.h"
-#include "Source/g_car_remote.h"
 #include "Source/g_car_step.h"
-#include "Source/g_car_visual.h"
-#include "Source/g_car_watch.h"
 #include "tools/databuild/DemoDatabases.h"
 
 void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
@@ -58,35 +52,25 @@ MULTI_CAR* multi_CarAdd(MULTI_RACE* race, const CAR_DATA* data, uint32_t control
   return race->cars.back().get();
 }
 
+namespace {
+
+void StuckReset(void* context, uint32_t index) {
+  MULTI_CAR* car = static_cast<MULTI_RACE*>(context)->cars[index].get();
+  car_StuckReset(&car->racer);
+  ++car->resets;
+}
+
+}  // namespace
+
 void multi_Step(MULTI_RACE* race, uint32_t mode, float dt) {
   if (dt == 0.0f) return;
-  for (auto& c : race->cars) {
-    CAR_RACER* r = &c->racer;
-    CAR_PHYSICS* p = &c->physics;
-    p->body.flags = 0;
-    car_Watchdogs(r, dt);
-    if (r->controller == CAR_HUMAN) {
-      if (!car_StuckCheck(r, dt)) {
-        car_ResetOntoTrack(r, static_cast<int32_t>(p->wheels[0].probe.segmentIndex), 0.0f, 0.0f);
-        ++c->resets;
-      }
-      car_HumanStep(&r->sim, mode, dt);
-      car_StateRecord(r);
-    } else if (r->controller == CAR_REMOTE && c->received.received) {
-      if (car_RemoteStateApply(r, &c->received)) {
-        car_RemoteWorldCollide(r);
-        car_RemoteImpacts(&p->body, &c->area.impact, dt);
-      }
-    }
-  }
-  const std::vector<CAR_RACER*>& racers = race->racers;
-  car_CarCollideAll(racers.data(), static_cast<uint32_t>(racers.size()));
-  for (CAR_RACER* r : racers) car_DamageUpdate(r);
+  CAR_STEP_HOOKS hooks{};
+  hooks.context = race;
+  hooks.stuckReset = StuckReset;
+  const uint32_t n = static_cast<uint32_t>(race->racers.size());
+  car_CarsStep(race->racers.data(), n, mode, dt, &hooks);
   // The headless run shows every step as a frame.
-  for (CAR_RACER* r : racers) {
-    car_WheelVisualsUpdate(r->sim.physics, dt);
-    if (r->controller != CAR_REMOTE) car_VisualStateUpdate(r);
-  }
+  car_CarsVisuals(race->racers.data(), n, dt);
   ++race->tick;
 }
 
@@ -152,11 +136,4 @@ uint64_t multi_StateHash(const MULTI_RACE* race) {
   return h.h;
 }
 
-CAR_DATA multi_DemoCar() {
-  CAR_DATA d = databuild_DemoCars().front();
-  // Four light points: headlights then rear lights.
-  const float lamps[4][3] = {{-0.6f, 0.2f, 2.1f}, {0.6f, 0.2f, 2.1f},
-                             {0.6f, 0.2f, -2.0f}, {-0.6f, 0.2f, -2.0f}};
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + CAR_LAMP_POINTS, lamps, sizeof lamps);
-  return d;
-}
+CAR_DATA multi_DemoCar() { return databuild_DemoCars().front(); }

@@ -23,24 +23,9 @@ int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t
   }
   car->physics.transmission = transmission;
   if (!car_Init(&car->physics, data, m, tyreType, 0, nullptr)) return 0;
-  car->impact = IMPACT_RECORD{};
-  std::memset(car->contact, 0, sizeof car->contact);
-  car->bodySlip = 0.0f;
-  car->gearboxBits = 0;
-  car->shiftCountdown = 0.0f;
-  car->drivetrainDamage = 0.0f;
-  CAR_SIM& s = car->sim;
-  s.physics = &car->physics;
-  s.impact = &car->impact;
-  s.wheelContact = car->contact;
-  s.bodySlip = &car->bodySlip;
-  s.map = map;
-  s.gearboxBits = &car->gearboxBits;
-  s.shiftCountdown = &car->shiftCountdown;
-  s.drivetrainDamage = &car->drivetrainDamage;
-  s.human = 1;
-  s.finished = 0;
-  s.raceTime = 0;
+  car->area = CAR_COLLISION_AREA{};
+  car->links = CAR_RACE_LINKS{};
+  car_RacerBind(&car->racer, &car->physics, &car->area, map, &car->links, 0, CAR_HUMAN);
   return 1;
 }
 
@@ -169,13 +154,19 @@ uint32_t drive_ScriptControls(const DRIVE_SCRIPT& script, size_t* next, double n
   return shift;
 }
 
+void drive_Step(DRIVE_CAR* car, uint32_t mode) {
+  CAR_RACER* racer = &car->racer;
+  car_CarsStep(&racer, 1, mode, DRIVE_STEP, nullptr);
+  car_CarsVisuals(&racer, 1, DRIVE_STEP);
+}
+
 void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples) {
   CAR_SIM* sim = &car->sim;
   CAR_PHYSICS* p = &car->physics;
   car_RandomSeed(CAR_RANDOM_SEED);
   sim->raceTime = 0;
   p->controls = CAR_CONTROLS{};
-  for (int i = 0; i < DRIVE_SETTLE_STEPS; ++i) car_HumanStep(sim, CAR_MODE_SETTLE, DRIVE_STEP);
+  for (int i = 0; i < DRIVE_SETTLE_STEPS; ++i) drive_Step(car, CAR_MODE_SETTLE);
 
   const uint64_t ticks = static_cast<uint64_t>(script.endTime * 160.0 + 0.5);
   size_t next = 0;
@@ -186,7 +177,7 @@ void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAM
     p->controls = held;
     p->controls.bits |= shift;
     sim->raceTime = static_cast<uint32_t>(tick * 10000 / 160);
-    car_HumanStep(sim, CAR_MODE_RACE, DRIVE_STEP);
+    drive_Step(car, CAR_MODE_RACE);
     if (samples && (tick + 1) % 160 == 0) {
       const GE_MATRIX* m = p->body.matrix;
       samples->push_back(DRIVE_SAMPLE{static_cast<double>(tick + 1) / 160.0, p->speedKmh, p->gear,

@@ -10,19 +10,25 @@
 
 #include "PC/Source/Main/main_Databases.h"
 #include "tools/databuild/TrackGen.h"
-#include "Source/g_car_sim.h"
+#include "Source/g_car_race.h"
 
-// One car with everything its physics step reaches.
+// One car with everything its physics step reaches, bound as a race car
+// with no damage, no comments and no racing line (the race links stay
+// empty). The shortcuts name the fields of the collision area the tests
+// and the tools read.
 struct DRIVE_CAR {
   CAR_PHYSICS physics{};
-  IMPACT_RECORD impact{};
-  WHEEL_CONTACT contact[CAR_WHEELS]{};
-  float bodySlip = 0.0f;
+  CAR_COLLISION_AREA area{};
   GE_MATRIX matrices[5]{};
-  uint16_t gearboxBits = 0;
-  float shiftCountdown = 0.0f;
-  float drivetrainDamage = 0.0f;
-  CAR_SIM sim{};
+  CAR_RACE_LINKS links{};
+  CAR_RACER racer{};
+  CAR_SIM& sim = racer.sim;
+  IMPACT_RECORD& impact = area.impact;
+  WHEEL_CONTACT (&contact)[CAR_WHEELS] = area.contact;
+  float& bodySlip = area.visual.bodySlip;
+  uint16_t& gearboxBits = area.damage.gearboxBits;
+  float& shiftCountdown = area.damage.shiftCountdown;
+  float& drivetrainDamage = area.damage.drivetrain;
 };
 
 // Sets the car up from its record (0 on failure, reported) and places it
@@ -77,6 +83,9 @@ struct DRIVE_SAMPLE {
 enum { DRIVE_SETTLE_STEPS = 100 };
 constexpr float DRIVE_STEP = 0.00625f;
 
+// One physics step of the car in a mode (CAR_MODE_*): the race's step of
+// its cars (car_CarsStep), then a frame of visuals.
+void drive_Step(DRIVE_CAR* car, uint32_t mode);
 // Lets the car settle on its springs (100 held steps), then drives the
 // script at 160 steps a second. samples (may be null) receives one entry
 // per simulated second. The physics random generator is seeded first.

@@ -16,7 +16,10 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_gamelogic_markers.h"
+#include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
+#include "Source/g_prefs.h"
+#include "Source/g_replay.h"
 #include "Source/g_script.h"
 #include "tools/databuild/CpuLineGen.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -26,10 +29,7 @@
 namespace {
 
 constexpr double kStep = 0.00625;          // one tick
-constexpr uint32_t kSettleSteps = 100;
-constexpr uint32_t kCountdownTicks = 960;  // the start signal
-constexpr uint32_t kCountdownPhysicsFrom = 120;  // physics runs on the countdown ticks after this
-constexpr uint32_t kTimeLimitTicks = 288960;     // 30 minutes after the start signal
+constexpr uint32_t kTimeLimitTicks = RACE_TIME_LIMIT_TICKS;
 constexpr uint32_t kTicksPerFrame = 4;     // a displayed frame: visuals and progress spans
 constexpr uint32_t kLevelFactor = 100;     // percent
 constexpr uint32_t kLight = LIGHT_DAY;
@@ -55,7 +55,12 @@ struct RACERUN_SESSION {
   std::vector<int32_t> bestProgress;  // race progress key
   std::vector<uint32_t> lastMove;  // race time of the last step along the line
   std::vector<uint32_t> deadline;  // race time, 0.1 ms
-  bool over = false;
+  bool allDone = false;   // every car finished or retired: the race fades out
+  bool ending = false;    // and its deadline is set
+  bool over = false;      // the race run has returned
+  int32_t runResult = RACE_RESULT_NONE;
+  uint32_t frameTicks = kTicksPerFrame;  // ticks the next frame owes
+  std::vector<uint64_t> tickHashes;      // replay: recorded, or expected in playback
 };
 
 uint32_t racerun_TrackCount() { return static_cast<uint32_t>(databuild_DemoTracks().size()); }
@@ -81,6 +86,7 @@ void GlobalsClear() {
 }
 
 void SessionFree(RACERUN_SESSION* s) {
+  game_RaceHooksSet(nullptr);
   if (game_Globals.players) mem_Free(game_Globals.players);
   GlobalsClear();
   if (s->map) wcol_Free(s->map);
@@ -93,9 +99,17 @@ RACERUN_SESSION* Fail(RACERUN_SESSION* s, std::string* error, const std::string&
   return nullptr;
 }
 
-void Frame(RACERUN_SESSION* s) {
-  car_VisualsUpdate(kTicksPerFrame * kStep);
-  for (uint32_t i = 0; i < s->n; ++i) game_ProgressFrameStep(&game_Globals.players[i].progress);
+// Whether the car stands past an open end of the map: in the last segment
+// (as its wheels' probes track it) and ahead of that segment's line, or in
+// the first and behind its line. A winding road passes many places on the
+// far side of an end segment's line, so the line alone says nothing.
+bool OffMap(const WCOL_MAP* map, const CAR& car) {
+  if (map->flags & WCOL_FLAG_CLOSED) return false;
+  const float* p = car.physics.body.matrix->position;
+  const uint32_t last = map->segmentCount - 1;
+  const uint32_t segment = car.physics.wheels[0].probe.segmentIndex;
+  return (segment == last && wcol_Side(&map->segments[last], p[0], p[2]) > 0.0f) ||
+         (segment == 0 && wcol_Side(&map->segments[0], p[0], p[2]) < 0.0f);
 }
 
 // Finishes, retirements and stalls after a race tick.
@@ -104,8 +118,9 @@ void Observe(RACERUN_SESSION* s) {
   bool allDone = true;
   for (uint32_t i = 0; i < s->n; ++i) {
     RACERUN_CAR& r = s->result.cars[i];
-    if (r.finished || r.retired) continue;
     const CAR& car = game_Globals.players[i];
+    if (r.finished && !r.leftMap) r.leftMap = OffMap(s->map, car);
+    if (r.finished || r.retired) continue;
     if (car.progress.flags & PROGRESS_FLAG_FINISHED) {
       r.finished = true;
       r.finishTime = car.progress.currentTime;
@@ -116,30 +131,95 @@ void Observe(RACERUN_SESSION* s) {
       s->lastMove[i] = t;
     }
     r.longestStall = std::max(r.longestStall, (t - s->lastMove[i]) / 10000.0);
-    if (t > s->deadline[i] || s->tick + 1 >= kTimeLimitTicks) {
+    if (t > s->deadline[i]) {
       r.retired = true;
       continue;
     }
     allDone = false;
   }
-  if (allDone) s->over = true;
+  if (allDone) s->allDone = true;
 }
 
 uint64_t StateHash(const RACERUN_SESSION* s);
 
-void RaceTick(RACERUN_SESSION* s) {
-  game_Globals.raceClock = TenthMs(s->tick);
-  game_Globals.raceTime = TenthMs(s->tick - kCountdownTicks);
-  game_Globals.tickCounter = s->tick;
-  car_PhysicsUpdate(CAR_MODE_RACE, kStep);
-  game_RacePositions();
-  race_MarkersCollide();
+// The race run's hooks of a headless race: the clock steps by the ticks
+// the runner asks for, the introduction is skipped at once (the null
+// input's scripted skip button), and after every race tick the runner
+// observes finishes and retirements; once every car is done the race
+// fades out and the run ends.
+RACERUN_SESSION* g_session = nullptr;
+int32_t (*g_callerTickEnd)() = nullptr;
+
+int HeadlessFrameStep(double* seconds, uint32_t* units) {
+  // The shortest step after which the accumulated time owes frameTicks
+  // more ticks (in the introduction: a frame of that length).
+  const uint64_t target =
+      (uint64_t(game_Globals.tickCounter + g_session->frameTicks) * 10000 + 159) / 160;
+  const uint32_t step = target > game_Globals.accumulatedTime
+                            ? static_cast<uint32_t>(target - game_Globals.accumulatedTime)
+                            : 0;
+  *units = step;
+  *seconds = step / 10000.0;
+  return 1;
+}
+
+uint32_t HeadlessAnyPressed(uint32_t button, CAR**) { return button == RACE_BUTTON_SKIP; }
+
+int32_t HeadlessTickEnd() {
+  RACERUN_SESSION* s = g_session;
+  if (game_Globals.tickCounter < RACE_COUNTDOWN_TICKS) return RACE_RESULT_NONE;
   Observe(s);
-  ++s->tick;
+  s->tick = game_Globals.tickCounter + 1;
   ++s->result.raceTicks;
+  if (s->setup.replay) {
+    const uint64_t h = StateHash(s);
+    if (!(game_Globals.flags & GAME_FLAG_REPLAY)) {
+      s->tickHashes.push_back(h);
+    } else if (s->result.raceTicks <= s->tickHashes.size() &&
+               s->tickHashes[s->result.raceTicks - 1] != h && !s->result.firstDifferentTick) {
+      s->result.firstDifferentTick = s->result.raceTicks;
+      return RACE_RESULT_FAIL;
+    }
+  }
   if (s->setup.traceEvery && s->result.raceTicks % s->setup.traceEvery == 0)
     s->result.trace.push_back(StateHash(s));
-  if ((s->tick - kCountdownTicks) % kTicksPerFrame == 0) Frame(s);
+  // Every car done: the race ends as at a finish deadline, on the next
+  // tick, unless the humans' finishes have set one already.
+  if (s->allDone && !s->ending) {
+    s->ending = true;
+    if (game_Globals.deadline == 0) game_Globals.deadline = game_Globals.tickCounter + 1;
+  }
+  return g_callerTickEnd ? g_callerTickEnd() : RACE_RESULT_NONE;
+}
+
+std::string TicksPath() { return replay_FilePath + ".ticks"; }
+
+void TicksWrite(const std::vector<uint64_t>& hashes) {
+  const std::string temp = TicksPath() + ".tmp";
+  if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+    const bool ok = std::fwrite(hashes.data(), sizeof(uint64_t), hashes.size(), f) == hashes.size();
+    if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), TicksPath().c_str());
+    else std::remove(temp.c_str());
+  }
+}
+
+std::vector<uint64_t> TicksRead() {
+  std::vector<uint64_t> hashes;
+  if (FILE* f = std::fopen(TicksPath().c_str(), "rb")) {
+    uint64_t h;
+    while (std::fread(&h, sizeof h, 1, f) == 1) hashes.push_back(h);
+    std::fclose(f);
+  }
+  return hashes;
+}
+
+// One frame of the race run owing ticks ticks.
+uint32_t RunFrame(RACERUN_SESSION* s, uint32_t ticks) {
+  const uint32_t before = game_Globals.tickCounter;
+  s->frameTicks = ticks;
+  s->runResult = game_RaceRunFrame();
+  if (s->runResult != RACE_RESULT_NONE) s->over = true;
+  return game_Globals.tickCounter - before;
 }
 
 uint64_t StateHash(const RACERUN_SESSION* s) {
@@ -216,6 +296,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   s->driversDb = databuild_DemoDrivers();
   if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
   if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
+  if (setup.humans > setup.cars || setup.humans > 4)
+    return Fail(s, error, "humans must be 0..4 and no more than the cars");
   if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
   if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
   main_Databases.cars = s->carsDb.data();
@@ -234,6 +316,10 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   game_Globals.prefs.trackIndex = setup.track;
   game_Globals.prefs.trackMode = setup.reverse ? 1 : 0;
   game_Globals.prefs.damageMode = 2;
+  // The display times of a player who never set them: the progress keeps
+  // its checkpoint and wrong-way timers from them.
+  game_Globals.prefs.timeCheckPoint = static_cast<float>(PREFS_HUD_TIME_DEFAULT_MS) * 0.001f;
+  game_Globals.prefs.timeWrongWay = static_cast<float>(PREFS_HUD_TIME_DEFAULT_MS) * 0.001f;
   game_RaceLinks.damageMode = 2;
   race_CommentRandom = RACE_COMMENT_SEED;
   cpu_TimesRandomReset(CPU_TIMES_SEED + setup.seed * 2654435761u);
@@ -274,7 +360,7 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     r.driverIndex = (k + setup.seed * 3) % driverCount;
     r.driverName = s->driversDb[r.driverIndex].name;
     EVENT_DRIVER& d = event_Drivers[k];
-    d.computer = 1;
+    d.computer = k < setup.humans ? 0 : 1;
     d.driverId = s->driversDb[r.driverIndex].driverId;
     d.car = static_cast<uint16_t>(r.carIndex);
     d.setup = EVENT_SETUP_DEFAULT;
@@ -297,8 +383,9 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   for (uint32_t i = 0; i < s->n; ++i) {
     CAR* car = &cars[i];
     RACERUN_CAR& r = s->result.cars[i];
-    car->controller = CAR_COMPUTER;
-    car->cameraPreference = CAR_CAMERA_COMPUTER;
+    const bool human = s->first + i < setup.humans;
+    car->controller = human ? CAR_HUMAN : CAR_COMPUTER;
+    car->cameraPreference = human ? 0 : CAR_CAMERA_COMPUTER;
     GE_MATRIX* m[5];
     for (int k = 0; k < 5; ++k) {
       m[k] = &s->matrices[5 * i + k];
@@ -311,51 +398,65 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     car->stageTime = r.scheduled;
   }
 
-  // The race start: a restarted race begins with the damage the drivers
-  // had before the first try; the physics start, and the grid, which also
-  // places the checkpoint flags.
-  for (uint32_t i = 0; i < s->n; ++i)
-    if (EVENT_DRIVER* d = event_RaceDriverGet(i))
-      d->damage[EVENT_DAMAGE_CARRIED] = d->damage[EVENT_DAMAGE_RACE_START];
-  car_RaceInit();
-  if (!game_GridInit()) return Fail(s, error, "grid refused");
-
   s->bestProgress.assign(s->n, INT32_MIN);
   s->lastMove.assign(s->n, 0);
   s->deadline.resize(s->n);
   for (uint32_t i = 0; i < s->n; ++i) {
-    s->result.cars[i].gridSlot = cars[i].gridSlot;
     const double limit = setup.deadlineFactor * s->result.cars[i].scheduled * 100.0;
     s->deadline[i] = limit > 0.0 && limit < 4.0e9 ? static_cast<uint32_t>(limit) : TenthMs(kTimeLimitTicks);
   }
 
-  // Settle, then the countdown.
-  for (uint32_t k = 0; k < kSettleSteps; ++k) car_PhysicsUpdate(CAR_MODE_SETTLE, kStep);
-  car_VisualsUpdate(kSettleSteps * kStep);
-  for (s->tick = 0; s->tick < kCountdownTicks; ++s->tick) {
-    game_Globals.tickCounter = s->tick;
-    game_Globals.raceClock = TenthMs(s->tick);
-    if (s->tick > kCountdownPhysicsFrom) {
-      car_PhysicsUpdate(CAR_MODE_COUNTDOWN, kStep);
-      if (s->tick % kTicksPerFrame == 0) car_VisualsUpdate(kTicksPerFrame * kStep);
-    }
+  // The race run: the damage carried into a restart, the physics start,
+  // the grid with its checkpoint flags, the settle steps; then its frames
+  // through the introduction and the countdown.
+  g_session = s;
+  GAME_RACE_HOOKS hooks{};
+  hooks.frameStep = HeadlessFrameStep;
+  hooks.anyPressed = HeadlessAnyPressed;
+  hooks.tickEnd = HeadlessTickEnd;
+  game_RaceHooksSet(&hooks);
+  if (setup.hooks) {
+    const GAME_RACE_HOOKS& c = *setup.hooks;
+    GAME_RACE_HOOKS merged = c;
+    g_callerTickEnd = c.tickEnd;
+    merged.tickEnd = HeadlessTickEnd;
+    if (!c.frameStep) merged.frameStep = HeadlessFrameStep;
+    if (!c.anyPressed) merged.anyPressed = HeadlessAnyPressed;
+    hooks = merged;
+  } else {
+    g_callerTickEnd = nullptr;
   }
+  game_RaceHooksSet(&hooks);
+  game_Globals.flags = setup.gameFlags;
+  event_State.raceOptions |= setup.raceOptions;
+  if (setup.replay && !replay_Begin()) return Fail(s, error, "replay refused");
+  if (setup.replay && (setup.gameFlags & GAME_FLAG_REPLAY)) s->tickHashes = TicksRead();
+  if (game_RaceRunBegin() != RACE_RESULT_NONE) return Fail(s, error, "grid refused");
+  for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = cars[i].gridSlot;
+  while (!s->over && game_Globals.tickCounter < RACE_COUNTDOWN_TICKS)
+    RunFrame(s, std::min(kTicksPerFrame, RACE_COUNTDOWN_TICKS - game_Globals.tickCounter));
   return s;
 }
 
 uint32_t racerun_Ticks(RACERUN_SESSION* s, uint32_t ticks) {
   uint32_t done = 0;
-  while (done < ticks && !s->over) {
-    RaceTick(s);
-    ++done;
-  }
+  while (done < ticks && !s->over) done += RunFrame(s, std::min(kTicksPerFrame, ticks - done));
   return done;
 }
 
 void racerun_PhysicsTick(RACERUN_SESSION*) { car_PhysicsUpdate(CAR_MODE_RACE, kStep); }
 
 void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
-  for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].position = game_Globals.players[i].position;
+  for (uint32_t i = 0; i < s->n; ++i) {
+    RACERUN_CAR& r = s->result.cars[i];
+    r.position = game_Globals.players[i].position;
+    // Still on the road when the race ended (its time limit): retired.
+    if (!r.finished) r.retired = true;
+  }
+  s->result.runResult = s->runResult;
+  if (s->setup.replay && !replay_End()) s->result.runResult = RACE_RESULT_FAIL;
+  if (s->setup.replay && !(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
+  s->result.gameFlags = game_Globals.flags;
   s->result.hash = StateHash(s);
   if (result) *result = s->result;
   SessionFree(s);
@@ -450,7 +551,7 @@ std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
       continue;
     }
     const double ratio = c.scheduled ? c.finishTime / 100.0 / c.scheduled : 0.0;
-    if (!(ratio >= 0.6 && ratio <= 1.6)) {
+    if (!(ratio >= 0.6 && ratio <= 1.4)) {
       std::snprintf(line, sizeof line, "car %zu (%s) took %.2f times its schedule\n", i,
                     c.driverName.c_str(), ratio);
       out += line;
@@ -458,6 +559,11 @@ std::string racerun_Check(const RACERUN_RESULT& r, double maxStall) {
     if (c.longestStall > maxStall) {
       std::snprintf(line, sizeof line, "car %zu (%s) made no progress for %.1f s\n", i,
                     c.driverName.c_str(), c.longestStall);
+      out += line;
+    }
+    if (c.leftMap) {
+      std::snprintf(line, sizeof line, "car %zu (%s) ran off the collision map after its finish\n",
+                    i, c.driverName.c_str());
       out += line;
     }
     for (size_t j = 0; j < i; ++j)

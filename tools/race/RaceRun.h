@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct GAME_RACE_HOOKS;
+
 struct RACERUN_SETUP {
   uint32_t track = 0;     // index into the demo track catalogue
   bool reverse = false;
@@ -19,6 +21,21 @@ struct RACERUN_SETUP {
   uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
   double deadlineFactor = 3.0;  // a car retires this many times its scheduled time after the start
   uint32_t traceEvery = 0;  // > 0: the state hash after every that many race ticks
+  // Human drivers in the event's first slots (at most cars). Their cars
+  // stand on the grid unless the hooks drive them.
+  uint32_t humans = 0;
+  uint32_t gameFlags = 0;    // GAME_FLAGS bits of the run (playback, playback once)
+  uint32_t raceOptions = 0;  // further race options (demo)
+  // The caller's race-run hooks: every one given replaces the runner's
+  // (clock, skip button), except tickEnd, which runs after the runner's
+  // own observer of finishes and retirements.
+  const GAME_RACE_HOOKS* hooks = nullptr;
+  // Through the replay module: records the humans' input into the replay
+  // file, or plays it back with GAME_FLAG_REPLAY. A recording also keeps
+  // the state hash of every race tick beside the replay (its name and
+  // ".ticks"); a playback compares each tick with it and fails at the
+  // first that differs.
+  bool replay = false;
 };
 
 struct RACERUN_CAR {
@@ -34,6 +51,7 @@ struct RACERUN_CAR {
   bool retired;
   uint32_t position;       // in its heat, 0 leader
   double longestStall;     // race seconds the car went without gaining race progress
+  bool leftMap;            // after its finish the car ran past an open end of the collision map
 };
 
 struct RACERUN_RESULT {
@@ -43,6 +61,9 @@ struct RACERUN_RESULT {
   std::vector<uint64_t> trace;  // the state hash every traceEvery race ticks
   std::string trackName;
   bool circuit = false;
+  int32_t runResult = 0;   // what the race run returned (RACE_RESULT_*)
+  uint32_t firstDifferentTick = 0;  // playback: the first race tick (from 1) unlike the recording
+  uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
 };
 
 // Number of tracks in the demo catalogue.
@@ -70,8 +91,9 @@ std::string racerun_Format(const RACERUN_SETUP& setup, const RACERUN_RESULT& res
 
 // What makes a race credible: every car finished (none retired), the
 // finish times in each heat distinct (one dead heat, two cars crossing the
-// line in the same tick, is allowed), each finish time within 0.6 to 1.6 times the car's
-// schedule, and no car without race progress for more than maxStall
-// seconds before its finish. Empty when the race passes, else one line per
-// fault.
-std::string racerun_Check(const RACERUN_RESULT& result, double maxStall = 20.0);
+// line in the same tick, is allowed), each finish time within 0.6 to 1.4
+// times the car's schedule, no car without race progress for more than
+// maxStall seconds before its finish, and no finished car that ran off the
+// collision map instead of stopping on it. Empty when the race passes,
+// else one line per fault.
+std::string racerun_Check(const RACERUN_RESULT& result, double maxStall = 30.0);

@@ -7,21 +7,30 @@
 //   kt_race [--track N] [--reverse] [--laps N] [--cars N] [--seed N] [--trace TICKS]
 //           [--hash-only]
 //   kt_race --list
-//   kt_race --all [--location N] [--laps N] [--seed N]
-// --all races 8 cars on every demo track (or every track of one location)
-// in both directions and checks each race (every car finishes, distinct
-// and credible times, no car stuck for long); it exits with 1 when one
-// fails.
+//   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
+//   kt_race ... --sound race.wav [--listener N] [--seconds S] [--data PACKAGE]
+// --sound writes the race's sound heard from behind the leading car (or car
+// N) as a WAV file, through the game audio and the null sound output: the
+// countdown, then S seconds of race, with the co-driver from the English
+// language pack beside the data.
+// --all races a field (8 cars unless --cars) on every demo track (or every
+// track of one location) in both directions and checks each race (every
+// car finishes, distinct and credible times, no car stuck for long, no
+// finished car off the map); it exits with 1 when one fails. The races
+// take the seeds in turn (--seed N is one seed); --part K/M runs every
+// M-th race from the K-th (1..M), so one matrix can be shared out.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Source/g_Log.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
+#include "tools/race/RaceSound.h"
 
 namespace {
 
@@ -30,7 +39,9 @@ int usage() {
                "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..16] [--seed N]\n"
                "               [--trace TICKS] [--hash-only]\n"
                "       kt_race --list\n"
-               "       kt_race --all [--location 1..6] [--laps N] [--seed N]\n");
+               "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
+               "               [--seed N | --seeds N,N,...] [--part K/M]\n"
+               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--data PACKAGE]\n");
   return 2;
 }
 
@@ -48,16 +59,45 @@ bool parseUnsigned(const char* s, unsigned long max, uint32_t* out) {
   return true;
 }
 
-// location 0: every location.
-int RunAll(RACERUN_SETUP setup, uint32_t location) {
-  uint32_t failed = 0, races = 0;
-  setup.cars = 8;
+// A list of seeds "a,b,c" (at least one).
+bool parseSeeds(const char* s, std::vector<uint32_t>* out) {
+  out->clear();
+  std::string text = s ? s : "";
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    uint32_t v = 0;
+    if (!parseUnsigned(text.substr(at, comma - at).c_str(), 0xFFFFFFFFul, &v)) return false;
+    out->push_back(v);
+    at = comma + 1;
+  }
+  return !out->empty();
+}
+
+// "K/M" with 1 <= K <= M.
+bool parsePart(const char* s, uint32_t* k, uint32_t* m) {
+  const char* slash = s ? std::strchr(s, '/') : nullptr;
+  if (!slash) return false;
+  const std::string first(s, slash);
+  return parseUnsigned(first.c_str(), 1000, k) && parseUnsigned(slash + 1, 1000, m) && *k >= 1 &&
+         *k <= *m;
+}
+
+// location 0: every location. The races, in track order and forward
+// before reverse, take the seeds in turn; part k of m runs races k, k + m,
+// k + 2m ... (counted from 1).
+int RunAll(RACERUN_SETUP setup, uint32_t location, const std::vector<uint32_t>& seeds,
+           uint32_t part, uint32_t parts) {
+  uint32_t failed = 0, races = 0, index = 0;
   const auto tracks = databuild_DemoTracks();
   for (uint32_t t = 0; t < racerun_TrackCount(); ++t)
     for (const bool reverse : {false, true}) {
       if (location && (t >= tracks.size() || track_Location(&tracks[t]) != location)) continue;
+      const uint32_t k = index++;
+      if (k % parts != part - 1) continue;
       setup.track = t;
       setup.reverse = reverse;
+      setup.seed = seeds[k % seeds.size()];
       RACERUN_RESULT result;
       std::string error;
       ++races;
@@ -73,10 +113,10 @@ int RunAll(RACERUN_SETUP setup, uint32_t location) {
           first = std::min(first, c.finishTime);
           last = std::max(last, c.finishTime);
         }
-      std::printf("track %2u %-7s %-22s %-7s first %7.2f s last %7.2f s %s\n", t,
+      std::printf("track %2u %-7s %-22s %-7s seed %-3u cars %-2u first %7.2f s last %7.2f s %s\n", t,
                   reverse ? "reverse" : "forward", result.trackName.c_str(),
-                  result.circuit ? "circuit" : "stage", first == UINT32_MAX ? 0.0 : first / 1e4,
-                  last / 1e4, faults.empty() ? "ok" : "FAILED");
+                  result.circuit ? "circuit" : "stage", setup.seed, setup.cars,
+                  first == UINT32_MAX ? 0.0 : first / 1e4, last / 1e4, faults.empty() ? "ok" : "FAILED");
       if (!faults.empty()) {
         ++failed;
         std::fputs(faults.c_str(), stdout);
@@ -91,8 +131,10 @@ int RunAll(RACERUN_SETUP setup, uint32_t location) {
 int main(int argc, char** argv) {
   log_SetHook(printLine);
   RACERUN_SETUP setup;
-  bool hashOnly = false, all = false;
-  uint32_t location = 0;
+  RACESOUND_SETUP sound;
+  bool hashOnly = false, all = false, carsGiven = false;
+  uint32_t location = 0, part = 1, parts = 1;
+  std::vector<uint32_t> seeds;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -119,9 +161,32 @@ int main(int argc, char** argv) {
       ++i;
     } else if (!std::strcmp(a, "--cars")) {
       if (!parseUnsigned(v, 16, &setup.cars) || setup.cars == 0) return usage();
+      carsGiven = true;
+      ++i;
+    } else if (!std::strcmp(a, "--seeds")) {
+      if (!parseSeeds(v, &seeds)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--part")) {
+      if (!parsePart(v, &part, &parts)) return usage();
       ++i;
     } else if (!std::strcmp(a, "--trace")) {
       if (!parseUnsigned(v, 1000000, &setup.traceEvery)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--sound") && v) {
+      sound.wavPath = v;
+      ++i;
+    } else if (!std::strcmp(a, "--data") && v) {
+      sound.package = v;
+      ++i;
+    } else if (!std::strcmp(a, "--listener")) {
+      uint32_t n = 0;
+      if (!parseUnsigned(v, 7, &n)) return usage();
+      sound.listener = int32_t(n);
+      ++i;
+    } else if (!std::strcmp(a, "--seconds")) {
+      uint32_t n = 0;
+      if (!parseUnsigned(v, 3600, &n) || n == 0) return usage();
+      sound.seconds = float(n);
       ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
@@ -130,8 +195,26 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (location && !all) return usage();
-  if (all) return RunAll(setup, location);
+  if ((location || !seeds.empty() || parts > 1) && !all) return usage();
+  if (all) {
+    if (!carsGiven) setup.cars = 8;
+    if (seeds.empty()) seeds.push_back(setup.seed);
+    return RunAll(setup, location, seeds, part, parts);
+  }
+  if (!sound.wavPath.empty()) {
+    if (sound.package.empty()) {
+      // The demo data of the build tree: <build>/Data beside <build>/bin.
+      const std::string self = argv[0];
+      const size_t slash = self.find_last_of('/');
+      sound.package = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../Data/KvollTrenbok.DTA";
+    }
+    std::string error;
+    if (!racesound_Render(setup, sound, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   RACERUN_RESULT result;
   std::string error;
   if (!racerun_Run(setup, &result, &error)) {

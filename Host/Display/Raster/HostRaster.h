@@ -12,7 +12,9 @@
 // Queueing: a draw may be queued and finished later. raster_Flush() finishes
 // every queued draw, fill and clear. Call it before touching the pixels of a
 // target, depth buffer or texture that a queued draw uses (lock, blit, flip,
-// texture load or release), and before freeing any of them.
+// texture load or release), and before freeing any of them. A queued draw
+// keeps the texel pointers of the texture it was queued with, so changing
+// the state's texture between draws needs no flush.
 #pragma once
 
 #include <cstddef>
@@ -198,7 +200,10 @@ enum RASTER_RESULT : int32_t {
 
 // Draws vertexCount vertices (or indexCount u16 indices into them when
 // indices is not null). depth may be null (no z test or write). Incomplete
-// trailing primitives are ignored. Triangles are never culled. Lines are one
+// trailing primitives are ignored. The centre of pixel (px, py) lies at the
+// integer position (px, py): a triangle covers the pixels whose centres lie
+// inside it, those on a top or left edge included and those on a right or
+// bottom edge left to the neighbour. Triangles are never culled. Lines are one
 // pixel wide: a pixel is drawn when the segment leaves the diamond around its
 // centre, so a line leaves out its last pixel and a strip draws each joint
 // pixel once.

@@ -23,6 +23,11 @@ namespace {
 // range.
 constexpr double kGuard = 32768.0;
 
+// Callers put the centre of pixel (px, py) at the integer position (px, py);
+// the walkers below put it at (px + 0.5, py + 0.5). Positions move by half a
+// pixel as they enter.
+constexpr double kCentreOffset = 0.5;
+
 #define RASTER_INLINE inline __attribute__((always_inline))
 
 // Clamp that maps NaN to lo; used before every float to int conversion.
@@ -628,8 +633,8 @@ struct ClipVertex {
 
 ClipVertex toClipVertex(const RASTER_VERTEX& v) {
   ClipVertex c;
-  c.x = v.x;
-  c.y = v.y;
+  c.x = double(v.x) + kCentreOffset;
+  c.y = double(v.y) + kCentreOffset;
   const double q = v.rhw;
   c.a[A_Z] = v.z;
   c.a[A_Q] = q;
@@ -791,8 +796,8 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
                    const RASTER_VERTEX& v2, uint32_t flatColour, bool noClip, std::vector<RawTri>& out) {
   if (!finiteVertex(v0) || !finiteVertex(v1) || !finiteVertex(v2)) return;
   const Rect& sc = cmd.scissor;
-  const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
-  const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
+  const double minX = std::min({v0.x, v1.x, v2.x}) + kCentreOffset, maxX = std::max({v0.x, v1.x, v2.x}) + kCentreOffset;
+  const double minY = std::min({v0.y, v1.y, v2.y}) + kCentreOffset, maxY = std::max({v0.y, v1.y, v2.y}) + kCentreOffset;
   const double zs[3] = {v0.z, v1.z, v2.z};
   if (!noClip && ((zs[0] < 0 && zs[1] < 0 && zs[2] < 0) || (zs[0] > 1 && zs[1] > 1 && zs[2] > 1))) return;
   RawTri r;
@@ -813,13 +818,14 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
 }
 
 int setupTriangle(const DrawCommand& cmd, const RawTri& raw, TriSetup* out) {
-  const RASTER_VERTEX &v0 = raw.v[0], &v1 = raw.v[1], &v2 = raw.v[2];
-  const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
-  const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   ClipVertex poly[2][9];
-  poly[0][0] = toClipVertex(v0);
-  poly[0][1] = toClipVertex(v1);
-  poly[0][2] = toClipVertex(v2);
+  poly[0][0] = toClipVertex(raw.v[0]);
+  poly[0][1] = toClipVertex(raw.v[1]);
+  poly[0][2] = toClipVertex(raw.v[2]);
+  const double minX = std::min({poly[0][0].x, poly[0][1].x, poly[0][2].x});
+  const double maxX = std::max({poly[0][0].x, poly[0][1].x, poly[0][2].x});
+  const double minY = std::min({poly[0][0].y, poly[0][1].y, poly[0][2].y});
+  const double maxY = std::max({poly[0][0].y, poly[0][1].y, poly[0][2].y});
   int n = 3, cur = 0;
   if (minX < -kGuard || maxX > kGuard || minY < -kGuard || maxY > kGuard) {
     // Clip to the guard square, not to the scissor: an edge whose ends both
@@ -848,10 +854,10 @@ void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v
   const double zs[2] = {v0.z, v1.z};
   if (!noClip && ((zs[0] < 0 && zs[1] < 0) || (zs[0] > 1 && zs[1] > 1))) return;
   LineSetup l;
-  l.x0 = v0.x;
-  l.y0 = v0.y;
-  l.x1 = v1.x;
-  l.y1 = v1.y;
+  l.x0 = double(v0.x) + kCentreOffset;
+  l.y0 = double(v0.y) + kCentreOffset;
+  l.x1 = double(v1.x) + kCentreOffset;
+  l.y1 = double(v1.y) + kCentreOffset;
   const ClipVertex a = toClipVertex(v0), b = toClipVertex(v1);
   for (int k = 0; k < A_COUNT; ++k) {
     l.a0[k] = toFloat(a.a[k]);

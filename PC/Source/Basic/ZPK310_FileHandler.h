@@ -7,9 +7,10 @@
 // The "CKX1" container: a 12-byte header, then the data compressed with
 // LZSS (4096-byte ring, matches of 3 to 18 bytes), enciphered with TEA
 // (whole 8-byte blocks; the last size mod 8 bytes stay clear), or both.
-// Flags 0 mark a stored payload: the writer uses it for plain data that
-// itself begins with the magic, so that such data never reads as a
-// container.
+// Plain data that itself begins with the magic is written as an LZSS
+// container (even one longer than the data), so that it never reads as a
+// container of other bytes. A reader also takes flags 0 as a stored payload,
+// the form earlier builds wrote for such data.
 #pragma once
 
 #include <cstdint>
@@ -200,8 +201,8 @@ class ZPK310_FileHandler {
   // Builds what a write stores for data: *stored/*storedSize get either data
   // itself or a container in *work (a block of the object's pool, null when
   // none was needed; free it with mem_Free once written). *containerFlags
-  // gets the flags of the header written (0 for plain data or a stored
-  // container). Fails (reported) only when the work buffer cannot be had.
+  // gets the flags of the header written (0 for plain data). Fails
+  // (reported) only when the work buffer cannot be had.
   uint32_t ContainerWrap(const void* data, uint32_t size, uint16_t flags, const void** stored,
                          uint32_t* storedSize, void** work, uint16_t* containerFlags);
   // Unwraps the n bytes of read (a block of pool) as loaded: not a container

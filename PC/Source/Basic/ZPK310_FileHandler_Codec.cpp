@@ -1,5 +1,6 @@
 // The "CKX1" container: LZSS coding with binary match trees, TEA blocks,
 // and wrapping/unwrapping of the data a file object stores and loads.
+#include <algorithm>
 #include <cstring>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
@@ -189,7 +190,13 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
 
   for (uint32_t i = LZSS_RING + 1; i < LZSS_RIGHT_COUNT; ++i) rightChildren[i] = LZSS_NONE;
   for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = LZSS_NONE;
+  // The whole ring is set before the first search, which compares up to 17
+  // bytes past the input of a short file: the blanks, the look-ahead zeroed,
+  // and behind the end the mirror of the first 17 positions. So the stream
+  // depends on the input alone, never on what the ring held before.
   std::memset(ring, ' ', kWriteStart);
+  std::memset(ring + kWriteStart, 0, LZSS_RING - kWriteStart);
+  std::memcpy(ring + LZSS_RING, ring, LZSS_MAX_MATCH - 1);
 
   uint8_t code[17];
   code[0] = 0;
@@ -308,17 +315,22 @@ uint32_t ZPK310_FileHandler::ContainerWrap(const void* data, uint32_t size, uint
   const bool compress = (flags & (ZPK_WRITE_COMPRESS | ZPK_WRITE_COMPRESS2)) != 0;
   const bool encrypt = (flags & ZPK_WRITE_ENCRYPT) != 0;
   // Plain data longer than a header that begins with the magic would read
-  // back as a container: it is wrapped as a stored one instead.
+  // back as a container: it is stored inside one instead, LZSS-compressed
+  // even where that makes it longer (a group of 8 literals takes 9 bytes).
   const bool looksWrapped =
       size > CKX1_HEADER_SIZE && std::memcmp(data, kMagic, sizeof kMagic) == 0;
   // An empty file stays empty whatever was asked (a header alone would load
   // back as 12 bytes of data).
   if (size == 0 || (!compress && !encrypt && !looksWrapped)) return 1;
-  if (size > UINT32_MAX - CKX1_WORK_SLACK) {
+  const uint64_t expanded = uint64_t(size) + size / 8 + 1;
+  const uint64_t workSize =
+      looksWrapped ? std::max(uint64_t(size) + CKX1_WORK_SLACK, CKX1_HEADER_SIZE + expanded)
+                   : uint64_t(size) + CKX1_WORK_SLACK;
+  if (workSize > UINT32_MAX) {
     LOG_ERROR("File too large for a container", nullptr, nullptr);
     return 0;
   }
-  uint8_t* buffer = static_cast<uint8_t*>(mem_Alloc(pool, size + CKX1_WORK_SLACK, 4));
+  uint8_t* buffer = static_cast<uint8_t*>(mem_Alloc(pool, uint32_t(workSize), 4));
   if (!buffer) {
     LOG_CALLED_BY();
     return 0;
@@ -339,6 +351,17 @@ uint32_t ZPK310_FileHandler::ContainerWrap(const void* data, uint32_t size, uint
       header.flags |= CKX1_FLAG_LZSS;
     }
   }
+  if (!compressed && !encrypt && looksWrapped) {
+    uint32_t room = uint32_t(expanded);
+    if (!LzssEncode(static_cast<const uint8_t*>(data), size, payload, &room)) {
+      LOG_CALLED_BY();  // cannot happen: the room holds every stream of size bytes
+      mem_Free(buffer);
+      return 0;
+    }
+    compressed = true;
+    payloadLength = room;
+    header.flags |= CKX1_FLAG_LZSS;
+  }
   if (encrypt) {
     if (compressed) {
       TeaEncrypt(payload, payload, payloadLength);
@@ -348,13 +371,9 @@ uint32_t ZPK310_FileHandler::ContainerWrap(const void* data, uint32_t size, uint
     }
     header.flags |= CKX1_FLAG_TEA;
   }
-  if (!compressed && !encrypt) {
-    if (!looksWrapped) {  // incompressible: stored plain, without a header
-      mem_Free(buffer);
-      return 1;
-    }
-    std::memcpy(payload, data, size);
-    payloadLength = size;
+  if (!compressed && !encrypt) {  // incompressible: stored plain, without a header
+    mem_Free(buffer);
+    return 1;
   }
   std::memcpy(buffer, &header, sizeof header);
   *stored = buffer;
@@ -409,7 +428,9 @@ void* ZPK310_FileHandler::ContainerUnwrap(void* read, uint32_t n, uint32_t* size
       return nullptr;
     }
   } else if (!encrypted) {
-    std::memcpy(result, payload, payloadLength);  // a stored container
+    // Flags 0: the payload as it is, the form earlier builds wrote for plain
+    // data that began with the magic.
+    std::memcpy(result, payload, payloadLength);
   }
   mem_Free(read);
   *size = original;

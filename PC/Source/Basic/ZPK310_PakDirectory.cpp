@@ -1,5 +1,6 @@
 #include "PC/Source/Basic/ZPK310_PakDirectory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,13 @@ bool corrupt(const char* what, uint32_t value) {
   LOG_ERROR("Corrupt PKX file: ", what, number);
   return false;
 }
+
+// The data range of one file.
+struct RANGE {
+  uint32_t position;
+  uint32_t size;
+  uint16_t node;
+};
 
 }  // namespace
 
@@ -163,6 +171,11 @@ bool ZPK310_PakDirectory::Attach(uint8_t* image, uint32_t imageSize, uint64_t fi
     }
   }
 
+  // The files' bytes lie apart: no two ranges share a byte, and an empty
+  // file lies at the start or the end of a range, never inside one. Lowering
+  // the positions behind a deleted file relies on it.
+  if (ok && !DataRangesApart()) ok = false;
+
   // Every used node is reached once from the root: no cycles, no strays.
   uint16_t* stack = nullptr;
   if (ok && h->usedNodes > 0) {
@@ -230,6 +243,34 @@ bool ZPK310_PakDirectory::Attach(uint8_t* image, uint32_t imageSize, uint64_t fi
     }
   }
   if (!ok) Detach();
+  return ok;
+}
+
+bool ZPK310_PakDirectory::DataRangesApart() const {
+  const PKX_HEADER* h = Header();
+  if (h->usedNodes == 0) return true;
+  RANGE* ranges = static_cast<RANGE*>(mem_Alloc(nullptr, h->usedNodes * uint32_t(sizeof(RANGE)), 4));
+  if (!ranges) {
+    LOG_CALLED_BY();
+    return false;
+  }
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < h->maxNodes && count < h->usedNodes; ++i) {
+    const uint16_t n = uint16_t(i);
+    if (IsUsed(n) && isFileType(nodes_[n].type))
+      ranges[count++] = {nodes_[n].dataPosition, nodes_[n].size, n};
+  }
+  // By position, an empty file before a range that starts where it lies.
+  std::sort(ranges, ranges + count, [](const RANGE& a, const RANGE& b) {
+    return a.position != b.position ? a.position < b.position : a.size < b.size;
+  });
+  bool ok = true;
+  uint64_t end = 0;  // the end of the ranges so far
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    if (ranges[i].position < end) ok = corrupt("data overlapping another file in node", ranges[i].node);
+    end = std::max(end, uint64_t(ranges[i].position) + ranges[i].size);
+  }
+  mem_Free(ranges);
   return ok;
 }
 

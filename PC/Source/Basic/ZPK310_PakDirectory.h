@@ -7,8 +7,10 @@
 // ZPK310_PakDirectory works on a directory image in memory (the bytes from
 // offset 0 up to the data area); the package object reads and writes the
 // image. An image from a file is accepted only after Attach has checked every
-// field, link and name against the image and the file size, so the tree
-// operations never leave the image, and every walk is bounded as well.
+// field, link and name against the image and the file size, and that the
+// files' bytes do not overlap, so the tree operations never leave the image,
+// every walk is bounded as well, and deleting a file never moves another
+// file's bytes.
 #pragma once
 
 #include <bit>
@@ -91,6 +93,9 @@ class ZPK310_PakDirectory {
   // sound, works on it from now on (the caller keeps the bytes alive).
   // Reports what is wrong and returns false otherwise.
   bool Attach(uint8_t* image, uint32_t imageSize, uint64_t fileSize);
+  // Whether the files' data ranges lie apart (reported when not): no two
+  // share a byte and no empty file lies inside another's range.
+  bool DataRangesApart() const;
   // Works on an image without checking it: the caller's own image, or one
   // that passed Attach and was copied.
   void Use(uint8_t* image);

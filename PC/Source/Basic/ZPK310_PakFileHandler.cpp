@@ -157,6 +157,12 @@ uint32_t ZPK310_PakFileHandler::Init(const char* packagePath, uint8_t create, ui
   }
   const bool exists = ZPK310_FileHandler::GetFileSize(path, nullptr, 0) == ZPK_OK;
   CloseFile();
+  // What a run that died while changing the package left beside it.
+  if (const DWORD stale = hostfiles_RemoveStaleTemps(path, "PKX")) {
+    char count[16];
+    std::snprintf(count, sizeof count, " %u", static_cast<unsigned>(stale));
+    LOG_INFO("Removed stale temporary files of ", path, count);
+  }
   if (!exists) {
     if (!create) {
       LOG_ERROR("Fatal the requested pkx file dosn't exist : ", path, nullptr);
@@ -562,25 +568,12 @@ bool ZPK310_PakFileHandler::RewriteBegin(uint32_t imageSize, const DATA_RANGE* r
                                          uint32_t count) {
   RewriteAbort();
   // The temporary file goes beside the package, so that the final rename
-  // stays on one file system.
-  char folder[MAX_PATH];
-  std::snprintf(folder, sizeof folder, "%s", path);
-  size_t cut = 0;
-  for (size_t i = 0; folder[i]; ++i)
-    if (folder[i] == '\\' || folder[i] == '/') cut = i + 1;
-  if (cut > 0)
-    folder[cut] = 0;
-  else
-    std::strcpy(folder, ".");
-  if (GetTempFileNameA(folder, "PKX", 0, batchPath) == 0) {
-    LOG_ERROR("Can't get temp file name", folder, ErrorNumberText(" "));
-    return false;
-  }
-  batchFile = CreateFileA(batchPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  // stays on one file system; it is named after the package and has its
+  // mode and owner, and one that a killed run left is removed here or at the
+  // next Init.
+  batchFile = hostfiles_CreateReplacement(path, "PKX", batchPath, sizeof batchPath);
   if (batchFile == INVALID_HANDLE_VALUE) {
-    LOG_ERROR("Can't open file : ", batchPath, ErrorNumberText(" "));
-    DeleteFileA(batchPath);
+    LOG_ERROR("Can't get temp file name", path, ErrorNumberText(" "));
     return false;
   }
   if (count == 0) return true;
@@ -618,6 +611,13 @@ bool ZPK310_PakFileHandler::RewriteWrite(uint64_t offset, const void* data, uint
 
 bool ZPK310_PakFileHandler::RewriteCommit() {
   const PKX_HEADER* h = tree.Header();
+  // Only a directory that would open again replaces the package.
+  ZPK310_PakDirectory check;
+  if (!check.Attach(image, h->directorySize, uint64_t(h->directorySize) + h->dataSize)) {
+    LOG_ERROR("PKX directory would not open again, package not changed : ", path, nullptr);
+    RewriteAbort();
+    return false;
+  }
   // Cut what a failed store may have left behind the data area.
   bool ok = RewriteWrite(0, image, h->directorySize) &&
             seekHandle(batchFile, uint64_t(h->directorySize) + h->dataSize) &&
@@ -627,21 +627,22 @@ bool ZPK310_PakFileHandler::RewriteCommit() {
     RewriteAbort();
     return false;
   }
-  CloseHandle(batchFile);
-  batchFile = INVALID_HANDLE_VALUE;
+  // Renamed while still open, so that it is never taken for a stale one.
   if (!MoveFileExA(batchPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     LOG_ERROR("Can't replace file : ", path, ErrorNumberText(" "));
-    DeleteFileA(batchPath);
+    RewriteAbort();
     return false;
   }
+  CloseHandle(batchFile);
+  batchFile = INVALID_HANDLE_VALUE;
   return true;
 }
 
 void ZPK310_PakFileHandler::RewriteAbort() {
   if (batchFile == INVALID_HANDLE_VALUE) return;
+  DeleteFileA(batchPath);
   CloseHandle(batchFile);
   batchFile = INVALID_HANDLE_VALUE;
-  DeleteFileA(batchPath);
   batching = 0;
 }
 

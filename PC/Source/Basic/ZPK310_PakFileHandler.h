@@ -3,11 +3,14 @@
 // deletes and renames files in it.
 //
 // The directory image is kept whole in memory. Every change produces a new
-// package in a temporary file beside the old one, which is synced and then
+// package in a temporary file beside the old one (".<package name>.PKX<12 hex
+// digits>.tmp", with the package's mode and owner), which is synced and then
 // renamed over it, so a failure or crash at any point leaves either the old
 // or the new package, never a mix; on a failure the image in memory goes back
-// to what the file holds. For builders, BeginBatch/EndBatch gather many
-// changes into one such rewrite.
+// to what the file holds. A directory that would not open again (Attach's
+// checks) is never written. Init removes the temporary packages that runs
+// killed in the middle of a change left behind. For builders,
+// BeginBatch/EndBatch gather many changes into one such rewrite.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,12 @@ namespace {
 CONTROL_LAYOUT* PreferredLayout() {
   char* pref = game_Globals.prefs.controlLayout;
   CONTROL_LAYOUT* layout = ctrl_Find(pref);
+  // A layout for a wheel or pad that is not plugged in would leave the
+  // player without controls.
+  if (layout && !ctrl_InputsPresent(layout)) {
+    LOG_WARNING("Control layout names inputs no device has, using the default: ", layout->name, nullptr);
+    layout = nullptr;
+  }
   if (!layout) {
     const char* fallback = ctrl_GetDefaultName();
     if (fallback) layout = ctrl_Find(fallback);

@@ -304,23 +304,30 @@ void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
   uint32_t i = query->segmentIndex;
   if (i >= n) i = i == UINT32_MAX ? n - 1 : i % n;
   const uint32_t start = i;
-  // Each direction walks at most once round the chain: a point ahead of (or
-  // behind) every line, or a NaN point, keeps the segment it had.
-  bool found = true;
-  for (uint32_t k = 0; Side(&seg[i], query) > 0.0f; ++k) {
-    if (k == n) {
-      found = false;
-      break;
+  // An open map has no segment beyond its ends: a point past the last line
+  // is in the last segment and one behind the first line in the first, so
+  // a car that runs off either end costs a walk of one step, not of the
+  // whole chain. A closed map walks at most once round in each direction;
+  // a point ahead of (or behind) every line there, or a point that is not
+  // a number, keeps the segment it had.
+  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
+  bool found = std::isfinite(query->x) && std::isfinite(query->z);
+  for (uint32_t k = 0; found && Side(&seg[i], query) > 0.0f; ++k) {
+    if (open && i == n - 1) {
+      query->segmentIndex = i;
+      return;
     }
-    i = Next(i, n);
+    if (k == n) found = false;
+    else i = Next(i, n);
   }
   if (found) {
     uint32_t k = 0;
     do {
+      if (open && i == 0) break;
       i = Prev(i, n);
       ++k;
     } while (!(Side(&seg[i], query) >= 0.0f) && k < n);
-    found = Side(&seg[i], query) >= 0.0f;
+    found = (open && i == 0) || Side(&seg[i], query) >= 0.0f;
   }
   if (!found) {
     if (map->walkFailures++ == 0)

@@ -122,8 +122,10 @@ extern WCOL_MAP* wcol_TrackMap;
 // Sets the query's segment to the one whose origin is nearest in x/z
 // (within 1000 units; otherwise the index stays).
 void wcol_FindSegment(const WCOL_MAP* map, WCOL_QUERY* query);
-// Walks the query's segment index to the segment the point is in. A walk
-// that finds none (a point past an open end, NaN) keeps the index.
+// Walks the query's segment index to the segment the point is in. On an
+// open map a point past the last segment's line is in the last segment and
+// one behind the first line in the first. A walk that finds none (a point
+// outside every segment of a closed map, NaN) keeps the index.
 void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query);
 // 1 when the stored segment index is within nine segment lines of the point.
 int wcol_InRange(const WCOL_MAP* map, const WCOL_QUERY* query);

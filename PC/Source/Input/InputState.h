@@ -1,21 +1,26 @@
-// The per-player input record and the control layouts as the race and the
-// player array use them, and the input services they call. The input
-// subsystem defines the services; until it does, only tests provide them.
+// The per-player input record: the 32 action values a control layout gives,
+// the calibration of the axes, the replay's view of the race input, and the
+// held, pressed and auto-repeat button masks.
 #pragma once
 
 #include <cstdint>
 
-enum {
-  INPUT_ACTIONS = 32,
-  INPUT_CALIBRATION_SIZE = 12,
-  CONTROL_LAYOUT_NAME_SIZE = 32
-};
+#include "PC/Source/Main/ControlLayout.h"
 
-// Action numbers the race reads; an action is on above INPUT_ACTION_ON.
+enum { INPUT_ACTIONS = CONTROL_ACTIONS, INPUT_CALIBRATION_SIZE = 12 };
+
+// Action numbers; an action is on above INPUT_ACTION_ON.
 enum {
+  INPUT_ACTION_LEFT = 0,
+  INPUT_ACTION_RIGHT = 1,
+  INPUT_ACTION_THROTTLE = 2,
+  INPUT_ACTION_BRAKE = 3,
+  INPUT_ACTION_HANDBRAKE = 4,
+  INPUT_ACTION_SHIFT_UP = 5,
+  INPUT_ACTION_SHIFT_DOWN = 6,
   INPUT_ACTION_CHAT = 20,
   INPUT_ACTION_READOUT = 21,
-  INPUT_ACTION_INFO = 22,
+  INPUT_ACTION_STANDINGS = 22,
   INPUT_ACTION_MENU = 23,
   INPUT_ACTION_SELECT = 28,
   INPUT_ACTION_BACK = 29,
@@ -24,32 +29,24 @@ enum {
 };
 enum : uint32_t { INPUT_ACTION_ON = 0x20000000u, INPUT_ACTION_FULL = 0x40000000u };
 
-// Input modes.
-enum { INPUT_MODE_MENU = 0, INPUT_MODE_RACE = 1, INPUT_MODE_REPLAY = 2 };
+// INPUT_STATE::mode.
+enum : uint32_t { INPUT_MODE_LIVE = 0x1u, INPUT_MODE_PLAYED = 0x2u };
 
-// A control layout: its name, flags and the response of three axes.
-struct CONTROL_LAYOUT {
-  char name[CONTROL_LAYOUT_NAME_SIZE];
-  uint32_t flags;  // bit 31: modified
-  uint8_t calibration[3][4];
-};
-
-// One player's control state.
 struct INPUT_STATE {
-  uint32_t actions[INPUT_ACTIONS];      // 0..0x40000000
+  uint32_t value[INPUT_ACTIONS];  // 0..0x40000000; bit 0 marks an analog value
   uint8_t calibration[INPUT_CALIBRATION_SIZE];
-  uint8_t previous[INPUT_ACTIONS];      // values of the previous tick
-  uint32_t mode;                        // INPUT_MODE_*
-  uint32_t held, pressed, repeat;       // bit n: button n
-  CONTROL_LAYOUT* layout;               // not owned
+  uint32_t previous[4];  // values 0..3 as last recorded, played or read
+  uint32_t mode;         // INPUT_MODE_*
+  uint32_t held;         // bit n (5..31): value[n] on
+  uint32_t pressed;      // held now, not in the previous read
+  uint32_t previousHeld;
+  uint32_t repeat;       // pressed, or auto-repeated
+  uint32_t repeatSet;    // the buttons being repeated
+  double repeatTimer;    // seconds
+  CONTROL_LAYOUT* layout;  // not owned
   uint8_t replayCalibration[INPUT_CALIBRATION_SIZE];
 };
 
-// Control layouts: the layout of a name, or none; the built-in layout's name.
-CONTROL_LAYOUT* ctrl_Find(const char* name);
-const char* ctrl_GetDefaultName();
-// Switches on the devices of every input the layout uses.
-void ctrl_EnableLayoutDevices(CONTROL_LAYOUT* layout);
-// Marks every input device ignored, or not.
-void di_DisableAllDevices();
-void di_EnableAllDevices();
+// Marks every input device ignored, or not (the DirectInput layer).
+int di_DisableAllDevices();
+int di_EnableAllDevices();

@@ -230,6 +230,19 @@ int config_SetEnum(const char* name, const char* list, int32_t index) {
   return 1;
 }
 
+int config_BeginBatch() {
+  host_RegistrySetReport(storeReport);
+  return host_RegistryBeginBatch() == ERROR_SUCCESS ? 1 : 0;
+}
+
+int config_EndBatch() {
+  if (host_RegistryEndBatch() != ERROR_SUCCESS) {
+    LOG_ERROR("Couldn't save value to registry", nullptr, nullptr);
+    return 0;
+  }
+  return 1;
+}
+
 int file_CreatePath(const char* path) {
   if (!path) return 1;
   int last = -1;

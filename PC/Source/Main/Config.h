@@ -58,6 +58,17 @@ int config_SetString(const char* name, const char* text);
 int config_SetInt(const char* name, int32_t value);
 int config_SetEnum(const char* name, const char* list, int32_t index);
 
+// Gathers the writes of one operation (the defaults stored while the
+// settings are read at start-up, the settings saved at shut-down) into one
+// atomic write of the store at config_EndBatch, in place of one write and
+// sync per value. Reads inside the batch see its values at once; a crash
+// before the end leaves the store as it was. Pairs may nest; the outermost
+// end writes. config_EndBatch: 1, or 0 after "Couldn't save value to
+// registry" when the store could not be written (it then keeps every value
+// it held before the batch).
+int config_BeginBatch();
+int config_EndBatch();
+
 // Creates every missing folder of the folder part of path ('\' or '/'
 // separate; only separators among the first 512 characters count). 1 when they all exist
 // afterwards (a bare file name needs none); 0 after a warning naming the

@@ -85,7 +85,7 @@ int main_CheckTracks(const TRACK_INFO* tracks, uint32_t count) {
       reportRecord(MAIN_TRACKS_FILE, i, "track number out of range");
       return 0;
     }
-    if (t.tyreType >= TYRE_TYPE_COUNT) {
+    if (t.tyreType >= TYRE_TYPE_COUNT && t.tyreType != TRACK_TYRE_NONE) {
       reportRecord(MAIN_TRACKS_FILE, i, "tyre type out of range");
       return 0;
     }

@@ -31,6 +31,8 @@ enum {
   TYRE_TYPE_COUNT = 5
 };
 enum { CAR_MAX_COLOURS = 4, CAR_NAME_SIZE = 32, CAR_MAX_GEAR_RATIOS = 8, CAR_MAX_ID = 63 };
+// Light points of a car, and the room for the points of its shadow outline.
+enum { CAR_LAMPS = 4, CAR_HULL_POINTS = 32 };
 // Drive layouts 0 front-biased, 1 rear-biased, 2 centre differential; the
 // physics and the computer drivers index tables by it.
 enum { CAR_DRIVE_LAYOUT_COUNT = 3 };
@@ -73,12 +75,19 @@ struct CAR_DATA {
   uint8_t performanceRating;               // 0x2A6 simulated stage times
   uint8_t phys2A7;                         // 0x2A7
   CAR_PLANE plane[10];                     // 0x2A8
-  float setupValue[6];                     // 0x348 car set-up and damage
+  // Points and vectors of the body frame (x across, y up, z forward) that
+  // the damage and the per-frame visuals read.
+  float attachA[3];                        // 0x348 effect attachment points
+  float attachB[3];                        // 0x354
   uint8_t phys360[12];                     // 0x360
-  float viewPoint[5][3];                   // 0x36C by view number; entry 1 at 0x378
-  uint8_t phys3A8[4];                      // 0x3A8
-  uint8_t damageTable[140];                // 0x3AC read by index by the damage code
-  float damageValue[12];                   // 0x438
+  float viewPoint[2][3];                   // 0x36C eye points by view number; entry 1 at 0x378
+  uint8_t phys384[12];                     // 0x384
+  float boxMin[3];                         // 0x390 bounding box, lowest corner
+  float boxMax[3];                         // 0x39C bounding box, highest corner
+  float lampPoint[CAR_LAMPS][3];           // 0x3A8 headlights 0, 1, rear lights 2, 3 (broken by dents)
+  float lampPoint2[CAR_LAMPS][3];          // 0x3D8 the further point of each lamp (its glow)
+  float lampDir[CAR_LAMPS][3];             // 0x408 unit beam direction of each lamp
+  float attachPoint[4][3];                 // 0x438 further attachment points C to F
   uint8_t phys468[12];                     // 0x468
   float cameraPointA[3];                   // 0x474
   uint8_t phys480[12];                     // 0x480
@@ -88,7 +97,12 @@ struct CAR_DATA {
   float ratioDenominator;                  // 0x4A0 negated by the physics; never 0
   float setupScaled[4];                    // 0x4A4 0x4A4/0x4AC by set-up byte 1, 0x4A8/0x4B0 by byte 2
   float copied4B4[2];                      // 0x4B4
-  uint8_t unread4BC[396];                  // 0x4BC
+  uint8_t unread4BC[4];                    // 0x4BC
+  // The outline of the car's shadow, read by the shadow and never by the
+  // physics: a count (0: no shadow) and that many body-frame points.
+  uint32_t hullPointCount;                 // 0x4C0 at most CAR_HULL_POINTS
+  float hullPoint[CAR_HULL_POINTS][3];     // 0x4C4
+  uint8_t unread644[4];                    // 0x644
 };
 static_assert(sizeof(CAR_DATA) == 1608);
 static_assert(offsetof(CAR_DATA, gearCount) == 0x004);
@@ -106,10 +120,15 @@ static_assert(offsetof(CAR_DATA, inertiaFactor) == 0x200);
 static_assert(offsetof(CAR_DATA, bodyPoint) == 0x20C);
 static_assert(offsetof(CAR_DATA, performanceRating) == 0x2A6);
 static_assert(offsetof(CAR_DATA, plane) == 0x2A8);
-static_assert(offsetof(CAR_DATA, setupValue) == 0x348);
+static_assert(offsetof(CAR_DATA, attachA) == 0x348);
+static_assert(offsetof(CAR_DATA, attachB) == 0x354);
 static_assert(offsetof(CAR_DATA, viewPoint) == 0x36C);
-static_assert(offsetof(CAR_DATA, damageTable) == 0x3AC);
-static_assert(offsetof(CAR_DATA, damageValue) == 0x438);
+static_assert(offsetof(CAR_DATA, boxMin) == 0x390);
+static_assert(offsetof(CAR_DATA, boxMax) == 0x39C);
+static_assert(offsetof(CAR_DATA, lampPoint) == 0x3A8);
+static_assert(offsetof(CAR_DATA, lampPoint2) == 0x3D8);
+static_assert(offsetof(CAR_DATA, lampDir) == 0x408);
+static_assert(offsetof(CAR_DATA, attachPoint) == 0x438);
 static_assert(offsetof(CAR_DATA, cameraPointA) == 0x474);
 static_assert(offsetof(CAR_DATA, cameraPointB) == 0x48C);
 static_assert(offsetof(CAR_DATA, ratioNumerator) == 0x49C);
@@ -117,6 +136,8 @@ static_assert(offsetof(CAR_DATA, ratioDenominator) == 0x4A0);
 static_assert(offsetof(CAR_DATA, setupScaled) == 0x4A4);
 static_assert(offsetof(CAR_DATA, copied4B4) == 0x4B4);
 static_assert(offsetof(CAR_DATA, unread4BC) == 0x4BC);
+static_assert(offsetof(CAR_DATA, hullPointCount) == 0x4C0);
+static_assert(offsetof(CAR_DATA, hullPoint) == 0x4C4);
 
 // A car packed into one byte: car id | colour variant << 6.
 inline uint8_t car_CodeMake(uint32_t carId, uint32_t colour) {
@@ -144,16 +165,20 @@ enum {
   TRACK_NUMBER_COUNT = 15
 };
 
-// One driving direction of a track (52 bytes).
-struct TRACK_DIRECTION {
-  int16_t segmentStep;             // +0 1 or -1 along the collision map's segments
-  uint16_t excludedCheckpoint[2];  // +2 checkpoint objects without a flag
-  uint16_t cameraValue;            // +6 read by the cameras
-  uint8_t raw8[2];                 // +8
-  uint16_t checkpointObject[21];   // +10 identifiers ending with 0; the rest is race data
-};
-static_assert(sizeof(TRACK_DIRECTION) == 52);
-static_assert(offsetof(TRACK_DIRECTION, checkpointObject) == 10);
+// Per direction d, the 52 bytes at 0x48 + 52 d are that direction's start
+// block: grid offset, row spacing, start and finish segments, checkpoint
+// segments and the checkpoints' fractions of the stage. Their one layout is
+// the race's RACE_START_BLOCK (Source/g_gamelogic.h), read with
+// game_StartBlockRead; the record only keeps the bytes. They are not also
+// laid out here as blocks at 0x4A led by a segment step of 1 or -1: that
+// step would be the start block's row spacing, which is 2 segments per grid
+// row (+-2 on 4 m segments), and the checkpoint object list after it would
+// be the checkpoint segments. One layout keeps the two from drifting apart.
+enum { TRACK_START_BLOCK_SIZE = 52 };
+
+// TRACK_INFO::tyreType 0xFF: none given. Such a track is driven on the
+// default tyre type.
+enum { TRACK_TYRE_NONE = 0xFF, TRACK_TYRE_DEFAULT = TYRE_TARMAC };
 
 // One record of "Tracks.Bin", 276 bytes.
 struct TRACK_INFO {
@@ -166,12 +191,12 @@ struct TRACK_INFO {
   int8_t fogStart[LIGHT_VARIANT_COUNT];       // 0x30 percent
   uint8_t fogDensity[LIGHT_VARIANT_COUNT];    // 0x34 percent
   uint8_t surfaceShare[7];          // 0x38 the track menu shows the two largest
-  uint8_t tyreType;                 // 0x3F column of CAR_DATA::tyreModel
+  uint8_t tyreType;                 // 0x3F column of CAR_DATA::tyreModel, or TRACK_TYRE_NONE
   uint32_t length;                  // 0x40 shown through the length unit
   uint8_t circuitFlags;             // 0x44 bit 0: circular track (laps)
-  uint8_t unread45[5];              // 0x45
-  TRACK_DIRECTION direction[2];     // 0x4A
-  uint8_t raceDataB2[98];           // 0xB2 race data
+  uint8_t unread45[3];              // 0x45
+  uint8_t startBlock[2][TRACK_START_BLOCK_SIZE];  // 0x48 per direction, see above
+  uint8_t unreadB0[100];            // 0xB0
 };
 static_assert(sizeof(TRACK_INFO) == 276);
 static_assert(offsetof(TRACK_INFO, referenceTime) == 0x08);
@@ -183,8 +208,8 @@ static_assert(offsetof(TRACK_INFO, surfaceShare) == 0x38);
 static_assert(offsetof(TRACK_INFO, tyreType) == 0x3F);
 static_assert(offsetof(TRACK_INFO, length) == 0x40);
 static_assert(offsetof(TRACK_INFO, circuitFlags) == 0x44);
-static_assert(offsetof(TRACK_INFO, direction) == 0x4A);
-static_assert(offsetof(TRACK_INFO, raceDataB2) == 0xB2);
+static_assert(offsetof(TRACK_INFO, startBlock) == 0x48);
+static_assert(offsetof(TRACK_INFO, unreadB0) == 0xB0);
 
 // Flag bits of TRACK_INFO::flags for light variant v.
 inline uint32_t track_WeatherLevel(const TRACK_INFO* t, uint32_t v) { return (t->flags >> (6 + 4 * v)) & 0xF; }
@@ -192,6 +217,10 @@ inline bool track_FadeAllowed(const TRACK_INFO* t, uint32_t v) { return (t->flag
 inline bool track_FogAllowed(const TRACK_INFO* t, uint32_t v) { return (t->flags >> (28 + v)) & 1; }
 inline uint32_t track_Location(const TRACK_INFO* t) { return t->trackId >> 16; }
 inline uint32_t track_Number(const TRACK_INFO* t) { return t->trackId & 0xFFFF; }
+// The tyre type the track is driven on (a column of CAR_DATA::tyreModel).
+inline uint32_t track_TyreType(const TRACK_INFO* t) {
+  return t->tyreType == TRACK_TYRE_NONE ? uint32_t{TRACK_TYRE_DEFAULT} : t->tyreType;
+}
 
 // One record of "Drivers.Bin", 28 bytes.
 enum { DRIVER_NAME_SIZE = 20 };

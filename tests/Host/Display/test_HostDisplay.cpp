@@ -11,6 +11,7 @@
 
 #include "Host/Display/HostDisplay.h"
 #include "Host/Display/HostDisplayTest.h"
+#include "Host/Display/Raster/HostRaster.h"
 #include "Host/Window/HostWindow.h"
 #include "Host/Window/HostWindowPresent.h"
 #include "Host/Window/HostWindowTest.h"
@@ -718,6 +719,171 @@ TEST_F(HostDisplay, TexturedQuadAndDepthOrderThroughTheRasteriser) {
   sysTex->Release();
   vid->Release();
   sys->Release();
+}
+
+// Writes one colour into every texel of a 32-bit texture.
+void FillTexels(IDirectDrawSurface4* tex, uint32_t argb) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  ASSERT_EQ(tex->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+  for (DWORD y = 0; y < d.dwHeight; ++y)
+    for (DWORD x = 0; x < d.dwWidth; ++x)
+      std::memcpy((uint8_t*)d.lpSurface + (size_t)y * d.lPitch + x * 4, &argb, 4);
+  ASSERT_EQ(tex->Unlock(nullptr), DD_OK);
+}
+
+// The back buffer's pixels as bytes.
+std::vector<uint8_t> Snapshot(IDirectDrawSurface4* s) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  if (!d.lpSurface) return {};
+  const uint8_t* p = (const uint8_t*)d.lpSurface;
+  std::vector<uint8_t> out(p, p + (size_t)d.lPitch * d.dwHeight);
+  EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+  return out;
+}
+
+// Binds need no flush: a frame that changes texture every ten triangles
+// draws the same bytes on one thread, on many, and with the queue finished
+// after every bind.
+TEST_F(HostDisplay, ManyTextureChangesDrawTheSamePixelsOnAnyThreadCount) {
+  Open(640, 480, 32, 1, false);  // no z: overlaps keep draw order, which bands must keep too
+  IDirectDrawSurface4* surfaces[6] = {};
+  IDirect3DTexture2* textures[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    surfaces[i] = Texture(4, 4, kA8888, true, 0);
+    ASSERT_NE(surfaces[i], nullptr);
+    FillTexels(surfaces[i], 0xFF000000u | (uint32_t)(40 * i + 20) << 16 | (uint32_t)(250 - 30 * i) << 8 | 0x55);
+    ASSERT_EQ(surfaces[i]->QueryInterface(IID_IDirect3DTexture2, (void**)&textures[i]), DD_OK);
+  }
+  std::vector<D3DTLVERTEX> tris;
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 600; ++i) {
+    const float x = (float)(next() % 600), y = (float)(next() % 440), z = (float)(next() % 1000) / 1000.0f;
+    tris.push_back(V(x, y, z, 0xFFFFFFFF, 0, 0));
+    tris.push_back(V(x + 40 + (float)(next() % 60), y + 5, z, 0xFFC0C0C0, 1, 0));
+    tris.push_back(V(x + 10, y + 30 + (float)(next() % 40), z, 0xFF808080, 0, 1));
+  }
+  auto frame = [&](uint32_t threads, bool flushEachBind) {
+    raster_SetThreadCount(threads);
+    EXPECT_EQ(Fill(back, 0), DD_OK);
+    EXPECT_EQ(dev->BeginScene(), D3D_OK);
+    for (size_t t = 0; t < tris.size() / 3; t += 10) {
+      EXPECT_EQ(dev->SetTexture(0, textures[(t / 10) % 6]), D3D_OK);
+      if (flushEachBind) raster_Flush();
+      EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, &tris[t * 3], 30, 0), D3D_OK);
+    }
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    return Snapshot(back);
+  };
+  const std::vector<uint8_t> one = frame(1, false);
+  EXPECT_EQ(frame(4, false), one);
+  EXPECT_EQ(frame(4, true), one);
+  EXPECT_EQ(frame(0, false), one);
+  raster_SetThreadCount(0);
+  ASSERT_EQ(dev->SetTexture(0, nullptr), D3D_OK);
+  for (int i = 0; i < 6; ++i) {
+    textures[i]->Release();
+    surfaces[i]->Release();
+  }
+}
+
+// A texture written or freed while a draw that uses it is queued: the draw
+// still shows the texels it was made with.
+TEST_F(HostDisplay, TextureRelockedOrReleasedAfterADrawStillDrawsItsTexels) {
+  Open(64, 32, 32, 1, false);
+  IDirectDrawSurface4* kept = Texture(4, 4, kA8888, true, 0);
+  IDirectDrawSurface4* dropped = Texture(4, 4, kA8888, true, 0);
+  ASSERT_TRUE(kept && dropped);
+  FillTexels(kept, 0xFFFF0000u);
+  FillTexels(dropped, 0xFF00FF00u);
+  IDirect3DTexture2 *keptTex = nullptr, *droppedTex = nullptr;
+  ASSERT_EQ(kept->QueryInterface(IID_IDirect3DTexture2, (void**)&keptTex), DD_OK);
+  ASSERT_EQ(dropped->QueryInterface(IID_IDirect3DTexture2, (void**)&droppedTex), DD_OK);
+  auto square = [&](float x0, D3DTLVERTEX* q) {
+    q[0] = V(x0, 0, 0, 0xFFFFFFFF, 0, 0);
+    q[1] = V(x0 + 16, 0, 0, 0xFFFFFFFF, 1, 0);
+    q[2] = V(x0 + 16, 16, 0, 0xFFFFFFFF, 1, 1);
+    q[3] = V(x0, 16, 0, 0xFFFFFFFF, 0, 1);
+  };
+  D3DTLVERTEX a[4], b[4], c[4];
+  square(0, a);
+  square(16, b);
+  square(32, c);
+  ASSERT_EQ(Fill(back, 0), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(dev->SetTexture(0, keptTex), D3D_OK);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, a, 4, 0), D3D_OK);
+  FillTexels(kept, 0xFF0000FFu);  // re-locked and rewritten right after the draw
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, b, 4, 0), D3D_OK);
+  ASSERT_EQ(dev->SetTexture(0, droppedTex), D3D_OK);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, c, 4, 0), D3D_OK);
+  droppedTex->Release();
+  dropped->Release();
+  ASSERT_EQ(dev->SetTexture(0, nullptr), D3D_OK);  // the last reference: freed with the draw queued
+  IDirectDrawSurface4* reused = Texture(4, 4, kA8888, true, 0);  // may take the freed block
+  ASSERT_NE(reused, nullptr);
+  FillTexels(reused, 0xFFFFFFFFu);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  EXPECT_EQ(Pixel(back, 8, 8) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Pixel(back, 24, 8) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(Pixel(back, 40, 8) & 0xFFFFFF, 0x00FF00u);
+  reused->Release();
+  keptTex->Release();
+  kept->Release();
+}
+
+// Pre-transformed vertices put pixel centres at integer positions, so the
+// 2D layer's half-pixel offsets land where it means: a line from point (10, 5)
+// to (20, 5), sent as (9.5, 4.5)-(19.5, 4.5), draws pixels 10..19 of row 5,
+// and a bilinear quad of a 4x4 image at (8, 4), sent with its corners half a
+// pixel up and left, shows each texel unblended on its own pixel.
+TEST_F(HostDisplay, TwoDimensionalLinesAndBilinearQuadsLandOnTheirPixels) {
+  Open(64, 32, 32, 1, false);
+  IDirectDrawSurface4* image = Texture(4, 4, kA8888, true, 0);
+  ASSERT_NE(image, nullptr);
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  ASSERT_EQ(image->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+  auto texel = [](DWORD x, DWORD y) { return 0xFF000000u | (x * 60 + 10) << 16 | (y * 60 + 20) << 8 | ((x ^ y) * 50); };
+  for (DWORD y = 0; y < 4; ++y)
+    for (DWORD x = 0; x < 4; ++x) {
+      const uint32_t t = texel(x, y);
+      std::memcpy((uint8_t*)d.lpSurface + (size_t)y * d.lPitch + x * 4, &t, 4);
+    }
+  ASSERT_EQ(image->Unlock(nullptr), DD_OK);
+  IDirect3DTexture2* tex = nullptr;
+  ASSERT_EQ(image->QueryInterface(IID_IDirect3DTexture2, (void**)&tex), DD_OK);
+
+  ASSERT_EQ(Fill(back, 0), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  D3DTLVERTEX line[2] = {V(9.5f, 4.5f, 0, 0xFFFFFFFF, 0, 0), V(19.5f, 4.5f, 0, 0xFFFFFFFF, 0, 0)};
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, line, 2, 0), D3D_OK);
+  ASSERT_EQ(dev->SetTexture(0, tex), D3D_OK);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+  D3DTLVERTEX quad[4] = {V(7.5f, 9.5f, 0, 0xFFFFFFFF, 0, 0), V(11.5f, 9.5f, 0, 0xFFFFFFFF, 1, 0),
+                         V(11.5f, 13.5f, 0, 0xFFFFFFFF, 1, 1), V(7.5f, 13.5f, 0, 0xFFFFFFFF, 0, 1)};
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+
+  for (int y = 3; y <= 6; ++y)
+    for (int x = 8; x <= 21; ++x)
+      EXPECT_EQ(Pixel(back, x, y) & 0xFFFFFF, (y == 5 && x >= 10 && x < 20) ? 0xFFFFFFu : 0u) << x << "," << y;
+  for (int y = 9; y <= 14; ++y)
+    for (int x = 7; x <= 12; ++x) {
+      const bool inside = x >= 8 && x < 12 && y >= 10 && y < 14;
+      EXPECT_EQ(Pixel(back, x, y) & 0xFFFFFF, inside ? texel(x - 8, y - 10) & 0xFFFFFF : 0u) << x << "," << y;
+    }
+  ASSERT_EQ(dev->SetTexture(0, nullptr), D3D_OK);
+  tex->Release();
+  image->Release();
 }
 
 // Race frames never clear the z-buffer: it stays with the back buffer the

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -263,6 +269,66 @@ TEST_F(HostFilesTest, AtomicWriteKeepsTheOldFileOnFailure) {
   EXPECT_EQ(0, hostfiles_FailWritesAfter(-1));  // the budget is used up
   CloseHandle(h);
   EXPECT_EQ("abc", get("w.bin"));
+}
+
+// Every replacement keeps the replaced file's mode and owner, and the next
+// replacement of a file removes the temporaries that killed writers left.
+TEST_F(HostFilesTest, ReplacementsKeepModeAndOwnerAndSweepStaleTemporaries) {
+  const bool root = geteuid() == 0;
+  auto prepare = [&](const std::string& rel) {
+    put(rel, "old");
+    fs::permissions(dir / rel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    if (root) {
+      ASSERT_EQ(chown((dir / rel).c_str(), 1234, 4321), 0);
+    }
+  };
+  auto expectKept = [&](const std::string& rel) {
+    struct stat st;
+    ASSERT_EQ(stat((dir / rel).c_str(), &st), 0) << rel;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << rel;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u) << rel;
+      EXPECT_EQ(st.st_gid, 4321u) << rel;
+    }
+  };
+  prepare("atomic.cfg");
+  ASSERT_EQ(HOSTFILES_WRITE_OK, hostfiles_WriteAtomic(win("ATOMIC.cfg").c_str(), "new", 3, FALSE));
+  EXPECT_EQ("new", get("atomic.cfg"));
+  expectKept("atomic.cfg");
+  prepare("replaced.pkx");
+  char temp[MAX_PATH];
+  HANDLE h = hostfiles_CreateReplacement(win("replaced.PKX").c_str(), "PKX", temp, sizeof temp);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  EXPECT_EQ(0u, fs::path(temp).filename().string().rfind(".replaced.pkx.PKX", 0)) << temp;
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(h, "package", 7, &done, nullptr));
+  ASSERT_TRUE(MoveFileExA(temp, win("replaced.pkx").c_str(), MOVEFILE_REPLACE_EXISTING));
+  CloseHandle(h);
+  EXPECT_EQ("package", get("replaced.pkx"));
+  expectKept("replaced.pkx");
+
+  // A writer killed half-way through a replacement.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char t[MAX_PATH];
+    HANDLE r = hostfiles_CreateReplacement(win("replaced.pkx").c_str(), "PKX", t, sizeof t);
+    DWORD n = 0;
+    if (r != INVALID_HANDLE_VALUE && WriteFile(r, "half", 4, &n, nullptr)) raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  put(".atomic.cfg.0123456789ab.tmp", "stale, as an older run left it");
+  put("PKX1A2B.TMP", "not recognisably ours");
+  EXPECT_EQ(5u, names().size());
+  ASSERT_EQ(HOSTFILES_WRITE_OK, hostfiles_WriteAtomic(win("atomic.cfg").c_str(), "again", 5, FALSE));
+  EXPECT_EQ(1u, hostfiles_RemoveStaleTemps(win("replaced.pkx").c_str(), "PKX"));
+  EXPECT_EQ((std::vector<std::string>{"PKX1A2B.TMP", "atomic.cfg", "replaced.pkx"}), names());
+  EXPECT_EQ("package", get("replaced.pkx"));
+  EXPECT_EQ("again", get("atomic.cfg"));
 }
 
 TEST_F(HostFilesTest, ReadOnlyFilesAreNeitherWrittenReplacedNorDeleted) {

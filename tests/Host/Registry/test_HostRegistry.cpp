@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +314,139 @@ TEST_F(HostRegistry, FailedWriteKeepsTheOldFileAndValue) {
   host_RegistrySetWrite(nullptr);
   EXPECT_EQ(setSz(k, "Value", "new"), ERROR_SUCCESS);
   EXPECT_EQ(sz(k, "Value"), "new");
+}
+
+int g_saves;  // files written: each save ends with one write call here
+int64_t countingWrite(int fd, const void* bytes, size_t count) {
+  ++g_saves;
+  return write(fd, bytes, count);
+}
+
+TEST_F(HostRegistry, BatchWritesOnceAndKeepsOtherRunsValues) {
+  HKEY k = create("Batch");
+  ASSERT_EQ(setSz(k, "Before", "b"), ERROR_SUCCESS);
+  g_saves = 0;
+  host_RegistrySetWrite(countingWrite);
+  ASSERT_EQ(host_RegistryBeginBatch(), ERROR_SUCCESS);
+  ASSERT_EQ(host_RegistryBeginBatch(), ERROR_SUCCESS);  // nested: one write at the outer end
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(setDword(k, ("Default" + std::to_string(i)).c_str(), uint32_t(i)), ERROR_SUCCESS);
+  HKEY sub = create("Batch\\Sub");
+  ASSERT_EQ(setSz(sub, "Inner", "i"), ERROR_SUCCESS);
+  EXPECT_EQ(sz(sub, "Inner"), "i");  // seen at once
+  EXPECT_EQ(host_RegistryEndBatch(), ERROR_SUCCESS);
+  EXPECT_EQ(g_saves, 0);
+  EXPECT_EQ(readFile(file()).find("Default1"), std::string::npos);  // nothing on disk yet
+
+  // Another run writes meanwhile: its values stay, ours are added.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host_RegistryForget();
+    host_RegistrySetWrite(nullptr);
+    HKEY c = nullptr;
+    _exit(RegCreateKeyA(HKEY_CURRENT_USER, "Batch", &c) == ERROR_SUCCESS &&
+                  setSz(c, "Theirs", "t") == ERROR_SUCCESS && setSz(c, "Default7", "theirs") == ERROR_SUCCESS
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(sz(k, "Theirs"), "t");
+  EXPECT_EQ(query(k, "Default7").first, uint32_t{REG_DWORD});  // ours, made again on their file
+  EXPECT_EQ(host_RegistryEndBatch(), ERROR_SUCCESS);
+  EXPECT_EQ(g_saves, 1);
+  host_RegistrySetWrite(nullptr);
+  EXPECT_EQ(host_RegistryEndBatch(), ERROR_INVALID_PARAMETER);
+
+  host_RegistryForget();
+  HKEY again = create("Batch");
+  EXPECT_EQ(sz(again, "Before"), "b");
+  EXPECT_EQ(sz(again, "Theirs"), "t");
+  EXPECT_EQ(query(again, "Default199").second, std::string("\xC7\0\0\0", 4));
+  EXPECT_EQ(query(again, "Default7").second, std::string("\x07\0\0\0", 4));
+  HKEY inner = create("Batch\\Sub");
+  EXPECT_EQ(sz(inner, "Inner"), "i");
+  RegCloseKey(inner);
+  RegCloseKey(again);
+  RegCloseKey(sub);
+  RegCloseKey(k);
+}
+
+TEST_F(HostRegistry, FailedBatchKeepsTheOldFile) {
+  HKEY k = create("Keep");
+  ASSERT_EQ(setSz(k, "Value", "old"), ERROR_SUCCESS);
+  const std::string before = readFile(file());
+  ASSERT_EQ(host_RegistryBeginBatch(), ERROR_SUCCESS);
+  ASSERT_EQ(setSz(k, "Value", "new"), ERROR_SUCCESS);
+  ASSERT_EQ(setSz(k, "Added", "a"), ERROR_SUCCESS);
+  g_writeBudget = 10;
+  host_RegistrySetWrite(failingWrite);
+  EXPECT_EQ(host_RegistryEndBatch(), ERROR_WRITE_FAULT);
+  host_RegistrySetWrite(nullptr);
+  EXPECT_EQ(readFile(file()), before);
+  EXPECT_EQ(sz(k, "Value"), "old");
+  EXPECT_EQ(query(k, "Added").second, std::to_string(ERROR_FILE_NOT_FOUND));
+  // The store goes on working after the batch.
+  EXPECT_EQ(setSz(k, "Value", "later"), ERROR_SUCCESS);
+  host_RegistryForget();
+  HKEY again = create("Keep");
+  EXPECT_EQ(sz(again, "Value"), "later");
+  RegCloseKey(again);
+  RegCloseKey(k);
+}
+
+TEST_F(HostRegistry, ReplacedFileKeepsItsModeAndStaleTemporariesGo) {
+  HKEY k = create("Mode");
+  ASSERT_EQ(setSz(k, "V", "1"), ERROR_SUCCESS);
+  ASSERT_EQ(chmod(file().c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(file().c_str(), 1234, 4321), 0);
+  }
+  ASSERT_EQ(setSz(k, "V", "2"), ERROR_SUCCESS);
+  struct stat st;
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
+  RegCloseKey(k);
+
+  // A run killed in the middle of a save leaves its temporary file; the
+  // next start removes it (and nothing else).
+  const fs::path folder = fs::path(file()).parent_path();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host_RegistrySetWrite([](int fd, const void* bytes, size_t count) -> int64_t {
+      if (write(fd, bytes, count / 2) > 0) raise(SIGKILL);
+      return -1;
+    });
+    HKEY c = nullptr;
+    RegCreateKeyA(HKEY_CURRENT_USER, "Mode", &c);
+    setSz(c, "V", "killed");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::ofstream(folder / "notes.txt") << "mine";
+  auto count = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count(), 3);
+  host_RegistryForget();  // the next start
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Mode", 0, KEY_READ, &again), ERROR_SUCCESS);
+  EXPECT_EQ(sz(again, "V"), "2");
+  EXPECT_EQ(count(), 2);
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  RegCloseKey(again);
 }
 
 TEST_F(HostRegistry, BadLinesAreSkippedAndTheRestKept) {

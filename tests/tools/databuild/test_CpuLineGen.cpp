@@ -64,12 +64,20 @@ TEST_P(EveryDemoTrack, LineLoadsAndStaysOnTheRoad) {
         const float half = track.map()->segments[segment].halfWidth;
         const float lateral = Lateral(track.map(), s.pos, &segment);
         ASSERT_LE(std::fabs(lateral), half - 1.5f) << "segment " << i;
-        // Where the road bends, the line's radius says so; only an open
+        // Where the road bends (past the transitions into its bends), the
+        // line's radius says so; only an open
         // line's ends, outside the stretch between start and finish, may
         // read straight (the ends of the spline).
         const double curvature = track.road().points[segment].curvature;
         const bool end = !track.road().closed && (i < 3 || i + 3 > line.segmentCount);
-        if (!end && std::fabs(curvature) > 1.0 / 150.0) {
+        // A bend, not the swing of a chicane, which the line may cut straight.
+        bool bend = true;
+        const size_t roadN = track.road().points.size();
+        for (int k = -4; k <= 4; ++k) {
+          const double c = track.road().points[(segment + roadN + k) % roadN].curvature;
+          if (c * curvature <= 0.0 || std::fabs(c) < 1.0 / 80.0) bend = false;
+        }
+        if (!end && bend) {
           ASSERT_LT(std::fabs(s.radius), 250.0f) << "segment " << i << " road radius " << 1.0 / curvature;
         }
         int64_t step = static_cast<int64_t>(segment) - before;
@@ -230,3 +238,43 @@ TEST(CpuLineGen, CarMovedAlongTheLineIsTrackedInBothDirections) {
 }
 
 }  // namespace
+
+// The drivers brake for hairpins: on a mountain stage, in both directions,
+// the line's radius falls ahead of every hairpin so that the speed it asks
+// for 40 m before the apex is one a car can brake down from.
+TEST(CpuLineGen, LineSlowsTheDriversBeforeEveryHairpin) {
+  size_t index = 0;
+  const auto tracks = databuild_DemoTracks();
+  for (size_t i = 0; i < tracks.size(); ++i)
+    if (track_Location(&tracks[i]) == LOCATION_GRANCANARIA && track_Number(&tracks[i]) == TRACK_ST1) index = i;
+  for (int reverse = 0; reverse < 2; ++reverse) {
+    SCOPED_TRACE(reverse ? "reverse" : "forward");
+    DemoTrack track(index, reverse != 0);
+    ASSERT_TRUE(track.ok());
+    const CPU_LINE& line = cpu_Line;
+    const uint32_t n = line.segmentCount;
+    int hairpins = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      // A hairpin apex of the road under the line.
+      WCOL_QUERY q{};
+      q.x = line.segments[i].pos[0];
+      q.z = line.segments[i].pos[2];
+      wcol_FindSegment(track.map(), &q);
+      const TRACKGEN_POINT& p = track.road().points[q.segmentIndex];
+      if (std::fabs(p.curvature) < 1.0 / 15.0) continue;
+      // The segments from 30 to 50 m before it, in driving direction.
+      float slowest = CPU_RADIUS_STRAIGHT, before = 0.0f;
+      uint32_t j = i;
+      while (before < 50.0f) {
+        j = (j + n - static_cast<uint32_t>(line.direction + n) % n) % n;
+        if ((line.direction > 0 && j > i) || (line.direction < 0 && j < i)) break;  // off the line's start
+        before += line.segments[j].length;
+        if (before >= 30.0f) slowest = std::min(slowest, std::fabs(line.segments[j].radius));
+      }
+      if (before < 50.0f) continue;
+      ++hairpins;
+      EXPECT_LT(slowest, 45.0f) << "segment " << i;
+    }
+    EXPECT_GT(hairpins, 0);
+  }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -13,13 +15,32 @@ int databuild_StepProgress(DATABUILD_CONTEXT* ctx);
 
 namespace fs = std::filesystem;
 
-TEST(StepProgress, WritesTheDefaultImageTheGameReads) {
-  // A folder of its own, so that runs in other build folders never share it.
-  const fs::path root =
-      fs::temp_directory_path() / ("kt-step-progress-" + std::to_string(std::random_device{}()));
-  fs::remove_all(root);
+namespace {
+
+// A data root of its own, so that runs in other build folders never share it.
+class StepProgress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("kt-step-progress-" + std::to_string(std::random_device{}()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    ctx.dataRoot = root.string();
+    game_GlobalsReset();
+  }
+  void TearDown() override {
+    game_GlobalsReset();
+    fs::remove_all(root);
+  }
+  static std::string Content(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root;
   DATABUILD_CONTEXT ctx{};
-  ctx.dataRoot = root.string();
+};
+
+TEST_F(StepProgress, WritesTheDefaultImageTheGameReads) {
   ASSERT_EQ(databuild_StepProgress(&ctx), 1);
   const fs::path file = root / "Progress" / "Default_Progress.DTA";
   ASSERT_TRUE(fs::exists(file));
@@ -31,6 +52,34 @@ TEST(StepProgress, WritesTheDefaultImageTheGameReads) {
   EXPECT_EQ(progress_Load(&disk, file.string().c_str()), 1);
   EXPECT_EQ(progress_Get(1), 0x7u);
   EXPECT_EQ(game_Globals.prefs.progress.levelLocks, 0xFB6u);
-  game_GlobalsReset();
-  fs::remove_all(root);
 }
+
+TEST_F(StepProgress, NeverReplacesAPlayersProgressFile) {
+  // The player's files, one of them named in other case (names are found
+  // without regard to case) and one damaged.
+  struct Case {
+    const char* folder;
+    const char* file;
+    std::string content;
+  };
+  const std::string played(55, '\x05');
+  const Case cases[] = {
+      {"Progress", "Default_Progress.DTA", played},
+      {"progress", "DEFAULT_PROGRESS.dta", played},
+      {"Progress", "Default_Progress.DTA", std::string(3, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + "/" + c.file);
+    fs::remove_all(root);
+    fs::create_directories(root / c.folder);
+    const fs::path file = root / c.folder / c.file;
+    { std::ofstream(file, std::ios::binary) << c.content; }
+    ASSERT_EQ(databuild_StepProgress(&ctx), 1);
+    EXPECT_EQ(Content(file), c.content);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);  // nothing written beside it
+  }
+}
+
+}  // namespace

@@ -30,8 +30,16 @@ void RoadPoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, do
   double N[3], A[3];
   trackgen_Frame(p, N, A);
   double h = trackgen_GroundHeight(p, lateral) + height;
-  for (int k = 0; k < 3; ++k)
-    out[k] = static_cast<float>(p.pos[k] + f * (q.pos[k] - p.pos[k]) + lateral * A[k] + h * N[k]);
+  double at[3];
+  for (int k = 0; k < 3; ++k) at[k] = p.pos[k] + f * (q.pos[k] - p.pos[k]) + lateral * A[k] + h * N[k];
+  // On a grade the normal leans along the road: keep the point fraction f
+  // of the way to the next segment's origin, ahead of this segment's line.
+  const double fx = q.pos[0] - p.pos[0], fz = q.pos[2] - p.pos[2];
+  const double len = std::hypot(fx, fz);
+  const double ahead = ((at[0] - p.pos[0]) * fx + (at[2] - p.pos[2]) * fz) / len;
+  at[0] += (f * len - ahead) * fx / len;
+  at[2] += (f * len - ahead) * fz / len;
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(at[k]);
 }
 
 WCOL_QUERY Probe(const float at[3], float dx, float dy, float dz, uint32_t segment) {
@@ -94,23 +102,31 @@ static void CheckTrack(const TRACK_INFO& info) {
   EXPECT_EQ(misses, 0);
 
   // Beside the road: the first side piece under a point past the edge,
-  // and the outermost wall when driven into it.
+  // and the outermost wall when driven into it, just past the segment's
+  // line (on the inside of a hairpin the next segment's line is less than
+  // a metre ahead near the wall).
   for (size_t i = 5; i < last; i += 97) {
     const TRACKGEN_POINT& p = road.points[i];
     for (int side = 0; side < 2; ++side) {
       const double sigma = side == 0 ? 1.0 : -1.0;
       float at[3];
-      RoadPoint(road, i, 0.5, sigma * (p.halfWidth + 0.5), -0.03, at);
+      RoadPoint(road, i, 0.1, sigma * (p.halfWidth + 0.5), -0.03, at);
       WCOL_QUERY q = Probe(at, 0, -1, 0, uint32_t(i));
       wcol_Query(map, &q);
       EXPECT_EQ(q.hitSurface, int32_t(p.sides[side][0].surface)) << i << " side " << side;
 
       const TRACKGEN_PIECE& wall = p.sides[side].back();
       ASSERT_TRUE(wall.wall);
+      // Where the wall steps in or out from one segment to the next, the
+      // probe between them need not meet this segment's wall.
+      bool steady = true;
+      for (size_t j : {i - 1, i + 1})
+        if (road.points[j % n].sides[side].back().start != wall.start) steady = false;
+      if (!steady) continue;
       // Half a metre up, just inside the wall, then pushed 0.2 through it.
       double N[3], A[3];
       trackgen_Frame(p, N, A);
-      RoadPoint(road, i, 0.5, sigma * (wall.start - 0.01), 0.5, at);
+      RoadPoint(road, i, 0.1, sigma * (wall.start - 0.01), 0.5, at);
       for (int k = 0; k < 3; ++k) at[k] += static_cast<float>(0.21 * sigma * A[k]);
       q = Probe(at, float(sigma * A[0]), float(sigma * A[1]), float(sigma * A[2]), uint32_t(i));
       wcol_Query(map, &q);
@@ -162,7 +178,7 @@ TEST(TrackGen, DeterministicAndVaried) {
   }
   EXPECT_GT(maxY - minY, 5.0);
   EXPECT_GT(maxBank, 0.02);
-  EXPECT_GT(maxCurve, 1.0 / 300.0);
-  EXPECT_LT(maxCurve, 1.0 / 40.0);
+  EXPECT_GT(maxCurve, 1.0 / 45.0);  // a tight bend or a hairpin
+  EXPECT_LT(maxCurve, 1.0 / 9.5);   // none tighter than a hairpin
   EXPECT_GT(posts, 5u);
 }

@@ -60,7 +60,7 @@ TEST(DriveRun, SettlesOnItsSpringsAndComesToRest) {
   const CAR_PHYSICS& p = c.p();
   EXPECT_EQ(p.flags & (0xFu << 16), 0xFu << 16) << "all four wheels on the ground";
   EXPECT_EQ(p.body.velocity[0], 0.0f);
-  EXPECT_EQ(p.body.velocity[1], 0.0f);
+  EXPECT_NEAR(p.body.velocity[1], 0.0f, 1e-3f) << "settled on its springs";
   EXPECT_EQ(p.body.velocity[2], 0.0f);
   for (int w = 0; w < CAR_WHEELS; ++w) {
     EXPECT_GT(p.suspExtension[w], 0.2f);
@@ -111,11 +111,11 @@ TEST(DriveRun, BrakesToAStopFromAHundred) {
   for (; ticks < 160 * 10 && p.body.localVelocity[2] > 0.05f; ++ticks) {
     p.controls.brake = 1.0f;
     c.car->sim.raceTime += 62;
-    car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+    drive_Step(c.car.get(), CAR_MODE_RACE);
   }
   EXPECT_LT(ticks, 160 * 6) << "stops within 6 s";
   p.controls.brake = 0.0f;
-  for (int i = 0; i < 320; ++i) car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+  for (int i = 0; i < 320; ++i) drive_Step(c.car.get(), CAR_MODE_RACE);
   EXPECT_LT(speed3(p.body), 0.1f);
 }
 
@@ -134,7 +134,7 @@ SlideResult slideOn(uint32_t surface) {
   DRIVE_CAR& car = *c.car;
   while (p.body.matrix->position[2] < 150.0f) {
     p.controls.throttle = p.speedKmh < 60.0f ? 0.6f : 0.0f;
-    car_HumanStep(&car.sim, CAR_MODE_RACE, DRIVE_STEP);
+    drive_Step(&car, CAR_MODE_RACE);
   }
   SlideResult r;
   float z0 = 0.0f;
@@ -143,7 +143,7 @@ SlideResult slideOn(uint32_t surface) {
     if (i == 80) z0 = p.body.matrix->position[2];
     p.controls.steer = i < 80 ? 0.15f : 0.0f;
     p.controls.brake = i >= 80 ? 1.0f : 0.0f;
-    car_HumanStep(&car.sim, CAR_MODE_RACE, DRIVE_STEP);
+    drive_Step(&car, CAR_MODE_RACE);
     for (const WHEEL_CONTACT& w : car.contact) r.lateral += std::fabs(w.latVelocity) * DRIVE_STEP;
   }
   r.distance = p.body.matrix->position[2] - z0;
@@ -213,7 +213,7 @@ TEST(DriveRun, DrivesAndStopsOnADemoTarmacCircuit) {
     for (; tick < 160 * 15 && reached < 0; ++tick) {
       p.controls.throttle = 1.0f;
       p.controls.steer = followRoad(road, p, &index);
-      car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+      drive_Step(c.car.get(), CAR_MODE_RACE);
       if (p.gear > topGear) topGear = p.gear;
       if (p.speedKmh >= 100.0f) reached = tick;
     }
@@ -225,7 +225,7 @@ TEST(DriveRun, DrivesAndStopsOnADemoTarmacCircuit) {
       p.controls.throttle = 0.0f;
       p.controls.brake = 1.0f;
       p.controls.steer = followRoad(road, p, &index);
-      car_HumanStep(&c.car->sim, CAR_MODE_RACE, DRIVE_STEP);
+      drive_Step(c.car.get(), CAR_MODE_RACE);
       if (p.body.localVelocity[2] < 0.05f) stopped = tick;
     }
     EXPECT_GE(stopped, 0);

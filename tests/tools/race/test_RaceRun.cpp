@@ -96,6 +96,36 @@ TEST(RaceRun, CountdownStepsThePhysicsFromTick121AndTheRaceReleasesTheCars) {
   racerun_End(race, nullptr);
 }
 
+// The race takes the display times of a player who never set them (5 s),
+// and every car records the split time of each checkpoint of a stage in
+// driving order, before its finish.
+TEST(RaceRun, CarsRecordTheSplitTimeOfEveryCheckpoint) {
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(2, false);
+  setup.cars = 2;
+  std::string error;
+  RACERUN_SESSION* race = racerun_Begin(setup, &error);
+  ASSERT_NE(race, nullptr) << error;
+  for (uint32_t i = 0; i < setup.cars; ++i) {
+    EXPECT_EQ(game_Globals.players[i].progress.checkpointDisplayTime, 50000u);
+    EXPECT_EQ(game_Globals.players[i].progress.wrongWayDelay, 50000u);
+  }
+  while (racerun_Ticks(race, 160) > 0) {
+  }
+  for (uint32_t i = 0; i < setup.cars; ++i) {
+    const CAR& car = game_Globals.players[i];
+    SCOPED_TRACE(i);
+    ASSERT_NE(car.progress.flags & PROGRESS_FLAG_FINISHED, 0u);
+    ASSERT_EQ(car.progress.checkpointCount, 5u);  // line, three checkpoints, finish
+    EXPECT_EQ(car.splitTimes[0][0], 0u);           // the line from the grid is no lap
+    EXPECT_GT(car.splitTimes[0][1], 0u);
+    EXPECT_GT(car.splitTimes[0][2], car.splitTimes[0][1]);
+    EXPECT_GT(car.splitTimes[0][3], car.splitTimes[0][2]);
+    EXPECT_GT(car.progress.currentTime, car.splitTimes[0][3]);
+  }
+  racerun_End(race, nullptr);
+}
+
 std::string Tool(const char* tool, const std::string& args) {
   const std::string out =
       testing::TempDir() + "race." + std::to_string(std::hash<std::string>{}(tool + args)) + ".out";
@@ -154,6 +184,7 @@ TEST(RaceRun, CheckNamesWhatIsNotCredible) {
       c.finishTime = (100 + i) * 10000;
       c.position = i;
       c.longestStall = 1.0;
+      c.driverName = "Demo";
       r.cars.push_back(c);
     }
     return r;
@@ -165,9 +196,12 @@ TEST(RaceRun, CheckNamesWhatIsNotCredible) {
   } rows[] = {
       {"credible", [](RACERUN_RESULT*) {}, ""},
       {"retired", [](RACERUN_RESULT* r) { r->cars[2].finished = false; }, "did not finish"},
-      {"slow", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 1610000; }, "1.61 times"},
+      {"slow", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 1410000; }, "1.41 times"},
+      {"just in time", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 1400000; }, ""},
       {"fast", [](RACERUN_RESULT* r) { r->cars[1].finishTime = 590000; }, "0.59 times"},
-      {"stuck", [](RACERUN_RESULT* r) { r->cars[3].longestStall = 20.5; }, "no progress for 20.5"},
+      {"stuck", [](RACERUN_RESULT* r) { r->cars[3].longestStall = 30.5; }, "no progress for 30.5"},
+      {"stuck a while", [](RACERUN_RESULT* r) { r->cars[3].longestStall = 29.5; }, ""},
+      {"off the map", [](RACERUN_RESULT* r) { r->cars[0].leftMap = true; }, "car 0 (Demo) ran off"},
       {"dead heat", [](RACERUN_RESULT* r) { r->cars[1].finishTime = r->cars[0].finishTime; }, ""},
       {"two ties",
        [](RACERUN_RESULT* r) {

@@ -1,5 +1,6 @@
 #include "PC/Source/3DEngine/DRender/DRender.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "PC/Source/3DEngine/DRender/DRenderEnum.h"
@@ -525,6 +526,19 @@ uint32_t drender_ClearFrontBuffer(RECT* rect, uint32_t colour) {
 uint32_t drender_ClearBackBuffer(RECT* rect, uint32_t colour) {
   return clear(g.backBuffer, rect, colour, "drender_ClearBackBuffer",
                "drender_ClearBackBuffer: Blitt failed");
+}
+
+uint32_t drender_SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  if (!g.modeActive || !g.viewport) return 0;
+  D3DVIEWPORT2 v = g.viewportDesc;
+  if (width && height) {
+    if (x >= v.dwWidth || y >= v.dwHeight) return 0;
+    v.dwX = x;
+    v.dwY = y;
+    v.dwWidth = std::min(width, v.dwWidth - x);
+    v.dwHeight = std::min(height, v.dwHeight - y);
+  }
+  return SUCCEEDED(g.viewport->SetViewport2(&v)) ? 1 : 0;
 }
 
 uint32_t drender_Flip() {

@@ -104,6 +104,10 @@ uint32_t drender_UnlockFrontBuffer();
 // raw pixel value in the mode's format.
 uint32_t drender_ClearFrontBuffer(RECT* rect, uint32_t colour);
 uint32_t drender_ClearBackBuffer(RECT* rect, uint32_t colour);
+// Limits drawing to one rectangle of the screen (one view of a split
+// screen); a width or height of 0 gives the whole screen. The rectangle is
+// cut to the screen; 0 without a display mode or for a rectangle off screen.
+uint32_t drender_SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 // Shows the back buffer; a lost primary is restored and flipped once more.
 uint32_t drender_Flip();
 // Free bytes of video memory for textures: local only, or all.

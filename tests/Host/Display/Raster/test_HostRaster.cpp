@@ -149,10 +149,11 @@ class Raster : public ::testing::Test {
 
 TEST_F(Raster, TopLeftRuleCoversPixelCentresOnTopAndLeftEdgesOnly) {
   Target t(8, 8);
-  // Right triangle with its corner on pixel centres: the top edge (y 0.5)
-  // and left edge (x 0.5) own their centres, the diagonal x + y = 5 does not.
+  // Right triangle with its corners on pixel centres (integer positions):
+  // the top edge (y 0) and left edge (x 0) own their centres, the diagonal
+  // x + y = 4 does not.
   EXPECT_EQ(1, t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST,
-                      {vtx(0.5f, 0.5f, 1), vtx(4.5f, 0.5f, 1), vtx(0.5f, 4.5f, 1)}));
+                      {vtx(0, 0, 1), vtx(4, 0, 1), vtx(0, 4, 1)}));
   int covered = 0;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
@@ -350,10 +351,10 @@ TEST_F(Raster, FlatTakesTheFirstVertexAndGouraudInterpolates) {
   std::vector<RASTER_VERTEX> q = {vtx(0, 0, 0xFFFF0000), vtx(16, 0, 0xFF0000FF), vtx(16, 4, 0xFF0000FF),
                                   vtx(0, 0, 0xFFFF0000), vtx(16, 4, 0xFF0000FF), vtx(0, 4, 0xFFFF0000)};
   t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
-  // pixel 7: centre 7.5/16 -> red 255*(8.5/16) = 135.5, blue 119.5 (rounded half up)
+  // pixel 7: centre 7/16 of the way -> red 255*(9/16) = 143.4, blue 111.6
   const uint32_t c = t.at(7, 1);
-  EXPECT_NEAR(double((c >> 16) & 255), 135.5, 0.51);
-  EXPECT_NEAR(double(c & 255), 119.5, 0.51);
+  EXPECT_NEAR(double((c >> 16) & 255), 143.44, 0.51);
+  EXPECT_NEAR(double(c & 255), 111.56, 0.51);
   EXPECT_EQ(255u, ((c >> 16) & 255) + (c & 255));
 
   s.shade = RASTER_SHADE_FLAT;
@@ -370,8 +371,8 @@ TEST_F(Raster, GouraudColourIsPerspectiveCorrect) {
                                   vtx(16, 1, 0xFFFFFFFF, 0.5f, 0.25f), vtx(0, 0, 0xFF000000, 0.5f, 1.0f),
                                   vtx(16, 1, 0xFFFFFFFF, 0.5f, 0.25f), vtx(0, 1, 0xFF000000, 0.5f, 1.0f)};
   t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, q);
-  // s = 8.5/16: c = 255*0.25s / (1 - 0.75s) = 56.3
-  EXPECT_EQ(56u, t.at(8, 0) & 0xFF);
+  // s = 9/16 at the centre of pixel 9: c = 255*0.25s / (1 - 0.75s) = 62.6, truncated
+  EXPECT_EQ(62u, t.at(9, 0) & 0xFF);
 }
 
 // ---------------------------------------------------------------- texturing
@@ -386,11 +387,11 @@ TEST_F(Raster, PerspectiveCorrectTextureLookup) {
                                   vtx(16, 2, 0xFFFFFFFF, 0.5f, q1, 1, 1), vtx(0, 0, 0xFFFFFFFF, 0.5f, q0, 0, 0),
                                   vtx(16, 2, 0xFFFFFFFF, 0.5f, q1, 1, 1), vtx(0, 2, 0xFFFFFFFF, 0.5f, q0, 0, 1)};
   t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
-  // Middle pixel, s = 8.5/16: u = 0.25s / (1 - 0.75s) = 0.2208 -> texel 3
+  // Middle pixel, s = 8/16: u = 0.25s / (1 - 0.75s) = 0.2 -> texel 3
   // (an affine lookup would give texel 8).
   EXPECT_EQ(3u, t.at(8, 0) & 0xFF);
   for (int x = 0; x < 16; ++x) {
-    const double sx = (x + 0.5) / 16.0, u = q1 * sx / (q0 + (q1 - q0) * sx);
+    const double sx = x / 16.0, u = q1 * sx / (q0 + (q1 - q0) * sx);
     EXPECT_EQ(uint32_t(u * 16), t.at(x, 1) & 0xFF) << x;
   }
 }
@@ -398,10 +399,11 @@ TEST_F(Raster, PerspectiveCorrectTextureLookup) {
 TEST_F(Raster, WrapAndClampAddressing) {
   Texture tex;
   tex.addLevel(4, 1, [](int x, int) { return 0xFF000000u | uint32_t(10 + x); });
-  // u from -1 to 2 over 12 pixels: 1/4 texel per pixel... 0.25 u per pixel = one texel per pixel
-  std::vector<RASTER_VERTEX> v = {vtx(0, 0, ~0u, 0.5f, 1, -1, 0), vtx(12, 0, ~0u, 0.5f, 1, 2, 0),
-                                  vtx(12, 1, ~0u, 0.5f, 1, 2, 1), vtx(0, 0, ~0u, 0.5f, 1, -1, 0),
-                                  vtx(12, 1, ~0u, 0.5f, 1, 2, 1), vtx(0, 1, ~0u, 0.5f, 1, -1, 1)};
+  // u from -1 to 2 over 12 pixels: 0.25 u per pixel = one texel per pixel;
+  // the edges lie half a pixel off the centres, as 2D quads put them.
+  std::vector<RASTER_VERTEX> v = {vtx(-0.5f, 0, ~0u, 0.5f, 1, -1, 0), vtx(11.5f, 0, ~0u, 0.5f, 1, 2, 0),
+                                  vtx(11.5f, 1, ~0u, 0.5f, 1, 2, 1), vtx(-0.5f, 0, ~0u, 0.5f, 1, -1, 0),
+                                  vtx(11.5f, 1, ~0u, 0.5f, 1, 2, 1), vtx(-0.5f, 1, ~0u, 0.5f, 1, -1, 1)};
   Target wrap(12, 1), clamp(12, 1);
   RASTER_STATE s = textureState(&tex.tex);
   wrap.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
@@ -436,8 +438,8 @@ TEST_F(Raster, PointAndLinearMagnification) {
   magLinear.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, v);
   for (int x = 0; x < 16; ++x) {
     EXPECT_EQ(x < 8 ? 0u : 255u, point.at(x, 0) & 0xFF) << x;
-    // texel-space coordinate (x + 0.5)/8 - 0.5 between the two centres
-    const double f = std::min(std::max((x + 0.5) / 8.0 - 0.5, 0.0), 1.0);
+    // texel-space coordinate x/8 - 0.5 between the two centres
+    const double f = std::min(std::max(x / 8.0 - 0.5, 0.0), 1.0);
     EXPECT_NEAR(255.0 * f, double(linear.at(x, 0) & 0xFF), 1.5) << x;
     EXPECT_EQ(point.at(x, 0), magPoint.at(x, 0)) << x;
     EXPECT_EQ(linear.at(x, 0), magLinear.at(x, 0)) << x;
@@ -571,7 +573,7 @@ TEST_F(Raster, ViewportScissorsTrianglesAndLines) {
     Target t(16, 16);
     t.viewport = RASTER_VIEWPORT{4, 5, 6, 7, 0.0f, 1.0f};
     t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, quad(-3, -3, 20, 20, 1), flags);
-    t.draw(countingState(), RASTER_PRIMITIVE_LINELIST, {vtx(-5, 8.5f, 1), vtx(25, 8.5f, 1)}, flags);
+    t.draw(countingState(), RASTER_PRIMITIVE_LINELIST, {vtx(-5, 8, 1), vtx(25, 8, 1)}, flags);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
         const bool inside = x >= 4 && x < 10 && y >= 5 && y < 12;
@@ -630,10 +632,10 @@ TEST_F(Raster, HostileCoordinatesNeverWriteOutsideTheTarget) {
 
 TEST_F(Raster, FarVerticesKeepTheEdgesExact) {
   // A triangle whose third vertex lies ever farther down-left: its two long
-  // edges stay the lines x + y = 6.8 and x + y = 14.8 on the target.
+  // edges stay the lines x + y = 5.8 and x + y = 13.8 on the target.
   for (const float far : {1e6f, 1e12f, 1e20f, 3e38f}) {
     Target t(16, 16);
-    t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, {vtx(4.3f, 2.5f, 1), vtx(12.3f, 2.5f, 1), vtx(-far, far, 1)});
+    t.draw(countingState(), RASTER_PRIMITIVE_TRIANGLELIST, {vtx(3.8f, 2, 1), vtx(11.8f, 2, 1), vtx(-far, far, 1)});
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
         const bool inside = y >= 2 && x + y >= 6 && x + y <= 13;
@@ -704,7 +706,7 @@ TEST_F(Raster, LinesOmitTheirLastPixelAndInterpolateColour) {
   Target t(8, 8);
   // Closed outline of a triangle as a strip of three segments: each corner once.
   t.draw(countingState(), RASTER_PRIMITIVE_LINESTRIP,
-         {vtx(0.5f, 0.5f, 1), vtx(6.5f, 0.5f, 1), vtx(6.5f, 6.5f, 1), vtx(0.5f, 0.5f, 1)});
+         {vtx(0, 0, 1), vtx(6, 0, 1), vtx(6, 6, 1), vtx(0, 0, 1)});
   int total = 0;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
@@ -721,9 +723,9 @@ TEST_F(Raster, LinesOmitTheirLastPixelAndInterpolateColour) {
   Target g(9, 1);
   RASTER_STATE s = diffuseState();
   s.zEnable = false;
-  g.draw(s, RASTER_PRIMITIVE_LINELIST, {vtx(0, 0.5f, 0xFF000000), vtx(8, 0.5f, 0xFF0000FF)});
-  // pixel 4 centre at 4.5/8 of the way
-  EXPECT_EQ(uint32_t(255 * 4.5 / 8 + 0.5), g.at(4, 0) & 0xFF);
+  g.draw(s, RASTER_PRIMITIVE_LINELIST, {vtx(0, 0, 0xFF000000), vtx(8, 0, 0xFF0000FF)});
+  // pixel 5 centre at 5/8 of the way
+  EXPECT_EQ(uint32_t(255 * 5.0 / 8 + 0.5), g.at(5, 0) & 0xFF);
   EXPECT_EQ(0u, g.at(8, 0));  // last pixel left out
 }
 
@@ -812,8 +814,8 @@ TEST_F(Raster, DrawLargerThanTheQueueKeepsItsOrder) {
   const uint32_t n = 300000;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t c = 0xFF000000u | i;
-    const float e = i == 0 ? 3.0f : 2.0f;  // (1.5, 0.5) lies inside only the first
-    v.insert(v.end(), {vtx(0, 0, c), vtx(e, 0, c), vtx(0, e, c)});
+    const float e = i == 0 ? 3.0f : 2.0f;  // (1.5, 0.5) from the corner lies inside only the first
+    v.insert(v.end(), {vtx(-0.5f, -0.5f, c), vtx(e - 0.5f, -0.5f, c), vtx(-0.5f, e - 0.5f, c)});
   }
   RASTER_STATE s = diffuseState();
   s.zEnable = false;

@@ -176,6 +176,70 @@ TEST(ContainerLzss, EncoderUsesTheBlankRingAndRunReferences) {
   EXPECT_TRUE(log.all().empty());
 }
 
+// The match search on a short input, against a stream worked out by hand.
+// "ABCDABCEABC": four literals; "ABC" at 4082 matches the 4078 string for 3
+// bytes (E against D, so the search goes right of it); the E; and the last
+// "ABC" (3 bytes left) matches both strings for 3 bytes: the search meets the
+// older one first and keeps it, since only a longer match replaces a found
+// one. Which way the search turns after those 3 bytes depends on the ring
+// behind the input, which starts cleared: an encoder that leaves it as a
+// previous file left it, or picks the nearest match, gives another stream.
+TEST(ContainerLzss, EncoderFollowsTheMatchSearchWhateverTheRingHeld) {
+  const std::string input = "ABCDABCEABC";
+  const Bytes expected = {0x2F,        // literal x4, reference, literal, reference
+                          'A', 'B', 'C', 'D',
+                          0xEE, 0xF0,  // 4078, 3
+                          'E',
+                          0xEE, 0xF0}; // 4078, 3
+  Codec fresh;
+  Codec used;
+  // A long run leaves 'E's all over the ring of the second object.
+  const Bytes es(10000, 'E');
+  Bytes scratch(2000);
+  uint32_t room = uint32_t(scratch.size());
+  ASSERT_EQ(1u, used.LzssEncode(es.data(), uint32_t(es.size()), scratch.data(), &room));
+  for (Codec* codec : {&fresh, &used}) {
+    Bytes out(input.size());
+    room = uint32_t(out.size());
+    ASSERT_EQ(1u, codec->LzssEncode(reinterpret_cast<const uint8_t*>(input.data()),
+                                    uint32_t(input.size()), out.data(), &room));
+    out.resize(room);
+    EXPECT_EQ(expected, out) << (codec == &fresh ? "fresh" : "after another file");
+  }
+  Bytes back(input.size());
+  ASSERT_EQ(1u, fresh.LzssDecode(expected.data(), uint32_t(expected.size()), back.data(),
+                                 uint32_t(back.size())));
+  EXPECT_EQ(input, std::string(back.begin(), back.end()));
+}
+
+// A stream that gives exactly the original size but has bytes left over is
+// refused: the whole input must be consumed.
+TEST(ContainerLzss, DecoderRefusesBytesLeftOver) {
+  Codec codec;
+  const Bytes seven = {0x7F, 'k', 'v', 'o', 'l', 'l', 't', 'r'};  // 7 literals; the 8th item is a reference
+  const Bytes eight = {0xFF, 'k', 'v', 'o', 'l', 'l', 't', 'r', 'e'};
+  struct Case {
+    const char* what;
+    Bytes stream;
+    uint32_t original;
+  };
+  const Case cases[] = {
+      {"one byte of a reference after the last item", concat(seven, {0xEE}), 7},
+      {"a flag byte and one byte after a full group", concat(eight, {0x00, 0xEE}), 8},
+  };
+  Bytes out(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes whole(c.stream.begin(), c.stream.end() - (c.original == 7 ? 1 : 2));
+    ASSERT_EQ(1u, codec.LzssDecode(whole.data(), uint32_t(whole.size()), out.data(), c.original));
+    LogCapture log;
+    EXPECT_EQ(0u, codec.LzssDecode(c.stream.data(), uint32_t(c.stream.size()), out.data(), c.original));
+    EXPECT_TRUE(log.contains("Fatal! buffer overrun possible due to corrupt data"));
+    Bytes loaded;
+    EXPECT_FALSE(codec.unwrap(concat(header(c.original, CKX1_FLAG_LZSS), c.stream), &loaded));
+  }
+}
+
 Bytes randomBytes(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
@@ -223,24 +287,48 @@ TEST(ContainerWrapping, StoredFormsOfEachFlagCombination) {
   EXPECT_TRUE(log.all().empty());
 }
 
-TEST(ContainerWrapping, PlainDataStartingWithTheMagicIsWrappedStored) {
+// Plain data that begins with the magic goes inside the format as an LZSS
+// container, even a longer one, so any reader of the format loads it; the
+// flags-0 form that earlier builds wrote still loads.
+TEST(ContainerWrapping, PlainDataStartingWithTheMagicIsStoredInsideTheFormat) {
   Codec codec;
-  Bytes looks = concat(header(99, CKX1_FLAG_LZSS), randomBytes(20, 3));  // incompressible
-  for (uint16_t flags : {uint16_t(0), uint16_t(ZPK_WRITE_COMPRESS)}) {
-    uint16_t hf = 0xFF;
-    Bytes stored = codec.wrap(looks, flags, &hf);
-    EXPECT_EQ(0u, hf);
-    EXPECT_EQ(header(uint32_t(looks.size()), 0), Bytes(stored.begin(), stored.begin() + 12));
+  LogCapture log;
+  const Bytes small = concat(header(99, CKX1_FLAG_LZSS), randomBytes(20, 3));  // incompressible
+  const Bytes large = concat(header(7, CKX1_FLAG_TEA), randomBytes(100000, 4));
+  for (const Bytes* looks : {&small, &large}) {
+    for (uint16_t flags : {uint16_t(0), uint16_t(ZPK_WRITE_COMPRESS)}) {
+      SCOPED_TRACE(testing::Message() << looks->size() << " bytes, flags " << flags);
+      uint16_t hf = 0xFF;
+      const Bytes stored = codec.wrap(*looks, flags, &hf);
+      EXPECT_EQ(CKX1_FLAG_LZSS, hf);
+      EXPECT_EQ(header(uint32_t(looks->size()), CKX1_FLAG_LZSS), Bytes(stored.begin(), stored.begin() + 12));
+      EXPECT_GT(stored.size(), looks->size() + 12);
+      // The payload is a plain LZSS stream of the data.
+      Bytes decoded(looks->size());
+      ASSERT_EQ(1u, codec.LzssDecode(stored.data() + 12, uint32_t(stored.size() - 12), decoded.data(),
+                                     uint32_t(decoded.size())));
+      EXPECT_EQ(*looks, decoded);
+      Bytes back;
+      ASSERT_TRUE(codec.unwrap(stored, &back));
+      EXPECT_EQ(*looks, back);
+    }
+    uint16_t hf = 0;
+    Bytes sealed = codec.wrap(*looks, ZPK_WRITE_ENCRYPT, &hf);
+    EXPECT_EQ(CKX1_FLAG_TEA, hf & CKX1_FLAG_TEA);
     Bytes back;
-    ASSERT_TRUE(codec.unwrap(stored, &back));
-    EXPECT_EQ(looks, back);
+    ASSERT_TRUE(codec.unwrap(sealed, &back));
+    EXPECT_EQ(*looks, back);
   }
+  const Bytes earlier = concat(header(uint32_t(small.size()), 0), small);
+  Bytes back;
+  ASSERT_TRUE(codec.unwrap(earlier, &back));
+  EXPECT_EQ(small, back);
   // 12 bytes or fewer always load as they are, so they need no wrapping.
   Bytes shortOne = header(5, 1);
   EXPECT_EQ(shortOne, codec.wrap(shortOne, 0));
-  Bytes back;
   ASSERT_TRUE(codec.unwrap(shortOne, &back));
   EXPECT_EQ(shortOne, back);
+  EXPECT_TRUE(log.all().empty());
 }
 
 TEST(ContainerReading, HostileHeadersAndStreamsFailCleanly) {

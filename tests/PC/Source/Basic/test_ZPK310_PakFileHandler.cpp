@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +513,187 @@ TEST_F(PakTest, CorruptPackagesFailCleanly) {
       EXPECT_FALSE(log.all().empty());
     }
   }
+}
+
+// Packages whose files' bytes overlap are refused at open: deleting or
+// replacing one of them would move the other's bytes under it.
+TEST_F(PakTest, OverlappingEntriesAreRefusedAtOpen) {
+  {
+    ZPK310_PakFileHandler p;
+    ASSERT_EQ(p.Init(pkx.c_str(), 1, 0, 32), ZPK_OK);
+    ASSERT_EQ(p.WriteFileEx("Empty0", "", 0, 0, 0), ZPK_OK);  // position 0, before A
+    const Bytes a = textBytes(100, 1);
+    ASSERT_EQ(p.WriteFileEx("A", a.data(), 100, 0, 0), ZPK_OK);      // 0..100
+    ASSERT_EQ(p.WriteFileEx("B", "bbbbbbbbbb", 10, 0, 0), ZPK_OK);    // 100..110
+    ASSERT_EQ(p.WriteFileEx("Empty110", "", 0, 0, 0), ZPK_OK);       // at the end
+  }
+  std::ifstream in(pkx, std::ios::binary);
+  const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  auto nodeField = [&](const char* name, size_t field) {
+    Bytes copy = good;
+    ZPK310_PakDirectory probe;
+    probe.Use(copy.data());
+    uint32_t count;
+    uint16_t n = PKX_NONE;
+    probe.SplitPath(name, &count);
+    EXPECT_TRUE(probe.FindPath(&n)) << name;
+    return PKX_HEADER_SIZE + 32 / 8 + n * sizeof(PKX_NODE) + field;
+  };
+  const size_t position = offsetof(PKX_NODE, dataPosition), size = offsetof(PKX_NODE, size);
+  struct Case {
+    const char* what;
+    const char* node;
+    size_t field;
+    uint32_t value;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"B inside A", "B", position, 50, false},
+      {"B at A's start", "B", position, 0, false},
+      {"A reaching into B", "A", size, 101, false},
+      {"an empty file inside A", "Empty110", position, 99, false},
+      {"an empty file at A's end", "Empty110", position, 100, true},
+      {"two empty files at A's start", "Empty110", position, 0, true},
+      {"A shorter, leaving a gap", "A", size, 90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad = good;
+    std::memcpy(bad.data() + nodeField(c.node, c.field), &c.value, 4);
+    std::ofstream(pkx, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+    LogCapture log;
+    ZPK310_PakFileHandler p;
+    if (!c.opens) {
+      EXPECT_EQ(p.Init(pkx.c_str(), 0, 0, 32), ZPK_PKX_CORRUPT);
+      EXPECT_TRUE(log.contains("data overlapping another file in node"));
+      continue;
+    }
+    ASSERT_EQ(p.Init(pkx.c_str(), 0, 0, 32), ZPK_OK);
+    // Every change on what opens gives a package that opens again.
+    EXPECT_EQ(p.DeleteFile("A"), ZPK_OK);
+    EXPECT_EQ(p.WriteFileEx("B", "new", 3, ZPK_WRITE_OVERWRITE, 0), ZPK_OK);
+    const Content after = files();
+    EXPECT_EQ(after.count("<broken>"), 0u);
+    EXPECT_EQ(after.at("B"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(after.at("EMPTY110"), Bytes{});
+  }
+}
+
+// Empty files share their position with the file behind them: deleting that
+// file, or the one before, keeps them in place.
+TEST_F(PakTest, EmptyFilesAtADeletedFilesPositionStayPut) {
+  ZPK310_PakFileHandler p;
+  ASSERT_EQ(p.Init(pkx.c_str(), 1, 0, 32), ZPK_OK);
+  ASSERT_EQ(p.WriteFileEx("E1", "", 0, 0, 0), ZPK_OK);           // 0
+  ASSERT_EQ(p.WriteFileEx("X", "xxxxxxxxxx", 10, 0, 0), ZPK_OK); // 0..10
+  ASSERT_EQ(p.WriteFileEx("E2", "", 0, 0, 0), ZPK_OK);           // 10
+  ASSERT_EQ(p.WriteFileEx("Y", "yyyyy", 5, 0, 0), ZPK_OK);       // 10..15
+  ASSERT_EQ(p.WriteFileEx("E3", "", 0, 0, 0), ZPK_OK);           // 15
+  ASSERT_EQ(p.WriteFileEx("Z", "zz", 2, 0, 0), ZPK_OK);          // 15..17
+  auto positions = [&] {
+    std::map<std::string, uint32_t> out;
+    const ZPK310_PakDirectory& d = p.Directory();
+    for (uint32_t n = 0; n < d.Header()->maxNodes; ++n)
+      if (d.IsUsed(uint16_t(n))) out[d.Node(uint16_t(n))->name] = d.Node(uint16_t(n))->dataPosition;
+    return out;
+  };
+  using P = std::map<std::string, uint32_t>;
+  ASSERT_EQ(p.DeleteFile("X"), ZPK_OK);
+  EXPECT_EQ(positions(), (P{{"E1", 0}, {"E2", 0}, {"Y", 0}, {"E3", 5}, {"Z", 5}}));
+  ASSERT_EQ(p.DeleteFile("Z"), ZPK_OK);
+  EXPECT_EQ(positions(), (P{{"E1", 0}, {"E2", 0}, {"Y", 0}, {"E3", 5}}));
+  ASSERT_EQ(p.DeleteFile("Y"), ZPK_OK);
+  EXPECT_EQ(positions(), (P{{"E1", 0}, {"E2", 0}, {"E3", 0}}));
+  EXPECT_EQ(uint32_t{p.Directory().Header()->dataSize}, 0u);
+  const Content left = files();
+  EXPECT_EQ(left, (Content{{"E1", {}}, {"E2", {}}, {"E3", {}}}));
+  ASSERT_EQ(p.DeleteFile("E2"), ZPK_OK);
+  EXPECT_EQ(files(), (Content{{"E1", {}}, {"E3", {}}}));
+}
+
+// A directory that went wrong in memory is never written: the change fails
+// and the package keeps what it held.
+TEST_F(PakTest, ADirectoryThatWouldNotOpenIsNeverCommitted) {
+  ZPK310_PakFileHandler p;
+  ASSERT_EQ(p.Init(pkx.c_str(), 1, 0, 32), ZPK_OK);
+  ASSERT_EQ(p.WriteFileEx("A", "aaaa", 4, 0, 0), ZPK_OK);
+  ASSERT_EQ(p.WriteFileEx("B", "bb", 2, 0, 0), ZPK_OK);
+  const Content before = read();
+  ZPK310_PakDirectory probe;
+  probe.Use(p.Directory().Image());
+  uint32_t count;
+  uint16_t a = PKX_NONE;
+  probe.SplitPath("A", &count);
+  ASSERT_TRUE(probe.FindPath(&a));
+  probe.Node(a)->size = 0xFFFFFF00u;  // far past the data area
+  LogCapture log;
+  EXPECT_NE(p.WriteFileEx("C", "c", 1, 0, 0), ZPK_OK);
+  EXPECT_TRUE(log.contains("PKX directory would not open again, package not changed : "));
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(filesInDir(), 1u);
+}
+
+// A change keeps the package file's mode and owner; a run killed in the
+// middle of one leaves a temporary package that the next open removes.
+TEST_F(PakTest, ChangesKeepModeAndOwnerAndStaleTemporariesGo) {
+  {
+    ZPK310_PakFileHandler p;
+    ASSERT_EQ(p.Init(pkx.c_str(), 1, 0, 32), ZPK_OK);
+  }
+  fs::permissions(pkx, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                  fs::perm_options::replace);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(pkx.c_str(), 1234, 4321), 0);
+  }
+  auto expectKept = [&](const char* after) {
+    struct stat st;
+    ASSERT_EQ(stat(pkx.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << after;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u) << after;
+      EXPECT_EQ(st.st_gid, 4321u) << after;
+    }
+  };
+  {
+    ZPK310_PakFileHandler p;
+    ASSERT_EQ(p.Init(pkx.c_str(), 0, 0, 32), ZPK_OK);
+    ASSERT_EQ(p.WriteFileEx("A", "aaaa", 4, 0, 0), ZPK_OK);
+    expectKept("store");
+    ASSERT_EQ(p.WriteFileEx("A", "aa", 2, ZPK_WRITE_OVERWRITE, 0), ZPK_OK);
+    expectKept("overwrite");
+    ASSERT_EQ(p.Rename("A", "B"), ZPK_OK);
+    expectKept("rename");
+    ASSERT_EQ(p.Rebuild(32), ZPK_OK);
+    expectKept("rebuild");
+    ASSERT_EQ(p.DeleteFile("B"), ZPK_OK);
+    expectKept("delete");
+    ASSERT_EQ(p.WriteFileEx("Kept", "k", 1, 0, 0), ZPK_OK);
+  }
+  const Content before = read();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ZPK310_PakFileHandler p;
+    const Bytes big = randomBytes(100000, 3);
+    if (p.Init(pkx.c_str(), 0, 0, 32) == ZPK_OK && p.BeginBatch() == ZPK_OK &&
+        p.WriteFileEx("Big", big.data(), uint32_t(big.size()), 0, 0) == ZPK_OK)
+      raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(filesInDir(), 2u);
+  LogCapture log;
+  ZPK310_PakFileHandler p;
+  ASSERT_EQ(p.Init(pkx.c_str(), 0, 1, 32), ZPK_OK);
+  EXPECT_TRUE(log.contains("Removed stale temporary files of "));
+  EXPECT_EQ(filesInDir(), 1u);
+  EXPECT_EQ(read(), before);  // the package is as it was
+  expectKept("the next open");
 }
 
 }  // namespace

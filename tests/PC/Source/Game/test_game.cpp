@@ -17,8 +17,14 @@
 
 // Fakes of the input and 2D services, recording their calls.
 namespace {
-CONTROL_LAYOUT fakePad{"Pad one", 0, {}};
-CONTROL_LAYOUT fakeKeyboard{"Default keyboard", 0, {}};
+CONTROL_LAYOUT Named(const char* name) {
+  CONTROL_LAYOUT l{};
+  std::strcpy(l.name, name);
+  return l;
+}
+CONTROL_LAYOUT fakePad = Named("Pad one");
+CONTROL_LAYOUT fakeKeyboard = Named("Default keyboard");
+CONTROL_LAYOUT fakeUnplugged = Named("Wheel");
 bool fakeHasDefault = true;
 int fakeGfxResult = 1;
 std::vector<std::string> fakeCalls;
@@ -26,13 +32,18 @@ std::vector<std::string> fakeCalls;
 
 CONTROL_LAYOUT* ctrl_Find(const char* name) {
   if (std::strcmp(name, fakePad.name) == 0) return &fakePad;
+  if (std::strcmp(name, fakeUnplugged.name) == 0) return &fakeUnplugged;
   if (fakeHasDefault && std::strcmp(name, fakeKeyboard.name) == 0) return &fakeKeyboard;
   return nullptr;
 }
 const char* ctrl_GetDefaultName() { return fakeKeyboard.name; }
-void ctrl_EnableLayoutDevices(CONTROL_LAYOUT* layout) { fakeCalls.push_back(std::string("enable ") + layout->name); }
-void di_DisableAllDevices() { fakeCalls.push_back("disable all"); }
-void di_EnableAllDevices() { fakeCalls.push_back("enable all"); }
+uint32_t ctrl_InputsPresent(const CONTROL_LAYOUT* layout) { return layout != &fakeUnplugged; }
+uint32_t ctrl_EnableLayoutDevices(const CONTROL_LAYOUT* layout) {
+  fakeCalls.push_back(std::string("enable ") + layout->name);
+  return 1;
+}
+int di_DisableAllDevices() { return fakeCalls.push_back("disable all"), 1; }
+int di_EnableAllDevices() { return fakeCalls.push_back("enable all"), 1; }
 int gfx_InitPlatform() { return fakeGfxResult; }
 
 namespace {
@@ -81,10 +92,15 @@ TEST_F(Players, EveryRecordGetsTheLayoutCameraAndCatalogue) {
 }
 
 TEST_F(Players, UnknownLayoutFallsBackToTheDefaultAndRenamesThePreference) {
-  Pref("Gone");
-  ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 1), 1);
-  EXPECT_EQ(game_Globals.players[0].input.layout, &fakeKeyboard);
-  EXPECT_STREQ(game_Globals.prefs.controlLayout, "Default keyboard");
+  for (const char* name : {"Gone", "Wheel"}) {  // missing, or naming unplugged inputs
+    SCOPED_TRACE(name);
+    Pref(name);
+    ASSERT_EQ(game_PlayersAllocPlatform(&game_Globals.players, 1), 1);
+    EXPECT_EQ(game_Globals.players[0].input.layout, &fakeKeyboard);
+    EXPECT_STREQ(game_Globals.prefs.controlLayout, "Default keyboard");
+    game_PlayersFreePlatform(game_Globals.players);
+    game_Globals.players = nullptr;
+  }
 }
 
 TEST_F(Players, NoLayoutAtAllFreesTheArray) {

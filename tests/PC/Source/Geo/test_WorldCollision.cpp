@@ -214,7 +214,10 @@ TEST(WorldCollisionWalk, TrackFindAndRange) {
       {"back several segments", -1, 6.0f, 8, 1},
       {"index out of range is wrapped", 0, 12.0f, 12, 2},
       {"index -1 starts at the last segment", 0, 12.0f, UINT32_MAX, 2},
-      {"ahead of every line", 0, 500.0f, 4, 4},
+      // Off the open ends: the end segments, however far off.
+      {"past the last line", 0, 500.0f, 4, 9},
+      {"behind the first line", 1, -80.0f, 6, 0},
+      {"on the first line", 0, 0.0f, 0, 0},
       {"NaN", nan, nan, 5, 5},
   };
   LogCapture log;
@@ -224,7 +227,7 @@ TEST(WorldCollisionWalk, TrackFindAndRange) {
     wcol_SegmentTrack(map, &q);
     EXPECT_EQ(q.segmentIndex, w.expect);
   }
-  // The two failed walks warn once for the map.
+  // The failed walk warns once for the map.
   EXPECT_EQ(log.all().size(), 1u);
   EXPECT_TRUE(log.contains("Warning!"));
 
@@ -252,6 +255,35 @@ TEST(WorldCollisionWalk, TrackFindAndRange) {
   q = Query(1200.0f, 0, 0, 0, -1, 0, 7);  // every origin farther than 1000
   wcol_FindSegment(map, &q);
   EXPECT_EQ(q.segmentIndex, 7u);
+}
+
+// A car that runs off an open end of the map: every query finds the end
+// segment in one step (no walk round the chain, no failed walk) and meets
+// that segment's ground; driving back onto the map walks back in.
+TEST(WorldCollisionQuery, PointsOffAnOpenEndStayInTheEndSegment) {
+  MapHolder open(wcolw_Write(OpenStraight()));
+  WCOL_MAP* map = open.map;
+  ASSERT_NE(map, nullptr);
+  LogCapture log;
+  uint32_t index = 7;
+  for (float z = 41.0f; z < 3000.0f; z += 7.0f) {
+    WCOL_QUERY q = Query(0.5f, -0.05f, z, 0, -1, 0, index);
+    wcol_Query(map, &q);
+    EXPECT_EQ(q.segmentIndex, z < 45.0f ? 8u : 9u) << z;
+    EXPECT_EQ(q.hitSurface, GROUND) << z;
+    index = q.segmentIndex;
+  }
+  WCOL_QUERY back = Query(0.5f, -0.05f, 21.0f, 0, -1, 0, index);
+  wcol_Query(map, &back);
+  EXPECT_EQ(back.segmentIndex, 4u);
+  for (float z = -1.0f; z > -2000.0f; z -= 9.0f) {
+    WCOL_QUERY q = Query(-0.5f, -0.05f, z, 0, -1, 0, index);
+    wcol_Query(map, &q);
+    EXPECT_EQ(q.segmentIndex, 0u) << z;
+    index = q.segmentIndex;
+  }
+  EXPECT_EQ(map->walkFailures, 0u);
+  EXPECT_TRUE(log.all().empty());
 }
 
 TEST(WorldCollisionQuery, PlanesAndCircles) {

@@ -133,6 +133,58 @@ TEST_F(Config, FirstRunStoresDefaultsAndASecondRunReadsThem) {
   for (const auto& line : log.all()) EXPECT_EQ(line.find("Error!!"), std::string::npos) << line;
 }
 
+int g_saves;  // store files written
+int64_t countingWrite(int fd, const void* bytes, size_t count) {
+  ++g_saves;
+  return write(fd, bytes, count);
+}
+int64_t failingWrite(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// The defaults of a first start and the settings of a shut-down each reach
+// the store in one write.
+TEST_F(Config, BatchStoresAnOperationsValuesInOneWrite) {
+  ASSERT_EQ(config_Open(), 1);
+  g_saves = 0;
+  host_RegistrySetWrite(countingWrite);
+  ASSERT_EQ(config_BeginBatch(), 1);
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "Setting" + std::to_string(i);
+    EXPECT_EQ(config_GetInt(name.c_str(), i), i);
+  }
+  EXPECT_STREQ(config_GetString("FileLog", "Kvoll.LOG"), "Kvoll.LOG");
+  EXPECT_EQ(config_GetInt("Setting7", 0), 7) << "a default stored in the batch reads back";
+  EXPECT_EQ(g_saves, 0);
+  EXPECT_EQ(config_EndBatch(), 1);
+  EXPECT_EQ(g_saves, 1);
+  ASSERT_EQ(config_BeginBatch(), 1);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(config_SetInt(("Setting" + std::to_string(i)).c_str(), 1000 + i), 1);
+  EXPECT_EQ(config_SetString("FileLog", "shut.log"), 1);
+  EXPECT_EQ(config_EndBatch(), 1);
+  EXPECT_EQ(g_saves, 2);
+  host_RegistrySetWrite(nullptr);
+  restart();
+  EXPECT_EQ(stored(kSetKey, "Setting199"), "dword:1199");
+  EXPECT_EQ(stored(kSetKey, "FileLog"), "sz:shut.log");
+
+  // A batch that cannot be written leaves every stored value as it was.
+  ASSERT_EQ(config_Open(), 1);
+  LogCapture log;
+  ASSERT_EQ(config_BeginBatch(), 1);
+  EXPECT_EQ(config_SetInt("Setting0", -1), 1);
+  EXPECT_EQ(config_GetInt("Brand new", 5), 5);
+  host_RegistrySetWrite(failingWrite);
+  EXPECT_EQ(config_EndBatch(), 0);
+  host_RegistrySetWrite(nullptr);
+  EXPECT_TRUE(log.contains("Couldn't save value to registry"));
+  restart();
+  EXPECT_EQ(stored(kSetKey, "Setting0"), "dword:1000");
+  EXPECT_EQ(stored(kSetKey, "Brand new"), "missing");
+}
+
 TEST_F(Config, TypedReadsKeepUnreadableValuesAndReturnTheDefault) {
   const std::string s511(511, 'p'), s512(512, 'q');
   seedSz(kSetKey, "Exact", s511);

@@ -100,7 +100,9 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
       {"car id 64", [](CAR_DATA* c) { c->carId = 64; }},
       {"drive layout 3", [](CAR_DATA* c) { c->driveLayout = 3; }},
       {"name without end", [](CAR_DATA* c) { std::memset(c->colourName[1], 'x', CAR_NAME_SIZE); }},
-      {"zero divisor", [](CAR_DATA* c) { c->ratioDenominator = 0.0f; }},
+      {"zero ratio denominator", [](CAR_DATA* c) { c->ratioDenominator = 0.0f; }},
+      {"zero transmission divisor", [](CAR_DATA* c) { c->transmissionDivisor = 0.0f; }},
+      {"negative zero transmission divisor", [](CAR_DATA* c) { c->transmissionDivisor = -0.0f; }},
   };
   LogCapture log;
   CAR_DATA two[2] = {goodCar(), goodCar()};
@@ -115,6 +117,11 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
     EXPECT_EQ(main_CheckCars(two, 2), 0);
     EXPECT_TRUE(log.contains("Cars.Bin record 1"));
   }
+  log.clear();
+  two[1] = goodCar();
+  two[1].transmissionDivisor = 0.0f;
+  EXPECT_EQ(main_CheckCars(two, 2), 0);
+  EXPECT_TRUE(log.contains("Cars.Bin record 1: zero divisor"));
   TRACK_INFO t{};
   t.trackId = 6u << 16 | 14;
   t.tyreType = TYRE_SNOWHEAVY;
@@ -124,8 +131,10 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
     EXPECT_EQ(main_CheckTracks(&t, 1), 0);
   }
   t.trackId = 1u << 16;
-  t.tyreType = 5;
-  EXPECT_EQ(main_CheckTracks(&t, 1), 0);
+  for (uint8_t tyre : {uint8_t{5}, uint8_t{0xFE}}) {
+    t.tyreType = tyre;
+    EXPECT_EQ(main_CheckTracks(&t, 1), 0) << int{tyre};
+  }
 
   DRIVER_INFO d[2]{};
   std::strcpy(d[0].name, "Nineteen characters");
@@ -134,6 +143,27 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
   log.clear();
   EXPECT_EQ(main_CheckDrivers(d, 2), 0);
   EXPECT_TRUE(log.contains("Drivers.Bin record 1: name not terminated"));
+}
+
+TEST(Databases, TrackWithoutTyreTypeTakesTheDefault) {
+  TRACK_INFO t{};
+  t.trackId = 5u << 16 | TRACK_ST1;
+  t.tyreType = TRACK_TYRE_NONE;
+  EXPECT_EQ(main_CheckTracks(&t, 1), 1);
+  EXPECT_EQ(track_TyreType(&t), uint32_t{TYRE_TARMAC});
+  t.tyreType = TYRE_SNOW;
+  EXPECT_EQ(track_TyreType(&t), uint32_t{TYRE_SNOW});
+}
+
+TEST(Databases, TrackKeepsOneStartBlockPerDirection) {
+  // At 72 + 52 d, the bytes the race reads as its start block; nothing else
+  // is laid over them.
+  TRACK_INFO t{};
+  const uint8_t* record = reinterpret_cast<const uint8_t*>(&t);
+  EXPECT_EQ(t.startBlock[0] - record, 72);
+  EXPECT_EQ(t.startBlock[1] - record, 72 + 52);
+  EXPECT_EQ(sizeof t.startBlock[1], 52u);
+  EXPECT_EQ(t.unreadB0 - record, 72 + 2 * 52);
 }
 
 TEST(Databases, LoadingFromThePackage) {

@@ -264,10 +264,11 @@ TEST_F(DRenderSceneTest, TextureLookupsPointFilteredAndPerspective) {
 }
 
 TEST_F(DRenderSceneTest, LineStripAndClipping) {
-  // A horizontal line strip along row 100 and a vertical one along 200.
+  // A line strip along row 100 and down column 150, through pixel centres
+  // (integer positions).
   draw(D3DPT_LINESTRIP,
-       {vertex(50.5f, 100.5f, 0.5f, 0xFFFFFFFFu), vertex(150.5f, 100.5f, 0.5f, 0xFFFFFFFFu),
-        vertex(150.5f, 200.5f, 0.5f, 0xFFFFFFFFu)});
+       {vertex(50, 100, 0.5f, 0xFFFFFFFFu), vertex(150, 100, 0.5f, 0xFFFFFFFFu),
+        vertex(150, 200, 0.5f, 0xFFFFFFFFu)});
   // A triangle reaching far outside the screen is cut at its edges.
   draw(D3DPT_TRIANGLELIST,
        {vertex(600, 400, 0.5f, 0xFF00FF00u), vertex(5000, 400, 0.5f, 0xFF00FF00u),

@@ -1,0 +1,74 @@
+// Views split, weather field and finish cue index.
+#include "Source/g_gamelogic_services.h"
+
+#include <cmath>
+
+#include "Source/g_Log.h"
+#include "Source/g_main.h"
+
+const uint8_t game_FinishCueTable[RACE_FINISH_CUES] = {2, 1, 3, 7, 9, 8, 10, 11, 12};
+RACE_WEATHER game_Weather[GAME_MAX_CARS];
+float game_WindScale = 0.2f;
+float game_PrecipitationSwitch = 0.0f;
+
+uint32_t game_ViewsForHumans(uint32_t humans) {
+  static const uint32_t kViews[5] = {1, 1, 2, 4, 4};
+  return humans < 5 ? kViews[humans] : 0;
+}
+
+namespace {
+uint32_t Humans() {
+  uint32_t h = 0;
+  for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i)
+    if (game_Globals.players[i].controller == CAR_HUMAN) ++h;
+  return h;
+}
+}  // namespace
+
+int game_ViewsSplit() {
+  const uint32_t views = game_ViewsForHumans(Humans());
+  if (views == 0) {
+    LOG_ERROR("Too many human players in race", nullptr, nullptr);
+    return 0;
+  }
+  game_Globals.viewCount = views;
+  return 1;
+}
+
+void game_ViewOwners(CAR* owners[GAME_VIEW_COUNT], uint32_t viewCount) {
+  uint32_t v = 0;
+  if (viewCount > GAME_VIEW_COUNT) viewCount = GAME_VIEW_COUNT;
+  for (int humans = 1; humans >= 0; --humans)
+    for (uint32_t i = 0; i < game_CarCount && v < viewCount; ++i) {
+      CAR* car = &game_Globals.players[i];
+      if ((car->controller == CAR_HUMAN) == (humans == 1)) owners[v++] = car;
+    }
+  for (; v < GAME_VIEW_COUNT; ++v) owners[v] = nullptr;
+}
+
+int game_WeatherUpdate() {
+  const float t = static_cast<float>(game_Globals.tickCounter * 0.00625);
+  const float g = std::sin(0.15341464f * t) + std::sin(0.11867925f * t);
+  for (uint32_t i = 0; i < game_CarCount && i < GAME_MAX_CARS && game_Globals.players; ++i) {
+    const float* p = game_Globals.players[i].physics.body.matrix->position;
+    const float wx = std::sin(0.0757831f * p[0]) + std::sin(0.04952756f * p[0]);
+    const float wz = std::sin(0.0757831f * p[2]) + std::sin(0.04952756f * p[2]);
+    const float s = wx + wz + g + 7.0f;
+    RACE_WEATHER& w = game_Weather[i];
+    w.strength = game_WindScale * s / 13.0f;
+    w.precipitation = game_PrecipitationSwitch * s / 13.0f;
+    const float dx = wz + g, dz = wx + 4.1f - g;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    w.direction[0] = length > 0.0f ? dx / length : 1.0f;
+    w.direction[1] = 0.0f;
+    w.direction[2] = length > 0.0f ? dz / length : 0.0f;
+  }
+  return 1;
+}
+
+uint32_t game_FinishCueIndex(uint32_t finish, uint32_t reference) {
+  if (reference == 0) return 0;
+  const int64_t d = (int64_t(finish) - int64_t(reference)) * 1000 / int64_t(reference);
+  const int64_t index = (10 * d + 205) / 210;
+  return static_cast<uint32_t>(index < 0 ? 0 : (index > 8 ? 8 : index));
+}

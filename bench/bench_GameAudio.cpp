@@ -1,0 +1,142 @@
+// The game audio's frame update for 8 cars heard through 4 views (the four
+// audible cars' engine models, the level ramp, the nearby classification),
+// over the silent driver: time per frame (target: at most 0.2 ms) and the
+// allocations made per frame (target: none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Sound/sdr.h"
+#include "Source/g_Memory.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_main.h"
+#include "bench/support/RatioReporter.h"
+#include "tools/databuild/AudioTweaks.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+bool gCounting = false;
+std::atomic<uint64_t> gAllocations{0};
+uint64_t gFrames = 0;
+
+void* countedAllocate(size_t bytes) {
+  if (gCounting) gAllocations.fetch_add(1);
+  return std::malloc(bytes);
+}
+void countedRelease(void* block) { std::free(block); }
+const MEM_SYSTEM kCounted{countedAllocate, countedRelease};
+
+struct Race {
+  std::filesystem::path package;
+  ZPK310_PakFileHandler pack;
+  CAR_SOUND_STATE states[AUDIO_MAX_CARS]{};
+  AUDIO_VIEW_INPUT views[AUDIO_VIEWS]{};
+  Race() {
+    mem_SetSystem(&kCounted);
+    package = std::filesystem::temp_directory_path() /
+              ("kt_bench_gameaudio_" + std::to_string(std::random_device{}()) + ".DTA");
+    pack_Create(package.c_str(), 64, stderr);
+    {
+      ZPK310_PakFileHandler writer;
+      pack_Open(&writer, package.c_str(), false, stderr);
+      const std::vector<uint8_t> materials = databuild_MaterialsAut();
+      writer.WriteFileEx("data\\audio\\materials\\materials.aut", materials.data(), uint32_t(materials.size()),
+                         ZPK_WRITE_OVERWRITE, 0);
+      for (uint32_t car = 0; car < AUDIO_MAX_CARS; ++car) {
+        const std::vector<uint8_t> file = databuild_CarAut(car, car % 2 == 1);
+        char name[40];
+        std::snprintf(name, sizeof name, "data\\car\\car%02u\\car.aut", car);
+        writer.WriteFileEx(name, file.data(), uint32_t(file.size()), ZPK_WRITE_OVERWRITE, 0);
+      }
+    }
+    pack_Open(&pack, package.c_str(), true, stderr);
+    main_Files.mainPack = &pack;
+    pSounder = new SOUNDER_NONE();
+    audio_Init();
+    for (uint32_t car = 0; car < AUDIO_MAX_CARS; ++car) audio_CarInit(car, car);
+    game_Globals.audioMode = AUDIO_MODE_RACE;
+    audio_Levels = AUDIO_LEVELS{1, 1, 1, 1, 1, 1, 1};
+  }
+  ~Race() {
+    audio_Exit();
+    sdr_DeleteSounder();
+    main_Files.mainPack = nullptr;
+    mem_SetSystem(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(package, ec);
+  }
+  // Cars spread along a road, the views following cars 0, 2, 4, 6.
+  void frame(float t) {
+    for (uint32_t c = 0; c < AUDIO_MAX_CARS; ++c) {
+      CAR_SOUND_STATE& s = states[c];
+      s.enginePoint[0] = 12.0f * float(c) + 3.0f * std::sin(t + float(c));
+      s.enginePoint[2] = 8.0f * std::cos(0.3f * t + float(c));
+      s.bodyPosition[0] = s.enginePoint[0];
+      s.throttle = std::sin(2.0f * t + float(c)) > -0.3f ? 0.8f : 0.0f;
+      for (int w = 0; w < 4; ++w) {
+        s.wheels[w].material = std::sin(t + float(w)) > 0.5f ? 2 : 1;  // asphalt with gravel patches
+        s.wheels[w].slideA = 0.8f * std::fabs(std::sin(3.0f * t + float(c)));
+      }
+      s.contactMaterial = 64;
+      s.friction = std::fmod(t + float(c), 5.0f) < 0.5f ? 1.0f : 0.0f;
+      s.impactStrength = std::fmod(t + float(c), 4.0f) < 0.05f ? 1500.0f : 0.0f;
+      states[c].rpm = 3000.0f + 2500.0f * std::sin(t + float(c));
+      states[c].engineFlags = std::fmod(t + float(c), 3.0f) < 0.3f ? CAR_SOUND_SHIFT_UP : 0;
+      states[c].roadSpeed = 25.0f;
+    }
+    for (uint32_t v = 0; v < AUDIO_VIEWS; ++v) {
+      views[v].watchedCar = int32_t(2 * v);
+      views[v].cameraMode = v == 0 ? 0 : 2;
+      for (int i = 0; i < 3; ++i) views[v].listener[i] = states[2 * v].enginePoint[i] - (i == 2 ? 6.0f : 0.0f);
+    }
+    audio_Update(0, 1.0f / 60.0f, views, AUDIO_VIEWS, states, nullptr);
+  }
+};
+
+Race* gRace = nullptr;
+
+void BM_GameAudioFrame(benchmark::State& state) {
+  if (!gRace) gRace = new Race();
+  float t = 0;
+  for (auto _ : state) {
+    gCounting = true;
+    gRace->frame(t);
+    gCounting = false;
+    ++gFrames;
+    t += 1.0f / 60.0f;
+  }
+}
+BENCHMARK(BM_GameAudioFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  if (gCounting) gAllocations.fetch_add(1);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  RatioReporter reporter;
+  if (!reporter.RunAll(&argc, argv)) return 1;
+  const double frame = reporter.ns("BM_GameAudioFrame");
+  if (frame > 0)
+    std::printf("game audio frame, 8 cars, 4 views: %.1f us (target <= 200 us; %.2f of the target)\n", frame / 1e3,
+                frame / 200e3);
+  std::printf("allocations per frame: %.3f (target 0)\n",
+              gFrames ? double(gAllocations.load()) / double(gFrames) : 0.0);
+  delete gRace;
+  return gAllocations.load() == 0 ? 0 : 1;
+}

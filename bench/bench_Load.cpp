@@ -1,0 +1,139 @@
+// Track world load from the demo data (build/Data/Objects, made by the data
+// builder): the whole pi_LoadWorld of the longest demo track in its "Night"
+// light, and its parts: opening the package and reading "01.XW" and
+// "04.XW" (container decoding included), applying the RLE8 delta, and
+// building the world from the file image. Medians of the repetitions; the
+// target for a whole track load is 0.5 s.
+//
+//   bench_Load [--data DIR]   (DIR holds "Data"; default: beside bin/)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PC/Source/3DEngine/GeoEngine/GE_GeoFile.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
+#include "bench/support/RatioReporter.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+
+namespace {
+
+std::string g_package;  // game name of the package
+
+struct Images {
+  std::vector<uint8_t> base, delta;
+};
+
+bool ReadImages(Images* out) {
+  ZPK310_PakFileHandler pack;
+  if (!pack_OpenWithRoot(&pack, g_package.c_str())) return false;
+  uint32_t size = 0;
+  void* base = pack.LoadFile("01.XW", &size);
+  if (!base) return false;
+  out->base.assign(static_cast<uint8_t*>(base), static_cast<uint8_t*>(base) + size);
+  pack.FreeFile(base);
+  void* delta = pack.LoadFile("04.XW", &size);
+  if (!delta) return false;
+  out->delta.assign(static_cast<uint8_t*>(delta), static_cast<uint8_t*>(delta) + size);
+  pack.FreeFile(delta);
+  return true;
+}
+
+void BM_TrackWorldLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    GE_HANDLE w = 0;
+    if (!pi_LoadWorld(g_package.c_str(), 4, &w)) {
+      state.SkipWithError("the world did not load");
+      return;
+    }
+    ge_WorldDelete(&w);
+  }
+}
+BENCHMARK(BM_TrackWorldLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PackageReads(benchmark::State& state) {
+  for (auto _ : state) {
+    Images images;
+    if (!ReadImages(&images)) {
+      state.SkipWithError("the package did not read");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_PackageReads)->Unit(benchmark::kMillisecond);
+
+void BM_Rle8Delta(benchmark::State& state) {
+  Images images;
+  if (!ReadImages(&images)) {
+    state.SkipWithError("the package did not read");
+    return;
+  }
+  std::vector<uint8_t> base = images.base;
+  for (auto _ : state) {
+    ge_RLE8Decode(base.data(), uint32_t(base.size()), images.delta.data(), uint32_t(images.delta.size()));
+    benchmark::DoNotOptimize(base.data());
+  }
+}
+BENCHMARK(BM_Rle8Delta)->Unit(benchmark::kMillisecond);
+
+void BM_WorldBuild(benchmark::State& state) {
+  Images images;
+  if (!ReadImages(&images)) {
+    state.SkipWithError("the package did not read");
+    return;
+  }
+  for (auto _ : state) {
+    GE_HANDLE h = 0;
+    ge_WorldCreate(&h);
+    ge_WorldLoad(ge_WorldFromHandle(h), images.base.data(), uint32_t(images.base.size()));
+    ge_WorldDelete(&h);
+  }
+}
+BENCHMARK(BM_WorldBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  for (int i = 1; i + 1 < argc; ++i)
+    if (!std::strcmp(argv[i], "--data")) {
+      data = argv[i + 1];
+      for (int k = i; k + 2 < argc; ++k) argv[k] = argv[k + 2];
+      argc -= 2;
+      break;
+    }
+  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", data.c_str());
+  // The longest demo track.
+  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
+  size_t longest = 0;
+  uint32_t length = 0;
+  for (size_t i = 0; i < tracks.size(); ++i)
+    if (tracks[i].length > length && databuild_TrackFolder(track_Number(&tracks[i]))) {
+      length = tracks[i].length;
+      longest = i;
+    }
+  char name[96];
+  std::snprintf(name, sizeof name, "Data\\Objects\\Track%02u_%s.PKT", track_Location(&tracks[longest]),
+                databuild_TrackFolder(track_Number(&tracks[longest])));
+  g_package = name;
+  if (!ge_Init()) return 1;
+  RatioReporter reporter;
+  if (!reporter.RunAll(&argc, argv)) return 1;
+  std::printf("\nWorld of %s (%u m), light 4; medians of %d runs each\n", name, length,
+              reporter.repetitions("BM_TrackWorldLoad"));
+  const double whole = reporter.ns("BM_TrackWorldLoad");
+  if (whole > 0)
+    std::printf("  world load %.1f ms (target for a whole track load 500 ms): package reads %.1f ms, "
+                "RLE8 delta %.2f ms, world build %.1f ms\n",
+                whole / 1e6, reporter.ns("BM_PackageReads") / 1e6, reporter.ns("BM_Rle8Delta") / 1e6,
+                reporter.ns("BM_WorldBuild") / 1e6);
+  ge_Shutdown();
+  return 0;
+}

@@ -1,0 +1,49 @@
+# Game audio: the sound-node tree and its ".aut" files, game-audio start-up,
+# the car records and the effect slots (Source/g_audio*), over the platform
+# sound front end.
+kt_library(kt_game_audio
+  SOURCES
+    Source/g_audio_tweak.cpp
+    Source/g_audio_tree.cpp
+    Source/g_audio.cpp
+    Source/g_audio_instance.cpp
+    Source/g_audio_engine.cpp
+    Source/g_audio_material.cpp
+    Source/g_audio_surface.cpp
+    Source/g_audio_track.cpp
+    Source/g_audio_update.cpp
+    Source/g_audio_environment.cpp
+    Source/g_audio_pacenote.cpp
+  DEPS kt_audio kt_foundation kt_game
+)
+kt_test(test_g_audio_tree SOURCES tests/Source/test_g_audio_tree.cpp DEPS kt_game_audio kt_audio_data host_audio_null)
+kt_test(test_g_audio SOURCES tests/Source/test_g_audio.cpp DEPS kt_game_audio kt_audio_data kt_sound_data kt_packtool host_audio_null)
+kt_test(test_g_audio_engine SOURCES tests/Source/test_g_audio_engine.cpp DEPS kt_game_audio kt_audio_data kt_sound_data kt_packtool host_audio_null)
+kt_test(test_g_audio_update SOURCES tests/Source/test_g_audio_update.cpp DEPS kt_game_audio kt_audio_data kt_packtool host_audio_null)
+kt_test(test_g_audio_surface SOURCES tests/Source/test_g_audio_surface.cpp DEPS kt_game_audio kt_audio_data kt_packtool host_audio_null)
+kt_test(test_g_audio_pacenote SOURCES tests/Source/test_g_audio_pacenote.cpp DEPS kt_game_audio kt_audio_data kt_packtool host_audio_null)
+kt_fuzz(fuzz_g_audio_tweak SOURCES fuzz/fuzz_g_audio_tweak.cpp DEPS kt_game_audio host_audio_null)
+
+# The ".aut" writer of the data builder and the tests, and the builder's
+# "audiotweaks" step (tools/databuild/StepAudioTweaks.cpp).
+kt_library(kt_audio_data SOURCES tools/databuild/AutWrite.cpp tools/databuild/AudioTweaks.cpp DEPS kt_game_audio kt_pacenote_data)
+set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_audio_data)
+kt_test(test_StepAudioTweaks
+  SOURCES tests/tools/databuild/test_StepAudioTweaks.cpp
+  DEPS kt_audio_data kt_databuild_steps kt_sound_data host_cd host_audio_null kt_packtool)
+kt_bench(bench_GameAudio SOURCES bench/bench_GameAudio.cpp DEPS kt_game_audio kt_audio_data kt_packtool host_audio_null)
+
+# kt_race --sound: the headless race heard through the game audio
+# (tools/race/RaceSound.cpp), linked into kt_race once every area is read.
+function(kt_racesound_targets)
+  if(TARGET kt_race AND TARGET kt_racerun)
+    kt_library(kt_racesound SOURCES tools/race/RaceSound.cpp
+      DEPS kt_racerun kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps host_audio_null)
+    target_link_libraries(kt_race PRIVATE kt_racesound)
+    if(TARGET kt_race_O0)  # the unoptimised twin built from kt_race's sources
+      target_link_libraries(kt_race_O0 PRIVATE kt_racesound)
+    endif()
+    kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp DEPS kt_racesound kt_databuild_steps)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_racesound_targets)

@@ -1,0 +1,8 @@
+# Host layer pieces shared by several interfaces: temporary files for atomic
+# replacement.
+kt_library(host_common
+  SOURCES
+    Host/Common/HostTempFiles.cpp
+)
+
+kt_test(test_HostTempFiles SOURCES tests/Host/Common/test_HostTempFiles.cpp DEPS host_common)

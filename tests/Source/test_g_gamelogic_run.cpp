@@ -1,0 +1,230 @@
+// The race run on a headless race of the demo data: tick accounting, the
+// countdown schedule, the finish deadlines, the quit action, the time
+// limit and the ends of the playback and demo modes.
+#include "Source/g_gamelogic_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Source/g_gamelogic.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/race/RaceRun.h"
+
+namespace {
+
+// The shortest stage of the demo catalogue: its races are quick.
+uint32_t AStage() {
+  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
+  for (uint32_t i = 0; i < tracks.size(); ++i)
+    if (!(tracks[i].circuitFlags & 1)) return i;
+  ADD_FAILURE() << "no stage";
+  return 0;
+}
+
+// What the hooks saw.
+struct Log {
+  std::vector<std::pair<uint32_t, uint32_t>> samples;  // sample, tick counter
+  std::vector<uint32_t> frameTicks;                    // ticks run per frame
+  uint32_t lastTick = 0;
+  std::vector<uint32_t> finishAt;   // tick at which human h finishes
+  uint32_t maxDeadline = 0, deadline = 0;
+  uint32_t quitAt = 0;              // tick of a quit action by car 0, 0 none
+  uint32_t menuTick = 0, menuContinue = 2;
+  CAR* menuPlayer = nullptr;
+  uint32_t units = 0;               // fixed frame step, 0.1 ms
+};
+Log g_log;
+// For the next race: the humans' finishing ticks and car 0's quit tick.
+std::vector<uint32_t> g_finishAt;
+uint32_t g_quitAt = 0;
+
+int FixedStep(double* seconds, uint32_t* units) {
+  *units = g_log.units;
+  *seconds = g_log.units / 10000.0;
+  return 1;
+}
+void Sample(uint32_t sample) { g_log.samples.emplace_back(sample, game_Globals.tickCounter); }
+int Render() {
+  g_log.frameTicks.push_back(game_Globals.tickCounter - g_log.lastTick);
+  g_log.lastTick = game_Globals.tickCounter;
+  return 1;
+}
+// A tick begins with the input: the scripted finishes and quit action.
+int ReadInput(uint32_t) {
+  for (uint32_t h = 0; h < g_log.finishAt.size(); ++h)
+    if (game_Globals.tickCounter >= g_log.finishAt[h])
+      game_Globals.players[h].progress.flags |= PROGRESS_FLAG_FINISHED;
+  CAR& car = game_Globals.players[0];
+  car.input.value[INPUT_ACTION_QUIT] =
+      g_log.quitAt && game_Globals.tickCounter >= g_log.quitAt ? uint32_t(INPUT_ACTION_FULL) : 0u;
+  return 1;
+}
+int32_t TickEnd() {
+  g_log.deadline = game_Globals.deadline;
+  if (game_Globals.deadline > g_log.maxDeadline) g_log.maxDeadline = game_Globals.deadline;
+  return RACE_RESULT_NONE;
+}
+int32_t Menu(CAR* player, int continueAllowed) {
+  g_log.menuTick = game_Globals.tickCounter;
+  g_log.menuPlayer = player;
+  g_log.menuContinue = static_cast<uint32_t>(continueAllowed);
+  return RACE_RESULT_NONE;
+}
+
+RACERUN_RESULT Race(RACERUN_SETUP setup, uint32_t units) {
+  g_log = Log{};
+  g_log.units = units;
+  g_log.finishAt.swap(g_finishAt);
+  g_log.quitAt = g_quitAt;
+  GAME_RACE_HOOKS hooks{};
+  if (units) hooks.frameStep = FixedStep;
+  hooks.sfxPlay = Sample;
+  hooks.renderViews = Render;
+  hooks.readInput = ReadInput;
+  hooks.tickEnd = TickEnd;
+  hooks.raceMenuLoop = Menu;
+  setup.hooks = &hooks;
+  if (setup.track == 0) setup.track = AStage();
+  RACERUN_RESULT r;
+  std::string error;
+  EXPECT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  g_quitAt = 0;
+  return r;
+}
+
+}  // namespace
+
+TEST(RaceRunTicks, OwedTicksFollowTheAccumulatedTime) {
+  // Steps 1250, 6250, 62, 63, ...: ticks floor(acc x 160 / 10000) - run.
+  const uint32_t steps[] = {1250, 6250, 62, 63, 62, 1, 6249};
+  const uint32_t owed[] = {20, 100, 0, 2, 0, 1, 99};
+  uint32_t acc = 0, ticks = 0;
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    acc += steps[k];
+    const uint32_t n = game_RaceTicksOwed(acc, ticks);
+    EXPECT_EQ(n, owed[k]) << k;
+    ticks += n;
+    EXPECT_EQ(ticks, uint64_t(acc) * 160 / 10000) << k;
+  }
+  EXPECT_EQ(game_RaceTicksOwed(0, 5), 0u);
+}
+
+TEST(RaceRunCountdown, SamplesPlayOnceInOrderEvenAtAHundredTicksPerFrame) {
+  for (uint32_t units : {250u, 6250u}) {
+    SCOPED_TRACE(units);
+    RACERUN_SETUP setup;
+    setup.cars = 1;
+    const RACERUN_RESULT r = Race(setup, units);
+    ASSERT_GE(g_log.samples.size(), 4u);
+    const uint32_t expected[4] = {RACE_SAMPLE_THREE, RACE_SAMPLE_TWO, RACE_SAMPLE_ONE, RACE_SAMPLE_GO};
+    const uint32_t at[4] = {480, 640, 800, 960};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(g_log.samples[k].first, expected[k]) << k;
+      // At 100 ticks per frame the sample plays on its tick, the start
+      // signal after the frame that reached tick 960.
+      EXPECT_EQ(g_log.samples[k].second, at[k]) << k;
+    }
+    EXPECT_EQ(g_log.samples.size(), 4u);
+    EXPECT_EQ(r.runResult, RACE_RESULT_OVER);
+    // The countdown's last frame stops at tick 960 and leaves the rest of
+    // its ticks to the race phase's next frame.
+    const uint32_t perFrame = units * 160 / 10000;
+    uint32_t reached = 0, k = 0;
+    while (reached < 960 && k < g_log.frameTicks.size()) reached += g_log.frameTicks[k++];
+    EXPECT_EQ(reached, 960u);
+    ASSERT_LT(k, g_log.frameTicks.size());
+    EXPECT_EQ(g_log.frameTicks[k], perFrame + (reached % perFrame ? perFrame - 960 % perFrame : 0));
+  }
+}
+
+TEST(RaceRunDeadline, FirstAndLastHumansFinishes) {
+  struct Case {
+    std::vector<uint32_t> finishes;
+    uint32_t deadline;
+  } cases[] = {
+      {{20000, 22000}, 23120},  // the last finish brings it forward
+      {{20000, 24000}, 24800},  // later than 7 s before: it stays
+      {{20000}, 21120},         // one human: first and last at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finishes.size());
+    RACERUN_SETUP setup;
+    setup.cars = static_cast<uint32_t>(c.finishes.size());
+    setup.humans = setup.cars;
+    g_finishAt = c.finishes;
+    const RACERUN_RESULT r = Race(setup, 0);
+    EXPECT_EQ(g_log.deadline, c.deadline);
+    EXPECT_EQ(r.runResult, RACE_RESULT_OVER);
+  }
+}
+
+TEST(RaceRunDeadline, TheRaceEndsAtTheDeadline) {
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  setup.humans = 1;
+  g_finishAt = {1000};
+  const RACERUN_RESULT r = Race(setup, 0);
+  EXPECT_EQ(g_log.deadline, 1000u + RACE_ALL_FINISHED_TICKS);
+  EXPECT_EQ(r.runResult, RACE_RESULT_OVER);
+  // The fade after the deadline: four ticks a frame, the fade 0.1 a frame.
+  EXPECT_GT(r.raceTicks, g_log.deadline - RACE_COUNTDOWN_TICKS);
+  EXPECT_LT(r.raceTicks, g_log.deadline - RACE_COUNTDOWN_TICKS + 100);
+}
+
+TEST(RaceRunQuit, QuitActionInTheCountdownLeavesAfterTheFade) {
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  setup.humans = 1;
+  g_quitAt = 300;
+  const RACERUN_RESULT r = Race(setup, 0);
+  EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
+  EXPECT_NE(r.gameFlags & GAME_FLAG_QUIT, 0u);
+  EXPECT_EQ(r.raceTicks, 0u);  // it never started
+  EXPECT_LT(g_log.lastTick, 300u + 100u);
+}
+
+TEST(RaceRunTimeLimit, TheMenuOpensForTheFirstCarWithoutContinue) {
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  setup.humans = 1;  // standing on the grid: no finish, no deadline
+  setup.deadlineFactor = 1e9;  // nor does the runner retire it
+  const RACERUN_RESULT r = Race(setup, 0);
+  EXPECT_EQ(g_log.menuTick, static_cast<uint32_t>(RACE_TIME_LIMIT_TICKS));
+  EXPECT_EQ(g_log.menuContinue, 0u);
+  EXPECT_NE(g_log.menuPlayer, nullptr);
+  // A menu that would continue past the limit leaves the race.
+  EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
+  EXPECT_TRUE(r.cars[0].retired);
+}
+
+TEST(RaceRunModes, PlaybackOnceAndDemoLeave) {
+  {
+    RACERUN_SETUP setup;
+    setup.cars = 2;
+    setup.gameFlags = GAME_FLAG_REPLAY | GAME_FLAG_REPLAY_ONCE;
+    const RACERUN_RESULT r = Race(setup, 0);
+    EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
+    EXPECT_EQ(r.gameFlags & GAME_FLAG_REPLAY_ONCE, 0u);
+  }
+  {
+    RACERUN_SETUP setup;
+    setup.cars = 2;
+    setup.gameFlags = GAME_FLAG_REPLAY;
+    EXPECT_EQ(Race(setup, 0).runResult, RACE_RESULT_OVER);  // plays again
+  }
+  {
+    RACERUN_SETUP setup;
+    setup.cars = 2;
+    setup.raceOptions = RACE_OPTION_DEMO;
+    const RACERUN_RESULT r = Race(setup, 0);
+    EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
+    // 30 s of race time, then the fade.
+    EXPECT_GT(r.raceTicks, 30u * 160u);
+    EXPECT_LT(r.raceTicks, 31u * 160u);
+  }
+}

@@ -1,0 +1,132 @@
+// Track worlds from the road description: the road lies on the collision
+// map's, the four light variants load through their deltas, and every
+// segment fits the engine's limits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "tests/support/EngineScene.h"
+#include "tests/support/TempFolder.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/WorldGen.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+using WorldGen = EngineTest;
+
+TEST_F(WorldGen, FirstTrackInFourLights) {
+  const TRACK_INFO track = databuild_DemoTracks().at(0);
+  const TRACKGEN_ROAD road = trackgen_Road(track);
+  ASSERT_TRUE(road.error.empty()) << road.error;
+  const uint32_t location = track_Location(&track);
+  std::vector<GEO_WORLD> worlds;
+  for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) worlds.push_back(worldgen_World(road, location, v));
+
+  // The world's road against the collision map: within 3 cm everywhere,
+  // and a world lifted by 10 cm is caught.
+  const std::vector<uint8_t> image = trackgen_CollisionMap(road);
+  WCOL_MAP* map = wcol_Init(image.data(), uint32_t(image.size()));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(worldgen_RoadMismatches(worlds[0], map, 0.03f), 0u);
+  GEO_WORLD lifted = worlds[0];
+  for (GEO_LEVEL& s : lifted.segments)
+    for (size_t i = 1; i < s.vertices.size(); i += 3) s.vertices[i] += 0.1f;
+  EXPECT_GT(worldgen_RoadMismatches(lifted, map, 0.03f), 0u);
+  wcol_Free(map);
+
+  const std::filesystem::path folder = test_MakeTempFolder("kt_worldgen_");
+  const std::string path = (folder / "Track.PKT").string();
+  ASSERT_EQ(pack_Create(path.c_str(), 64, stderr), PACK_OK);
+  {
+    ZPK310_PakFileHandler pack;
+    ASSERT_EQ(pack_Open(&pack, path.c_str(), false, stderr), PACK_OK);
+    const std::vector<uint8_t> day = geo_WriteWorldFile(worlds[0]);
+    pack.WriteFileEx("01.XW", day.data(), uint32_t(day.size()), 0x21, 0);
+    for (uint32_t v = 1; v < WORLDGEN_VARIANTS; ++v) {
+      const std::vector<uint8_t> delta = geo_RLE8Encode(day, geo_WriteWorldFile(worlds[v]));
+      ASSERT_FALSE(delta.empty());
+      EXPECT_LT(delta.size(), day.size() / 4);
+      const std::string name = "0" + std::to_string(v + 1) + ".XW";
+      pack.WriteFileEx(name.c_str(), delta.data(), uint32_t(delta.size()), 0x20, 0);
+    }
+  }
+  float sun[WORLDGEN_VARIANTS] = {};
+  for (uint32_t light = 1; light <= WORLDGEN_VARIANTS; ++light) {
+    GE_HANDLE h = 0;
+    ASSERT_EQ(pi_LoadWorld(path.c_str(), light, &h), 1u) << light;
+    const GE_WORLD* w = ge_WorldFromHandle(h);
+    uint32_t segments = 0;
+    for (uint32_t c = 0; c < w->grid->cellsX * w->grid->cellsZ; ++c)
+      for (const GE_OBJECT* o = w->grid->cells[c].geometry; o; o = o->next) {
+        ++segments;
+        EXPECT_LE(o->lods->vertexCount, uint32_t(GE_MAX_LOD_VERTICES));
+      }
+    EXPECT_EQ(segments, worlds[0].segments.size());
+    sun[light - 1] = w->sunColour[0] + w->sunColour[1] + w->sunColour[2];
+    ge_WorldDelete(&h);
+  }
+  // Day is brighter than weather, weather than night; dusk lies between.
+  EXPECT_GT(sun[0], sun[1]);
+  EXPECT_GT(sun[1], sun[3]);
+  EXPECT_GT(sun[2], sun[3]);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// The first demo track of every location in all four lights, each light as
+// the game gets it (the day file patched by the light's delta), through the
+// world loader. (The data build itself checks every track's road against
+// its collision map.)
+TEST_F(WorldGen, EveryLocationInEveryLight) {
+  uint32_t seen = 0;
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const uint32_t bit = 1u << track_Location(&track);
+    if (!databuild_TrackFolder(track_Number(&track)) || (seen & bit)) continue;
+    seen |= bit;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    ASSERT_TRUE(road.error.empty()) << road.error;
+    const std::vector<uint8_t> day = geo_WriteWorldFile(worldgen_World(road, track_Location(&track), 0));
+    for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
+      const GEO_WORLD world = worldgen_World(road, track_Location(&track), v);
+      std::vector<uint8_t> image = day;
+      if (v) {
+        const std::vector<uint8_t> delta = geo_RLE8Encode(day, geo_WriteWorldFile(world));
+        ASSERT_EQ(ge_RLE8Decode(image.data(), uint32_t(image.size()), delta.data(), uint32_t(delta.size())),
+                  image.size());
+      }
+      GE_HANDLE h = 0;
+      ASSERT_EQ(ge_WorldCreate(&h), 1u);
+      EXPECT_EQ(ge_WorldLoad(ge_WorldFromHandle(h), image.data(), uint32_t(image.size())), 1u)
+          << track.trackId << " light " << v + 1;
+      ge_WorldDelete(&h);
+    }
+  }
+  EXPECT_EQ(seen, 0x7Eu);  // locations 1 to 6
+}
+
+TEST_F(WorldGen, SkiesLoadForEveryLocationAndLight) {
+  const std::filesystem::path root = test_MakeTempFolder("kt_skies_");
+  const char* const steps[] = {"skies", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  for (uint32_t location = 1; location <= 6; ++location)
+    for (uint32_t light = 1; light <= 4; ++light) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Data/Objects/Track%02u_Sky%02u.PKO", location, light);
+      GE_HANDLE sky = 0;
+      ASSERT_EQ(pi_LoadObject((root / name).c_str(), nullptr, &sky), 1u) << name;
+      const GE_OBJECT* o = ge_ObjectValid(sky);
+      ASSERT_NE(o, nullptr);
+      EXPECT_GT(o->lods->triangleCount, 300u);
+      EXPECT_GT(o->radius, 800.0f);
+      ge_ObjectDelete(&sky);
+    }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace

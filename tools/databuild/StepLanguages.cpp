@@ -1,0 +1,166 @@
+// The language packs: "Languages\English.KTLanguage" and
+// "Languages\Deutsch.KTLanguage" beside the data folder, each with
+// "Language.TXT", "Language.BIN" (the 443 game texts, ids 139..581) and
+// "menu.txt", so that the choice of language is exercised.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "Source/g_Log.h"
+#include "Source/g_prefs.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+struct TEXT_ENTRY {
+  uint32_t id;
+  const char* english;
+  const char* german;
+};
+
+// The texts whose use on screen is known; the others are named after their
+// id until their screens are built.
+const TEXT_ENTRY kTexts[] = {
+    {139, "#", "#"},
+    {141, "Laps", "Runden"},
+    {154, "Back", "Zur\xfc" "ck"},
+    {198, "All cars", "Alle Wagen"},
+    {209, "Sound volume", "Lautst\xe4rke"},
+    {210, "Music volume", "Musik"},
+    {211, "Co-driver", "Beifahrer"},
+    {212, "Engine", "Motor"},
+    {213, "Effects", "Effekte"},
+    {214, "Defaults", "Standardwerte"},
+    {215, "Speed units", "Einheiten"},
+    {238, "Locked", "Gesperrt"},
+    {239, "Complete", "Abgeschlossen"},
+    {240, "Press select to start", "Auswahl dr\xfc" "cken zum Starten"},
+    {242, "Rally championship", "Rallye-Meisterschaft"},
+    {324, "Save to slot ", "Speichern in Platz "},
+    {325, "Load from slot ", "Laden aus Platz "},
+    {327, "Retired", "Ausgeschieden"},
+    {332, "Race", "Rennen"},
+    {333, "Car", "Wagen"},
+    {340, "Pos", "Pos"},
+    {345, "Driver", "Fahrer"},
+    {383, "Wrong way", "Falsche Richtung"},
+    {425, "--:--:--", "--:--:--"},
+    {474, "Left lane", "Linke Spur"},
+    {476, "Right lane", "Rechte Spur"},
+    {478, "Start position", "Startplatz"},
+    {479, "First", "Erster"},
+    {480, "Second", "Zweiter"},
+    {481, "Third", "Dritter"},
+    {482, "Fourth", "Vierter"},
+    {483, "Best time", "Bestzeit"},
+    {484, "Last time", "Letzte Zeit"},
+    {485, "Position", "Position"},
+    {486, "Racing", "Im Rennen"},
+    {517, "Race menu", "Rennmen\xfc"},
+    {554, "Standings", "Wertung"},
+    {555, "Waiting for players", "Warte auf Spieler"},
+    {556, "All players ready", "Alle Spieler bereit"},
+    {557, "New record", "Neuer Rekord"},
+    {559, "Chat", "Chat"},
+    {563, "Easy", "Leicht"},
+    {564, "Normal", "Normal"},
+    {565, "Hard", "Schwer"},
+    {566, "Expert", "Experte"},
+};
+
+// Latin-1 to UTF-16LE with a terminator.
+void appendWide(std::vector<uint8_t>& out, const std::string& text) {
+  for (unsigned char c : text) {
+    out.push_back(c);
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
+std::vector<uint8_t> languageBin(bool german) {
+  std::vector<uint8_t> out;
+  for (uint32_t id = PREFS_BUILTIN_STRINGS + 1; id <= PREFS_STRING_COUNT; ++id) {
+    std::string text;
+    for (const TEXT_ENTRY& e : kTexts)
+      if (e.id == id) text = german ? e.german : e.english;
+    if (text.empty()) text = (german ? "Text " : "Text ") + std::to_string(id);
+    appendWide(out, text);
+  }
+  return out;
+}
+
+const char kEnglishTxt[] =
+    "// Language description\n"
+    "Name \"English\"\n"
+    "Readme \"readme.txt\"\n"
+    "Font1 \"small.fnt\"\n"
+    "Font2 \"medium.fnt\"\n"
+    "Font3 \"large.fnt\"\n"
+    "Font4 \"digits.fnt\"\n";
+const char kGermanTxt[] =
+    "// Sprachbeschreibung\n"
+    "Name \"Deutsch\"\n"
+    "Readme \"liesmich.txt\"\n"
+    "Font1 \"small.fnt\"\n"
+    "Font2 \"medium.fnt\"\n"
+    "Font3 \"large.fnt\"\n"
+    "Font4 \"digits.fnt\"\n";
+
+const char kEnglishMenu[] =
+    "IDD_DEVICE_SETUP \"Kvoll Trenbok Rava setup\"\n"
+    "IDC_OK \"&Start game\"\n"
+    "IDC_QUIT \"&Quit\"\n"
+    "IDC_STATIC1 \"Render (display) device\"\n"
+    "IDC_STATIC2 \"Sound device\"\n"
+    "IDC_STATIC3 \"Language\"\n"
+    "MESSAGE_BOX_21 \"Not yet implemented|Coming in a later version\"\n";
+const char kGermanMenu[] =
+    "IDD_DEVICE_SETUP \"Kvoll Trenbok Rava Einstellungen\"\n"
+    "IDC_OK \"&Spiel starten\"\n"
+    "IDC_QUIT \"&Beenden\"\n"
+    "IDC_STATIC1 \"Grafikkarte\"\n"
+    "IDC_STATIC2 \"Soundkarte\"\n"
+    "IDC_STATIC3 \"Sprache\"\n"
+    "MESSAGE_BOX_19 \"Fehler beim Lesen der Sprachdatei||Datei fehlt oder ist besch\xe4" "digt\" \"Sprachfehler\"\n"
+    "MESSAGE_BOX_21 \"Noch nicht eingebaut\" \"Noch nicht eingebaut\"\n";
+
+int writePack(DATABUILD_CONTEXT* ctx, const char* file, const char* txt, const char* menu, bool german) {
+  const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Languages";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string path = (folder / file).string();
+  const std::string temporary = path + ".tmp";
+  std::filesystem::remove(temporary, error);
+  const std::vector<uint8_t> bin = languageBin(german);
+  // Room for the texts and the co-driver's speech the "pacewords" step adds.
+  int ok = pack_Create(temporary.c_str(), 256, stderr);
+  if (ok == PACK_OK) {
+    ZPK310_PakFileHandler pack;
+    ok = pack_Open(&pack, temporary.c_str(), false, stderr);
+    const PACK_ITEM items[] = {
+        {"Language.TXT", txt, static_cast<uint32_t>(std::strlen(txt)), 0},
+        {"Language.BIN", bin.data(), static_cast<uint32_t>(bin.size()), 0},
+        {"menu.txt", menu, static_cast<uint32_t>(std::strlen(menu)), 0},
+    };
+    if (ok == PACK_OK) ok = pack_AddItems(&pack, items, 3, stderr);
+  }
+  if (ok == PACK_OK) std::filesystem::rename(temporary, path, error);
+  if (ok != PACK_OK || error) {
+    LOG_ERROR("databuild: couldn't write the language pack ", path.c_str(), nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int databuild_StepLanguages(DATABUILD_CONTEXT* ctx) {
+  return writePack(ctx, "English.KTLanguage", kEnglishTxt, kEnglishMenu, false) &&
+         writePack(ctx, "Deutsch.KTLanguage", kGermanTxt, kGermanMenu, true);
+}

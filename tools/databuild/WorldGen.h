@@ -1,0 +1,24 @@
+// Track worlds from the road description: the road surface on the very
+// points of the collision map, verges and banks beside it out to the
+// terrain, in cells of a grid, lit for each of the four light variants.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "PC/Source/Geo/WorldCollision.h"
+#include "tools/databuild/GeoFileWriter.h"
+#include "tools/databuild/TrackGen.h"
+
+enum { WORLDGEN_VARIANTS = 4 };  // "Day", "Weather", "Special", "Night"
+
+// The world file of light variant 0..3 (all variants share every byte but
+// the lighting and the vertex colours).
+GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant);
+// Texture names the worlds use, in texture-number order.
+const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
+// Probes the collision map at points of the world's road surface (its
+// vertices across the road and the middles between them, along and
+// across): tolerance metres above each the ground must be free and as far
+// below it solid. Returns the number of probes that disagree.
+uint32_t worldgen_RoadMismatches(const GEO_WORLD& world, WCOL_MAP* map, float tolerance);

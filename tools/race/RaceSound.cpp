@@ -1,0 +1,216 @@
+#include "tools/race/RaceSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "Host/Audio/HostAudioMixer.h"
+#include "Host/Audio/HostAudioNull.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Sound/audio.h"
+#include "PC/Source/Sound/sdr.h"
+#include "PC/Source/Sound/sdr_ds.h"
+#include "Source/g_Log.h"
+#include "Source/g_audio_instance.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_run.h"
+#include "Source/g_main.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/WaveWrite.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+constexpr uint32_t kRate = 32000, kTicksPerFrame = 4;  // 160 ticks/s: 25 ms frames
+constexpr uint32_t kFrameSamples = kRate * kTicksPerFrame / 160;
+
+GE_MATRIX gCamera;
+int camera(GE_MATRIX* m) {
+  *m = gCamera;
+  return 1;
+}
+
+// The car's sound state from its physics.
+void soundState(CAR& car, CAR_SOUND_STATE* s) {
+  const CAR_PHYSICS& p = car.physics;
+  const float* m = p.body.prevMatrix;  // right, up, forward, position
+  s->rpm = p.rpm;
+  s->throttle = p.throttle;
+  s->gear = uint8_t(p.gear);
+  s->roadSpeed = p.speedKmh / 3.6f;
+  s->engineFlags = uint8_t((p.shiftState == 1 ? CAR_SOUND_SHIFT_UP : 0) | (p.shiftState == 2 ? CAR_SOUND_SHIFT_DOWN : 0) |
+                           (p.speedKmh < 2.0f && p.throttle < 0.1f ? CAR_SOUND_IDLE : 0));
+  for (int i = 0; i < 3; ++i) {
+    s->bodyPosition[i] = m[9 + i];
+    s->enginePoint[i] = m[9 + i] + 1.2f * m[6 + i];
+    s->exhaustPoint[i] = m[9 + i] - 2.0f * m[6 + i];
+    s->contactPoint[i] = p.body.contactPoint[i];
+  }
+  for (int w = 0; w < 4; ++w) {
+    s->wheels[w].material = int32_t(p.body.contactSurface);
+    s->wheels[w].slideA = p.wheels[w].slipTan;
+    s->wheels[w].slideB = p.wheels[w].slipRatio;
+  }
+  // The physics' strongest impact not yet heard: the sound takes it once,
+  // and the next physics step clears it for a new one.
+  IMPACT_RECORD& impact = car.area.impact;
+  s->contactMaterial = -1;
+  s->impactStrength = 0.0f;
+  if (impact.impactStrength != 0.0f && !(impact.consumed & IMPACT_CONSUMED_IMPACT)) {
+    s->contactMaterial = int32_t(impact.impactSurface);
+    s->impactStrength = impact.impactStrength;
+    s->impactKind = impact.impactKind;
+    for (int i = 0; i < 3; ++i) s->contactPoint[i] = impact.impactWorld[i];
+    impact.consumed |= IMPACT_CONSUMED_IMPACT;
+  }
+}
+
+void putFrame(const CAR& car) {
+  const float* m = car.physics.body.prevMatrix;
+  for (int i = 0; i < 3; ++i) {
+    gCamera.right[i] = m[i];
+    gCamera.up[i] = m[3 + i];
+    gCamera.forward[i] = m[6 + i];
+    gCamera.position[i] = m[9 + i] - 6.0f * m[6 + i] + 2.0f * m[3 + i];  // a chase camera
+  }
+}
+
+// What the race run's sound hooks work with: the race's frames are heard
+// from the countdown on, as the game hears them.
+struct RENDER {
+  const RACERUN_SETUP* race;
+  int32_t listener;
+  uint32_t cars = 0;
+  bool started = false;
+  CAR_SOUND_STATE states[AUDIO_MAX_CARS] = {};
+  int32_t previousFront[AUDIO_MAX_CARS];
+  std::vector<float> mix;
+  std::vector<int16_t> pcm;
+  uint64_t rendered = 0;  // sample frames
+};
+RENDER* gRender = nullptr;
+
+// The game audio's car and track set-up, once the race run has its cars.
+void start(RENDER* r) {
+  r->started = true;
+  r->cars = r->race->cars < AUDIO_MAX_CARS ? r->race->cars : uint32_t(AUDIO_MAX_CARS);
+  for (uint32_t i = 0; i < r->cars; ++i) {
+    const CAR_DATA* data = game_Globals.players[i].physics.carData;
+    audio_CarInit(data ? data->carId : 0, i);
+    r->previousFront[i] = -1;
+  }
+  const auto tracks = databuild_DemoTracks();
+  audio_TrackInit(tracks[r->race->track].trackId, ~uint64_t(0) >> 2, r->race->reverse ? 1 : 0);
+  game_Globals.audioMode = AUDIO_MODE_RACE;
+  audio_Levels = AUDIO_LEVELS{0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+// The race run's sound frame: the cars' sound states, the view of the car
+// heard with its race progress, and the mix of the ticks run since the
+// last frame.
+void soundFrame(double dt) {
+  RENDER* r = gRender;
+  if (!r->started) start(r);
+  int32_t heard = r->listener;
+  if (heard < 0 || heard >= int32_t(r->cars)) {
+    heard = 0;
+    for (uint32_t i = 0; i < r->cars; ++i)
+      if (game_Globals.players[i].position == 0) heard = int32_t(i);
+  }
+  for (uint32_t i = 0; i < r->cars; ++i) soundState(game_Globals.players[i], &r->states[i]);
+  const CAR& car = game_Globals.players[heard];
+  putFrame(car);
+  AUDIO_VIEW_INPUT view{{gCamera.position[0], gCamera.position[1], gCamera.position[2]},
+                        heard,
+                        car.progress.frontSegment,
+                        int32_t(car.progress.segments),
+                        2,
+                        0,
+                        r->previousFront[heard]};
+  audio_Update(game_Globals.raceClock, float(dt), &view, 1, r->states, nullptr);
+  for (uint32_t i = 0; i < r->cars; ++i) r->previousFront[i] = game_Globals.players[i].progress.frontSegment;
+  const uint64_t due = uint64_t(game_Globals.tickCounter) * kRate / 160;
+  while (r->rendered < due) {
+    const uint32_t n = uint32_t(std::min<uint64_t>(due - r->rendered, kFrameSamples));
+    hostaudio_Render(r->mix.data(), n);
+    for (uint32_t k = 0; k < 2 * n; ++k)
+      r->pcm.push_back(int16_t(std::lrint(std::fmax(-1.0f, std::fmin(1.0f, r->mix[k])) * 32767)));
+    r->rendered += n;
+  }
+}
+
+// The countdown calls and the start signal, at the speech level.
+void sfxPlay(uint32_t sample) { audio_SfxPlay(0, uint16_t(sample), audio_Levels.speechTarget, 1.0f, nullptr); }
+
+}  // namespace
+
+int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, std::string* error) {
+  ZPK310_PakFileHandler pack;
+  if (pack_Open(&pack, sound.package.c_str(), true, stderr) != PACK_OK) {
+    *error = "can't open the data package " + sound.package;
+    return 0;
+  }
+  // The co-driver's words, comments and countdown come from the language
+  // pack beside the data: <data root>/Languages/English.KTLanguage.
+  const std::filesystem::path languagePath =
+      std::filesystem::path(sound.package).parent_path().parent_path() / "Languages" / "English.KTLanguage";
+  ZPK310_PakFileHandler language;
+  const bool haveLanguage = pack_Open(&language, languagePath.c_str(), true, nullptr) == PACK_OK;
+  if (!haveLanguage)
+    LOG_WARNING("kt_race: no language pack, the race is heard without the co-driver: ", languagePath.c_str(),
+                nullptr);
+  const MAIN_FILE_OBJECTS saved = main_Files;
+  main_Files.mainPack = &pack;
+  main_Files.languagePack = haveLanguage ? &language : nullptr;
+  hostaudio_NullSetDevice(true, kRate);
+  pSounder = sdr_CreateDS();
+  const AUDIO_PLATFORM_HOOKS platform{nullptr, camera};
+  audio_SetPlatformHooks(&platform);
+  audio_RandSeed(1);  // the same race sounds the same every time
+  RENDER render;
+  render.race = &race;
+  render.listener = sound.listener;
+  render.mix.resize(size_t(kFrameSamples) * 2);
+  gRender = &render;
+  RACERUN_SESSION* session = nullptr;
+  auto finish = [&](int ok) {
+    if (session) racerun_End(session, nullptr);
+    gRender = nullptr;
+    game_Globals.audioMode = 0;
+    audio_Exit();
+    audio_SetPlatformHooks(nullptr);
+    sdr_DeleteSounder();
+    main_Files = saved;
+    return ok;
+  };
+  if (!pSounder || !audio_Init()) {
+    *error = "the game audio did not start";
+    return finish(0);
+  }
+  GAME_RACE_HOOKS hooks = race.hooks ? *race.hooks : GAME_RACE_HOOKS{};
+  hooks.soundFrame = soundFrame;
+  hooks.sfxPlay = sfxPlay;
+  RACERUN_SETUP heard = race;
+  heard.hooks = &hooks;
+  session = racerun_Begin(heard, error, 0);
+  if (!session) return finish(0);
+  const uint32_t end = RACE_COUNTDOWN_TICKS + uint32_t(sound.seconds * 160.0f);
+  while (game_Globals.tickCounter < end)
+    if (racerun_Ticks(session, std::min(kTicksPerFrame, end - game_Globals.tickCounter)) == 0) break;
+  const std::vector<uint8_t> wav = databuild_WaveFile(render.pcm.data(), uint32_t(render.pcm.size() / 2), 2, kRate);
+  const std::string temporary = sound.wavPath + ".tmp";
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  bool written = out && std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
+  if (out && std::fclose(out) != 0) written = false;
+  if (!written || std::rename(temporary.c_str(), sound.wavPath.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    *error = "can't write " + sound.wavPath;
+    return finish(0);
+  }
+  return finish(1);
+}
