@@ -18,7 +18,9 @@ class InputUpdate : public InputFixture {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     InputFixture::SetUp();
-    path = ::testing::TempDir() + "Kvoll.Input";
+    // ctest runs each case in its own process at the same time: one file per case.
+    path = ::testing::TempDir() + "Kvoll." +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".Input";
     input_SetRecordFilePlatform(path.c_str());
     input_ResetRecordingPlatform();
   }
