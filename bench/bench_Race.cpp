@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kTick = 0.00625;
 constexpr int kCars = 8;
+constexpr uint32_t kTicksPerFrame = 4;  // a 25 ms frame of the race run
 
 enum class Track { Circuit, LongestStage };
 
@@ -60,7 +61,7 @@ void BM_RaceTick(benchmark::State& state, Track kind) {
       }
     }
     // One frame of the race run: four ticks and the frame's services.
-    const uint32_t run = racerun_Ticks(race, 4);
+    const uint32_t run = racerun_Ticks(race, kTicksPerFrame);
     if (run == 0) {
       state.PauseTiming();
       racerun_End(race, nullptr);
@@ -99,10 +100,11 @@ int main(int argc, char** argv) {
   const double physics = reporter.ns("BM_PhysicsTick");
   std::printf("\n");
   for (const char* kind : {"circuit", "stage"}) {
-    const double tick = reporter.ns(std::string("BM_RaceTick/") + kind);
-    if (tick > 0)
+    // One iteration is one frame of kTicksPerFrame ticks.
+    const double frame = reporter.ns(std::string("BM_RaceTick/") + kind);
+    if (frame > 0)
       std::printf("%d-car race, %s: %.0f simulated s per wall-clock s (ratio to real time)\n",
-                  kCars, kind, kTick * 1e9 / tick);
+                  kCars, kind, kTick * kTicksPerFrame * 1e9 / frame);
   }
   if (physics > 0)
     std::printf("physics tick: %.2f us per car, %.4f of the %.2f ms tick budget\n",
