@@ -18,22 +18,14 @@
 #include "Source/g_Memory.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_main.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 #include "tools/databuild/AudioTweaks.h"
 #include "tools/pack/PackTool.h"
 
 namespace {
 
-bool gCounting = false;
-std::atomic<uint64_t> gAllocations{0};
 uint64_t gFrames = 0;
-
-void* countedAllocate(size_t bytes) {
-  if (gCounting) gAllocations.fetch_add(1);
-  return std::malloc(bytes);
-}
-void countedRelease(void* block) { std::free(block); }
-const MEM_SYSTEM kCounted{countedAllocate, countedRelease};
 
 struct Race {
   std::filesystem::path package;
@@ -108,9 +100,9 @@ void BM_GameAudioFrame(benchmark::State& state) {
   if (!gRace) gRace = new Race();
   float t = 0;
   for (auto _ : state) {
-    gCounting = true;
+    t_allocationWindow = true;
     gRace->frame(t);
-    gCounting = false;
+    t_allocationWindow = false;
     ++gFrames;
     t += 1.0f / 60.0f;
   }
@@ -119,16 +111,8 @@ BENCHMARK(BM_GameAudioFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  if (gCounting) gAllocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
 int main(int argc, char** argv) {
+  CountOnlyInWindows();  // only the frames count
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
   const double frame = reporter.ns("BM_GameAudioFrame");
@@ -136,7 +120,7 @@ int main(int argc, char** argv) {
     std::printf("game audio frame, 8 cars, 4 views: %.1f us (target <= 200 us; %.2f of the target)\n", frame / 1e3,
                 frame / 200e3);
   std::printf("allocations per frame: %.3f (target 0)\n",
-              gFrames ? double(gAllocations.load()) / double(gFrames) : 0.0);
+              gFrames ? double(g_allocations.load()) / double(gFrames) : 0.0);
   delete gRace;
-  return gAllocations.load() == 0 ? 0 : 1;
+  return g_allocations.load() == 0 ? 0 : 1;
 }

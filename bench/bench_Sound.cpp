@@ -20,14 +20,12 @@
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Sound/sdr_ds.h"
 #include "Source/g_audio_node.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
 
 namespace {
-
-thread_local bool tCounting = false;
-std::atomic<uint64_t> gAllocations{0};
 
 constexpr uint32_t kRate = 48000, kChunk = 512, kVoices = 32;
 
@@ -89,9 +87,9 @@ void BM_MixOneSecond(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t done = 0; done < kRate; done += kChunk) {
       hostaudio_MusicWrite(gScene->music.data(), kChunk, 44100);  // the CD stream
-      tCounting = true;
+      t_allocationWindow = true;
       hostaudio_Render(out.data(), kChunk);
-      tCounting = false;
+      t_allocationWindow = false;
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -111,18 +109,8 @@ BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// Counts the allocations of the mixing thread; the replaced pair is
-// malloc/free underneath, which the compiler cannot see across inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  if (tCounting) gAllocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
 int main(int argc, char** argv) {
+  CountOnlyInWindows();  // only the mixing counts
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
   const double mix = reporter.ns("BM_MixOneSecond");
@@ -133,7 +121,7 @@ int main(int argc, char** argv) {
   if (frame > 0)
     std::printf("driver frame update, 32 voices: %.1f us (%.3f %% of a 60 Hz frame)\n", frame / 1e3,
                 frame / 1e9 * 60 * 100.0);
-  std::printf("allocations while mixing: %llu (target 0)\n", static_cast<unsigned long long>(gAllocations.load()));
+  std::printf("allocations while mixing: %llu (target 0)\n", static_cast<unsigned long long>(g_allocations.load()));
   delete gScene;
-  return gAllocations.load() == 0 ? 0 : 1;
+  return g_allocations.load() == 0 ? 0 : 1;
 }

@@ -17,18 +17,10 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
-
-std::atomic<long> g_allocations{0};
-bool g_counting = false;
-
-void* CountedAllocate(size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return std::malloc(bytes);
-}
-const MEM_SYSTEM kCounted = {CountedAllocate, std::free};
 
 constexpr int kPlayers = 4;
 long g_readAllocations = -1;
@@ -54,7 +46,7 @@ void BM_InputRead(benchmark::State& state) {
   }
   long tick = 0;
   g_allocations = 0;
-  g_counting = true;
+  t_allocationWindow = true;
   for (auto _ : state) {
     hostin_TestState(1)->keys[0xC8] = (tick & 64) ? 0x80 : 0;
     hostin_TestState(10)->axes[0] = static_cast<int32_t>((tick * 97) % 65536) - 32768;
@@ -62,7 +54,7 @@ void BM_InputRead(benchmark::State& state) {
     input_ApplyControls();
     ++tick;
   }
-  g_counting = false;
+  t_allocationWindow = false;
   g_readAllocations = g_allocations.load();
   state.counters["allocations"] = static_cast<double>(g_allocations.load());
   game_Globals.players = nullptr;
@@ -74,19 +66,8 @@ BENCHMARK(BM_InputRead);
 
 }  // namespace
 
-// Every C++ allocation of the read counts too.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t bytes) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 int main(int argc, char** argv) {
+  CountOnlyInWindows();  // only the reads count
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
   const double ns = reporter.ns("BM_InputRead");
