@@ -1,3 +1,4 @@
+#include <cmath>
 #include "tools/databuild/PaceWords.h"
 
 #include <cstring>
@@ -113,7 +114,7 @@ int databuild_SpeakText(const char* voice, const char* text, std::vector<int16_t
   const HOST_PROCESS_RESULT r = host_RunCapture(argv, &out, error);
   if (r == HOST_PROCESS_NOT_FOUND) {
     *error = "the speech synthesiser \"espeak-ng\" is not installed (Debian package espeak-ng)";
-    return 0;
+    return PACE_SPEECH_MISSING;
   }
   if (r != HOST_PROCESS_OK) return 0;
   if (!parseStream(out, pcm, rate)) {
@@ -121,4 +122,23 @@ int databuild_SpeakText(const char* voice, const char* text, std::vector<int16_t
     return 0;
   }
   return 1;
+}
+
+std::vector<int16_t> databuild_ToneSignal(uint32_t index, uint32_t* rate) {
+  *rate = 22050;
+  const uint32_t pips = 1 + index % 3;
+  // Twelve pitches a semitone apart from 660 Hz; pips of 90 ms, 50 ms apart.
+  const double hz = 660.0 * std::pow(2.0, double((index / 3) % 12) / 12.0);
+  const uint32_t pip = *rate * 90 / 1000, gap = *rate * 50 / 1000;
+  std::vector<int16_t> out;
+  for (uint32_t p = 0; p < pips; ++p) {
+    for (uint32_t i = 0; i < pip; ++i) {
+      // A raised-cosine envelope keeps each pip free of clicks.
+      const double envelope = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(pip));
+      const double t = double(i) / double(*rate);
+      out.push_back(int16_t(std::lrint(20000.0 * envelope * std::sin(2.0 * M_PI * hz * t))));
+    }
+    if (p + 1 < pips) out.insert(out.end(), gap, 0);
+  }
+  return out;
 }

@@ -33,7 +33,13 @@ const std::vector<PACE_WORD_TEXT>& databuild_PaceWords();
 std::string databuild_PaceWordFile(uint8_t sample);
 
 // Speaks one text with the synthesiser's voice "en" or "de" into 16-bit
-// mono PCM at *rate. 0 with a message when the synthesiser is missing or
-// fails.
+// mono PCM at *rate. 1 when spoken; 0 with a message when the synthesiser
+// fails; PACE_SPEECH_MISSING with a message when it is not installed.
+constexpr int PACE_SPEECH_MISSING = -1;
 int databuild_SpeakText(const char* voice, const char* text, std::vector<int16_t>* pcm, uint32_t* rate,
                         std::string* error);
+
+// The stand-in for a spoken text when no synthesiser is installed: a short
+// signal of one to three tone pips whose pitch and count tell the texts
+// apart (index = the text's place in file order), at *rate.
+std::vector<int16_t> databuild_ToneSignal(uint32_t index, uint32_t* rate);

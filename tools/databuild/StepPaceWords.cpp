@@ -3,7 +3,8 @@
 // and German and stored as WAV files ("audio\directions\<n>.wav",
 // "audio\comments\<n>.wav", "audio\countdown\<n>.wav") in the language
 // packs written by the "languages" step. A pack is extended in a copy that
-// replaces it only when every text is in.
+// replaces it only when every text is in. Without the synthesiser the step
+// says so and stores tone signals in place of the words.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -60,16 +61,27 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
   }
   std::vector<std::string> names;
   std::vector<std::vector<uint8_t>> waves;
+  bool tones = false;
+  uint32_t index = 0;
   for (const SPOKEN_TEXT& w : spokenTexts()) {
     std::vector<int16_t> pcm;
     uint32_t rate = 0;
     std::string why;
-    if (!databuild_SpeakText(german ? "de" : "en", german ? w.german : w.english, &pcm, &rate, &why)) {
+    const int spoken =
+        tones ? PACE_SPEECH_MISSING
+              : databuild_SpeakText(german ? "de" : "en", german ? w.german : w.english, &pcm, &rate, &why);
+    if (spoken == PACE_SPEECH_MISSING && !tones) {
+      const std::string note = why + ": the co-driver's words are tone signals in ";
+      LOG_WARNING("databuild: ", note.c_str(), file);
+      tones = true;
+    }
+    if (spoken == 0) {
       LOG_ERROR("databuild: couldn't speak the co-driver's words: ", why.c_str(), nullptr);
       std::filesystem::remove(temporary, error);
       return 0;
     }
-    const std::vector<int16_t> word = tidy(pcm, rate);
+    const std::vector<int16_t> word = tones ? databuild_ToneSignal(index, &rate) : tidy(pcm, rate);
+    ++index;
     names.push_back(w.file);
     waves.push_back(databuild_WaveFile(word.data(), uint32_t(word.size()), 1, rate));
   }

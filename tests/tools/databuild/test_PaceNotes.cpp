@@ -188,7 +188,7 @@ TEST(PaceWords, EveryWordIsSpokenInBothLanguages) {
 
 // Without the synthesiser the step fails, says what is missing, and leaves
 // the language packs as they were.
-TEST(PaceWords, AMissingSynthesiserFailsTheStep) {
+TEST(PaceWords, AMissingSynthesiserGivesToneSignals) {
   LogCapture log;
   const std::filesystem::path root = test_MakeTempFolder("kt_pacewords_missing_");
   const char* const languages[] = {"languages", nullptr};
@@ -200,10 +200,20 @@ TEST(PaceWords, AMissingSynthesiserFailsTheStep) {
   const char* const words[] = {"pacewords", nullptr};
   const int built = databuild_Run(root.c_str(), words);
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(built, 0);
+  EXPECT_EQ(built, 1);
   EXPECT_TRUE(log.contains("\"espeak-ng\" is not installed"));
-  EXPECT_EQ(std::filesystem::file_size(english), size);
+  EXPECT_GT(std::filesystem::file_size(english), size);
   EXPECT_FALSE(std::filesystem::exists(english.string() + ".words"));
+  // Every word is there, as a signal the game can play.
+  ZPK310_PakFileHandler pack;
+  ASSERT_EQ(pack_Open(&pack, english.c_str(), true, stderr), PACK_OK);
+  for (const PACE_WORD_TEXT& w : databuild_PaceWords()) {
+    uint32_t bytes = 0;
+    void* wave = pack.LoadFile(databuild_PaceWordFile(w.sample).c_str(), &bytes);
+    EXPECT_NE(wave, nullptr) << int(w.sample);
+    EXPECT_GT(bytes, 44u) << int(w.sample);
+    if (wave) pack.FreeFile(wave);
+  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }
