@@ -242,6 +242,17 @@ TEST_F(DRenderTextures, ReleaseByOwner) {
   EXPECT_EQ(drender_TextureCount(), 1u);
 }
 
+TEST_F(DRenderTextures, ExitReleasesEveryTexture) {
+  OpenDisplay();
+  auto im = MakeImage(IMAGE_RGB565, 64, 64);
+  TEXTURE_HANDLE t = 0;
+  ASSERT_EQ(drender_CreateTexture(&t, &im.image, "kept.tga"), 1u);
+  drender_Exit();
+  EXPECT_EQ(drender_TextureCount(), 0u);
+  EXPECT_EQ(drender_FindTexture("kept.tga"), 0u);
+  EXPECT_EQ(hostdd_TestLiveObjects(), 0);
+}
+
 TEST_F(DRenderTextures, Restore) {
   {
     LogCapture log;

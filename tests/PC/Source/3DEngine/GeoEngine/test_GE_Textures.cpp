@@ -245,6 +245,11 @@ TEST_F(GeoTextures, ObjectTexturesAndAlphaMarks) {
   ASSERT_EQ(pack_OpenWithRoot(&pack, path.c_str()), 1u);
   EXPECT_EQ(ge_ObjectCreateTextures(&pack, o, "textures\\"), 1u);
   EXPECT_EQ(drender_TextureCount(), textureCount);
+  // A texture number beyond the level's names is refused, not read.
+  o->lods->triangles[0].textureNumber = 9;
+  LogCapture refused;
+  EXPECT_EQ(ge_ObjectCreateTextures(&pack, o, "textures"), 0u);
+  EXPECT_TRUE(refused.contains("ge_ObjectCreateTextures: texture number out of range"));
 }
 
 TEST_F(GeoTextures, MissingObjectTextureLeavesNoObject) {
