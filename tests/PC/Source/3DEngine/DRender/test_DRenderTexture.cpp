@@ -74,23 +74,24 @@ TEST_F(DRenderTextures, MipChains) {
 
 TEST_F(DRenderTextures, EveryLevelHoldsItsHalvedImage) {
   OpenDisplay();
-  // Left half red, right half blue: every level keeps the split.
-  auto im = MakeImage(IMAGE_BGRX32, 8, 8);
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x) {
-      const uint32_t v = x < 4 ? 0xFF0000u : 0x0000FFu;
-      std::memcpy(&im.pixels[(y * 8 + x) * 4], &v, 4);
-    }
+  // One red texel in a blue image: its share of the top-left texel falls by
+  // four with every level.
+  auto im = MakeImage(IMAGE_BGRX32, 16, 16, 0x0000FFu);
+  const uint32_t red = 0xFF0000u;
+  std::memcpy(im.pixels.data(), &red, 4);
   drender_SetMaxMipLevels(12);
   TEXTURE_HANDLE t = 0;
   ASSERT_EQ(drender_CreateTexture(&t, &im.image, nullptr), 1u);
   const std::vector<uint32_t> texels = LevelTexels(t, 4);
-  ASSERT_EQ(texels.size(), 2u);  // 8x8 and 4x4
-  EXPECT_EQ(texels[0] & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(texels[1] & 0xFFFFFF, 0xFF0000u);
+  ASSERT_EQ(texels.size(), 3u);  // 16, 8 and 4 pixels wide
+  const int expectedRed[3] = {255, 64, 16};
+  for (size_t k = 0; k < texels.size(); ++k) {
+    EXPECT_NEAR(int((texels[k] >> 16) & 0xFF), expectedRed[k], 1) << "level " << k;
+    EXPECT_NEAR(int(texels[k] & 0xFF), 255 - expectedRed[k], 1) << "level " << k;
+  }
   const std::vector<uint32_t> top = TopPixels(t, 4);
-  ASSERT_EQ(top.size(), 64u);
-  EXPECT_EQ(top[7] & 0xFFFFFF, 0x0000FFu);
+  ASSERT_EQ(top.size(), 256u);
+  EXPECT_EQ(top[1] & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(DRenderTextures, NameCacheAndHandles) {
