@@ -1,20 +1,28 @@
 // Track world load from the demo data (build/Data/Objects, made by the data
 // builder): the whole pi_LoadWorld of the longest demo track in its "Night"
 // light, and its parts: opening the package and reading "01.XW" and
-// "04.XW" (container decoding included), applying the RLE8 delta, and
-// building the world from the file image. Medians of the repetitions; the
-// target for a whole track load is 0.5 s.
+// "04.XW" (container decoding included), applying the RLE8 delta,
+// building the world from the file image, and making its textures with
+// and without mip chains (on the test display, textures released first as
+// the track loader does). Medians of the repetitions; the target for a
+// whole track load is 0.5 s.
 //
 //   bench_Load [--data DIR]   (DIR holds "Data"; default: beside bin/)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Host/Display/HostDisplay.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoEngine/GE_GeoFile.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
@@ -48,6 +56,7 @@ bool ReadImages(Images* out) {
 
 void BM_TrackWorldLoad(benchmark::State& state) {
   for (auto _ : state) {
+    ge_TexturesReset();
     GE_HANDLE w = 0;
     if (!pi_LoadWorld(g_package.c_str(), 4, &w)) {
       state.SkipWithError("the world did not load");
@@ -98,6 +107,40 @@ void BM_WorldBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldBuild)->Unit(benchmark::kMillisecond);
 
+// The world's textures made afresh: filter mode 1 gives mip chains, 0 none.
+void BM_TextureCreation(benchmark::State& state) {
+  Images images;
+  if (!ReadImages(&images)) {
+    state.SkipWithError("the package did not read");
+    return;
+  }
+  ZPK310_PakFileHandler pack;
+  if (!pack_OpenWithRoot(&pack, g_package.c_str())) {
+    state.SkipWithError("the package did not open");
+    return;
+  }
+  GE_HANDLE h = 0;
+  ge_WorldCreate(&h);
+  GE_WORLD* w = ge_WorldFromHandle(h);
+  ge_WorldLoad(w, images.base.data(), uint32_t(images.base.size()));
+  gd_SetFilterMode(uint32_t(state.range(0)));
+  uint32_t textures = 0, bytes = 0;
+  for (auto _ : state) {
+    ge_TexturesReset();
+    if (!ge_WorldCreateTextures(&pack, w, "Textures", 4)) {
+      state.SkipWithError("the textures were not made");
+      break;
+    }
+    textures = drender_TextureCount();
+    bytes = drender_GetTotalTextureSize();
+  }
+  state.counters["textures"] = textures;
+  state.counters["bytes"] = bytes;
+  ge_TexturesReset();
+  ge_WorldDelete(&h);
+}
+BENCHMARK(BM_TextureCreation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +167,13 @@ int main(int argc, char** argv) {
                 databuild_TrackFolder(track_Number(&tracks[longest])));
   g_package = name;
   if (!ge_Init()) return 1;
+  // Textures need a display mode: the test display, headless unless a
+  // video driver is chosen.
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  if (!drender_Init(nullptr, 0) || !drender_InitDisplayMode(640, 480, 0x15)) {
+    std::fprintf(stderr, "bench_Load: no display mode for the textures\n");
+    return 1;
+  }
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
   std::printf("\nWorld of %s (%u m), light 4; medians of %d runs each\n", name, length,
@@ -134,6 +184,12 @@ int main(int argc, char** argv) {
                 "RLE8 delta %.2f ms, world build %.1f ms\n",
                 whole / 1e6, reporter.ns("BM_PackageReads") / 1e6, reporter.ns("BM_Rle8Delta") / 1e6,
                 reporter.ns("BM_WorldBuild") / 1e6);
+  const double mips = reporter.ns("BM_TextureCreation/1"), flat = reporter.ns("BM_TextureCreation/0");
+  if (mips > 0 && flat > 0)
+    std::printf("  texture creation %.1f ms with mip chains, %.1f ms without: mip chains %.1f ms\n", mips / 1e6,
+                flat / 1e6, (mips - flat) / 1e6);
+  ge_TexturesReset();
+  drender_Exit();
   ge_Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 # Texts and pictures on screen: language packs and localised message
 # boxes; the 2D layer (primitive and line lists, pictures by identifier),
-# the render device's textures it stands on, text rendering and the game's
+# the render device's texture manager it stands on (with the sizing of
+# geometry textures), text rendering and the game's
 # font layer; the 2D pass that draws the lists.
 kt_library(kt_language
   SOURCES
@@ -14,6 +15,7 @@ kt_library(kt_gfx
   SOURCES
     PC/Source/3DEngine/DRender/DRenderTexture.cpp
     PC/Source/3DEngine/GeoEngine/GE_PixelFormat.cpp
+    PC/Source/3DEngine/GeoEngine/GE_TextureCreate.cpp
     PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp
     PC/Source/Draw/gfx_Menu.cpp
     PC/Source/Draw/view_Debug.cpp
@@ -60,3 +62,5 @@ kt_fuzz(fuzz_LanguageText SOURCES fuzz/fuzz_LanguageText.cpp DEPS kt_language)
 
 kt_bench(bench_2D SOURCES bench/bench_2D.cpp DEPS kt_gfx)
 kt_test(test_view_Debug SOURCES tests/PC/Source/Draw/test_view_Debug.cpp DEPS kt_gfx)
+kt_test(test_DRenderTexture SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderTexture.cpp DEPS kt_gfx)
+kt_test(test_GE_TextureCreate SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_TextureCreate.cpp DEPS kt_gfx)

@@ -9,10 +9,16 @@ kt_library(kt_geofiles
     PC/Source/3DEngine/GeoEngine/PI_PackageTable.cpp
   DEPS kt_geoengine kt_foundation
 )
-# Objects and worlds from packages.
+# Textures of loaded objects and worlds, their slot tables and the shadow
+# texture.
+kt_library(kt_geotextures
+  SOURCES PC/Source/3DEngine/GeoEngine/GE_Textures.cpp
+  DEPS kt_gfx kt_geodraw kt_geoengine kt_draw kt_pak kt_foundation
+)
+# Objects and worlds from packages, with their textures.
 kt_library(kt_geopackages
   SOURCES PC/Source/3DEngine/GeoEngine/PI_Package.cpp
-  DEPS kt_geofiles kt_shell kt_pak
+  DEPS kt_geofiles kt_geotextures kt_shell kt_pak
 )
 kt_library(kt_geofile_writer
   SOURCES tools/databuild/GeoFileWriter.cpp
@@ -35,3 +41,5 @@ kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
 # Lists what a demo track's world package loads.
 kt_program(kt_view SOURCES tools/view/kt_view.cpp DEPS kt_geopackages kt_databuild_steps)
 kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_databuild_steps)
+kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
+        DEPS kt_geopackages kt_geofile_writer kt_packtool)

@@ -228,6 +228,7 @@ int font_TextCompletePlatform(FONT_HANDLE_PC* handle) {
     ok = image_Scale(image, tw, th);
   }
   if (ok && g.textMode && image->format != g.textMode) ok = image_Convert(image, g.textMode);
+  drender_SetMaxMipLevels(0);  // text is drawn at its own size
   if (!ok || !drender_CreateTexture(&handle->texture, image, nullptr)) {
     LOG_CALLED_BY();
     return 0;

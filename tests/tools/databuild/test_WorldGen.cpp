@@ -8,7 +8,9 @@
 
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
-#include "tests/support/EngineScene.h"
+#include "PC/Source/Draw/_tga.h"
+#include "Source/g_Memory.h"
+#include "tests/support/TextureScene.h"
 #include "tests/support/TempFolder.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-using WorldGen = EngineTest;
+using WorldGen = TextureTest;
 
 TEST_F(WorldGen, FirstTrackInFourLights) {
   const TRACK_INFO track = databuild_DemoTracks().at(0);
@@ -54,7 +56,16 @@ TEST_F(WorldGen, FirstTrackInFourLights) {
       const std::string name = "0" + std::to_string(v + 1) + ".XW";
       pack.WriteFileEx(name.c_str(), delta.data(), uint32_t(delta.size()), 0x20, 0);
     }
+    // The world's textures, as small plain images.
+    auto image = MakeImage(IMAGE_BGR24, 8, 8, 0x808080);
+    void* tga = nullptr;
+    uint32_t tgaSize = 0;
+    ASSERT_EQ(tga_Encode(&image.image, nullptr, &tga, &tgaSize), 1);
+    for (const std::string& name : worlds[0].textureNames)
+      pack.WriteFileEx(("Textures\\" + name).c_str(), tga, tgaSize, 0x21, 0);
+    mem_Free(tga);
   }
+  OpenDisplay();
   float sun[WORLDGEN_VARIANTS] = {};
   for (uint32_t light = 1; light <= WORLDGEN_VARIANTS; ++light) {
     GE_HANDLE h = 0;

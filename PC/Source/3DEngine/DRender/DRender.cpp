@@ -186,6 +186,9 @@ void drender_SetExitMessageHook(void (*hook)(const char* message)) { g_exitMessa
 void drender_SetExitHook(void (*hook)()) { g_exitHook = hook; }
 
 uint32_t drender_Initiated() { return g.initiated && g.modeActive ? 1 : 0; }
+uint32_t drender_DeviceInitiated() { return g.initiated; }
+void drender_SetExitMessage(const char* text) { setExitMessage(text); }
+uint32_t drender_DisplayFlags() { return g.flags; }
 
 uint32_t drender_Init(HWND window, uint32_t deviceIndex, uint32_t /*unused*/) {
   if (g.initiated) {
@@ -577,4 +580,9 @@ uint32_t drender_AvailableLocalTextureMemory(uint32_t* out) {
 uint32_t drender_AvailableTextureMemory(uint32_t* out) {
   return availableVidMem(DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, out, "drender_AvailableTextureMemory",
                          "drender_AvailableTextureMemory: failed.");
+}
+
+uint32_t drender_AvailableLocalVideoMemory(uint32_t* out) {
+  return availableVidMem(DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, out, "drender_AvailableLocalVideoMemory",
+                         "drender_AvailableLocalVideoMemory: failed.");
 }

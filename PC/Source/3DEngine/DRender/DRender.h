@@ -116,3 +116,5 @@ uint32_t drender_Flip();
 // device is set up log "<operation>: DRender not initiated" and return 0.
 uint32_t drender_AvailableLocalTextureMemory(uint32_t* out);
 uint32_t drender_AvailableTextureMemory(uint32_t* out);
+// Free bytes of local video memory (all surfaces).
+uint32_t drender_AvailableLocalVideoMemory(uint32_t* out);

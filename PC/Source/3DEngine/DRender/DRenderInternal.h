@@ -15,6 +15,12 @@ void drender_ScreenFromDesc(const DDSURFACEDESC2& desc, DRENDER_SCREEN* out);
 
 // 1 while a display mode is active (the render device's flag).
 uint32_t drender_DisplayModeActive();
+// 1 once drender_Init succeeded, whether or not a display mode is active.
+uint32_t drender_DeviceInitiated();
+// Hands a message for the error box to the exit-message hook, if any.
+void drender_SetExitMessage(const char* text);
+// Display flags of the mode set (0 before the first mode).
+uint32_t drender_DisplayFlags();
 uint32_t drender_Enumerated();
 
 void drender_FreeTexturePixelFormats();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PC/Source/3DEngine/GeoEngine/GE_GeoFile.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_PackageTable.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
@@ -12,6 +13,10 @@
 #include "Source/g_Log.h"
 
 namespace {
+
+// Texture folders of object packages and of track world packages.
+const char* const kObjectTextures = "textures";
+const char* const kWorldTextures = "Textures";
 
 uint32_t CalledBy() {
   log_Report(nullptr, "Called by module ->", nullptr, nullptr, __LINE__, __FILE__);
@@ -57,6 +62,10 @@ uint32_t LoadComposite(ZPK310_PakFileHandler* pack, const uint8_t* table, uint32
     if (e.kind != PTOC_OBJECT) continue;
     GE_HANDLE temp = 0;
     if (!ge_ObjectLoadPackage(pack, &temp, e.name)) return Fail("Error loading object : ", headName, &result);
+    if (!ge_ObjectLoadTextures(pack, temp, kObjectTextures)) {
+      ge_ObjectDelete(&temp);
+      return Fail("Error loading textures for object : ", headName, &result);
+    }
     GE_HANDLE* target = framed ? &part : &result;
     if (!*target) {
       *target = temp;
@@ -144,10 +153,22 @@ uint32_t pi_LoadObject(const char* path, const char* message, GE_HANDLE* out) {
         LOG_ERROR("Error loading object : ", head.name, nullptr);
         return 0;
       }
+      if (!ge_ObjectLoadTextures(&pack, *out, kObjectTextures)) {
+        ge_ObjectDelete(out);
+        *out = 0;
+        LOG_ERROR("Error loading textures for object : ", head.name, nullptr);
+        return 0;
+      }
       return 1;
     case PTOC_WORLD:
       if (!ge_WorldLoadPackage(&pack, out, head.name)) {
         LOG_ERROR("Error loading world for object : ", head.name, nullptr);
+        return 0;
+      }
+      if (!ge_WorldLoadTextures(&pack, *out, kObjectTextures)) {
+        ge_WorldDelete(out);
+        *out = 0;
+        LOG_ERROR("Error creating textures for world object : ", head.name, nullptr);
         return 0;
       }
       return 1;
@@ -189,6 +210,10 @@ uint32_t pi_LoadWorld(const char* path, uint32_t light, GE_HANDLE* out) {
   GE_WORLD* w = nullptr;
   if (!ge_WorldCreate(&h) || !ge_WorldGetPointer(&w, h) || !w) return CalledBy();
   if (!ge_WorldLoad(w, base.data, base.size)) {
+    ge_WorldDelete(&h);
+    return CalledBy();
+  }
+  if (!ge_WorldCreateTextures(&pack, w, kWorldTextures, light) || !ge_InitWorld(w)) {
     ge_WorldDelete(&h);
     return CalledBy();
   }

@@ -61,6 +61,12 @@ uint32_t pfx_TextureLoad(const PFX_TEXTURE_CAPS& caps, const char* operation,
     LOG_ERROR(message.c_str(), text2, nullptr);
     return 0u;
   };
+  // A texture already made from this file is shared, without reading the
+  // file again.
+  if (const TEXTURE_HANDLE known = drender_FindTexture(fileName)) {
+    *out = known;
+    return 1;
+  }
   Image* image = tga_Load(nullptr, fileName, nullptr);
   if (!image) return fail("Couldn't load texture", fileName);
   uint32_t result = 0;

@@ -23,7 +23,7 @@ void pfx_TextureCapsTake(PFX_TEXTURE_CAPS* caps);
 void pfx_TextureSize(const PFX_TEXTURE_CAPS& caps, uint32_t screenWidth, uint32_t width,
                      uint32_t height, float scale, uint32_t* outWidth, uint32_t* outHeight);
 
-// Loads fileName, sizes it with caps and scale and creates the texture in
-// *out. Messages begin with operation. 1, or 0 after a report.
+// The texture already made from fileName (found by name), else loads
+// fileName, sizes it with caps and scale and creates the texture in *out. Messages begin with operation. 1, or 0 after a report.
 uint32_t pfx_TextureLoad(const PFX_TEXTURE_CAPS& caps, const char* operation,
                          const char* fileName, float scale, TEXTURE_HANDLE* out);

@@ -86,6 +86,12 @@ TEST_F(EffectTextures, ParticleTexture) {
   ASSERT_EQ(pfx_ParticleSetTexture(type, "data\\fx\\asphalt_smoke.tga", 1.0f), 1u);
   EXPECT_NE(pfx_ParticleFromHandle(type)->texture, 0u);
   EXPECT_EQ(drender_TextureCount(), before + 1);
+  // A second type of the same file shares the texture found by name.
+  uint32_t second = 0;
+  ASSERT_EQ(pfx_ParticleCreate(&second), 1u);
+  ASSERT_EQ(pfx_ParticleSetTexture(second, "data\\fx\\asphalt_smoke.tga", 1.0f), 1u);
+  EXPECT_EQ(pfx_ParticleFromHandle(second)->texture, pfx_ParticleFromHandle(type)->texture);
+  EXPECT_EQ(drender_TextureCount(), before + 1);
 
   EXPECT_EQ(pfx_ParticleSetTexture(type, nullptr, 1.0f), 0u);
   EXPECT_TRUE(log.contains("pfx_ParticleSetTexture: No FileName"));
