@@ -175,4 +175,13 @@ void binQueue(Queue& q);
 // (RasterDraw.cpp).
 void runBins(Queue& q);
 
+// Frame recording (RasterRecord.cpp): the entry points hand every accepted
+// call to these while a recording runs.
+bool recording();
+void recordDraw(const RASTER_SURFACE& target, const RASTER_DEPTH* depth, const RASTER_VIEWPORT& viewport,
+                const RASTER_STATE& state, RASTER_PRIMITIVE primitive, const RASTER_VERTEX* vertices,
+                uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+void recordFill(const RASTER_SURFACE& target, const RASTER_RECT* rect, uint32_t value);
+void recordClear(const RASTER_DEPTH& depth, const RASTER_RECT* rect, float value);
+
 }  // namespace raster
