@@ -50,6 +50,8 @@ bool bench_RecordRaceFrame(int width, int height, RasterRecording* out, std::str
   hostdd_TestSetModes({{DWORD(width), DWORD(height), 16}});
   Scene s;
   bool ok = Build(&s) && drender_Init(nullptr, 0) && drender_InitDisplayMode(uint32_t(width), uint32_t(height), 0x16);
+  // Geometry textures with their mip levels, as a race loads them (mode 5).
+  drender_SetMaxMipLevels(12);
   if (ok) ok = makeTextures();
   if (ok) {
     ge_SetScreenSize(uint32_t(width), uint32_t(height), 1.0f, 16);

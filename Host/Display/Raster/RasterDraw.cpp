@@ -149,6 +149,83 @@ struct Fmt<RASTER_FORMAT_PAL8> {
 
 // ---------------------------------------------------------------- sampler
 
+// The raw value of a texel: its 16 or 32 bits, or its palette entry.
+template <int F>
+RASTER_INLINE uint32_t rawTexel(const Level& l, int32_t x, int32_t y) {
+  const uint8_t* p = l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes;
+  if constexpr (F == RASTER_FORMAT_PAL8) {
+    return l.palette[*p];
+  } else if constexpr (Fmt<F>::kBytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+// Four raw texels (one per 32-bit lane) as 0xAARRGGBB, as Fmt<F>::load
+// gives them one at a time.
+template <int F>
+RASTER_INLINE __m128i widen4(__m128i v) {
+  const __m128i c31 = _mm_set1_epi32(31);
+  if constexpr (F == RASTER_FORMAT_RGB565) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 11), c31), g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(63));
+    const __m128i b = _mm_and_si128(v, c31);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+    return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(0xFF000000u)), _mm_slli_epi32(r8, 16)),
+                        _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+  } else if constexpr (F == RASTER_FORMAT_XRGB1555 || F == RASTER_FORMAT_ARGB1555) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 10), c31), g = _mm_and_si128(_mm_srli_epi32(v, 5), c31);
+    const __m128i b = _mm_and_si128(v, c31);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 3), _mm_srli_epi32(g, 2));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+    __m128i a = _mm_set1_epi32(int32_t(0xFF000000u));
+    if constexpr (F == RASTER_FORMAT_ARGB1555) a = _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(v, 16), 31), a);
+    return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(r8, 16)), _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+  } else if constexpr (F == RASTER_FORMAT_ARGB4444) {
+    // Each nibble n becomes n * 17 = n << 4 | n.
+    const __m128i n = _mm_set1_epi32(0x0F);
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(v, 12), n), r = _mm_and_si128(_mm_srli_epi32(v, 8), n);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 4), n), b = _mm_and_si128(v, n);
+    auto x17 = [](__m128i x) { return _mm_or_si128(_mm_slli_epi32(x, 4), x); };
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(x17(a), 24), _mm_slli_epi32(x17(r), 16)),
+                        _mm_or_si128(_mm_slli_epi32(x17(g), 8), x17(b)));
+  } else if constexpr (F == RASTER_FORMAT_XRGB8888) {
+    return _mm_or_si128(v, _mm_set1_epi32(int32_t(0xFF000000u)));
+  } else {
+    return v;  // 0xAARRGGBB already, or a palette entry
+  }
+}
+
+// (a * (256 - f) + b * f) >> 8 per channel of four pixels, f per pixel in
+// 0..256 (as 16-bit lanes, four per pixel: lo for pixels 0-1, hi for 2-3).
+RASTER_INLINE __m128i lerp4(__m128i a, __m128i b, __m128i flo, __m128i fhi) {
+  const __m128i zero = _mm_setzero_si128(), w256 = _mm_set1_epi16(256);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(w256, flo)),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), flo)),
+                                    8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(w256, fhi)),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), fhi)),
+                                    8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Per-pixel weights (one int32 lane each) spread over each pixel's four
+// 16-bit channel lanes.
+RASTER_INLINE void spread4(__m128i f, __m128i& lo, __m128i& hi) {
+  const __m128i f16 = _mm_packs_epi32(f, f);             // f0 f1 f2 f3 f0 f1 f2 f3
+  const __m128i pairs = _mm_unpacklo_epi16(f16, f16);   // f0 f0 f1 f1 f2 f2 f3 f3
+  lo = _mm_unpacklo_epi32(pairs, pairs);
+  hi = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+
 RASTER_INLINE int32_t wrapCoord(int32_t i, int32_t size, int32_t mask, bool clamp) {
   if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
   if (mask >= 0) return i & mask;
@@ -207,6 +284,54 @@ RASTER_INLINE uint32_t texelLinear(const Level& l, int32_t sx, int32_t sy, bool 
   const __m128i right = unpack2(fetch<F>(l, x1, y0), fetch<F>(l, x1, y1));
   const __m128i rows = lerp16(left, right, uint32_t(sx & 255));
   return packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(sy & 255)));
+}
+
+// Four pixels sampled at 24.8 fixed-point texel coordinates (sx, sy) of
+// their own levels: point-sampled where linear is false, else the bilinear
+// blend of the four texels around (sx, sy), given half a texel lower than
+// the sample point. Equal to texelPoint / texelLinear pixel by pixel.
+template <int F>
+RASTER_INLINE __m128i sample4(const Level* const* lv, const int32_t* sx, const int32_t* sy, const bool* linear,
+                              bool cu, bool cv) {
+  alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
+  alignas(16) int32_t fx[4], fy[4];
+  bool any = false;
+  for (int k = 0; k < 4; ++k) {
+    const Level& l = *lv[k];
+    const int32_t ix = sx[k] >> 8, iy = sy[k] >> 8;
+    const int32_t x0 = wrapCoord(ix, l.width, l.wrapMaskU, cu), y0 = wrapCoord(iy, l.height, l.wrapMaskV, cv);
+    t00[k] = rawTexel<F>(l, x0, y0);
+    if (!linear[k]) {
+      t10[k] = t01[k] = t11[k] = t00[k];
+      fx[k] = fy[k] = 0;
+      continue;
+    }
+    any = true;
+    const int32_t x1 = wrapCoord(ix + 1, l.width, l.wrapMaskU, cu), y1 = wrapCoord(iy + 1, l.height, l.wrapMaskV, cv);
+    t10[k] = rawTexel<F>(l, x1, y0);
+    t01[k] = rawTexel<F>(l, x0, y1);
+    t11[k] = rawTexel<F>(l, x1, y1);
+    fx[k] = sx[k] & 255;
+    fy[k] = sy[k] & 255;
+  }
+  const __m128i a = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t00)));
+  if (!any) return a;
+  const __m128i b = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t10)));
+  const __m128i c = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t01)));
+  const __m128i d = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t11)));
+  __m128i xlo, xhi, ylo, yhi;
+  spread4(_mm_load_si128(reinterpret_cast<const __m128i*>(fx)), xlo, xhi);
+  spread4(_mm_load_si128(reinterpret_cast<const __m128i*>(fy)), ylo, yhi);
+  return lerp4(lerp4(a, b, xlo, xhi), lerp4(c, d, xlo, xhi), ylo, yhi);
+}
+
+// Four point samples of one level.
+template <int F>
+RASTER_INLINE __m128i point4(const Level& l, const int32_t* sx, const int32_t* sy, bool cu, bool cv) {
+  alignas(16) uint32_t t[4];
+  for (int k = 0; k < 4; ++k)
+    t[k] = rawTexel<F>(l, wrapCoord(sx[k] >> 8, l.width, l.wrapMaskU, cu), wrapCoord(sy[k] >> 8, l.height, l.wrapMaskV, cv));
+  return widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
 }
 
 // Blend of two ARGB values, f in 0..256.
@@ -269,25 +394,24 @@ RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 l
   const __m128 b = _mm_load_ps(bias);
   _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
   _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
-  for (int k = 0; k < 4; ++k) {
-    const Level& l = c.levels[level[k]];
-    out[k] = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
+  const Level* lv[4] = {&c.levels[level[0]], &c.levels[level[1]], &c.levels[level[2]], &c.levels[level[3]]};
+  __m128i result = sample4<F>(lv, sx, sy, linear, cu, cv);
+  if (blendLevels) {
+    // Pixels between two levels: the next level, blended in by the fraction.
+    for (int k = 0; k < 4; ++k) {
+      const int32_t next = std::min(level[k] + 1, lastLevel);
+      sw[k] = c.levels[next].fwidth;
+      sh[k] = c.levels[next].fheight;
+      lv[k] = &c.levels[next];
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
+    const __m128i next = sample4<F>(lv, sx, sy, linear, cu, cv);
+    __m128i flo, fhi;
+    spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac)), flo, fhi);
+    result = lerp4(result, next, flo, fhi);
   }
-  if (!blendLevels) return;
-  // Pixels between two levels: the next level, blended in by the fraction.
-  for (int k = 0; k < 4; ++k) {
-    const int32_t lv = std::min(level[k] + 1, lastLevel);
-    sw[k] = c.levels[lv].fwidth;
-    sh[k] = c.levels[lv].fheight;
-  }
-  _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
-  for (int k = 0; k < 4; ++k) {
-    if (frac[k] == 0) continue;
-    const Level& l = c.levels[level[k] + 1];
-    const uint32_t next = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
-    out[k] = lerpARGB(out[k], next, frac[k]);
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
 }
 
 // ---------------------------------------------------------------- stages
@@ -437,8 +561,13 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
                         fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias))));
         _mm_store_si128(reinterpret_cast<__m128i*>(sy),
                         fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias))));
-        for (int k = 0; k < 4; ++k)
-          t[k] = Mode == SAMPLE_POINT ? texelPoint<F>(l0, sx[k], sy[k], cu, cv) : texelLinear<F>(l0, sx[k], sy[k], cu, cv);
+        if constexpr (Mode == SAMPLE_POINT) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), point4<F>(l0, sx, sy, cu, cv));
+        } else {
+          const Level* lv[4] = {&l0, &l0, &l0, &l0};
+          static constexpr bool kLinear[4] = {true, true, true, true};
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), sample4<F>(lv, sx, sy, kLinear, cu, cv));
+        }
       }
       texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
@@ -509,6 +638,43 @@ void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
                                               _mm_setzero_si128());
       const __m128i keep = _mm_cmpeq_epi32(wide, _mm_setzero_si128());
       _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(p)), _mm_andnot_si128(keep, src)));
+    }
+  }
+  if constexpr (B == BLEND_NONE && F == RASTER_FORMAT_RGB565) {
+    // Opaque 5-6-5 stores, four pixels at a time: round(c * 31 / 255) and
+    // round(c * 63 / 255) as the scalar store computes them, with
+    // x / 255 = (x + 1 + (x >> 8)) >> 8, exact below 65535.
+    const __m128i c255 = _mm_set1_epi32(255), c127 = _mm_set1_epi32(127), one = _mm_set1_epi32(1);
+    auto div255i = [&](__m128i x) {
+      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+    };
+    auto times = [](__m128i x, int k) {  // x * 31 or x * 63
+      return _mm_sub_epi32(_mm_slli_epi32(x, k), x);
+    };
+    for (; i + 4 <= ch.n; i += 4) {
+      uint32_t m;
+      std::memcpy(&m, ch.mask + i, 4);
+      if (m == 0) continue;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ch.colour + i));
+      const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), c255), g = _mm_and_si128(_mm_srli_epi32(c, 8), c255);
+      const __m128i b = _mm_and_si128(c, c255);
+      const __m128i r5 = div255i(_mm_add_epi32(times(r, 5), c127)), g6 = div255i(_mm_add_epi32(times(g, 6), c127));
+      const __m128i b5 = div255i(_mm_add_epi32(times(b, 5), c127));
+      const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r5, 11), _mm_slli_epi32(g6, 5)), b5);
+      // To four u16 (signed pack of the values moved into the signed range).
+      const __m128i bias = _mm_set1_epi32(0x8000);
+      const __m128i packed =
+          _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(px, bias), _mm_setzero_si128()), _mm_set1_epi16(int16_t(0x8000)));
+      uint8_t* p = row + i * 2;
+      if (m == 0x01010101u) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+        continue;
+      }
+      const __m128i keep = _mm_cmpeq_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(m)), _mm_setzero_si128()), _mm_setzero_si128());
+      const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, packed)));
     }
   }
   for (; i < ch.n; ++i) {
@@ -731,6 +897,9 @@ bool emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
     t.edgeC[e] = dy * X[i] - dx * Y[i];
     const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     if (!topLeft) t.edgeC[e] -= 1;  // pixels exactly on right/bottom edges belong to the neighbour
+    // The row walk estimates each edge's crossing with this reciprocal and
+    // corrects the estimate exactly, so it needs no division per row.
+    t.edgeInvS[e] = t.edgeA[e] != 0 ? 1.0 / double(t.edgeA[e] * kSubOne) : 0.0;
   }
   const double x0 = double(X[0]) / kSubOne, y0 = double(Y[0]) / kSubOne;
   const double dx1 = double(X[1] - X[0]) / kSubOne, dy1 = double(Y[1] - Y[0]) / kSubOne;
@@ -927,7 +1096,7 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
     // Bounds beyond the bounding box do not matter, so the search stays
     // within it (and the estimate is clamped before it is converted).
     const int64_t first = t.xmin - 1, last = t.xmax + 1;
-    const double est = std::clamp(-double(K) / double(S), double(first), double(last));
+    const double est = std::clamp(-double(K) * t.edgeInvS[e], double(first), double(last));
     int64_t x = int64_t(est);
     if (S > 0) {  // first inside pixel
       while (x < last && K + S * x < 0) ++x;

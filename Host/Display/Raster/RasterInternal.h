@@ -46,6 +46,7 @@ struct TriSetup {
   int64_t edgeA[3];  // coefficient of the fixed-point pixel-centre x
   int64_t edgeB[3];  // coefficient of the fixed-point pixel-centre y
   int64_t edgeC[3];  // constant, fill-rule bias included
+  double edgeInvS[3];  // 1 / (edgeA * kSubOne), 0 for a horizontal edge
   int32_t xmin, xmax, ymin, ymax;  // bounding box within the scissor, max exclusive
   float refX, refY;  // position where the planes hold their base values
   alignas(16) float base[12];  // planes, padded with zeros to whole vectors
