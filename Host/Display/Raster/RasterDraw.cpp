@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Host/Display/Raster/RasterInternal.h"
 
@@ -1244,9 +1245,34 @@ void binQueue(Queue& q) {
       addItem(q, kItemLine | i, first, end);
     }
   }
+  if (q.setups.size() < q.tris.size()) {
+    q.setups.resize(q.tris.size());
+    q.setupCount.resize(q.tris.size());
+  }
+  q.nextSetupChunk.store(0);
+  q.setupChunksDone.store(0);
 }
 
 void runBins(Queue& q) {
+  // Set-up: chunks of triangles, taken by whichever thread comes; every
+  // thread waits until all chunks are done before it draws a strip.
+  const uint32_t triCount = uint32_t(q.tris.size());
+  const uint32_t chunks = (triCount + kSetupChunk - 1) / kSetupChunk;
+  for (;;) {
+    const uint32_t chunk = q.nextSetupChunk.fetch_add(1);
+    if (chunk >= chunks) break;
+    const uint32_t end = std::min(triCount, (chunk + 1) * kSetupChunk);
+    for (uint32_t i = chunk * kSetupChunk; i < end; ++i) {
+      const RawTri& raw = q.tris[i];
+      TriSetup setups[kMaxSetups];
+      const int n = setupTriangle(q.cmds[raw.cmd], raw, setups);
+      q.setupCount[i] = uint8_t(n);
+      if (n == 1) q.setups[i] = setups[0];
+    }
+    q.setupChunksDone.fetch_add(1, std::memory_order_release);
+  }
+  while (q.setupChunksDone.load(std::memory_order_acquire) < chunks) std::this_thread::yield();
+
   for (;;) {
     const uint32_t b = q.nextBin.fetch_add(1);
     if (b >= q.binCount) return;
@@ -1255,14 +1281,20 @@ void runBins(Queue& q) {
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
+          const uint32_t count = q.setupCount[index];
+          if (count == 0) break;
           const RawTri& raw = q.tris[index];
           const DrawCommand& c = q.cmds[raw.cmd];
+          auto walk = [&](const TriSetup& t) {
+            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
+          };
+          if (count == 1) {
+            walk(q.setups[index]);
+            break;
+          }
           TriSetup setups[kMaxSetups];
           const int n = setupTriangle(c, raw, setups);
-          for (int k = 0; k < n; ++k) {
-            const TriSetup& t = setups[k];
-            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
-          }
+          for (int k = 0; k < n; ++k) walk(setups[k]);
           break;
         }
         case kItemLine: {
