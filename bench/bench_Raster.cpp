@@ -36,6 +36,7 @@
 #include "Host/Display/HostDisplayTest.h"
 #include "Host/Display/Raster/HostRaster.h"
 #include "Host/Display/Raster/RasterRecord.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 
 // bench_RasterRaceFrame.cpp: one race frame drawn through the engine and
@@ -514,7 +515,9 @@ BENCHMARK(BM_RasterFrame_TextureChanges)
 // The frames come from the files named in KT_RASTER_RECORDINGS (separated
 // by ':', e.g. written by kt_view --record); without any, a race frame is
 // drawn through the engine at 640x480 and 1920x1080 and recorded at the
-// start (KT_RASTER_SAVE_RECORDINGS=DIR writes those to DIR).
+// start (KT_RASTER_SAVE_RECORDINGS=DIR writes those to DIR). Besides them,
+// the synthetic scene in the game's states (16 and 32 bits, fog, trilinear,
+// texture changes) is replayed the same way.
 
 struct Recorded {
   std::string name;
@@ -523,6 +526,7 @@ struct Recorded {
   uint64_t triangles = 0;
 };
 std::vector<std::unique_ptr<Recorded>> g_recorded;
+double g_maxAllocations = 0;  // heap allocations per replayed frame, the most of any run
 
 uint64_t triangleCount(const RasterRecording& rec) {
   uint64_t n = 0;
@@ -534,6 +538,77 @@ uint64_t triangleCount(const RasterRecording& rec) {
       n += v >= 3 ? v - 2 : 0;
   }
   return n;
+}
+
+// The synthetic scene in the states the game draws with: a 16- or 32-bit
+// target, vertex fog, trilinear filtering over full mip chains and a
+// texture change every 100 triangles (two textures, the second the first
+// with its colours inverted), as a recording.
+RasterRecording gameStateRecording(int width, int height, RASTER_FORMAT format) {
+  RasterRecording rec;
+  rec.width = width, rec.height = height, rec.format = format, rec.hasDepth = true;
+  const bool sixteen = raster_BytesPerPixel(format) == 2;
+  for (int t = 0; t < 2; ++t) {
+    RasterRecordTexture tex;
+    tex.format = sixteen ? RASTER_FORMAT_RGB565 : RASTER_FORMAT_XRGB8888;
+    std::vector<uint32_t> level = textureTexels();
+    if (t) for (uint32_t& c : level) c ^= 0x00FFFFFFu;
+    for (int side = kTextureSize; side >= 1; side /= 2) {
+      RasterRecordTexture::Level l;
+      l.width = l.height = side;
+      const int bpp = raster_BytesPerPixel(tex.format);
+      l.pixels.resize(size_t(side) * size_t(side) * size_t(bpp));
+      for (size_t i = 0; i < size_t(side) * size_t(side); ++i) {
+        const uint32_t raw = raster_PackColour(tex.format, level[i]);
+        std::memcpy(&l.pixels[i * size_t(bpp)], &raw, size_t(bpp));
+      }
+      tex.levels.push_back(std::move(l));
+      if (side == 1) break;
+      // The next level: each texel the mean of four.
+      const int half = side / 2;
+      std::vector<uint32_t> next(size_t(half) * size_t(half));
+      for (int y = 0; y < half; ++y)
+        for (int x = 0; x < half; ++x) {
+          uint32_t out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int k = 0; k < 4; ++k) sum += (level[size_t(2 * y + k / 2) * size_t(side) + size_t(2 * x + k % 2)] >> shift) & 255;
+            out |= ((sum + 2) / 4) << shift;
+          }
+          next[size_t(y) * size_t(half) + size_t(x)] = out;
+        }
+      level = std::move(next);
+    }
+    rec.textures.push_back(std::move(tex));
+  }
+  RasterRecordItem fill;
+  fill.kind = RASTER_RECORD_FILL;
+  fill.rect = RASTER_RECT{0, 0, width, height};
+  rec.items.push_back(fill);
+  RasterRecordItem clear;
+  clear.kind = RASTER_RECORD_CLEAR;
+  clear.rect = fill.rect;
+  clear.clearValue = 1.0f;
+  rec.items.push_back(clear);
+  const Scene& scene = sceneFor(width, height);
+  RASTER_STATE st = raster_StateDefault();
+  st.fogEnable = true;
+  st.fogColour = 0x8090A0;
+  st.minFilter = st.magFilter = RASTER_FILTER_LINEAR;
+  st.mipFilter = RASTER_MIPFILTER_LINEAR;
+  for (int t = 0; t < kTriangles; t += kTrianglesPerBind) {
+    RasterRecordItem draw;
+    draw.kind = RASTER_RECORD_DRAW;
+    draw.viewport = RASTER_VIEWPORT{0, 0, width, height, 0.0f, 1.0f};
+    draw.state = st;
+    draw.texture = (t / kTrianglesPerBind) & 1;
+    const int n = std::min(kTrianglesPerBind, kTriangles - t);
+    draw.vertices.assign(scene.vertices.begin() + t * 3, scene.vertices.begin() + (t + n) * 3);
+    // Fog grows with distance: the fog factor (specular alpha) from rhw.
+    for (RASTER_VERTEX& v : draw.vertices) v.specular = uint32_t(std::clamp(v.rhw * 300.0f, 40.0f, 255.0f)) << 24;
+    rec.items.push_back(std::move(draw));
+  }
+  return rec;
 }
 
 // False (with the reason printed) when a named file is bad.
@@ -570,6 +645,14 @@ bool loadRecordings() {
         const std::string path = std::string(dir) + "/race_" + std::to_string(w) + "x" + std::to_string(h) + ".rec";
         if (!rasterrec_Write(r->rec, path.c_str(), &error)) std::printf("recorded frame: %s\n", error.c_str());
       }
+      g_recorded.push_back(std::move(r));
+    }
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+    for (RASTER_FORMAT f : {RASTER_FORMAT_RGB565, RASTER_FORMAT_XRGB8888}) {
+      auto r = std::make_unique<Recorded>();
+      r->rec = gameStateRecording(w, h, f);
+      r->name = std::string("game ") + (f == RASTER_FORMAT_RGB565 ? "16" : "32") + "-bit " + std::to_string(w) + "x" +
+                std::to_string(h);
       g_recorded.push_back(std::move(r));
     }
   for (auto& r : g_recorded) {
@@ -853,10 +936,14 @@ void BM_RecordedFrame(benchmark::State& state, size_t index, uint32_t threads) {
     state.SkipWithError("the rasteriser refused calls of the recorded frame");
     return;
   }
+  const uint64_t before = g_allocations.load();
   for (auto _ : state) {
     replay.drawFrame();
     benchmark::ClobberMemory();
   }
+  const double allocations = double(g_allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+  g_maxAllocations = std::max(g_maxAllocations, allocations);
+  state.counters["allocs_per_frame"] = allocations;
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_recorded[index]->triangles));
   state.SetLabel(g_recorded[index]->name);
   raster_SetThreadCount(0);
@@ -1031,6 +1118,7 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   }
+  if (ok) std::printf("  heap allocations per replayed frame in the rasteriser: %.2f (target 0)\n", g_maxAllocations);
   g_glReplays.clear();
   releaseGlTargets();
   return ok ? 0 : 1;
