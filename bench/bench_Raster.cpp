@@ -653,6 +653,12 @@ bool loadRecordings() {
       r->rec = gameStateRecording(w, h, f);
       r->name = std::string("game ") + (f == RASTER_FORMAT_RGB565 ? "16" : "32") + "-bit " + std::to_string(w) + "x" +
                 std::to_string(h);
+      if (const char* dir = std::getenv("KT_RASTER_SAVE_RECORDINGS")) {
+        std::string error;
+        const std::string path = std::string(dir) + "/game" + (f == RASTER_FORMAT_RGB565 ? "16_" : "32_") +
+                                 std::to_string(w) + "x" + std::to_string(h) + ".rec";
+        if (!rasterrec_Write(r->rec, path.c_str(), &error)) std::printf("recorded frame: %s\n", error.c_str());
+      }
       g_recorded.push_back(std::move(r));
     }
   for (auto& r : g_recorded) {

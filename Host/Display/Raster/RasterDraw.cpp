@@ -326,13 +326,105 @@ RASTER_INLINE __m128i sample4(const Level* const* lv, const int32_t* sx, const i
   return lerp4(lerp4(a, b, xlo, xhi), lerp4(c, d, xlo, xhi), ylo, yhi);
 }
 
-// Four point samples of one level.
+// SSE2 helpers for texel coordinates: clamp to [0, hi] and a lane-wise
+// product with a per-level constant (below 2^31).
+RASTER_INLINE __m128i clamp4(__m128i a, __m128i hi) {
+  a = _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
+  const __m128i over = _mm_cmpgt_epi32(a, hi);
+  return _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, a));
+}
+RASTER_INLINE __m128i mul4(__m128i a, __m128i k) {
+  const __m128i even = _mm_mul_epu32(a, k), odd = _mm_mul_epu32(_mm_srli_si128(a, 4), k);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+// Wraps or clamps four texel coordinates of a level side in SIMD; false
+// when the side wraps and is not a power of two (the scalar path does it).
+RASTER_INLINE bool wrap4(__m128i& i, int32_t size, int32_t mask, bool clamp) {
+  if (clamp) {
+    i = clamp4(i, _mm_set1_epi32(size - 1));
+    return true;
+  }
+  if (mask < 0) return false;
+  i = _mm_and_si128(i, _mm_set1_epi32(mask));
+  return true;
+}
+
+// Byte offsets of texels (x, y) of a level.
 template <int F>
-RASTER_INLINE __m128i point4(const Level& l, const int32_t* sx, const int32_t* sy, bool cu, bool cv) {
-  alignas(16) uint32_t t[4];
-  for (int k = 0; k < 4; ++k)
-    t[k] = rawTexel<F>(l, wrapCoord(sx[k] >> 8, l.width, l.wrapMaskU, cu), wrapCoord(sy[k] >> 8, l.height, l.wrapMaskV, cv));
-  return widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+RASTER_INLINE __m128i offsets4(const Level& l, __m128i x, __m128i y) {
+  return _mm_add_epi32(mul4(y, _mm_set1_epi32(l.pitch)), _mm_slli_epi32(x, Fmt<F>::kBytes == 4 ? 2 : Fmt<F>::kBytes == 2 ? 1 : 0));
+}
+
+template <int F>
+RASTER_INLINE uint32_t rawAt(const Level& l, int32_t offset) {
+  const uint8_t* p = l.pixels + offset;
+  if constexpr (F == RASTER_FORMAT_PAL8) {
+    return l.palette[*p];
+  } else if constexpr (Fmt<F>::kBytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+// Four bilinear samples of one level, the coordinates wrapped in SIMD.
+// Equal to sample4 with every pixel linear on that level.
+template <int F>
+RASTER_INLINE __m128i linear4(const Level& l, __m128i sx, __m128i sy, bool cu, bool cv) {
+  __m128i x0 = _mm_srai_epi32(sx, 8), y0 = _mm_srai_epi32(sy, 8);
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
+  if (!wrap4(x0, l.width, l.wrapMaskU, cu) || !wrap4(x1, l.width, l.wrapMaskU, cu) ||
+      !wrap4(y0, l.height, l.wrapMaskV, cv) || !wrap4(y1, l.height, l.wrapMaskV, cv)) {
+    alignas(16) int32_t ax[4], ay[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ax), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ay), sy);
+    const Level* lv[4] = {&l, &l, &l, &l};
+    static constexpr bool kLinear[4] = {true, true, true, true};
+    return sample4<F>(lv, ax, ay, kLinear, cu, cv);
+  }
+  alignas(16) int32_t o00[4], o10[4], o01[4], o11[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(o00), offsets4<F>(l, x0, y0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o10), offsets4<F>(l, x1, y0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o01), offsets4<F>(l, x0, y1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o11), offsets4<F>(l, x1, y1));
+  const __m128i a = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o00[3])), int32_t(rawAt<F>(l, o00[2])),
+                                            int32_t(rawAt<F>(l, o00[1])), int32_t(rawAt<F>(l, o00[0]))));
+  const __m128i b = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o10[3])), int32_t(rawAt<F>(l, o10[2])),
+                                            int32_t(rawAt<F>(l, o10[1])), int32_t(rawAt<F>(l, o10[0]))));
+  const __m128i c = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o01[3])), int32_t(rawAt<F>(l, o01[2])),
+                                            int32_t(rawAt<F>(l, o01[1])), int32_t(rawAt<F>(l, o01[0]))));
+  const __m128i d = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o11[3])), int32_t(rawAt<F>(l, o11[2])),
+                                            int32_t(rawAt<F>(l, o11[1])), int32_t(rawAt<F>(l, o11[0]))));
+  const __m128i m255 = _mm_set1_epi32(255);
+  __m128i xlo, xhi, ylo, yhi;
+  spread4(_mm_and_si128(sx, m255), xlo, xhi);
+  spread4(_mm_and_si128(sy, m255), ylo, yhi);
+  return lerp4(lerp4(a, b, xlo, xhi), lerp4(c, d, xlo, xhi), ylo, yhi);
+}
+
+// Four point samples of one level, the coordinates wrapped in SIMD.
+template <int F>
+RASTER_INLINE __m128i nearest4(const Level& l, __m128i sx, __m128i sy, bool cu, bool cv) {
+  __m128i x = _mm_srai_epi32(sx, 8), y = _mm_srai_epi32(sy, 8);
+  alignas(16) int32_t o[4];
+  if (!wrap4(x, l.width, l.wrapMaskU, cu) || !wrap4(y, l.height, l.wrapMaskV, cv)) {
+    alignas(16) int32_t ax[4], ay[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ax), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ay), sy);
+    alignas(16) uint32_t t[4];
+    for (int k = 0; k < 4; ++k)
+      t[k] = rawTexel<F>(l, wrapCoord(ax[k] >> 8, l.width, l.wrapMaskU, cu), wrapCoord(ay[k] >> 8, l.height, l.wrapMaskV, cv));
+    return widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets4<F>(l, x, y));
+  return widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o[3])), int32_t(rawAt<F>(l, o[2])), int32_t(rawAt<F>(l, o[1])),
+                                 int32_t(rawAt<F>(l, o[0]))));
 }
 
 // Blend of two ARGB values, f in 0..256.
@@ -557,18 +649,12 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
                                        _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy)));
         sampleLod4<F>(c, u, v, _mm_mul_ps(_mm_set1_ps(0.5f), fastLog2x4(rho2)), t);
       } else {
-        alignas(16) int32_t sx[4], sy[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sx),
-                        fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sy),
-                        fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias))));
-        if constexpr (Mode == SAMPLE_POINT) {
-          _mm_store_si128(reinterpret_cast<__m128i*>(t), point4<F>(l0, sx, sy, cu, cv));
-        } else {
-          const Level* lv[4] = {&l0, &l0, &l0, &l0};
-          static constexpr bool kLinear[4] = {true, true, true, true};
-          _mm_store_si128(reinterpret_cast<__m128i*>(t), sample4<F>(lv, sx, sy, kLinear, cu, cv));
-        }
+        const __m128i sx = fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias)));
+        const __m128i sy = fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias)));
+        if constexpr (Mode == SAMPLE_POINT)
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), nearest4<F>(l0, sx, sy, cu, cv));
+        else
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), linear4<F>(l0, sx, sy, cu, cv));
       }
       texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
