@@ -485,6 +485,24 @@ RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 l
   }
   alignas(16) int32_t sx[4], sy[4];
   const __m128 b = _mm_load_ps(bias);
+  if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3] && linear[0] == linear[1] &&
+      linear[0] == linear[2] && linear[0] == linear[3]) {
+    // The usual case: the four pixels on one level with one filter, whose
+    // coordinates wrap four at a time.
+    auto one = [&](const Level& l) {
+      const __m128 ub = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l.fwidth)), b);
+      const __m128 vb = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l.fheight)), b);
+      return linear[0] ? linear4<F>(l, fixed4(ub), fixed4(vb), cu, cv) : nearest4<F>(l, fixed4(ub), fixed4(vb), cu, cv);
+    };
+    __m128i result = one(c.levels[level[0]]);
+    if (blendLevels) {
+      __m128i flo, fhi;
+      spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac)), flo, fhi);
+      result = lerp4(result, one(c.levels[std::min(level[0] + 1, lastLevel)]), flo, fhi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return;
+  }
   _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
   _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
   const Level* lv[4] = {&c.levels[level[0]], &c.levels[level[1]], &c.levels[level[2]], &c.levels[level[3]]};
