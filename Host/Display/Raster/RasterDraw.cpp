@@ -456,43 +456,43 @@ RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 l
   const bool cu = s.addressU == RASTER_ADDRESS_CLAMP, cv = s.addressV == RASTER_ADDRESS_CLAMP;
   const bool mips = s.mipFilter != RASTER_MIPFILTER_NONE && c.levelCount > 1;
   const int32_t lastLevel = int32_t(c.levelCount) - 1;
-  alignas(16) float lods[4], sw[4], sh[4], bias[4];
-  _mm_store_ps(lods, lod);
-  int32_t level[4];
-  uint32_t frac[4];
-  bool linear[4], blendLevels = false;
-  for (int k = 0; k < 4; ++k) {
-    const float l = lods[k];
-    int32_t lv = 0;
-    uint32_t f = 0;
-    RASTER_FILTER filter = s.minFilter;
-    if (!(l > 0.0f)) {
-      filter = s.magFilter;
-    } else if (mips && s.mipFilter == RASTER_MIPFILTER_POINT) {
-      lv = int32_t(clampf(l + 0.5f, 0.0f, float(lastLevel)));
-    } else if (mips) {
-      const float lc = clampf(l, 0.0f, float(lastLevel));
-      lv = int32_t(lc);
-      if (lv < lastLevel) f = uint32_t((lc - float(lv)) * 256.0f);
-    }
-    level[k] = lv;
-    frac[k] = f;
-    blendLevels = blendLevels || f != 0;
-    linear[k] = filter == RASTER_FILTER_LINEAR;
-    sw[k] = c.levels[lv].fwidth;
-    sh[k] = c.levels[lv].fheight;
-    bias[k] = linear[k] ? 0.5f : 0.0f;
+  // Level and blend fraction per pixel, four at a time: at or below 0 the
+  // magnification filter on level 0; mip point the nearest level; mip
+  // linear the level below and the fraction (in 1/256) toward the next.
+  const __m128 zero = _mm_setzero_ps(), last = _mm_set1_ps(float(lastLevel));
+  const __m128 minifies = _mm_cmpgt_ps(lod, zero);  // false for NaN
+  __m128i lv4 = _mm_setzero_si128(), f4 = _mm_setzero_si128();
+  if (mips && s.mipFilter == RASTER_MIPFILTER_POINT) {
+    lv4 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(lod, _mm_set1_ps(0.5f)), zero), last));
+  } else if (mips) {
+    const __m128 lc = _mm_min_ps(_mm_max_ps(lod, zero), last);
+    lv4 = _mm_cvttps_epi32(lc);
+    f4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lc, _mm_cvtepi32_ps(lv4)), _mm_set1_ps(256.0f)));
+    f4 = _mm_andnot_si128(_mm_cmpeq_epi32(lv4, _mm_set1_epi32(lastLevel)), f4);
   }
+  const __m128i minI = _mm_castps_si128(minifies);
+  lv4 = _mm_and_si128(lv4, minI);
+  f4 = _mm_and_si128(f4, minI);
+  const bool minLinear = s.minFilter == RASTER_FILTER_LINEAR, magLinear = s.magFilter == RASTER_FILTER_LINEAR;
+  const int minBits = _mm_movemask_ps(minifies);
+  const int linearBits = (minLinear ? minBits : 0) | (magLinear ? ~minBits & 15 : 0);
+  alignas(16) int32_t level[4];
+  alignas(16) int32_t frac[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(level), lv4);
+  _mm_store_si128(reinterpret_cast<__m128i*>(frac), f4);
+  const bool blendLevels = _mm_movemask_epi8(_mm_cmpeq_epi32(f4, _mm_setzero_si128())) != 0xFFFF;
+  // Linear pixels sample half a texel lower (built as a vector: a store of
+  // four floats read back as one would stall).
+  const __m128 linearMask = _mm_or_ps(minLinear ? minifies : zero, magLinear ? _mm_andnot_ps(minifies, _mm_castsi128_ps(_mm_set1_epi32(-1))) : zero);
+  const __m128 b = _mm_and_ps(linearMask, _mm_set1_ps(0.5f));
   alignas(16) int32_t sx[4], sy[4];
-  const __m128 b = _mm_load_ps(bias);
-  if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3] && linear[0] == linear[1] &&
-      linear[0] == linear[2] && linear[0] == linear[3]) {
+  if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3] && (linearBits == 0 || linearBits == 15)) {
     // The usual case: the four pixels on one level with one filter, whose
     // coordinates wrap four at a time.
     auto one = [&](const Level& l) {
       const __m128 ub = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l.fwidth)), b);
       const __m128 vb = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l.fheight)), b);
-      return linear[0] ? linear4<F>(l, fixed4(ub), fixed4(vb), cu, cv) : nearest4<F>(l, fixed4(ub), fixed4(vb), cu, cv);
+      return linearBits ? linear4<F>(l, fixed4(ub), fixed4(vb), cu, cv) : nearest4<F>(l, fixed4(ub), fixed4(vb), cu, cv);
     };
     __m128i result = one(c.levels[level[0]]);
     if (blendLevels) {
@@ -502,6 +502,14 @@ RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 l
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
     return;
+  }
+  // Pixels on different levels or with different filters, one by one.
+  bool linear[4];
+  alignas(16) float sw[4], sh[4];
+  for (int k = 0; k < 4; ++k) {
+    linear[k] = (linearBits >> k) & 1;
+    sw[k] = c.levels[level[k]].fwidth;
+    sh[k] = c.levels[level[k]].fheight;
   }
   _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
   _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
