@@ -14,7 +14,9 @@
 // Before the runs the two drawings of one frame are compared: coverage
 // (pixels whose depth was written) and colour. A large coverage difference
 // means the two are not drawing the same scene and prints a warning.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
@@ -33,7 +35,13 @@
 #include "Host/Display/HostDisplay.h"
 #include "Host/Display/HostDisplayTest.h"
 #include "Host/Display/Raster/HostRaster.h"
+#include "Host/Display/Raster/RasterRecord.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
+
+// bench_RasterRaceFrame.cpp: one race frame drawn through the engine and
+// recorded at the rasteriser.
+bool bench_RecordRaceFrame(int width, int height, RasterRecording* out, std::string* error);
 
 namespace {
 
@@ -502,6 +510,503 @@ BENCHMARK(BM_RasterFrame_TextureChanges)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// ---- Recorded frames: every draw, fill and clear of a frame with the state,
+// textures and vertices it used, replayed through ours and through OSMesa.
+// The frames come from the files named in KT_RASTER_RECORDINGS (separated
+// by ':', e.g. written by kt_view --record); without any, a race frame is
+// drawn through the engine at 640x480 and 1920x1080 and recorded at the
+// start (KT_RASTER_SAVE_RECORDINGS=DIR writes those to DIR). Besides them,
+// the synthetic scene in the game's states (16 and 32 bits, fog, trilinear,
+// texture changes) is replayed the same way.
+
+struct Recorded {
+  std::string name;
+  RasterRecording rec;
+  std::vector<RASTER_TEXTURE> textures;
+  uint64_t triangles = 0;
+};
+std::vector<std::unique_ptr<Recorded>> g_recorded;
+double g_maxAllocations = 0;  // heap allocations per replayed frame, the most of any run
+
+uint64_t triangleCount(const RasterRecording& rec) {
+  uint64_t n = 0;
+  for (const RasterRecordItem& it : rec.items) {
+    const uint64_t v = it.vertices.size();
+    if (it.kind != RASTER_RECORD_DRAW) continue;
+    if (it.primitive == RASTER_PRIMITIVE_TRIANGLELIST) n += v / 3;
+    if (it.primitive == RASTER_PRIMITIVE_TRIANGLESTRIP || it.primitive == RASTER_PRIMITIVE_TRIANGLEFAN)
+      n += v >= 3 ? v - 2 : 0;
+  }
+  return n;
+}
+
+// The synthetic scene in the states the game draws with: a 16- or 32-bit
+// target, vertex fog, trilinear filtering over full mip chains and a
+// texture change every 100 triangles (two textures, the second the first
+// with its colours inverted), as a recording.
+RasterRecording gameStateRecording(int width, int height, RASTER_FORMAT format) {
+  RasterRecording rec;
+  rec.width = width, rec.height = height, rec.format = format, rec.hasDepth = true;
+  const bool sixteen = raster_BytesPerPixel(format) == 2;
+  for (int t = 0; t < 2; ++t) {
+    RasterRecordTexture tex;
+    tex.format = sixteen ? RASTER_FORMAT_RGB565 : RASTER_FORMAT_XRGB8888;
+    std::vector<uint32_t> level = textureTexels();
+    if (t) for (uint32_t& c : level) c ^= 0x00FFFFFFu;
+    for (int side = kTextureSize; side >= 1; side /= 2) {
+      RasterRecordTexture::Level l;
+      l.width = l.height = side;
+      const int bpp = raster_BytesPerPixel(tex.format);
+      l.pixels.resize(size_t(side) * size_t(side) * size_t(bpp));
+      for (size_t i = 0; i < size_t(side) * size_t(side); ++i) {
+        const uint32_t raw = raster_PackColour(tex.format, level[i]);
+        std::memcpy(&l.pixels[i * size_t(bpp)], &raw, size_t(bpp));
+      }
+      tex.levels.push_back(std::move(l));
+      if (side == 1) break;
+      // The next level: each texel the mean of four.
+      const int half = side / 2;
+      std::vector<uint32_t> next(size_t(half) * size_t(half));
+      for (int y = 0; y < half; ++y)
+        for (int x = 0; x < half; ++x) {
+          uint32_t out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int k = 0; k < 4; ++k) sum += (level[size_t(2 * y + k / 2) * size_t(side) + size_t(2 * x + k % 2)] >> shift) & 255;
+            out |= ((sum + 2) / 4) << shift;
+          }
+          next[size_t(y) * size_t(half) + size_t(x)] = out;
+        }
+      level = std::move(next);
+    }
+    rec.textures.push_back(std::move(tex));
+  }
+  RasterRecordItem fill;
+  fill.kind = RASTER_RECORD_FILL;
+  fill.rect = RASTER_RECT{0, 0, width, height};
+  rec.items.push_back(fill);
+  RasterRecordItem clear;
+  clear.kind = RASTER_RECORD_CLEAR;
+  clear.rect = fill.rect;
+  clear.clearValue = 1.0f;
+  rec.items.push_back(clear);
+  const Scene& scene = sceneFor(width, height);
+  RASTER_STATE st = raster_StateDefault();
+  st.fogEnable = true;
+  st.fogColour = 0x8090A0;
+  st.minFilter = st.magFilter = RASTER_FILTER_LINEAR;
+  st.mipFilter = RASTER_MIPFILTER_LINEAR;
+  for (int t = 0; t < kTriangles; t += kTrianglesPerBind) {
+    RasterRecordItem draw;
+    draw.kind = RASTER_RECORD_DRAW;
+    draw.viewport = RASTER_VIEWPORT{0, 0, width, height, 0.0f, 1.0f};
+    draw.state = st;
+    draw.texture = (t / kTrianglesPerBind) & 1;
+    const int n = std::min(kTrianglesPerBind, kTriangles - t);
+    draw.vertices.assign(scene.vertices.begin() + t * 3, scene.vertices.begin() + (t + n) * 3);
+    // Fog grows with distance: the fog factor (specular alpha) from rhw.
+    for (RASTER_VERTEX& v : draw.vertices) v.specular = uint32_t(std::clamp(v.rhw * 300.0f, 40.0f, 255.0f)) << 24;
+    rec.items.push_back(std::move(draw));
+  }
+  return rec;
+}
+
+// False (with the reason printed) when a named file is bad.
+bool loadRecordings() {
+  if (const char* list = std::getenv("KT_RASTER_RECORDINGS")) {
+    std::string paths = list;
+    size_t start = 0;
+    while (start <= paths.size()) {
+      const size_t end = std::min(paths.find(':', start), paths.size());
+      const std::string path = paths.substr(start, end - start);
+      start = end + 1;
+      if (path.empty()) continue;
+      auto r = std::make_unique<Recorded>();
+      std::string error;
+      if (!rasterrec_Read(path.c_str(), &r->rec, &error)) {
+        std::printf("recorded frame: %s\n", error.c_str());
+        return false;
+      }
+      r->name = path.substr(path.find_last_of('/') + 1);
+      g_recorded.push_back(std::move(r));
+    }
+  }
+  if (g_recorded.empty())
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+      auto r = std::make_unique<Recorded>();
+      std::string error;
+      if (!bench_RecordRaceFrame(w, h, &r->rec, &error)) {
+        std::printf("recorded frame: %s\n", error.c_str());
+        return false;
+      }
+      r->name = "race " + std::to_string(w) + "x" + std::to_string(h);
+      // KT_RASTER_SAVE_RECORDINGS=DIR keeps them, to replay or look at.
+      if (const char* dir = std::getenv("KT_RASTER_SAVE_RECORDINGS")) {
+        const std::string path = std::string(dir) + "/race_" + std::to_string(w) + "x" + std::to_string(h) + ".rec";
+        if (!rasterrec_Write(r->rec, path.c_str(), &error)) std::printf("recorded frame: %s\n", error.c_str());
+      }
+      g_recorded.push_back(std::move(r));
+    }
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+    for (RASTER_FORMAT f : {RASTER_FORMAT_RGB565, RASTER_FORMAT_XRGB8888}) {
+      auto r = std::make_unique<Recorded>();
+      r->rec = gameStateRecording(w, h, f);
+      r->name = std::string("game ") + (f == RASTER_FORMAT_RGB565 ? "16" : "32") + "-bit " + std::to_string(w) + "x" +
+                std::to_string(h);
+      if (const char* dir = std::getenv("KT_RASTER_SAVE_RECORDINGS")) {
+        std::string error;
+        const std::string path = std::string(dir) + "/game" + (f == RASTER_FORMAT_RGB565 ? "16_" : "32_") +
+                                 std::to_string(w) + "x" + std::to_string(h) + ".rec";
+        if (!rasterrec_Write(r->rec, path.c_str(), &error)) std::printf("recorded frame: %s\n", error.c_str());
+      }
+      g_recorded.push_back(std::move(r));
+    }
+  for (auto& r : g_recorded) {
+    r->textures = rasterrec_Textures(r->rec);
+    r->triangles = triangleCount(r->rec);
+  }
+  return true;
+}
+
+struct OursReplay {
+  const Recorded& r;
+  std::vector<uint8_t> pixels;
+  std::vector<float> depth;
+  RASTER_SURFACE surface;
+  RASTER_DEPTH depthBuffer;
+
+  explicit OursReplay(const Recorded& rec) : r(rec) {
+    const RasterRecording& f = r.rec;
+    pixels.assign(size_t(f.width) * size_t(f.height) * size_t(raster_BytesPerPixel(f.format)), 0);
+    depth.assign(size_t(f.width) * size_t(f.height), 1.0f);
+    surface = RASTER_SURFACE{pixels.data(), f.width, f.height, f.width * raster_BytesPerPixel(f.format), f.format,
+                             nullptr};
+    depthBuffer = RASTER_DEPTH{depth.data(), f.width, f.height, f.width};
+  }
+  uint32_t drawFrame() { return rasterrec_Replay(r.rec, r.textures, &surface, r.rec.hasDepth ? &depthBuffer : nullptr); }
+};
+
+GLenum glCompare(RASTER_CMP c) {
+  static const GLenum map[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return map[c];
+}
+
+GLenum glBlend(RASTER_BLEND b) {
+  static const GLenum map[] = {GL_ZERO,      GL_ONE,           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                               GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                               GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
+  return map[b];
+}
+
+// The same frame through OSMesa: a context of the frame's size and pixel
+// format, its textures uploaded once, each draw's state set and its
+// vertices drawn as arrays.
+struct GlReplay {
+  struct Vertex {
+    float position[4];
+    float texCoord[2];
+    uint8_t colour[4];
+    float fog;
+  };
+  const Recorded& r;
+  OSMesaContext context = nullptr;
+  GLenum type = GL_UNSIGNED_BYTE;
+  std::vector<uint8_t> pixels;
+  std::vector<GLuint> textures;
+  std::vector<std::vector<Vertex>> vertices;  // per item
+
+  explicit GlReplay(const Recorded& rec) : r(rec) {}
+  ~GlReplay() {
+    if (context) OSMesaDestroyContext(context);
+  }
+
+  bool makeCurrent() {
+    return OSMesaMakeCurrent(context, pixels.data(), type, r.rec.width, r.rec.height) == GL_TRUE;
+  }
+
+  bool open() {
+    const RasterRecording& f = r.rec;
+    const bool sixteen = raster_BytesPerPixel(f.format) == 2;
+    type = sixteen ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE;
+    pixels.assign(size_t(f.width) * size_t(f.height) * (sixteen ? 2 : 4), 0);
+    context = OSMesaCreateContextExt(sixteen ? OSMESA_RGB_565 : OSMESA_BGRA, 24, 0, 0, nullptr);
+    if (!context || !makeCurrent()) return false;
+    OSMesaPixelStore(OSMESA_Y_UP, 0);
+    glViewport(0, 0, f.width, f.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.5, double(f.width) - 0.5, double(f.height) - 0.5, -0.5, 0.0, -1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_SCISSOR_TEST);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    textures.resize(f.textures.size());
+    glGenTextures(GLsizei(textures.size()), textures.data());
+    std::vector<uint32_t> argb;
+    for (size_t t = 0; t < f.textures.size(); ++t) {
+      const RasterRecordTexture& tex = f.textures[t];
+      glBindTexture(GL_TEXTURE_2D, textures[t]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(tex.levels.size()) - 1);
+      for (size_t l = 0; l < tex.levels.size(); ++l) {
+        const RasterRecordTexture::Level& lv = tex.levels[l];
+        const int bpp = raster_BytesPerPixel(tex.format);
+        argb.resize(size_t(lv.width) * size_t(lv.height));
+        for (size_t i = 0; i < argb.size(); ++i) {
+          uint32_t raw = 0;
+          std::memcpy(&raw, &lv.pixels[i * size_t(bpp)], size_t(bpp));
+          argb[i] = raster_UnpackColour(tex.format, raw, tex.palette.empty() ? nullptr : tex.palette.data());
+        }
+        glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, lv.width, lv.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     argb.data());
+      }
+    }
+    vertices.resize(f.items.size());
+    for (size_t i = 0; i < f.items.size(); ++i) {
+      const RasterRecordItem& it = f.items[i];
+      const float bias = it.state.zEnable ? float(it.state.zBias) / 65536.0f : 0.0f;
+      for (const RASTER_VERTEX& v : it.vertices) {
+        const float w = v.rhw != 0 ? 1.0f / v.rhw : 1.0f;
+        Vertex g;
+        g.position[0] = v.x * w;
+        g.position[1] = v.y * w;
+        g.position[2] = (v.z - bias) * w;
+        g.position[3] = w;
+        g.texCoord[0] = v.u;
+        g.texCoord[1] = v.v;
+        g.colour[0] = uint8_t(v.diffuse >> 16);
+        g.colour[1] = uint8_t(v.diffuse >> 8);
+        g.colour[2] = uint8_t(v.diffuse);
+        g.colour[3] = uint8_t(v.diffuse >> 24);
+        g.fog = 1.0f - float(v.specular >> 24) / 255.0f;
+        vertices[i].push_back(g);
+      }
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_FOG_COORD_ARRAY);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void scissor(int x0, int y0, int x1, int y1) {
+    const int h = r.rec.height;
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, r.rec.width), y1 = std::min(y1, h);
+    if (x1 < x0) x1 = x0;
+    if (y1 < y0) y1 = y0;
+    glScissor(x0, h - y1, x1 - x0, y1 - y0);
+  }
+
+  void setState(const RasterRecordItem& it) {
+    const RASTER_STATE& s = it.state;
+    if (s.zEnable && r.rec.hasDepth) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(glCompare(s.zFunc));
+      glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    if (it.flags & RASTER_DRAW_NOCLIP)
+      glEnable(GL_DEPTH_CLAMP);
+    else
+      glDisable(GL_DEPTH_CLAMP);
+    if (s.alphaTestEnable) {
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(glCompare(s.alphaFunc), float(s.alphaRef) / 255.0f);
+    } else {
+      glDisable(GL_ALPHA_TEST);
+    }
+    if (s.blendEnable) {
+      glEnable(GL_BLEND);
+      glBlendFunc(glBlend(s.srcBlend), glBlend(s.destBlend));
+    } else {
+      glDisable(GL_BLEND);
+    }
+    if (s.fogEnable) {
+      glEnable(GL_FOG);
+      const float fog[4] = {float((s.fogColour >> 16) & 255) / 255.0f, float((s.fogColour >> 8) & 255) / 255.0f,
+                            float(s.fogColour & 255) / 255.0f, 1.0f};
+      glFogfv(GL_FOG_COLOR, fog);
+    } else {
+      glDisable(GL_FOG);
+    }
+    glShadeModel(s.shade == RASTER_SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (it.texture < 0) {
+      glDisable(GL_TEXTURE_2D);
+      return;
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, textures[size_t(it.texture)]);
+    const bool minLinear = s.minFilter == RASTER_FILTER_LINEAR;
+    GLint minF = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (s.mipFilter == RASTER_MIPFILTER_POINT) minF = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (s.mipFilter == RASTER_MIPFILTER_LINEAR) minF = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.magFilter == RASTER_FILTER_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.addressU == RASTER_ADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.addressV == RASTER_ADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    // Stage 0 as a combiner: colour and alpha each MODULATE or REPLACE of
+    // the texture and the diffuse colour.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    auto source = [](RASTER_TEXARG a) { return a == RASTER_TEXARG_TEXTURE ? GL_TEXTURE : GL_PRIMARY_COLOR; };
+    auto stage = [&](RASTER_TEXOP op, RASTER_TEXARG a1, RASTER_TEXARG a2, GLenum combine, GLenum src0, GLenum src1) {
+      switch (op) {
+        case RASTER_TEXOP_MODULATE:
+          glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+          glTexEnvi(GL_TEXTURE_ENV, src0, source(a1));
+          glTexEnvi(GL_TEXTURE_ENV, src1, source(a2));
+          break;
+        case RASTER_TEXOP_SELECTARG1:
+        case RASTER_TEXOP_SELECTARG2:
+          glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+          glTexEnvi(GL_TEXTURE_ENV, src0, source(op == RASTER_TEXOP_SELECTARG1 ? a1 : a2));
+          break;
+        default:
+          glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+          glTexEnvi(GL_TEXTURE_ENV, src0, GL_PRIMARY_COLOR);
+          break;
+      }
+    };
+    stage(s.colourOp, s.colourArg1, s.colourArg2, GL_COMBINE_RGB, GL_SOURCE0_RGB, GL_SOURCE1_RGB);
+    stage(s.alphaOp, s.alphaArg1, s.alphaArg2, GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA);
+  }
+
+  void drawFrame() {
+    const RasterRecording& f = r.rec;
+    static const GLenum modes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES, GL_LINE_STRIP};
+    for (size_t i = 0; i < f.items.size(); ++i) {
+      const RasterRecordItem& it = f.items[i];
+      switch (it.kind) {
+        case RASTER_RECORD_FILL: {
+          scissor(it.rect.left, it.rect.top, it.rect.right, it.rect.bottom);
+          const uint32_t c = raster_UnpackColour(f.format, it.fillValue, nullptr);
+          glClearColor(float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
+                       float(c >> 24) / 255.0f);
+          glClear(GL_COLOR_BUFFER_BIT);
+          break;
+        }
+        case RASTER_RECORD_CLEAR:
+          scissor(it.rect.left, it.rect.top, it.rect.right, it.rect.bottom);
+          glClearDepth(it.clearValue);
+          glDepthMask(GL_TRUE);
+          glClear(GL_DEPTH_BUFFER_BIT);
+          break;
+        case RASTER_RECORD_DRAW: {
+          if (vertices[i].empty()) break;
+          const RASTER_VIEWPORT& v = it.viewport;
+          scissor(v.x, v.y, v.x + v.width, v.y + v.height);
+          setState(it);
+          const Vertex* p = vertices[i].data();
+          glVertexPointer(4, GL_FLOAT, sizeof(Vertex), p->position);
+          glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), p->texCoord);
+          glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), p->colour);
+          glFogCoordPointer(GL_FLOAT, sizeof(Vertex), &p->fog);
+          glDrawArrays(modes[it.primitive], 0, GLsizei(vertices[i].size()));
+          break;
+        }
+      }
+    }
+    glFinish();
+  }
+};
+
+std::map<size_t, std::unique_ptr<GlReplay>> g_glReplays;
+
+GlReplay* glReplayFor(size_t index) {
+  auto [it, fresh] = g_glReplays.try_emplace(index);
+  if (fresh) {
+    auto replay = std::make_unique<GlReplay>(*g_recorded[index]);
+    if (replay->open())
+      it->second = std::move(replay);
+    else
+      std::printf("OSMesa: no context for recorded frame %s; the yardstick is skipped\n",
+                  g_recorded[index]->name.c_str());
+  }
+  GlReplay* replay = it->second.get();
+  if (replay && !replay->makeCurrent()) return nullptr;
+  return replay;
+}
+
+void BM_RecordedFrame(benchmark::State& state, size_t index, uint32_t threads) {
+  raster_SetThreadCount(threads);
+  OursReplay replay(*g_recorded[index]);
+  if (replay.drawFrame() != 0) {
+    state.SkipWithError("the rasteriser refused calls of the recorded frame");
+    return;
+  }
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    replay.drawFrame();
+    benchmark::ClobberMemory();
+  }
+  const double allocations = double(g_allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+  g_maxAllocations = std::max(g_maxAllocations, allocations);
+  state.counters["allocs_per_frame"] = allocations;
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_recorded[index]->triangles));
+  state.SetLabel(g_recorded[index]->name);
+  raster_SetThreadCount(0);
+}
+
+void BM_RecordedFrame_OSMesa(benchmark::State& state, size_t index) {
+  GlReplay* replay = glReplayFor(index);
+  if (!replay) {
+    state.SkipWithError("OSMesa could not replay the frame");
+    return;
+  }
+  replay->drawFrame();
+  for (auto _ : state) {
+    replay->drawFrame();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_recorded[index]->triangles));
+  state.SetLabel(g_recorded[index]->name);
+}
+
+// Coverage of a recorded frame: pixels whose depth differs from 1 (the
+// depth both start from) in ours and in OSMesa.
+void crossCheckRecorded(size_t index) {
+  const Recorded& r = *g_recorded[index];
+  raster_SetThreadCount(0);
+  OursReplay ours(r);
+  if (ours.drawFrame() != 0) std::printf("recorded %s: WARNING: the rasteriser refused calls\n", r.name.c_str());
+  GlReplay* gl = glReplayFor(index);
+  if (!gl) return;
+  glDepthMask(GL_TRUE);
+  glClearDepth(1.0);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  gl->drawFrame();
+  const int w = r.rec.width, h = r.rec.height;
+  std::vector<float> glDepth(size_t(w) * size_t(h));
+  glDisable(GL_SCISSOR_TEST);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, glDepth.data());
+  glEnable(GL_SCISSOR_TEST);
+  int64_t coveredOurs = 0, coveredGl = 0, onlyOne = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool a = ours.depth[size_t(y) * size_t(w) + size_t(x)] < 0.9999f;
+      const bool b = glDepth[size_t(h - 1 - y) * size_t(w) + size_t(x)] < 0.9999f;
+      coveredOurs += a, coveredGl += b, onlyOne += a != b;
+    }
+  std::printf("cross-check recorded %-16s %zu calls, %zu textures, %llu triangles: depth written ours %lld, OSMesa "
+              "%lld, by one only %lld (%.2f%%)\n",
+              r.name.c_str(), r.rec.items.size(), r.rec.textures.size(), (unsigned long long)r.triangles,
+              (long long)coveredOurs, (long long)coveredGl, (long long)onlyOne,
+              100.0 * double(onlyOne) / double(std::max<int64_t>(1, std::max(coveredOurs, coveredGl))));
+  if (double(onlyOne) > 0.01 * double(std::max(coveredOurs, coveredGl)))
+    std::printf("cross-check recorded %s: WARNING: the two rasterisers do not cover the same pixels\n", r.name.c_str());
+}
+
 // ---- Cross-check: one frame drawn by both, compared pixel by pixel.
 
 void crossCheck(int w, int h, bool linear) {
@@ -564,6 +1069,23 @@ int main(int argc, char** argv) {
               kTriangles, sceneFor(640, 480).fragments);
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
     for (bool linear : {false, true}) crossCheck(w, h, linear);
+  if (!loadRecordings()) {
+    releaseGlTargets();
+    return 1;
+  }
+  for (size_t i = 0; i < g_recorded.size(); ++i) {
+    crossCheckRecorded(i);
+    const std::string n = std::to_string(i);
+    benchmark::RegisterBenchmark(("BM_RecordedFrame/" + n).c_str(), BM_RecordedFrame, i, 0u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_RecordedFrame_OneThread/" + n).c_str(), BM_RecordedFrame, i, 1u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_RecordedFrame_OSMesa/" + n).c_str(), BM_RecordedFrame_OSMesa, i)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 
   RatioReporter reporter;
   const bool ok = reporter.RunAll(&argc, argv);
@@ -587,7 +1109,23 @@ int main(int argc, char** argv) {
         if (one > 0) std::printf("  one thread %7.2f ms (speed-up %.1f)", one * 1e-6, one / ours);
         std::printf("\n");
       }
+    for (size_t i = 0; i < g_recorded.size(); ++i) {
+      const std::string n = std::to_string(i);
+      const double ours = reporter.ns("BM_RecordedFrame/" + n + "/real_time");
+      const double theirs = reporter.ns("BM_RecordedFrame_OSMesa/" + n + "/real_time");
+      const double one = reporter.ns("BM_RecordedFrame_OneThread/" + n + "/real_time");
+      if (ours <= 0) continue;
+      std::printf("  recorded %-16s ours %7.2f ms", g_recorded[i]->name.c_str(), ours * 1e-6);
+      if (theirs > 0)
+        std::printf("  OSMesa %7.2f ms  ratio %.2f", theirs * 1e-6, ours / theirs);
+      else
+        std::printf("  OSMesa did not run");
+      if (one > 0) std::printf("  one thread %7.2f ms", one * 1e-6);
+      std::printf("\n");
+    }
   }
+  if (ok) std::printf("  heap allocations per replayed frame in the rasteriser: %.2f (target 0)\n", g_maxAllocations);
+  g_glReplays.clear();
   releaseGlTargets();
   return ok ? 0 : 1;
 }

@@ -523,7 +523,7 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
     return D3D_OK;
   }
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-    if ((DWORD)state == 0 || (DWORD)state >= HOSTDD_RENDERSTATE_COUNT) return D3DERR_INVALIDSTATETYPE;
+    if ((DWORD)state == 0 || (DWORD)state >= HOSTDD_RENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
     rs[state] = value;
     if (state == D3DRENDERSTATE_TEXTUREADDRESS) {
       ts[0][D3DTSS_ADDRESS] = ts[0][D3DTSS_ADDRESSU] = ts[0][D3DTSS_ADDRESSV] = value;
@@ -532,13 +532,13 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
   }
   HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* out) override {
     if (!out || (DWORD)state == 0 || (DWORD)state >= HOSTDD_RENDERSTATE_COUNT)
-      return D3DERR_INVALIDSTATETYPE;
+      return DDERR_INVALIDPARAMS;
     *out = rs[state];
     return D3D_OK;
   }
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
     if (stage >= HOSTDD_TEXTURE_STAGES || (DWORD)state == 0 || (DWORD)state >= HOSTDD_STAGESTATE_COUNT)
-      return D3DERR_INVALIDSTATETYPE;
+      return DDERR_INVALIDPARAMS;
     ts[stage][state] = value;
     if (state == D3DTSS_ADDRESS) {
       ts[stage][D3DTSS_ADDRESSU] = ts[stage][D3DTSS_ADDRESSV] = value;
@@ -549,7 +549,7 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
   HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* out) override {
     if (!out || stage >= HOSTDD_TEXTURE_STAGES || (DWORD)state == 0 ||
         (DWORD)state >= HOSTDD_STAGESTATE_COUNT)
-      return D3DERR_INVALIDSTATETYPE;
+      return DDERR_INVALIDPARAMS;
     *out = ts[stage][state];
     return D3D_OK;
   }
@@ -688,6 +688,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
 
   SurfaceImpl* z = target->zbuffer;
   RASTER_STATE st = Translate(z != nullptr);
+  const uint32_t rflags = (flags & D3DDP_DONOTCLIP) ? RASTER_DRAW_NOCLIP : 0;
   if (S().recording) {
     HostDDDrawRecord rec{};
     rec.type = type;
@@ -698,6 +699,8 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
     std::memcpy(rec.stageStates, ts, sizeof(rec.stageStates));
     rec.textures[0] = bound[0] ? bound[0]->Tex() : nullptr;
     rec.textures[1] = bound[1] ? bound[1]->Tex() : nullptr;
+    rec.raster = st;
+    rec.rasterFlags = rflags;
     S().records.push_back(rec);
   }
   if (count == 0 || (indexed && indexCount == 0)) return D3D_OK;
@@ -708,7 +711,6 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
   const D3DVIEWPORT2& v = current->data;
   RASTER_VIEWPORT vp{(int32_t)v.dwX, (int32_t)v.dwY, (int32_t)v.dwWidth, (int32_t)v.dwHeight,
                      v.dvMinZ, v.dvMaxZ};
-  uint32_t rflags = (flags & D3DDP_DONOTCLIP) ? RASTER_DRAW_NOCLIP : 0;
   int32_t r = raster_Draw(&rt, z ? &rd : nullptr, &vp, &st, prim,
                           static_cast<const RASTER_VERTEX*>(vertices), count,
                           indexed ? indices : nullptr, indexed ? indexCount : 0, rflags);
@@ -1335,13 +1337,27 @@ std::vector<HostDDDriverInfo> hostdd_DefaultDrivers() {
 }
 
 std::vector<HostDDModeInfo> hostdd_DefaultModes() {
+  // On a screen: the three sizes every screen can show (frames are scaled to
+  // the window) and the screen's own modes. Headless, or with a driver
+  // without a screen, a fixed list that reaches the common wide sizes.
   std::vector<std::pair<DWORD, DWORD>> sizes = {{640, 480}, {800, 600}, {1024, 768}};
-  int dw = 0, dh = 0;
-  if (hostwin_DesktopSize(&dw, &dh) && dw > 0 && dh > 0 && (uint64_t)dw <= kMaxSide &&
-      (uint64_t)dh <= kMaxSide) {
-    std::pair<DWORD, DWORD> desk{(DWORD)dw, (DWORD)dh};
-    if (std::find(sizes.begin(), sizes.end(), desk) == sizes.end()) sizes.push_back(desk);
+  auto add = [&sizes](int w, int h) {
+    if (w < 640 || h < 480 || (uint64_t)w > kMaxSide || (uint64_t)h > kMaxSide) return;
+    std::pair<DWORD, DWORD> size{(DWORD)w, (DWORD)h};
+    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+  };
+  if (hostwin_HasScreen()) {
+    std::vector<HOSTWIN_MODE> screen((size_t)std::max(hostwin_DisplayModes(nullptr, 0), 0));
+    const int n = hostwin_DisplayModes(screen.data(), (int)screen.size());
+    for (int i = 0; i < n && i < (int)screen.size(); ++i) add(screen[(size_t)i].width, screen[(size_t)i].height);
+  } else {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1280, 1024}, std::pair{1600, 1200},
+                               std::pair{1920, 1080}})
+      add(w, h);
   }
+  int dw = 0, dh = 0;
+  if (hostwin_DesktopSize(&dw, &dh)) add(dw, dh);
+  std::sort(sizes.begin(), sizes.end());
   std::vector<HostDDModeInfo> modes;
   for (const auto& s : sizes) {
     modes.push_back({s.first, s.second, 16});

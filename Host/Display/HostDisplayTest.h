@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Host/Display/HostDisplay.h"
+#include "Host/Display/Raster/HostRaster.h"
 
 // One Direct3D device of a driver.
 struct HostDDDeviceInfo {
@@ -41,7 +42,11 @@ struct HostDDModeInfo {
 
 // The default tables, as the layer reports them without a test's change.
 std::vector<HostDDDriverInfo> hostdd_DefaultDrivers();
-std::vector<HostDDModeInfo> hostdd_DefaultModes();         // includes the desktop size
+// Modes: 640x480, 800x600 and 1024x768, the desktop size, and the screen's
+// own modes from 640x480 up; without a screen (headless, dummy driver) a
+// fixed list up to 1920x1080 instead of the screen's. Each size at 16 and 32
+// bits, smallest first.
+std::vector<HostDDModeInfo> hostdd_DefaultModes();
 std::vector<DDPIXELFORMAT> hostdd_DefaultZFormats();       // 16, 24, 32, 24+8 stencil
 std::vector<DDPIXELFORMAT> hostdd_DefaultTextureFormats(); // RGB(A) formats only
 // A DDPIXELFORMAT for an RGB(A) layout (alpha mask 0 = none).
@@ -112,6 +117,8 @@ struct HostDDDrawRecord {
   DWORD renderStates[HOSTDD_RENDERSTATE_COUNT];
   DWORD stageStates[2][HOSTDD_STAGESTATE_COUNT];
   IDirect3DTexture2* textures[2];
+  RASTER_STATE raster;   // what the rasteriser was handed (texture pointer included)
+  uint32_t rasterFlags;  // RASTER_DRAW_ flags
 };
 void hostdd_TestSetRecording(bool on);
 const std::vector<HostDDDrawRecord>& hostdd_TestDrawRecords();

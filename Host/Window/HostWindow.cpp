@@ -73,6 +73,13 @@ bool g_hasVideo = false;
 bool g_hasEvents = false;
 bool g_headlessBoxes = true;
 bool g_screenless = false;  // a video driver without a screen (dummy, offscreen)
+// Presentation waits for the vertical blank unless KT_VSYNC=0 or a caller
+// turned it off.
+bool vsyncFromEnvironment() {
+  const char* v = std::getenv("KT_VSYNC");
+  return !(v && v[0] == '0' && v[1] == 0);
+}
+std::atomic<bool> g_vsync{vsyncFromEnvironment()};
 bool g_exitRegistered = false;
 std::thread::id g_mainThread;
 
@@ -840,7 +847,8 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
   if (!w) return false;
   if (!w->sdl) return true;
   if (!w->renderer) {
-    if (!g_screenless) w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+    if (!g_screenless)
+      w->renderer = SDL_CreateRenderer(w->sdl, -1, g_vsync.load() ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer) {
       std::fprintf(stderr, "HostWindow: no renderer: %s\n", SDL_GetError());
@@ -874,6 +882,20 @@ bool hostwin_HasVideo() {
   ensureSdl();
   return g_hasVideo;
 }
+
+bool hostwin_HasScreen() {
+  ensureSdl();
+  return g_hasVideo && !g_screenless;
+}
+
+void hostwin_SetVsync(bool on) {
+  g_vsync.store(on);
+  if (g_screenless) return;
+  for (Window& w : g_windows)
+    if (w.renderer) SDL_RenderSetVSync(w.renderer, on ? 1 : 0);
+}
+
+bool hostwin_GetVsync() { return g_vsync.load(); }
 
 bool hostwin_DesktopSize(int* width, int* height) {
   ensureSdl();

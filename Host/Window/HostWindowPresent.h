@@ -24,6 +24,17 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
 // True when SDL video started (also with the dummy or offscreen driver).
 bool hostwin_HasVideo();
 
+// True when SDL video runs on a real screen (not the dummy or offscreen
+// driver, and not headless).
+bool hostwin_HasScreen();
+
+// Presentation waits for the screen's vertical blank (on by default; the
+// environment variable KT_VSYNC=0 turns it off at start). Applies to
+// renderers made afterwards and to those already made. Screenless drivers
+// and headless runs never wait.
+void hostwin_SetVsync(bool on);
+bool hostwin_GetVsync();
+
 // The desktop size; false (and 0×0) without video.
 bool hostwin_DesktopSize(int* width, int* height);
 

@@ -7,5 +7,6 @@ if(KT_BENCH AND PKG_CONFIG_FOUND)
   pkg_check_modules(KT_RBENCH_OSMESA IMPORTED_TARGET osmesa)
 endif()
 if(KT_BENCH AND TARGET PkgConfig::KT_RBENCH_OSMESA AND NOT TARGET bench_Raster)
-  kt_bench(bench_Raster SOURCES bench/bench_Raster.cpp DEPS host_display host_raster PkgConfig::KT_RBENCH_OSMESA)
+  kt_bench(bench_Raster SOURCES bench/bench_Raster.cpp bench/bench_RasterRaceFrame.cpp
+           DEPS kt_geodraw host_display host_raster PkgConfig::KT_RBENCH_OSMESA)
 endif()

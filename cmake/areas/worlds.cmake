@@ -39,7 +39,8 @@ kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
 # Lists what a demo track's world package loads.
-kt_program(kt_view SOURCES tools/view/kt_view.cpp DEPS kt_geopackages kt_databuild_steps)
+kt_program(kt_view SOURCES tools/view/kt_view.cpp tools/view/ViewRecord.cpp
+           DEPS kt_geopackages kt_databuild_steps host_raster)
 kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_databuild_steps)
 kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
         DEPS kt_geopackages kt_geofile_writer kt_packtool)

@@ -2,11 +2,12 @@
 // game's world-package loader and lists what it holds: cells, segment
 // objects, levels of detail, triangles, sprites and texture names.
 //
-//   kt_view [--data DIR] --track N --light V
+//   kt_view [--data DIR] --track N --light V [--record FILE]
 //
 // N: the demo track, 1 to the number of tracks; V: 1 to 4 or "Day",
 // "Weather", "Special", "Night". DIR: the folder that holds "Data" (default:
-// the current folder).
+// the current folder). FILE: the drawn frame's rasteriser calls go to this
+// frame recording (ViewRecord.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +19,14 @@
 #include "PC/Source/Main/main_Files.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/view/ViewRecord.h"
 
 namespace {
 
 const char* const kLights[] = {"Day", "Weather", "Special", "Night"};
 
 int Usage() {
-  std::fprintf(stderr, "usage: kt_view [--data DIR] --track N --light V   (V: 1-4 or Day, Weather, Special, Night)\n");
+  std::fprintf(stderr, "usage: kt_view [--data DIR] --track N --light V [--record FILE]   (V: 1-4 or Day, Weather, Special, Night)\n");
   return 2;
 }
 
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--data")) data = argv[i + 1];
     else if (!std::strcmp(argv[i], "--track")) track = std::strtol(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--light")) light = Light(argv[i + 1]);
+    else if (viewrec_Option(argc, argv, i)) continue;
     else return Usage();
   }
   const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
@@ -92,6 +95,10 @@ int main(int argc, char** argv) {
   int status = 0;
   if (pi_LoadWorld(package, light, &world)) {
     List(ge_WorldFromHandle(world), package, light);
+    // The recorded frame: its drawing, from the first clear to the flip,
+    // goes between these two calls.
+    viewrec_Begin();
+    if (!viewrec_End()) status = 1;
   } else {
     std::fprintf(stderr, "kt_view: %s did not load\n", package);
     status = 1;

@@ -275,6 +275,9 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
     }
   }
   c.state.texture = nullptr;
+  if (recording())
+    recordDraw(*target, c.hasDepth ? depth : nullptr, *viewport, *state, primitive, vertices, vertexCount, indices,
+               indexCount, flags);
 
   const uint32_t prims = primitiveCount(primitive, count);
   if (prims == 0) return 0;
@@ -337,6 +340,7 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
 
 int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint32_t rawPixel) {
   if (!target || !validSurface(*target, USE_FILL)) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (recording()) recordFill(*target, rect, rawPixel);
   DrawCommand c{};
   c.kind = CMD_FILL;
   c.target = *target;
@@ -348,6 +352,7 @@ int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint3
 
 int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, float value) {
   if (!depth || !validDepth(*depth)) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (recording()) recordClear(*depth, rect, value);
   DrawCommand c{};
   c.kind = CMD_CLEARDEPTH;
   c.depth = *depth;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Host/Display/Raster/RasterInternal.h"
 
@@ -149,6 +150,83 @@ struct Fmt<RASTER_FORMAT_PAL8> {
 
 // ---------------------------------------------------------------- sampler
 
+// The raw value of a texel: its 16 or 32 bits, or its palette entry.
+template <int F>
+RASTER_INLINE uint32_t rawTexel(const Level& l, int32_t x, int32_t y) {
+  const uint8_t* p = l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes;
+  if constexpr (F == RASTER_FORMAT_PAL8) {
+    return l.palette[*p];
+  } else if constexpr (Fmt<F>::kBytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+// Four raw texels (one per 32-bit lane) as 0xAARRGGBB, as Fmt<F>::load
+// gives them one at a time.
+template <int F>
+RASTER_INLINE __m128i widen4(__m128i v) {
+  const __m128i c31 = _mm_set1_epi32(31);
+  if constexpr (F == RASTER_FORMAT_RGB565) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 11), c31), g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(63));
+    const __m128i b = _mm_and_si128(v, c31);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+    return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(0xFF000000u)), _mm_slli_epi32(r8, 16)),
+                        _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+  } else if constexpr (F == RASTER_FORMAT_XRGB1555 || F == RASTER_FORMAT_ARGB1555) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 10), c31), g = _mm_and_si128(_mm_srli_epi32(v, 5), c31);
+    const __m128i b = _mm_and_si128(v, c31);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 3), _mm_srli_epi32(g, 2));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+    __m128i a = _mm_set1_epi32(int32_t(0xFF000000u));
+    if constexpr (F == RASTER_FORMAT_ARGB1555) a = _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(v, 16), 31), a);
+    return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(r8, 16)), _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+  } else if constexpr (F == RASTER_FORMAT_ARGB4444) {
+    // Each nibble n becomes n * 17 = n << 4 | n.
+    const __m128i n = _mm_set1_epi32(0x0F);
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(v, 12), n), r = _mm_and_si128(_mm_srli_epi32(v, 8), n);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 4), n), b = _mm_and_si128(v, n);
+    auto x17 = [](__m128i x) { return _mm_or_si128(_mm_slli_epi32(x, 4), x); };
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(x17(a), 24), _mm_slli_epi32(x17(r), 16)),
+                        _mm_or_si128(_mm_slli_epi32(x17(g), 8), x17(b)));
+  } else if constexpr (F == RASTER_FORMAT_XRGB8888) {
+    return _mm_or_si128(v, _mm_set1_epi32(int32_t(0xFF000000u)));
+  } else {
+    return v;  // 0xAARRGGBB already, or a palette entry
+  }
+}
+
+// (a * (256 - f) + b * f) >> 8 per channel of four pixels, f per pixel in
+// 0..256 (as 16-bit lanes, four per pixel: lo for pixels 0-1, hi for 2-3).
+RASTER_INLINE __m128i lerp4(__m128i a, __m128i b, __m128i flo, __m128i fhi) {
+  const __m128i zero = _mm_setzero_si128(), w256 = _mm_set1_epi16(256);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(w256, flo)),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), flo)),
+                                    8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(w256, fhi)),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), fhi)),
+                                    8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Per-pixel weights (one int32 lane each) spread over each pixel's four
+// 16-bit channel lanes.
+RASTER_INLINE void spread4(__m128i f, __m128i& lo, __m128i& hi) {
+  const __m128i f16 = _mm_packs_epi32(f, f);             // f0 f1 f2 f3 f0 f1 f2 f3
+  const __m128i pairs = _mm_unpacklo_epi16(f16, f16);   // f0 f0 f1 f1 f2 f2 f3 f3
+  lo = _mm_unpacklo_epi32(pairs, pairs);
+  hi = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+
 RASTER_INLINE int32_t wrapCoord(int32_t i, int32_t size, int32_t mask, bool clamp) {
   if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
   if (mask >= 0) return i & mask;
@@ -209,6 +287,146 @@ RASTER_INLINE uint32_t texelLinear(const Level& l, int32_t sx, int32_t sy, bool 
   return packLow(lerp16(rows, _mm_srli_si128(rows, 8), uint32_t(sy & 255)));
 }
 
+// Four pixels sampled at 24.8 fixed-point texel coordinates (sx, sy) of
+// their own levels: point-sampled where linear is false, else the bilinear
+// blend of the four texels around (sx, sy), given half a texel lower than
+// the sample point. Equal to texelPoint / texelLinear pixel by pixel.
+template <int F>
+RASTER_INLINE __m128i sample4(const Level* const* lv, const int32_t* sx, const int32_t* sy, const bool* linear,
+                              bool cu, bool cv) {
+  alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
+  alignas(16) int32_t fx[4], fy[4];
+  bool any = false;
+  for (int k = 0; k < 4; ++k) {
+    const Level& l = *lv[k];
+    const int32_t ix = sx[k] >> 8, iy = sy[k] >> 8;
+    const int32_t x0 = wrapCoord(ix, l.width, l.wrapMaskU, cu), y0 = wrapCoord(iy, l.height, l.wrapMaskV, cv);
+    t00[k] = rawTexel<F>(l, x0, y0);
+    if (!linear[k]) {
+      t10[k] = t01[k] = t11[k] = t00[k];
+      fx[k] = fy[k] = 0;
+      continue;
+    }
+    any = true;
+    const int32_t x1 = wrapCoord(ix + 1, l.width, l.wrapMaskU, cu), y1 = wrapCoord(iy + 1, l.height, l.wrapMaskV, cv);
+    t10[k] = rawTexel<F>(l, x1, y0);
+    t01[k] = rawTexel<F>(l, x0, y1);
+    t11[k] = rawTexel<F>(l, x1, y1);
+    fx[k] = sx[k] & 255;
+    fy[k] = sy[k] & 255;
+  }
+  const __m128i a = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t00)));
+  if (!any) return a;
+  const __m128i b = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t10)));
+  const __m128i c = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t01)));
+  const __m128i d = widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t11)));
+  __m128i xlo, xhi, ylo, yhi;
+  spread4(_mm_load_si128(reinterpret_cast<const __m128i*>(fx)), xlo, xhi);
+  spread4(_mm_load_si128(reinterpret_cast<const __m128i*>(fy)), ylo, yhi);
+  return lerp4(lerp4(a, b, xlo, xhi), lerp4(c, d, xlo, xhi), ylo, yhi);
+}
+
+// SSE2 helpers for texel coordinates: clamp to [0, hi] and a lane-wise
+// product with a per-level constant (below 2^31).
+RASTER_INLINE __m128i clamp4(__m128i a, __m128i hi) {
+  a = _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
+  const __m128i over = _mm_cmpgt_epi32(a, hi);
+  return _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, a));
+}
+RASTER_INLINE __m128i mul4(__m128i a, __m128i k) {
+  const __m128i even = _mm_mul_epu32(a, k), odd = _mm_mul_epu32(_mm_srli_si128(a, 4), k);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+// Wraps or clamps four texel coordinates of a level side in SIMD; false
+// when the side wraps and is not a power of two (the scalar path does it).
+RASTER_INLINE bool wrap4(__m128i& i, int32_t size, int32_t mask, bool clamp) {
+  if (clamp) {
+    i = clamp4(i, _mm_set1_epi32(size - 1));
+    return true;
+  }
+  if (mask < 0) return false;
+  i = _mm_and_si128(i, _mm_set1_epi32(mask));
+  return true;
+}
+
+// Byte offsets of texels (x, y) of a level.
+template <int F>
+RASTER_INLINE __m128i offsets4(const Level& l, __m128i x, __m128i y) {
+  return _mm_add_epi32(mul4(y, _mm_set1_epi32(l.pitch)), _mm_slli_epi32(x, Fmt<F>::kBytes == 4 ? 2 : Fmt<F>::kBytes == 2 ? 1 : 0));
+}
+
+template <int F>
+RASTER_INLINE uint32_t rawAt(const Level& l, int32_t offset) {
+  const uint8_t* p = l.pixels + offset;
+  if constexpr (F == RASTER_FORMAT_PAL8) {
+    return l.palette[*p];
+  } else if constexpr (Fmt<F>::kBytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+// Four bilinear samples of one level, the coordinates wrapped in SIMD.
+// Equal to sample4 with every pixel linear on that level.
+template <int F>
+RASTER_INLINE __m128i linear4(const Level& l, __m128i sx, __m128i sy, bool cu, bool cv) {
+  __m128i x0 = _mm_srai_epi32(sx, 8), y0 = _mm_srai_epi32(sy, 8);
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
+  if (!wrap4(x0, l.width, l.wrapMaskU, cu) || !wrap4(x1, l.width, l.wrapMaskU, cu) ||
+      !wrap4(y0, l.height, l.wrapMaskV, cv) || !wrap4(y1, l.height, l.wrapMaskV, cv)) {
+    alignas(16) int32_t ax[4], ay[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ax), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ay), sy);
+    const Level* lv[4] = {&l, &l, &l, &l};
+    static constexpr bool kLinear[4] = {true, true, true, true};
+    return sample4<F>(lv, ax, ay, kLinear, cu, cv);
+  }
+  alignas(16) int32_t o00[4], o10[4], o01[4], o11[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(o00), offsets4<F>(l, x0, y0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o10), offsets4<F>(l, x1, y0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o01), offsets4<F>(l, x0, y1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o11), offsets4<F>(l, x1, y1));
+  const __m128i a = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o00[3])), int32_t(rawAt<F>(l, o00[2])),
+                                            int32_t(rawAt<F>(l, o00[1])), int32_t(rawAt<F>(l, o00[0]))));
+  const __m128i b = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o10[3])), int32_t(rawAt<F>(l, o10[2])),
+                                            int32_t(rawAt<F>(l, o10[1])), int32_t(rawAt<F>(l, o10[0]))));
+  const __m128i c = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o01[3])), int32_t(rawAt<F>(l, o01[2])),
+                                            int32_t(rawAt<F>(l, o01[1])), int32_t(rawAt<F>(l, o01[0]))));
+  const __m128i d = widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o11[3])), int32_t(rawAt<F>(l, o11[2])),
+                                            int32_t(rawAt<F>(l, o11[1])), int32_t(rawAt<F>(l, o11[0]))));
+  const __m128i m255 = _mm_set1_epi32(255);
+  __m128i xlo, xhi, ylo, yhi;
+  spread4(_mm_and_si128(sx, m255), xlo, xhi);
+  spread4(_mm_and_si128(sy, m255), ylo, yhi);
+  return lerp4(lerp4(a, b, xlo, xhi), lerp4(c, d, xlo, xhi), ylo, yhi);
+}
+
+// Four point samples of one level, the coordinates wrapped in SIMD.
+template <int F>
+RASTER_INLINE __m128i nearest4(const Level& l, __m128i sx, __m128i sy, bool cu, bool cv) {
+  __m128i x = _mm_srai_epi32(sx, 8), y = _mm_srai_epi32(sy, 8);
+  alignas(16) int32_t o[4];
+  if (!wrap4(x, l.width, l.wrapMaskU, cu) || !wrap4(y, l.height, l.wrapMaskV, cv)) {
+    alignas(16) int32_t ax[4], ay[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ax), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ay), sy);
+    alignas(16) uint32_t t[4];
+    for (int k = 0; k < 4; ++k)
+      t[k] = rawTexel<F>(l, wrapCoord(ax[k] >> 8, l.width, l.wrapMaskU, cu), wrapCoord(ay[k] >> 8, l.height, l.wrapMaskV, cv));
+    return widen4<F>(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets4<F>(l, x, y));
+  return widen4<F>(_mm_set_epi32(int32_t(rawAt<F>(l, o[3])), int32_t(rawAt<F>(l, o[2])), int32_t(rawAt<F>(l, o[1])),
+                                 int32_t(rawAt<F>(l, o[0]))));
+}
+
 // Blend of two ARGB values, f in 0..256.
 RASTER_INLINE uint32_t lerpARGB(uint32_t a, uint32_t b, uint32_t f) {
   const __m128i ab = unpack2(a, b);
@@ -238,56 +456,81 @@ RASTER_INLINE void sampleLod4(const DrawCommand& c, __m128 u, __m128 v, __m128 l
   const bool cu = s.addressU == RASTER_ADDRESS_CLAMP, cv = s.addressV == RASTER_ADDRESS_CLAMP;
   const bool mips = s.mipFilter != RASTER_MIPFILTER_NONE && c.levelCount > 1;
   const int32_t lastLevel = int32_t(c.levelCount) - 1;
-  alignas(16) float lods[4], sw[4], sh[4], bias[4];
-  _mm_store_ps(lods, lod);
-  int32_t level[4];
-  uint32_t frac[4];
-  bool linear[4], blendLevels = false;
-  for (int k = 0; k < 4; ++k) {
-    const float l = lods[k];
-    int32_t lv = 0;
-    uint32_t f = 0;
-    RASTER_FILTER filter = s.minFilter;
-    if (!(l > 0.0f)) {
-      filter = s.magFilter;
-    } else if (mips && s.mipFilter == RASTER_MIPFILTER_POINT) {
-      lv = int32_t(clampf(l + 0.5f, 0.0f, float(lastLevel)));
-    } else if (mips) {
-      const float lc = clampf(l, 0.0f, float(lastLevel));
-      lv = int32_t(lc);
-      if (lv < lastLevel) f = uint32_t((lc - float(lv)) * 256.0f);
-    }
-    level[k] = lv;
-    frac[k] = f;
-    blendLevels = blendLevels || f != 0;
-    linear[k] = filter == RASTER_FILTER_LINEAR;
-    sw[k] = c.levels[lv].fwidth;
-    sh[k] = c.levels[lv].fheight;
-    bias[k] = linear[k] ? 0.5f : 0.0f;
+  // Level and blend fraction per pixel, four at a time: at or below 0 the
+  // magnification filter on level 0; mip point the nearest level; mip
+  // linear the level below and the fraction (in 1/256) toward the next.
+  const __m128 zero = _mm_setzero_ps(), last = _mm_set1_ps(float(lastLevel));
+  const __m128 minifies = _mm_cmpgt_ps(lod, zero);  // false for NaN
+  __m128i lv4 = _mm_setzero_si128(), f4 = _mm_setzero_si128();
+  if (mips && s.mipFilter == RASTER_MIPFILTER_POINT) {
+    lv4 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(lod, _mm_set1_ps(0.5f)), zero), last));
+  } else if (mips) {
+    const __m128 lc = _mm_min_ps(_mm_max_ps(lod, zero), last);
+    lv4 = _mm_cvttps_epi32(lc);
+    f4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lc, _mm_cvtepi32_ps(lv4)), _mm_set1_ps(256.0f)));
+    f4 = _mm_andnot_si128(_mm_cmpeq_epi32(lv4, _mm_set1_epi32(lastLevel)), f4);
   }
+  const __m128i minI = _mm_castps_si128(minifies);
+  lv4 = _mm_and_si128(lv4, minI);
+  f4 = _mm_and_si128(f4, minI);
+  const bool minLinear = s.minFilter == RASTER_FILTER_LINEAR, magLinear = s.magFilter == RASTER_FILTER_LINEAR;
+  const int minBits = _mm_movemask_ps(minifies);
+  const int linearBits = (minLinear ? minBits : 0) | (magLinear ? ~minBits & 15 : 0);
+  alignas(16) int32_t level[4];
+  alignas(16) int32_t frac[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(level), lv4);
+  _mm_store_si128(reinterpret_cast<__m128i*>(frac), f4);
+  const bool blendLevels = _mm_movemask_epi8(_mm_cmpeq_epi32(f4, _mm_setzero_si128())) != 0xFFFF;
+  // Linear pixels sample half a texel lower (built as a vector: a store of
+  // four floats read back as one would stall).
+  const __m128 linearMask = _mm_or_ps(minLinear ? minifies : zero, magLinear ? _mm_andnot_ps(minifies, _mm_castsi128_ps(_mm_set1_epi32(-1))) : zero);
+  const __m128 b = _mm_and_ps(linearMask, _mm_set1_ps(0.5f));
   alignas(16) int32_t sx[4], sy[4];
-  const __m128 b = _mm_load_ps(bias);
+  if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3] && (linearBits == 0 || linearBits == 15)) {
+    // The usual case: the four pixels on one level with one filter, whose
+    // coordinates wrap four at a time.
+    auto one = [&](const Level& l) {
+      const __m128 ub = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l.fwidth)), b);
+      const __m128 vb = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l.fheight)), b);
+      return linearBits ? linear4<F>(l, fixed4(ub), fixed4(vb), cu, cv) : nearest4<F>(l, fixed4(ub), fixed4(vb), cu, cv);
+    };
+    __m128i result = one(c.levels[level[0]]);
+    if (blendLevels) {
+      __m128i flo, fhi;
+      spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac)), flo, fhi);
+      result = lerp4(result, one(c.levels[std::min(level[0] + 1, lastLevel)]), flo, fhi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return;
+  }
+  // Pixels on different levels or with different filters, one by one.
+  bool linear[4];
+  alignas(16) float sw[4], sh[4];
+  for (int k = 0; k < 4; ++k) {
+    linear[k] = (linearBits >> k) & 1;
+    sw[k] = c.levels[level[k]].fwidth;
+    sh[k] = c.levels[level[k]].fheight;
+  }
   _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
   _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
-  for (int k = 0; k < 4; ++k) {
-    const Level& l = c.levels[level[k]];
-    out[k] = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
+  const Level* lv[4] = {&c.levels[level[0]], &c.levels[level[1]], &c.levels[level[2]], &c.levels[level[3]]};
+  __m128i result = sample4<F>(lv, sx, sy, linear, cu, cv);
+  if (blendLevels) {
+    // Pixels between two levels: the next level, blended in by the fraction.
+    for (int k = 0; k < 4; ++k) {
+      const int32_t next = std::min(level[k] + 1, lastLevel);
+      sw[k] = c.levels[next].fwidth;
+      sh[k] = c.levels[next].fheight;
+      lv[k] = &c.levels[next];
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
+    const __m128i next = sample4<F>(lv, sx, sy, linear, cu, cv);
+    __m128i flo, fhi;
+    spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac)), flo, fhi);
+    result = lerp4(result, next, flo, fhi);
   }
-  if (!blendLevels) return;
-  // Pixels between two levels: the next level, blended in by the fraction.
-  for (int k = 0; k < 4; ++k) {
-    const int32_t lv = std::min(level[k] + 1, lastLevel);
-    sw[k] = c.levels[lv].fwidth;
-    sh[k] = c.levels[lv].fheight;
-  }
-  _mm_store_si128(reinterpret_cast<__m128i*>(sx), fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(sw)), b)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(sy), fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_load_ps(sh)), b)));
-  for (int k = 0; k < 4; ++k) {
-    if (frac[k] == 0) continue;
-    const Level& l = c.levels[level[k] + 1];
-    const uint32_t next = linear[k] ? texelLinear<F>(l, sx[k], sy[k], cu, cv) : texelPoint<F>(l, sx[k], sy[k], cu, cv);
-    out[k] = lerpARGB(out[k], next, frac[k]);
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
 }
 
 // ---------------------------------------------------------------- stages
@@ -432,13 +675,12 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
                                        _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy)));
         sampleLod4<F>(c, u, v, _mm_mul_ps(_mm_set1_ps(0.5f), fastLog2x4(rho2)), t);
       } else {
-        alignas(16) int32_t sx[4], sy[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sx),
-                        fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sy),
-                        fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias))));
-        for (int k = 0; k < 4; ++k)
-          t[k] = Mode == SAMPLE_POINT ? texelPoint<F>(l0, sx[k], sy[k], cu, cv) : texelLinear<F>(l0, sx[k], sy[k], cu, cv);
+        const __m128i sx = fixed4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(l0.fwidth)), _mm_set1_ps(texelBias)));
+        const __m128i sy = fixed4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(l0.fheight)), _mm_set1_ps(texelBias)));
+        if constexpr (Mode == SAMPLE_POINT)
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), nearest4<F>(l0, sx, sy, cu, cv));
+        else
+          _mm_store_si128(reinterpret_cast<__m128i*>(t), linear4<F>(l0, sx, sy, cu, cv));
       }
       texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
@@ -509,6 +751,43 @@ void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
                                               _mm_setzero_si128());
       const __m128i keep = _mm_cmpeq_epi32(wide, _mm_setzero_si128());
       _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(p)), _mm_andnot_si128(keep, src)));
+    }
+  }
+  if constexpr (B == BLEND_NONE && F == RASTER_FORMAT_RGB565) {
+    // Opaque 5-6-5 stores, four pixels at a time: round(c * 31 / 255) and
+    // round(c * 63 / 255) as the scalar store computes them, with
+    // x / 255 = (x + 1 + (x >> 8)) >> 8, exact below 65535.
+    const __m128i c255 = _mm_set1_epi32(255), c127 = _mm_set1_epi32(127), one = _mm_set1_epi32(1);
+    auto div255i = [&](__m128i x) {
+      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+    };
+    auto times = [](__m128i x, int k) {  // x * 31 or x * 63
+      return _mm_sub_epi32(_mm_slli_epi32(x, k), x);
+    };
+    for (; i + 4 <= ch.n; i += 4) {
+      uint32_t m;
+      std::memcpy(&m, ch.mask + i, 4);
+      if (m == 0) continue;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ch.colour + i));
+      const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), c255), g = _mm_and_si128(_mm_srli_epi32(c, 8), c255);
+      const __m128i b = _mm_and_si128(c, c255);
+      const __m128i r5 = div255i(_mm_add_epi32(times(r, 5), c127)), g6 = div255i(_mm_add_epi32(times(g, 6), c127));
+      const __m128i b5 = div255i(_mm_add_epi32(times(b, 5), c127));
+      const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r5, 11), _mm_slli_epi32(g6, 5)), b5);
+      // To four u16 (signed pack of the values moved into the signed range).
+      const __m128i bias = _mm_set1_epi32(0x8000);
+      const __m128i packed =
+          _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(px, bias), _mm_setzero_si128()), _mm_set1_epi16(int16_t(0x8000)));
+      uint8_t* p = row + i * 2;
+      if (m == 0x01010101u) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+        continue;
+      }
+      const __m128i keep = _mm_cmpeq_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(m)), _mm_setzero_si128()), _mm_setzero_si128());
+      const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, packed)));
     }
   }
   for (; i < ch.n; ++i) {
@@ -731,6 +1010,9 @@ bool emitTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const ClipVertex& a
     t.edgeC[e] = dy * X[i] - dx * Y[i];
     const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     if (!topLeft) t.edgeC[e] -= 1;  // pixels exactly on right/bottom edges belong to the neighbour
+    // The row walk estimates each edge's crossing with this reciprocal and
+    // corrects the estimate exactly, so it needs no division per row.
+    t.edgeInvS[e] = t.edgeA[e] != 0 ? 1.0 / double(t.edgeA[e] * kSubOne) : 0.0;
   }
   const double x0 = double(X[0]) / kSubOne, y0 = double(Y[0]) / kSubOne;
   const double dx1 = double(X[1] - X[0]) / kSubOne, dy1 = double(Y[1] - Y[0]) / kSubOne;
@@ -927,7 +1209,7 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
     // Bounds beyond the bounding box do not matter, so the search stays
     // within it (and the estimate is clamped before it is converted).
     const int64_t first = t.xmin - 1, last = t.xmax + 1;
-    const double est = std::clamp(-double(K) / double(S), double(first), double(last));
+    const double est = std::clamp(-double(K) * t.edgeInvS[e], double(first), double(last));
     int64_t x = int64_t(est);
     if (S > 0) {  // first inside pixel
       while (x < last && K + S * x < 0) ++x;
@@ -1075,9 +1357,34 @@ void binQueue(Queue& q) {
       addItem(q, kItemLine | i, first, end);
     }
   }
+  if (q.setups.size() < q.tris.size()) {
+    q.setups.resize(q.tris.size());
+    q.setupCount.resize(q.tris.size());
+  }
+  q.nextSetupChunk.store(0);
+  q.setupChunksDone.store(0);
 }
 
 void runBins(Queue& q) {
+  // Set-up: chunks of triangles, taken by whichever thread comes; every
+  // thread waits until all chunks are done before it draws a strip.
+  const uint32_t triCount = uint32_t(q.tris.size());
+  const uint32_t chunks = (triCount + kSetupChunk - 1) / kSetupChunk;
+  for (;;) {
+    const uint32_t chunk = q.nextSetupChunk.fetch_add(1);
+    if (chunk >= chunks) break;
+    const uint32_t end = std::min(triCount, (chunk + 1) * kSetupChunk);
+    for (uint32_t i = chunk * kSetupChunk; i < end; ++i) {
+      const RawTri& raw = q.tris[i];
+      TriSetup setups[kMaxSetups];
+      const int n = setupTriangle(q.cmds[raw.cmd], raw, setups);
+      q.setupCount[i] = uint8_t(n);
+      if (n == 1) q.setups[i] = setups[0];
+    }
+    q.setupChunksDone.fetch_add(1, std::memory_order_release);
+  }
+  while (q.setupChunksDone.load(std::memory_order_acquire) < chunks) std::this_thread::yield();
+
   for (;;) {
     const uint32_t b = q.nextBin.fetch_add(1);
     if (b >= q.binCount) return;
@@ -1086,14 +1393,20 @@ void runBins(Queue& q) {
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
+          const uint32_t count = q.setupCount[index];
+          if (count == 0) break;
           const RawTri& raw = q.tris[index];
           const DrawCommand& c = q.cmds[raw.cmd];
+          auto walk = [&](const TriSetup& t) {
+            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
+          };
+          if (count == 1) {
+            walk(q.setups[index]);
+            break;
+          }
           TriSetup setups[kMaxSetups];
           const int n = setupTriangle(c, raw, setups);
-          for (int k = 0; k < n; ++k) {
-            const TriSetup& t = setups[k];
-            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
-          }
+          for (int k = 0; k < n; ++k) walk(setups[k]);
           break;
         }
         case kItemLine: {

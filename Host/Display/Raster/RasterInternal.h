@@ -46,6 +46,7 @@ struct TriSetup {
   int64_t edgeA[3];  // coefficient of the fixed-point pixel-centre x
   int64_t edgeB[3];  // coefficient of the fixed-point pixel-centre y
   int64_t edgeC[3];  // constant, fill-rule bias included
+  double edgeInvS[3];  // 1 / (edgeA * kSubOne), 0 for a horizontal edge
   int32_t xmin, xmax, ymin, ymax;  // bounding box within the scissor, max exclusive
   float refX, refY;  // position where the planes hold their base values
   alignas(16) float base[12];  // planes, padded with zeros to whole vectors
@@ -124,9 +125,9 @@ struct DrawCommand {
 // state, target and texture levels (RasterDraw.cpp).
 void prepareDraw(DrawCommand& cmd);
 
-// A triangle as queued: its vertices, checked and bounded. Each strip that
-// draws it sets it up again (setupTriangle), which spreads the set-up over
-// the threads; the set-up is a pure function of this record.
+// A triangle as queued: its vertices, checked and bounded. The flush sets it
+// up once (setupTriangle, a pure function of this record) on whichever
+// thread takes its chunk.
 struct RawTri {
   RASTER_VERTEX v[3];
   uint32_t flatColour;
@@ -151,9 +152,19 @@ void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v
 // item is a triangle, a line or a fill/clear command, tagged in its top bits.
 constexpr uint32_t kItemTri = 0u << 30, kItemLine = 1u << 30, kItemFill = 2u << 30, kItemKind = 3u << 30;
 
+// Triangles are set up once per flush, in chunks of this many, before the
+// strips are drawn.
+constexpr uint32_t kSetupChunk = 256;
+
 struct Queue {
   std::vector<DrawCommand> cmds;
   std::vector<RawTri> tris;
+  // Per queued triangle: its set-up and how many records it gave (0: covers
+  // nothing; more than 1: cut at the guard band, set up again per strip).
+  std::vector<TriSetup> setups;
+  std::vector<uint8_t> setupCount;
+  std::atomic<uint32_t> nextSetupChunk{0};
+  std::atomic<uint32_t> setupChunksDone{0};
   std::vector<LineSetup> lines;
   uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
   std::vector<std::vector<uint32_t>> bins;
@@ -168,11 +179,22 @@ struct Queue {
   }
 };
 
-// Sorts the queued items into strips (RasterDraw.cpp); run before runBins.
+// Sorts the queued items into strips and makes room for the set-ups
+// (RasterDraw.cpp); run before runBins.
 void binQueue(Queue& q);
 
-// Draws strips until none is left; any number of threads may run it at once
+// Sets up the triangles, then draws strips until none is left; any number
+// of threads may run it at once, each helping with the set-up first
 // (RasterDraw.cpp).
 void runBins(Queue& q);
+
+// Frame recording (RasterRecord.cpp): the entry points hand every accepted
+// call to these while a recording runs.
+bool recording();
+void recordDraw(const RASTER_SURFACE& target, const RASTER_DEPTH* depth, const RASTER_VIEWPORT& viewport,
+                const RASTER_STATE& state, RASTER_PRIMITIVE primitive, const RASTER_VERTEX* vertices,
+                uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+void recordFill(const RASTER_SURFACE& target, const RASTER_RECT* rect, uint32_t value);
+void recordClear(const RASTER_DEPTH& depth, const RASTER_RECT* rect, float value);
 
 }  // namespace raster

@@ -443,6 +443,14 @@ TEST_F(HostDisplay, DefaultEnumeration) {
     for (auto& m : modes) found |= (int)m.width == dw && (int)m.height == dh;
     EXPECT_TRUE(found) << "desktop size listed";
   }
+  // Without a screen (the dummy driver here) the fixed list reaches the wide
+  // sizes, so a headless run can pick them.
+  if (!hostwin_HasScreen()) {
+    int wide = 0;
+    for (auto& m : modes) wide += m.width == 1920 && m.height == 1080;
+    EXPECT_EQ(wide, 2) << "1920x1080 at 16 and 32 bits";
+    EXPECT_EQ(dd->SetDisplayMode(1920, 1080, 16), DD_OK);
+  }
 
   ASSERT_EQ(dd4->QueryInterface(IID_IDirect3D3, (void**)&d3d), DD_OK);
   std::vector<HostDDDeviceInfo> devices;
@@ -1030,6 +1038,132 @@ TEST_F(HostDisplay, RecordingKeepsTheEffectiveStateOfEachDraw) {
   EXPECT_EQ(recs[1].flags, D3DDP_DONOTCLIP);
   EXPECT_EQ(recs[1].renderStates[D3DRENDERSTATE_ALPHABLENDENABLE], 1u);
   EXPECT_EQ(recs[1].stageStates[0][D3DTSS_ADDRESSU], (DWORD)D3DTADDRESS_CLAMP);
+}
+
+// ---- state translation at the facade ----------------------------------------
+
+// What the facade hands the rasteriser for the filter, bias, shade and clip
+// states the engine sends, values beyond the engine's included.
+TEST_F(HostDisplay, FacadeTranslatesFiltersBiasShadeAndClipFlag) {
+  Open(64, 32, 16, 1);
+  hostdd_TestSetRecording(true);
+  struct Case {
+    DWORD minF, magF, mipF, zbias, shade, flags;
+    RASTER_FILTER min, mag;
+    RASTER_MIPFILTER mip;
+    int32_t bias;
+    RASTER_SHADE shadeOut;
+    uint32_t rasterFlags;
+  };
+  const Case cases[] = {
+      {D3DTFN_LINEAR, D3DTFG_POINT, D3DTFP_NONE, 0, D3DSHADE_FLAT, 0, RASTER_FILTER_LINEAR, RASTER_FILTER_POINT,
+       RASTER_MIPFILTER_NONE, 0, RASTER_SHADE_FLAT, 0},
+      {D3DTFN_POINT, D3DTFG_LINEAR, D3DTFP_POINT, 8, D3DSHADE_GOURAUD, D3DDP_DONOTCLIP, RASTER_FILTER_POINT,
+       RASTER_FILTER_LINEAR, RASTER_MIPFILTER_POINT, 8, RASTER_SHADE_GOURAUD, RASTER_DRAW_NOCLIP},
+      {D3DTFN_LINEAR, D3DTFG_LINEAR, D3DTFP_LINEAR, 9, D3DSHADE_FLAT, D3DDP_DONOTLIGHT, RASTER_FILTER_LINEAR,
+       RASTER_FILTER_LINEAR, RASTER_MIPFILTER_LINEAR, 9, RASTER_SHADE_FLAT, 0},
+      {D3DTFN_POINT, D3DTFG_POINT, D3DTFP_LINEAR, 16, D3DSHADE_GOURAUD, 0x1C, RASTER_FILTER_POINT,
+       RASTER_FILTER_POINT, RASTER_MIPFILTER_LINEAR, 16, RASTER_SHADE_GOURAUD, RASTER_DRAW_NOCLIP},
+      {D3DTFN_POINT, D3DTFG_POINT, D3DTFP_NONE, 17, D3DSHADE_GOURAUD, 0x18, RASTER_FILTER_POINT,
+       RASTER_FILTER_POINT, RASTER_MIPFILTER_NONE, 16, RASTER_SHADE_GOURAUD, 0},
+      {D3DTFN_POINT, D3DTFG_POINT, D3DTFP_NONE, 0xFFFFFFFFu, D3DSHADE_GOURAUD, 0, RASTER_FILTER_POINT,
+       RASTER_FILTER_POINT, RASTER_MIPFILTER_NONE, 16, RASTER_SHADE_GOURAUD, 0},
+  };
+  D3DTLVERTEX v[3] = {V(0, 0, 0, 0xFFFFFFFF, 0, 0), V(4, 0, 0, 0xFFFFFFFF, 0, 0), V(0, 4, 0, 0xFFFFFFFF, 0, 0)};
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  for (const Case& c : cases) {
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, c.minF);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, c.magF);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mipF);
+    dev->SetRenderState(D3DRENDERSTATE_ZBIAS, c.zbias);
+    dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, c.shade);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, c.flags), D3D_OK);
+  }
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const auto& recs = hostdd_TestDrawRecords();
+  ASSERT_EQ(recs.size(), std::size(cases));
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const Case& c = cases[i];
+    const RASTER_STATE& r = recs[i].raster;
+    EXPECT_EQ(r.minFilter, c.min) << i;
+    EXPECT_EQ(r.magFilter, c.mag) << i;
+    EXPECT_EQ(r.mipFilter, c.mip) << i;
+    EXPECT_EQ(r.zBias, c.bias) << i;
+    EXPECT_EQ(r.shade, c.shadeOut) << i;
+    EXPECT_EQ(recs[i].rasterFlags, c.rasterFlags) << i;
+  }
+}
+
+// The same states seen in pixels: a bias of 16 lifts a layer 12 steps behind
+// its base over it (8 does not); the no-clip flag clamps a triangle before
+// the near plane instead of dropping it; flat shading takes the first
+// vertex's colour.
+TEST_F(HostDisplay, BiasNoClipAndShadeModeShowInThePixels) {
+  Open(64, 32, 32, 1);
+  ASSERT_EQ(Fill(back, 0), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  auto quad = [&](float x0, float z, DWORD colour, DWORD flags) {
+    D3DTLVERTEX q[6] = {V(x0, 0, z, colour, 0, 0),      V(x0 + 16, 0, z, colour, 0, 0),
+                        V(x0 + 16, 16, z, colour, 0, 0), V(x0, 0, z, colour, 0, 0),
+                        V(x0 + 16, 16, z, colour, 0, 0), V(x0, 16, z, colour, 0, 0)};
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q, 6, flags), D3D_OK);
+  };
+  const float step = 1.0f / 65536.0f;
+  quad(0, 0.5f, 0xFF0000FF, 0);
+  quad(16, 0.5f, 0xFF0000FF, 0);
+  dev->SetRenderState(D3DRENDERSTATE_ZBIAS, 16);
+  quad(0, 0.5f + 12 * step, 0xFFFF0000, 0);
+  dev->SetRenderState(D3DRENDERSTATE_ZBIAS, 8);
+  quad(16, 0.5f + 12 * step, 0xFFFF0000, 0);
+  dev->SetRenderState(D3DRENDERSTATE_ZBIAS, 0);
+  quad(32, -0.25f, 0xFF00FF00, D3DDP_DONOTCLIP);
+  quad(48, -0.25f, 0xFF00FF00, 0);
+  // A flat triangle below: its first vertex is white, the others black.
+  dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+  D3DTLVERTEX flat[3] = {V(0, 16, 0.1f, 0xFFFFFFFF, 0, 0), V(64, 16, 0.1f, 0xFF000000, 0, 0),
+                         V(0, 32, 0.1f, 0xFF000000, 0, 0)};
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, flat, 3, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  EXPECT_EQ(Pixel(back, 8, 8) & 0xFFFFFF, 0xFF0000u) << "bias 16";
+  EXPECT_EQ(Pixel(back, 24, 8) & 0xFFFFFF, 0x0000FFu) << "bias 8";
+  EXPECT_EQ(Pixel(back, 40, 8) & 0xFFFFFF, 0x00FF00u) << "no-clip";
+  EXPECT_EQ(Pixel(back, 56, 8) & 0xFFFFFF, 0u) << "clipped";
+  EXPECT_EQ(Pixel(back, 20, 20) & 0xFFFFFF, 0xFFFFFFu) << "flat";
+}
+
+// MODULATE colour with alpha DISABLE on a bound texture: the colour is
+// texel times diffuse, the alpha the diffuse one (not the texel's), as the
+// alpha test and blend show.
+TEST_F(HostDisplay, ModulateColourWithDisabledAlphaTakesTheDiffuseAlpha) {
+  Open(64, 32, 32, 1);
+  IDirectDrawSurface4* tex = Texture(2, 2, kA8888, true, 0);
+  ASSERT_NE(tex, nullptr);
+  FillTexels(tex, 0x20FF8040u);
+  IDirect3DTexture2* t = nullptr;
+  ASSERT_EQ(tex->QueryInterface(IID_IDirect3DTexture2, (void**)&t), DD_OK);
+  ASSERT_EQ(Fill(back, 0), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetTexture(0, t);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  dev->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+  dev->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+  dev->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x60);
+  dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  D3DTLVERTEX q[3] = {V(0, 0, 0.5f, 0xFF808080, 0, 0), V(64, 0, 0.5f, 0xFF808080, 1, 0),
+                      V(0, 32, 0.5f, 0xFF808080, 0, 1)};
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q, 3, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  EXPECT_EQ(Pixel(back, 4, 4) & 0xFFFFFF, 0x804020u);
+  dev->SetTexture(0, nullptr);
+  t->Release();
+  tex->Release();
 }
 
 // ---- reference counts -------------------------------------------------------------

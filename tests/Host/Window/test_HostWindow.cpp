@@ -403,6 +403,24 @@ TEST_F(HostWindow, PresentShowsRgb565AndXrgb8888Frames) {
           << "pixel " << i << " bits " << shift;
 }
 
+// Presentation waits for the vertical blank unless turned off; a frame
+// presented either way still shows.
+TEST_F(HostWindow, VsyncIsOnByDefaultAndCanBeTurnedOff) {
+  if (!std::getenv("KT_VSYNC")) {
+    EXPECT_TRUE(hostwin_GetVsync());
+  }
+  const bool before = hostwin_GetVsync();
+  HWND w = create(2, 2);
+  ShowWindow(w, SW_SHOWNORMAL);
+  const uint32_t frame[4] = {0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000};
+  for (bool on : {false, true}) {
+    hostwin_SetVsync(on);
+    EXPECT_EQ(hostwin_GetVsync(), on);
+    EXPECT_TRUE(hostwin_Present(w, frame, 2, 2, 8, HOSTWIN_XRGB8888));
+  }
+  hostwin_SetVsync(before);
+}
+
 TEST_F(HostWindow, PresentChecksItsArgumentsAndIsHeadlessWithoutWindow) {
   const uint16_t frame[4] = {};
   HWND w = create(2, 2);
@@ -435,6 +453,7 @@ TEST_F(HostWindow, DesktopModesAndFullscreen) {
                 modes[i].bitsPerPixel == 32)
         << modes[i].bitsPerPixel;
   }
+  EXPECT_FALSE(hostwin_HasScreen()) << "the dummy driver has no screen";
   HWND w = create(64, 48);
   EXPECT_TRUE(hostwin_SetFullscreen(w, 640, 480, true));
   EXPECT_TRUE(hostwin_SetFullscreen(w, 512, 384, false));
