@@ -74,6 +74,10 @@ class ShortTrack : public TrackTest {
     TrackTest::SetUp();
     root_ = test_MakeTempFolder("kt_gfxtrack_");
     fs::create_directories(root_ / "Data" / "Objects");
+    // Packages are looked for by name before the data root: the fixture's
+    // root is also the working folder.
+    savedCwd_ = fs::current_path();
+    fs::current_path(root_);
     std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root_.c_str());
     for (const TRACK_INFO& t : databuild_DemoTracks())
       if (track_Location(&t) == LOCATION_ENGLAND && track_Number(&t) == TRACK_SHORT) record_ = t;
@@ -91,6 +95,7 @@ class ShortTrack : public TrackTest {
   void TearDown() override {
     TrackTest::TearDown();
     pack_.reset();
+    fs::current_path(savedCwd_);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -117,7 +122,7 @@ class ShortTrack : public TrackTest {
   std::vector<uint8_t> Light(uint32_t records) const { return std::vector<uint8_t>(records * 24, 0); }
   std::vector<uint8_t> Cam(uint32_t bytes) const { return std::vector<uint8_t>(bytes, 0); }
 
-  fs::path root_;
+  fs::path root_, savedCwd_;
   TRACK_INFO record_{};
   std::vector<uint8_t> collision_;
   uint32_t segments_ = 0;
