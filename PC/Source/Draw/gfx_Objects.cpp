@@ -12,10 +12,10 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 
-CAR_HANDLE_PC* gfx_CarHandles[GFX_MAX_CAR_HANDLES];
 GFX_CLEAR_COLOUR gfx_ClearColour;
 
 namespace {
@@ -89,6 +89,9 @@ int LoadWheelObject(ZPK310_PakFileHandler* pack, const char* set, uint32_t model
     LOG_ERROR("Error loading object : ", name, nullptr);
     return 0;
   }
+  // (Its textures come from the package's folder "textures",
+  // ge_ObjectLoadTextures, "Error loading textures for object : ", once
+  // the engine keeps textures.)
   return 1;
 }
 
@@ -122,8 +125,9 @@ int gfx_CarRemoveWorldPlatform(GE_HANDLE* world, CAR_HANDLE_PC** car) {
 }
 
 int gfx_CarSetPriorityPlatform(uint32_t player, uint32_t priority) {
-  if (player >= GFX_MAX_CAR_HANDLES || !gfx_CarHandles[player]) return 0;
-  return Ok(ge_ObjectSetPriority(gfx_CarHandles[player]->exterior, priority));
+  CAR_HANDLE_PC** cars = game_Globals.carHandles;
+  if (!cars || player >= game_CarCount || !cars[player]) return 0;
+  return Ok(ge_ObjectSetPriority(cars[player]->exterior, priority));
 }
 
 int gfx_ObjectGetMatrixPlatform(GE_HANDLE* object, GE_MATRIX** out) {
@@ -229,6 +233,8 @@ int gfx_WorldCreatePlatform(GE_HANDLE* world) {
 }
 int gfx_WorldDestroyPlatform(GE_HANDLE* world) {
   ge_ObjectDeleteAll();
+  // (The world's textures go with it, ge_TexturesFree, once the engine
+  // keeps textures.)
   return Ok(ge_WorldDelete(world));
 }
 
@@ -333,8 +339,9 @@ int gfx_CarFreePlatform(CAR_HANDLE_PC** handle) {
   for (GE_HANDLE& w : car->wheel)
     if (w && ge_ObjectValid(w) && !ge_ObjectValid(w)->parent) ge_ObjectDelete(&w);
   ge_ObjectDelete(&car->exterior);
-  for (uint32_t p = 0; p < GFX_MAX_CAR_HANDLES; ++p)
-    if (gfx_CarHandles[p] == car) gfx_CarHandles[p] = nullptr;
+  // (The car's own textures, and only they, are released here once the
+  // engine keeps textures by owner: the track's and the other cars' stay
+  // for the world that still draws them.)
   mem_Free(car);
   *handle = nullptr;
   return 1;

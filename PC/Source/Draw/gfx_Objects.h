@@ -12,7 +12,7 @@
 
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 
-enum { GFX_CAR_LEVELS = 4, GFX_CAR_WHEELS = 4, GFX_TYRE_SETS = 5, GFX_MAX_CAR_HANDLES = 8 };
+enum { GFX_CAR_LEVELS = 4, GFX_CAR_WHEELS = 4, GFX_TYRE_SETS = 5 };
 
 // One race car's display model, allocated at the root of the memory tree.
 struct CAR_HANDLE_PC {
@@ -30,15 +30,13 @@ struct CAR_HANDLE_PC {
 // Tyre set names by tyre type 0..4; none outside.
 const char* gfx_TyreSetName(uint32_t tyreType);
 
-// The race's car handles by player number (set by the race set-up);
-// gfx_CarSetPriorityPlatform reaches a player's car through it.
-extern CAR_HANDLE_PC* gfx_CarHandles[GFX_MAX_CAR_HANDLES];
-
 int gfx_CarGetObjectPlatform(CAR_HANDLE_PC** car, uint32_t which, GE_HANDLE* out);
 int gfx_CarSetMatrixPlatform(CAR_HANDLE_PC** car, const float m[12]);
 int gfx_CarPutWorldPlatform(GE_HANDLE* world, CAR_HANDLE_PC** car);
 int gfx_CarRemoveWorldPlatform(GE_HANDLE* world, CAR_HANDLE_PC** car);
-// Player numbers outside the handle array, or without a car, give 0.
+// The car of player number in the race's handle array
+// (game_Globals.carHandles, game_CarCount entries); a player outside it,
+// or without a car, gives 0.
 int gfx_CarSetPriorityPlatform(uint32_t player, uint32_t priority);
 
 int gfx_ObjectGetMatrixPlatform(GE_HANDLE* object, GE_MATRIX** out);

@@ -135,6 +135,8 @@ void LoadViews(const TRACK_NAMES& n, bool bar) {
   gfx_Track.views = views;
   gfx_Track.viewsSize = views ? size : 0;
   if (bar) Bar(0.8f);
+  // Here the camera module checks and completes the views
+  // (camera_ViewsInit, 0: the views are dropped) once it is built in.
 }
 
 // Bit 31 alone: an empty lit world without fade or fog.
@@ -206,6 +208,8 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   TRACK_NAMES n{};
   if (!Names(index, &n)) return 0;
   if (!LoadMaps(n, true)) return 0;
+  // Here every engine texture is reset (ge_TexturesReset) once the engine
+  // keeps textures; the two failures below then release them again.
 
   // The world of the variant and its sky.
   char name[96];
@@ -230,6 +234,8 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   gfx_Track.sky = sky;
 
   LoadViews(n, true);
+  // Here, with "GfxFlags" bit 6 and a "Track.KTS", the track scene with its
+  // objects and their sounds is loaded once the scene module is built in.
 
   // Distance fade and fog of the variant: each needs the player's switch
   // and the track's permission for the variant.
@@ -251,6 +257,8 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
 }
 
 int gfx_TrackFreePlatform(GE_HANDLE* world) {
+  // (A loaded track scene's sounds, objects and image go first, once the
+  // scene module is built in.)
   gfx_TrackDataFreePlatform();
   if (gfx_Track.sky) ge_ObjectDelete(&gfx_Track.sky);
   gfx_Track.sky = 0;
@@ -259,8 +267,11 @@ int gfx_TrackFreePlatform(GE_HANDLE* world) {
   if (w) ge_WorldDelete(&w);
   if (world) *world = 0;
   gfx_Track.world = 0;
+  // (Then every engine texture is released, ge_TexturesFree, once the
+  // engine keeps textures.)
   game_Globals.trackWorld = 0;
   return 1;
 }
 
+// No track scene is loaded yet (see the loading step above).
 int gfx_SceneAnimatePlatform() { return 1; }

@@ -13,6 +13,7 @@
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "tests/support/EngineScene.h"
@@ -316,14 +317,22 @@ TEST_F(CarObjects, WrapperTable) {
   EXPECT_EQ(gfx_CarGetObjectPlatform(&car, 1, &out), 1);
   EXPECT_EQ(out, car->interior);
   EXPECT_EQ(gfx_CarGetObjectPlatform(&car, 2, &out), 0);
-  gfx_CarHandles[3] = car;
+  CAR_HANDLE_PC* handles[4] = {nullptr, nullptr, nullptr, car};
+  CAR_HANDLE_PC** savedHandles = game_Globals.carHandles;
+  const uint16_t savedCount = game_CarCount;
+  game_Globals.carHandles = handles;
+  game_CarCount = 4;
   EXPECT_EQ(gfx_CarSetPriorityPlatform(3, 4), 1);
   EXPECT_EQ(ge_ObjectValid(car->exterior)->priority, 4u);
   EXPECT_EQ(gfx_CarSetPriorityPlatform(2, 4), 0);
-  EXPECT_EQ(gfx_CarSetPriorityPlatform(GFX_MAX_CAR_HANDLES, 4), 0);
+  EXPECT_EQ(gfx_CarSetPriorityPlatform(4, 4), 0);
+  game_CarCount = 3;
+  EXPECT_EQ(gfx_CarSetPriorityPlatform(3, 4), 0);
+  game_Globals.carHandles = savedHandles;
+  game_CarCount = savedCount;
   // Freeing the car leaves the world's other objects in place.
-  ASSERT_EQ(gfx_CarFreePlatform(&car), 1);
-  EXPECT_EQ(gfx_CarHandles[3], nullptr);
+  ASSERT_EQ(gfx_CarFreePlatform(&handles[3]), 1);
+  EXPECT_EQ(handles[3], nullptr);
   EXPECT_EQ(ge_State.world->objects, ge_ObjectValid(prop));
   EXPECT_EQ(ge_State.world->sky, ge_ObjectValid(sky));
 
