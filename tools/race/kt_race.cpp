@@ -216,6 +216,9 @@ int main(int argc, char** argv) {
   }
   if (!sound.wavPath.empty()) {
     if (sound.package.empty()) sound.package = racerun_DefaultPackage();
+    // The sound's package is the main one for the whole run, the race's
+    // files included.
+    setup.package.clear();
     std::string error;
     if (!racesound_Render(setup, sound, &error)) {
       std::fprintf(stderr, "kt_race: %s\n", error.c_str());
