@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/gfx_Track.h"
@@ -74,18 +75,17 @@ ZPK310_PakFileHandler* PackageOpen(const std::string& path, std::string* error) 
     std::string path;
     ZPK310_PakFileHandler pack;
   };
-  static std::vector<OPENED*> opened;
-  for (OPENED* o : opened)
+  static std::vector<std::unique_ptr<OPENED>> opened;
+  for (const auto& o : opened)
     if (o->path == path) return &o->pack;
-  OPENED* o = new OPENED;
+  auto o = std::make_unique<OPENED>();
   if (pack_Open(&o->pack, path.c_str(), true, nullptr) != PACK_OK) {
-    delete o;
     if (error) *error = "can't open the data package " + path;
     return nullptr;
   }
   o->path = path;
-  opened.push_back(o);
-  return &o->pack;
+  opened.push_back(std::move(o));
+  return &opened.back()->pack;
 }
 
 }  // namespace
