@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
 #include "Source/g_Memory.h"
 #include "Source/g_car.h"
 #include "Source/g_car_engine.h"
@@ -21,10 +25,8 @@
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
 #include "Source/g_script.h"
-#include "tools/databuild/CpuLineGen.h"
-#include "tools/databuild/DemoDatabases.h"
-#include "tools/databuild/TrackGen.h"
 #include "tools/drive/DriveRun.h"
+#include "tools/pack/PackTool.h"
 
 namespace {
 
@@ -40,12 +42,9 @@ uint32_t TenthMs(uint32_t tick) { return static_cast<uint32_t>(uint64_t(tick) * 
 
 struct RACERUN_SESSION {
   RACERUN_SETUP setup;
-  std::vector<CAR_DATA> carsDb;
-  std::vector<TRACK_INFO> tracksDb;
-  std::vector<DRIVER_INFO> driversDb;
-  TRACKGEN_ROAD road;
-  WCOL_MAP* map = nullptr;
-  std::vector<CPU_SEGMENT> segments;
+  MAIN_FILE_OBJECTS savedFiles{};  // the file objects before the race took its package
+  bool dataLoaded = false;         // the databases and the track's files are loaded
+  const WCOL_MAP* map = nullptr;
   std::vector<GE_MATRIX> matrices;
   uint32_t n = 0;      // cars of this heat
   uint32_t first = 0;  // the event slot of the heat's first car
@@ -63,7 +62,52 @@ struct RACERUN_SESSION {
   std::vector<uint64_t> tickHashes;      // replay: recorded, or expected in playback
 };
 
-uint32_t racerun_TrackCount() { return static_cast<uint32_t>(databuild_DemoTracks().size()); }
+namespace {
+
+#ifndef KT_DEMO_PACKAGE
+#define KT_DEMO_PACKAGE "Data/KvollTrenbok.DTA"
+#endif
+
+// The main packages the races have opened, kept open for the process: a
+// race reads its files from one as the game reads them from its own.
+ZPK310_PakFileHandler* PackageOpen(const std::string& path, std::string* error) {
+  struct OPENED {
+    std::string path;
+    ZPK310_PakFileHandler pack;
+  };
+  static std::vector<std::unique_ptr<OPENED>> opened;
+  for (const auto& o : opened)
+    if (o->path == path) return &o->pack;
+  auto o = std::make_unique<OPENED>();
+  if (pack_Open(&o->pack, path.c_str(), true, nullptr) != PACK_OK) {
+    if (error) *error = "can't open the data package " + path;
+    return nullptr;
+  }
+  o->path = path;
+  opened.push_back(std::move(o));
+  return &opened.back()->pack;
+}
+
+}  // namespace
+
+std::string racerun_DefaultPackage() { return KT_DEMO_PACKAGE; }
+
+std::vector<TRACK_INFO> racerun_Tracks(const std::string& package) {
+  std::vector<TRACK_INFO> tracks;
+  ZPK310_PakFileHandler* pack = PackageOpen(package.empty() ? racerun_DefaultPackage() : package, nullptr);
+  uint32_t size = 0;
+  if (!pack || pack->GetFileSize(MAIN_TRACKS_FILE, &size, 1) != ZPK_OK) return tracks;
+  if (void* file = pack->LoadFile(MAIN_TRACKS_FILE, &size)) {
+    tracks.resize(main_RecordCount(size, sizeof(TRACK_INFO)));
+    if (!tracks.empty()) std::memcpy(tracks.data(), file, tracks.size() * sizeof(TRACK_INFO));
+    pack->FreeFile(file);
+  }
+  return tracks;
+}
+
+uint32_t racerun_TrackCount(const std::string& package) {
+  return static_cast<uint32_t>(racerun_Tracks(package).size());
+}
 
 namespace {
 
@@ -88,8 +132,14 @@ void GlobalsClear() {
 void SessionFree(RACERUN_SESSION* s) {
   game_RaceHooksSet(nullptr);
   if (game_Globals.players) mem_Free(game_Globals.players);
+  // The track's files, the racing line and the databases go as the game
+  // lets them go, while their package is still the main one.
+  if (s->dataLoaded) {
+    gfx_TrackDataFreePlatform();
+    main_FreeDatabases();
+    main_Files = s->savedFiles;
+  }
   GlobalsClear();
-  if (s->map) wcol_Free(s->map);
   delete s;
 }
 
@@ -291,25 +341,31 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   GlobalsClear();
   RACERUN_SESSION* s = new RACERUN_SESSION;
   s->setup = setup;
-  s->carsDb = databuild_DemoCars();
-  s->tracksDb = databuild_DemoTracks();
-  s->driversDb = databuild_DemoDrivers();
-  if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
+  // The main package: the one given, else the one the caller has made the
+  // main package, else the demo data of the build tree.
+  s->savedFiles = main_Files;
+  ZPK310_PakFileHandler* pack = main_Files.mainPack;
+  if (!setup.package.empty() || !pack) {
+    std::string why;
+    pack = PackageOpen(setup.package.empty() ? racerun_DefaultPackage() : setup.package, &why);
+    if (!pack) return Fail(s, error, why);
+  }
+  main_Files.mainPack = pack;
+  main_Files.secondPack = nullptr;
+  s->dataLoaded = true;
+  if (!main_LoadGameDatabases()) return Fail(s, error, "the package's databases are refused");
+  if (setup.track >= main_Databases.trackCount) return Fail(s, error, "no such track");
   if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
   if (setup.humans > setup.cars || setup.humans > 4)
     return Fail(s, error, "humans must be 0..4 and no more than the cars");
   if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
-  if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
-  main_Databases.cars = s->carsDb.data();
-  main_Databases.carCount = static_cast<uint32_t>(s->carsDb.size());
-  main_Databases.tracks = s->tracksDb.data();
-  main_Databases.trackCount = static_cast<uint32_t>(s->tracksDb.size());
-  main_Databases.drivers = s->driversDb.data();
-  main_Databases.driverCount = static_cast<uint32_t>(s->driversDb.size());
+  if (main_Databases.carCount == 0 || main_Databases.driverCount == 0) return Fail(s, error, "empty catalogues");
+  const CAR_DATA* carsDb = main_Databases.cars;
+  const DRIVER_INFO* driversDb = main_Databases.drivers;
 
-  const TRACK_INFO& info = s->tracksDb[setup.track];
+  const TRACK_INFO& info = main_Databases.tracks[setup.track];
   s->result.circuit = (info.circuitFlags & 1) != 0;
-  char name[32];
+  char name[160];
   std::snprintf(name, sizeof name, "location %u track %u", track_Location(&info),
                 track_Number(&info));
   s->result.trackName = name;
@@ -324,20 +380,34 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   race_CommentRandom = RACE_COMMENT_SEED;
   cpu_TimesRandomReset(CPU_TIMES_SEED + setup.seed * 2654435761u);
 
-  // The track: collision map and racing line.
-  s->road = trackgen_Road(info);
-  const std::vector<uint8_t> image = trackgen_CollisionMap(s->road);
-  if (!image.empty()) s->map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+  // The track's files through the track loader (light map, collision map,
+  // camera views of the day light), then the racing line of the direction.
+  event_State.light = static_cast<uint16_t>(kLight);
+  if (!gfx_TrackDataLoadPlatform(setup.track)) return Fail(s, error, "the track's files are refused");
+  s->map = wcol_TrackMap;
   if (!s->map || s->map->segmentCount == 0) return Fail(s, error, "no collision map");
-  wcol_TrackMap = s->map;
   if (setup.reverse) event_State.raceOptions |= RACE_OPTION_REVERSE;
-  const std::vector<uint8_t> cpu = cpulinegen_File(s->road, setup.reverse);
+  char folder[96];
+  uint32_t location = 0, number = 0;
+  if (!gfx_TrackFolder(&info, folder, sizeof folder, &location, &number))
+    return Fail(s, error, "the track record names no folder");
+  std::snprintf(name, sizeof name, "%sTrack.cpu%s", folder, setup.reverse ? "r" : "");
+  uint32_t cpuSize = 0;
+  void* cpu = file_Load(name, &cpuSize);
+  if (!cpu) return Fail(s, error, std::string("no racing line ") + name);
   const uint32_t estimate = static_cast<uint32_t>(s->map->segments[0].totalLength * 0.2f) + 30;
-  s->segments.assign(estimate, CPU_SEGMENT{});
-  CPU_LINE line = {0, s->segments.data(), 1, 0.0f};
-  if (!cpu_TrackInit(cpu.data(), &line, estimate, static_cast<uint32_t>(cpu.size())))
-    return Fail(s, error, "racing line refused");
-  cpu_Line = line;
+  const uint32_t bytes = estimate * static_cast<uint32_t>(sizeof(CPU_SEGMENT));
+  auto* segments = static_cast<CPU_SEGMENT*>(mem_Alloc(nullptr, bytes, alignof(CPU_SEGMENT)));
+  if (!segments) {
+    file_Free(cpu);
+    return Fail(s, error, "no memory for the racing line");
+  }
+  mem_Set(segments, 0, bytes);
+  CPU_LINE line = {0, segments, 1, 0.0f};
+  const int lineOk = cpu_TrackInit(cpu, &line, estimate, cpuSize);
+  file_Free(cpu);
+  cpu_Line = line;  // freed with the track's files
+  if (!lineOk) return Fail(s, error, "racing line refused");
 
   // The field: the event's drivers, of which this heat's race.
   s->first = heat * GAME_MAX_CARS;
@@ -358,10 +428,10 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     r.slot = k;
     r.carIndex = (k + setup.seed) % carCount;
     r.driverIndex = (k + setup.seed * 3) % driverCount;
-    r.driverName = s->driversDb[r.driverIndex].name;
+    r.driverName = driversDb[r.driverIndex].name;
     EVENT_DRIVER& d = event_Drivers[k];
     d.computer = k < setup.humans ? 0 : 1;
-    d.driverId = s->driversDb[r.driverIndex].driverId;
+    d.driverId = driversDb[r.driverIndex].driverId;
     d.car = static_cast<uint16_t>(r.carIndex);
     d.setup = EVENT_SETUP_DEFAULT;
     d.lastTime = EVENT_TIME_NONE;
@@ -392,9 +462,9 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
       ge_MatrixIdentity(m[k]);
     }
     car->physics.transmission = 0;
-    if (!car_Init(&car->physics, &s->carsDb[r.carIndex], m, tyre, 0, nullptr))
+    if (!car_Init(&car->physics, &carsDb[r.carIndex], m, tyre, 0, nullptr))
       return Fail(s, error, "car set-up refused");
-    car->physics.driverInfo = &s->driversDb[r.driverIndex];
+    car->physics.driverInfo = &driversDb[r.driverIndex];
     car->stageTime = r.scheduled;
   }
 

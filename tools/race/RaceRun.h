@@ -1,6 +1,7 @@
 // Headless races: a field of computer cars on a demo track, set up the
 // way a race run sets it up (catalogues, collision map, racing line,
-// simulated stage times, player array, race start, grid) and run tick by
+// simulated stage times, player array, race start, grid) from the main
+// package through the game's loaders, and run tick by
 // tick at 1/160 s through the settle steps, the countdown and the race
 // until every car has finished or retired, with the results and a hash of
 // the final state. The player array holds 8 cars: a field of 9 to 16 runs
@@ -11,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "PC/Source/Main/main_Databases.h"
+
 struct GAME_RACE_HOOKS;
 
 struct RACERUN_SETUP {
-  uint32_t track = 0;     // index into the demo track catalogue
+  // The main package the race reads its catalogues and track files from;
+  // empty: the package the caller has made the main one, else
+  // racerun_DefaultPackage().
+  std::string package;
+  uint32_t track = 0;     // index into the package's track catalogue
   bool reverse = false;
   uint32_t laps = 1;      // circuits only; a stage is one lap
   uint32_t cars = 8;      // computer cars of the event, 1..16; 8 at most per heat
@@ -66,8 +73,12 @@ struct RACERUN_RESULT {
   uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
 };
 
-// Number of tracks in the demo catalogue.
-uint32_t racerun_TrackCount();
+// The demo data of the build tree.
+std::string racerun_DefaultPackage();
+// The track catalogue of the package (empty: the default package), and
+// its number of tracks; none when it cannot be read.
+std::vector<TRACK_INFO> racerun_Tracks(const std::string& package = std::string());
+uint32_t racerun_TrackCount(const std::string& package = std::string());
 
 // Runs one race (its heats one after the other). Returns 1, or 0 with a
 // message in *error when the race cannot be set up. Every global the race touches is set up afresh, so

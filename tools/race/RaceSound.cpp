@@ -20,7 +20,7 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
-#include "tools/databuild/DemoDatabases.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
 
@@ -104,8 +104,8 @@ void start(RENDER* r) {
     audio_CarInit(data ? data->carId : 0, i);
     r->previousFront[i] = -1;
   }
-  const auto tracks = databuild_DemoTracks();
-  audio_TrackInit(tracks[r->race->track].trackId, ~uint64_t(0) >> 2, r->race->reverse ? 1 : 0);
+  const TRACK_INFO* track = main_TrackGet(r->race->track);
+  audio_TrackInit(track ? track->trackId : 0, ~uint64_t(0) >> 2, r->race->reverse ? 1 : 0);
   game_Globals.audioMode = AUDIO_MODE_RACE;
   audio_Levels = AUDIO_LEVELS{0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 }

@@ -8,7 +8,11 @@
 //           [--hash-only]
 //   kt_race --list
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
-//   kt_race ... --sound race.wav [--listener N] [--seconds S] [--data PACKAGE]
+//   kt_race ... --sound race.wav [--listener N] [--seconds S]
+//   kt_race ... --data PACKAGE
+// The races read the catalogues and the track files from the main package
+// (--data, else the demo data of the build tree) through the game's
+// loaders.
 // --sound writes the race's sound heard from behind the leading car (or car
 // N) as a WAV file, through the game audio and the null sound output: the
 // countdown, then S seconds of race, with the co-driver from the English
@@ -28,7 +32,6 @@
 #include <vector>
 
 #include "Source/g_Log.h"
-#include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
 
@@ -41,7 +44,8 @@ int usage() {
                "       kt_race --list\n"
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
-               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--data PACKAGE]\n");
+               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
+               "       kt_race ... --data PACKAGE\n");
   return 2;
 }
 
@@ -89,8 +93,8 @@ bool parsePart(const char* s, uint32_t* k, uint32_t* m) {
 int RunAll(RACERUN_SETUP setup, uint32_t location, const std::vector<uint32_t>& seeds,
            uint32_t part, uint32_t parts) {
   uint32_t failed = 0, races = 0, index = 0;
-  const auto tracks = databuild_DemoTracks();
-  for (uint32_t t = 0; t < racerun_TrackCount(); ++t)
+  const auto tracks = racerun_Tracks(setup.package);
+  for (uint32_t t = 0; t < tracks.size(); ++t)
     for (const bool reverse : {false, true}) {
       if (location && (t >= tracks.size() || track_Location(&tracks[t]) != location)) continue;
       const uint32_t k = index++;
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
   bool hashOnly = false, all = false, carsGiven = false;
   uint32_t location = 0, part = 1, parts = 1;
   std::vector<uint32_t> seeds;
+  bool list = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -145,16 +150,12 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--all")) {
       all = true;
     } else if (!std::strcmp(a, "--list")) {
-      const auto tracks = databuild_DemoTracks();
-      for (size_t k = 0; k < tracks.size(); ++k)
-        std::printf("%zu location %u track %u %s\n", k, track_Location(&tracks[k]),
-                    track_Number(&tracks[k]), (tracks[k].circuitFlags & 1) ? "circuit" : "stage");
-      return 0;
+      list = true;
     } else if (!std::strcmp(a, "--location")) {
       if (!parseUnsigned(v, LOCATION_COUNT, &location) || location == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--track")) {
-      if (!parseUnsigned(v, racerun_TrackCount() - 1, &setup.track)) return usage();
+      if (!parseUnsigned(v, 0xFFFF, &setup.track)) return usage();
       ++i;
     } else if (!std::strcmp(a, "--laps")) {
       if (!parseUnsigned(v, 255, &setup.laps) || setup.laps == 0) return usage();
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
       sound.wavPath = v;
       ++i;
     } else if (!std::strcmp(a, "--data") && v) {
+      setup.package = v;
       sound.package = v;
       ++i;
     } else if (!std::strcmp(a, "--listener")) {
@@ -195,6 +197,17 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (list) {
+    const auto tracks = racerun_Tracks(setup.package);
+    if (tracks.empty()) {
+      std::fprintf(stderr, "kt_race: no track catalogue in the data package\n");
+      return 1;
+    }
+    for (size_t k = 0; k < tracks.size(); ++k)
+      std::printf("%zu location %u track %u %s\n", k, track_Location(&tracks[k]),
+                  track_Number(&tracks[k]), (tracks[k].circuitFlags & 1) ? "circuit" : "stage");
+    return 0;
+  }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
   if (all) {
     if (!carsGiven) setup.cars = 8;
@@ -202,12 +215,10 @@ int main(int argc, char** argv) {
     return RunAll(setup, location, seeds, part, parts);
   }
   if (!sound.wavPath.empty()) {
-    if (sound.package.empty()) {
-      // The demo data of the build tree: <build>/Data beside <build>/bin.
-      const std::string self = argv[0];
-      const size_t slash = self.find_last_of('/');
-      sound.package = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../Data/KvollTrenbok.DTA";
-    }
+    if (sound.package.empty()) sound.package = racerun_DefaultPackage();
+    // The sound's package is the main one for the whole run, the race's
+    // files included.
+    setup.package.clear();
     std::string error;
     if (!racesound_Render(setup, sound, &error)) {
       std::fprintf(stderr, "kt_race: %s\n", error.c_str());

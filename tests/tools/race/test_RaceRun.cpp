@@ -15,6 +15,13 @@
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
+#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
+#include "Source/g_cpu.h"
+#include "tests/support/MemoryBudget.h"
+#include "tests/support/TempFolder.h"
+#include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 
@@ -171,6 +178,56 @@ TEST(RaceRun, RefusesWhatItCannotSetUp) {
     EXPECT_EQ(error, r.message);
     EXPECT_EQ(game_Globals.players, nullptr);
   }
+}
+
+// The race reads the catalogues, the collision map and the racing line
+// from the main package it is given, through the game's loaders, and
+// lets them all go afterwards.
+TEST(RaceRun, RacesOnTheFilesOfItsPackageAndLetsThemGo) {
+  RACERUN_SETUP setup;
+  setup.track = FirstOf(4, false);
+  setup.reverse = true;
+  setup.cars = 3;
+  const RACERUN_RESULT demo = RaceOf(setup);
+  {
+    MemoryBudget memory;
+    const RACERUN_RESULT again = RaceOf(setup);
+    EXPECT_EQ(again.hash, demo.hash);
+    EXPECT_EQ(memory.Live(), 0);
+  }
+  EXPECT_EQ(main_Files.mainPack, nullptr);
+  EXPECT_EQ(main_Databases.cars, nullptr);
+  EXPECT_EQ(wcol_TrackMap, nullptr);
+  EXPECT_EQ(cpu_Line.segments, nullptr);
+
+  // A package of its own with the same catalogues and track files races
+  // the same; one without the track files, or none at all, is refused.
+  const std::filesystem::path root = test_MakeTempFolder("kt_racerun_");
+  const char* const all[] = {"databases", "tracks", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), all), 1);
+  setup.package = (root / "Data" / "KvollTrenbok.DTA").string();
+  EXPECT_EQ(RaceOf(setup).hash, demo.hash);
+  const std::filesystem::path bare = test_MakeTempFolder("kt_racerun_bare_");
+  const char* const catalogues[] = {"databases", nullptr};
+  ASSERT_EQ(databuild_Run(bare.c_str(), catalogues), 1);
+  const struct {
+    std::string package, error;
+  } refused[] = {
+      {(bare / "Data" / "KvollTrenbok.DTA").string(), "the track's files are refused"},
+      {(bare / "nothing.DTA").string(), "can't open the data package " + (bare / "nothing.DTA").string()},
+  };
+  for (const auto& r : refused) {
+    setup.package = r.package;
+    RACERUN_RESULT result;
+    std::string error;
+    EXPECT_EQ(racerun_Run(setup, &result, &error), 0) << r.package;
+    EXPECT_EQ(error, r.error);
+    EXPECT_EQ(main_Files.mainPack, nullptr);
+    EXPECT_EQ(main_Databases.cars, nullptr);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  std::filesystem::remove_all(bare, ec);
 }
 
 TEST(RaceRun, CheckNamesWhatIsNotCredible) {

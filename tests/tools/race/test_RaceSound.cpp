@@ -72,7 +72,7 @@ double difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, 
 TEST(RaceSound, EnginesRiseAsTheCarsPullAway) {
   LogCapture log;
   const fs::path root = test_MakeTempFolder("kt_racesound_");
-  const char* const steps[] = {"audiotweaks", nullptr};
+  const char* const steps[] = {"databases", "tracks", "audiotweaks", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
   uint32_t rate = 0;
   const std::vector<int16_t> s = render(root, 2.0f, &rate);
@@ -94,7 +94,7 @@ TEST(RaceSound, EnginesRiseAsTheCarsPullAway) {
 TEST(RaceSound, TheCountdownAndThePaceNotesAreSpokenFromTheLanguagePack) {
   LogCapture log;
   const fs::path root = test_MakeTempFolder("kt_racesound_speech_");
-  const char* const steps[] = {"audiotweaks", "languages", "pacewords", nullptr};
+  const char* const steps[] = {"databases", "tracks", "audiotweaks", "languages", "pacewords", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
   const float race = 14.0f;
   uint32_t rate = 0;

@@ -1,0 +1,75 @@
+// Track loading: everything of a track record brought into memory in one
+// fixed order with a loading bar between the steps (light map, collision
+// map, the world of the race's light variant, its sky, the camera views,
+// distance fade and fog), the empty lit world of the special index, and
+// unloading in order.
+//
+// Files, in the track's folder "Data\Location\<location>\<track>\":
+//   "Track<v+1>.Light"  one LIGHT_RECORD per collision-map segment
+//   "Track.WC"          the collision map
+//   "Track.cam"         an 8-byte head and 88-byte camera views
+// and beside the main package "Data\Objects\Track<location>_<track>.PKT"
+// (the world) and "Data\Objects\Track<location>_Sky<v+1>.PKO" (the sky).
+#pragma once
+
+#include <cstdint>
+
+#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+
+struct TRACK_INFO;
+
+// The light of one collision-map segment at its two edge points (the
+// segment point minus and plus its across vector times its half width).
+struct LIGHT_RECORD {
+  float first[3];   // r, g, b
+  float second[3];
+};
+static_assert(sizeof(LIGHT_RECORD) == 24);
+
+enum : uint32_t {
+  GFX_TRACK_SPECIAL = 0x80000000u,  // bit of the record index: the empty world
+  GFX_CAMERA_VIEW_SIZE = 88,
+  GFX_CAMERA_HEAD_SIZE = 8,
+  // "GfxFlags" bits the loader reads.
+  GFX_FLAG_FADE = 0x1,
+  GFX_FLAG_FOG = 0x2,
+  GFX_FLAG_SCENE = 0x40,
+};
+
+// What a loaded track holds (the collision map is wcol_TrackMap). The file
+// images belong to the main package and are released with file_Free.
+struct GFX_TRACK {
+  GE_HANDLE world;
+  GE_HANDLE sky;
+  const LIGHT_RECORD* lightMap;  // none: every car is lit with 1.0
+  uint32_t lightCount;
+  void* views;                   // the "Track.cam" image, none without views
+  uint32_t viewsSize;
+};
+extern GFX_TRACK gfx_Track;
+
+// The record's folder "Data\Location\<location>\<track>\" into buffer, and
+// its location number (1..6) and track number (0..14); 0 after a report
+// when the record names no such location or track.
+int gfx_TrackFolder(const TRACK_INFO* track, char* buffer, uint32_t size, uint32_t* location,
+                    uint32_t* number);
+
+// Loads the track of record index (bit 31: the special empty world) in the
+// light variant of the running event. 1 with the world in *world; 0 after
+// a report, having freed what the failed steps loaded.
+int gfx_TrackLoadPlatform(GE_HANDLE* world, uint32_t index);
+// Unloads in order: camera views, the racing line's segment array (the
+// race's, from mem_Alloc), the collision map and the light map; the sky,
+// every remaining engine object and the world. Clears *world. 1.
+int gfx_TrackFreePlatform(GE_HANDLE* world);
+// Advances the track scene to the race clock; 1.
+int gfx_SceneAnimatePlatform();
+
+// The track's files without the engine, for races run without a display:
+// the light map, the collision map and the camera views of record index
+// in the running event's light variant, as gfx_TrackLoadPlatform loads
+// and checks them. 1, or 0 after a report with nothing left loaded.
+int gfx_TrackDataLoadPlatform(uint32_t index);
+// Frees what gfx_TrackDataLoadPlatform loaded (the part of the unloading
+// that does not touch the engine).
+void gfx_TrackDataFreePlatform();

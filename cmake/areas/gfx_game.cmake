@@ -1,0 +1,22 @@
+# Engine objects for the game (cars, objects, worlds, cameras, fog) and
+# track loading: the platform operations the race and the event logic
+# reach the 3D engine through.
+kt_library(kt_gfx_game
+  SOURCES
+    PC/Source/Draw/gfx_Objects.cpp
+    PC/Source/Draw/gfx_Track.cpp
+  DEPS kt_geodraw kt_geopackages kt_geoengine kt_physics kt_cpu kt_race_markers kt_shell kt_game
+       kt_pak kt_foundation
+)
+kt_test(test_gfx_Objects SOURCES tests/PC/Source/Draw/test_gfx_Objects.cpp
+        DEPS kt_gfx_game kt_geofile_writer kt_packtool)
+kt_test(test_gfx_Track SOURCES tests/PC/Source/Draw/test_gfx_Track.cpp
+        DEPS kt_gfx_game kt_geofile_writer kt_packtool kt_databuild_steps kt_trackgen)
+# The track tests load the builder's worlds and skies of this build tree.
+if(TARGET test_gfx_Track)
+  target_compile_definitions(test_gfx_Track PRIVATE
+    KT_DEMO_DATA_ROOT="${CMAKE_BINARY_DIR}")
+  if(NOT KT_FUZZ)
+    add_dependencies(test_gfx_Track kt_demo_data)
+  endif()
+endif()

@@ -1,0 +1,395 @@
+// Track loading on the builder's files: what degrades with a warning, what
+// fails the load and leaves nothing, the switches and names of the light
+// variants, the special world, and every demo track loaded and unloaded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "tests/support/EngineScene.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MemoryBudget.h"
+#include "tests/support/TempFolder.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGen.h"
+#include "tools/pack/PackTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemoRoot = KT_DEMO_DATA_ROOT;
+const char kFolder[] = "Data\\Location\\England\\Short\\";
+
+// The engine, a data root of its own and the file objects and globals the
+// loader reads, all put back afterwards.
+class TrackTest : public EngineTest {
+ public:
+  void SetUp() override {
+    EngineTest::SetUp();
+    savedFiles_ = main_Files;
+    savedDb_ = main_Databases;
+    savedPrefs_ = game_Globals.prefs;
+    savedEvent_ = event_State;
+    std::memcpy(savedRoot_, main_DataRoot, sizeof savedRoot_);
+    gfx_Track = GFX_TRACK{};
+    event_State.light = 0;
+    game_Globals.prefs.gfxFlags = 0;
+  }
+  void TearDown() override {
+    GE_HANDLE none = 0;
+    gfx_TrackFreePlatform(&none);
+    main_Databases = savedDb_;
+    main_Files = savedFiles_;
+    game_Globals.prefs = savedPrefs_;
+    event_State = savedEvent_;
+    std::memcpy(main_DataRoot, savedRoot_, sizeof savedRoot_);
+    EngineTest::TearDown();
+  }
+
+ private:
+  MAIN_FILE_OBJECTS savedFiles_{};
+  GAME_DATABASES savedDb_{};
+  PREFS savedPrefs_{};
+  EVENT_STATE savedEvent_{};
+  char savedRoot_[MAIN_DATA_ROOT_SIZE];
+};
+
+// One small track, England Short, as the data builder makes it: its
+// record, its collision map in a main package of the fixture's own, and
+// the builder's world and skies beside it.
+class ShortTrack : public TrackTest {
+ public:
+  void SetUp() override {
+    TrackTest::SetUp();
+    root_ = test_MakeTempFolder("kt_gfxtrack_");
+    fs::create_directories(root_ / "Data" / "Objects");
+    // Packages are looked for by name before the data root: the fixture's
+    // root is also the working folder.
+    savedCwd_ = fs::current_path();
+    fs::current_path(root_);
+    std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root_.c_str());
+    for (const TRACK_INFO& t : databuild_DemoTracks())
+      if (track_Location(&t) == LOCATION_ENGLAND && track_Number(&t) == TRACK_SHORT) record_ = t;
+    ASSERT_EQ(record_.trackId, uint32_t(LOCATION_ENGLAND) << 16);
+    main_Databases = GAME_DATABASES{};
+    main_Databases.tracks = &record_;
+    main_Databases.trackCount = 1;
+    collision_ = trackgen_CollisionMap(trackgen_Road(record_));
+    ASSERT_FALSE(collision_.empty());
+    std::memcpy(&segments_, collision_.data(), 4);
+    for (const char* f : {"Track01_short.PKT", "Track01_Sky01.PKO", "Track01_Sky03.PKO"})
+      fs::copy_file(kDemoRoot / "Data" / "Objects" / f, root_ / "Data" / "Objects" / f);
+    Files({{"Track.WC", collision_}});
+  }
+  void TearDown() override {
+    TrackTest::TearDown();
+    pack_.reset();
+    fs::current_path(savedCwd_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // The main package with these files of the track's folder.
+  void Files(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    pack_.reset();
+    const std::string path = (root_ / "Data" / "KvollTrenbok.DTA").string();
+    fs::remove(path);
+    ASSERT_EQ(pack_Create(path.c_str(), 64, stderr), PACK_OK);
+    {
+      ZPK310_PakFileHandler writer;
+      ASSERT_EQ(pack_Open(&writer, path.c_str(), false, stderr), PACK_OK);
+      for (const auto& f : files) {
+        const std::string name = kFolder + f.first;
+        writer.WriteFileEx(name.c_str(), f.second.data(), uint32_t(f.second.size()), 0x21, 0);
+      }
+    }
+    pack_ = std::make_unique<ZPK310_PakFileHandler>();
+    ASSERT_EQ(pack_Open(pack_.get(), path.c_str(), true, stderr), PACK_OK);
+    main_Files.mainPack = pack_.get();
+    main_Files.secondPack = nullptr;
+  }
+  std::vector<uint8_t> Light(uint32_t records) const { return std::vector<uint8_t>(records * 24, 0); }
+  std::vector<uint8_t> Cam(uint32_t bytes) const { return std::vector<uint8_t>(bytes, 0); }
+
+  fs::path root_, savedCwd_;
+  TRACK_INFO record_{};
+  std::vector<uint8_t> collision_;
+  uint32_t segments_ = 0;
+  std::unique_ptr<ZPK310_PakFileHandler> pack_;
+};
+
+TEST_F(ShortTrack, DegradeTable) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
+    const char* warning;  // none: no warning
+    bool lightMap;
+    uint32_t viewsSize;
+  } rows[] = {
+      {"light map missing", {}, "Lightmap 'Data\\Location\\England\\Short\\Track01.Light' couldn't be loaded",
+       false, 0},
+      {"light map one record short", {{"Track01.Light", Light(segments_ - 1)}},
+       "Light map and collision map doesn't match", false, 0},
+      {"light map of a part record", {{"Track01.Light", std::vector<uint8_t>(segments_ * 24 + 5)}},
+       "Light map and collision map doesn't match", false, 0},
+      {"light map matching", {{"Track01.Light", Light(segments_)}}, nullptr, true, 0},
+      {"views of 8 + 88 k bytes", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(8 + 88 * 3)}}, nullptr,
+       true, 8 + 88 * 3},
+      {"views of 8 + 88 k + 1 bytes", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(8 + 88 * 3 + 1)}},
+       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, 0},
+      {"views shorter than their head", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(4)}},
+       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, 0},
+  };
+  for (const Row& r : rows) {
+    auto files = r.extra;
+    files.push_back({"Track.WC", collision_});
+    Files(files);
+    LogCapture log;
+    GE_HANDLE world = 0;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1) << r.what << ::testing::PrintToString(log.all());
+    EXPECT_NE(ge_WorldFromHandle(world), nullptr) << r.what;
+    EXPECT_EQ(game_Globals.trackWorld, world) << r.what;
+    ASSERT_NE(wcol_TrackMap, nullptr) << r.what;
+    EXPECT_EQ(wcol_TrackMap->segmentCount, segments_) << r.what;
+    EXPECT_EQ(gfx_Track.lightMap != nullptr, r.lightMap) << r.what;
+    EXPECT_EQ(gfx_Track.lightCount, r.lightMap ? segments_ : 0u) << r.what;
+    EXPECT_EQ(gfx_Track.viewsSize, r.viewsSize) << r.what;
+    EXPECT_EQ(gfx_Track.views != nullptr, r.viewsSize != 0) << r.what;
+    if (r.warning) {
+      EXPECT_TRUE(log.contains(r.warning)) << r.what << ::testing::PrintToString(log.all());
+      EXPECT_TRUE(log.contains("Warning!")) << r.what;
+    } else {
+      // (Opening a package by its name first, before the data root, has
+      // its own report.)
+      EXPECT_FALSE(log.contains("Warning!")) << r.what << ::testing::PrintToString(log.all());
+    }
+    EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
+    EXPECT_EQ(world, 0u);
+    EXPECT_EQ(wcol_TrackMap, nullptr);
+    EXPECT_EQ(gfx_Track.lightMap, nullptr);
+    EXPECT_EQ(gfx_Track.views, nullptr);
+    EXPECT_EQ(ge_State.objectCount, 0u);
+    EXPECT_EQ(ge_State.worldCount, 0u);
+  }
+}
+
+TEST_F(ShortTrack, FatalTableLeavesNothing) {
+  std::vector<uint8_t> refused = collision_;
+  refused.resize(20);
+  struct Row {
+    const char* what;
+    std::function<void(ShortTrack*)> prepare;
+  } rows[] = {
+      {"collision map missing", [](ShortTrack* t) { t->Files({{"Track01.Light", t->Light(t->segments_)}}); }},
+      {"collision map refused",
+       [&](ShortTrack* t) { t->Files({{"Track01.Light", t->Light(t->segments_)}, {"Track.WC", refused}}); }},
+      {"world missing", [](ShortTrack* t) { fs::remove(t->root_ / "Data" / "Objects" / "Track01_short.PKT"); }},
+      {"sky missing", [](ShortTrack* t) { fs::remove(t->root_ / "Data" / "Objects" / "Track01_Sky01.PKO"); }},
+  };
+  for (const Row& r : rows) {
+    Files({{"Track01.Light", Light(segments_)}, {"Track.WC", collision_}});
+    r.prepare(this);
+    {
+      MemoryBudget memory;
+      LogCapture log;
+      GE_HANDLE world = 0;
+      EXPECT_EQ(gfx_TrackLoadPlatform(&world, 0), 0) << r.what;
+      EXPECT_EQ(world, 0u) << r.what;
+      EXPECT_TRUE(log.contains("Called by module ->")) << r.what;
+      EXPECT_EQ(wcol_TrackMap, nullptr) << r.what;
+      EXPECT_EQ(ge_State.objectCount, 0u) << r.what;
+      EXPECT_EQ(ge_State.worldCount, 0u) << r.what;
+      // A light map a failed load kept goes with the next unload (or load).
+      gfx_TrackFreePlatform(&world);
+      EXPECT_EQ(gfx_Track.lightMap, nullptr) << r.what;
+      EXPECT_EQ(memory.Live(), 0) << r.what;
+    }
+    for (const char* f : {"Track01_short.PKT", "Track01_Sky01.PKO"})
+      if (!fs::exists(root_ / "Data" / "Objects" / f))
+        fs::copy_file(kDemoRoot / "Data" / "Objects" / f, root_ / "Data" / "Objects" / f);
+  }
+}
+
+TEST_F(ShortTrack, AFailedLoadsLightMapGoesWithTheNextLoad) {
+  Files({{"Track01.Light", Light(segments_)}, {"Track.WC", collision_}});
+  fs::remove(root_ / "Data" / "Objects" / "Track01_Sky01.PKO");
+  MemoryBudget memory;
+  GE_HANDLE world = 0;
+  {
+    LogCapture log;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 0);
+  }
+  ASSERT_NE(gfx_Track.lightMap, nullptr);  // kept by the failed load
+  fs::copy_file(kDemoRoot / "Data" / "Objects" / "Track01_Sky01.PKO", root_ / "Data" / "Objects" / "Track01_Sky01.PKO");
+  ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1);
+  EXPECT_EQ(gfx_Track.lightCount, segments_);
+  gfx_TrackFreePlatform(&world);
+  // The stale map was freed by the second load, its own by the unload.
+  EXPECT_EQ(memory.Live(), 0);
+}
+
+TEST_F(ShortTrack, SwitchAndNameTable) {
+  Files({{"Track03.Light", Light(segments_)}, {"Track.WC", collision_}});
+  record_.fogColour[0] = 0x102030;
+  record_.fogColour[2] = 0xC08040;
+  record_.fogStart[0] = -10;
+  record_.fogStart[2] = 20;
+  record_.fogEnd[0] = 60;
+  record_.fogEnd[2] = 90;
+  record_.fogDensity[0] = 40;
+  record_.fogDensity[2] = 70;
+  struct Row {
+    uint32_t gfxFlags;
+    uint32_t trackFlags;
+    uint32_t light;
+    uint32_t fog, fade;
+  } rows[] = {
+      {0, 0, 0, 0, 0},
+      {GFX_FLAG_FOG | GFX_FLAG_FADE, 0, 0, 0, 0},              // the track allows neither
+      {0, 1u << 28 | 1u << 24, 0, 0, 0},                       // the player wants neither
+      {GFX_FLAG_FOG, 1u << 28 | 1u << 24, 0, 1, 0},
+      {GFX_FLAG_FADE, 1u << 28 | 1u << 24, 0, 0, 1},
+      {GFX_FLAG_FOG | GFX_FLAG_FADE, 1u << 30 | 1u << 26, 2, 1, 1},
+      {GFX_FLAG_FOG | GFX_FLAG_FADE, 1u << 28 | 1u << 24, 2, 0, 0},  // variant 0's bits only
+  };
+  for (const Row& r : rows) {
+    record_.flags = r.trackFlags;
+    game_Globals.prefs.gfxFlags = r.gfxFlags;
+    event_State.light = uint16_t(r.light);
+    ge_Settings.fadeStart = -1.0f;
+    LogCapture log;
+    GE_HANDLE world = 0;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1) << r.light << ::testing::PrintToString(log.all());
+    const uint32_t v = r.light;
+    EXPECT_EQ(ge_Settings.fogMode, r.fog) << r.gfxFlags << " " << r.trackFlags;
+    EXPECT_EQ(ge_Settings.fadeEnable, r.fade) << r.gfxFlags << " " << r.trackFlags;
+    EXPECT_FLOAT_EQ(ge_Settings.fogStart, record_.fogStart[v] * 0.01f);
+    EXPECT_FLOAT_EQ(ge_Settings.fogEnd, record_.fogEnd[v] * 0.01f);
+    EXPECT_EQ(ge_GetFogColour() & 0xFFFFFFu, record_.fogColour[v]);
+    EXPECT_FLOAT_EQ(ge_Settings.fadeStart, r.fade ? record_.fogDensity[v] * 0.01f : -1.0f);
+    // Variant 2 reads light map 03 and sky 03 (variant 0 has no light map
+    // here and says so).
+    EXPECT_EQ(gfx_Track.lightMap != nullptr, v == 2);
+    EXPECT_EQ(log.contains("Track01.Light"), v == 0);
+    EXPECT_EQ(ge_State.world, ge_WorldFromHandle(world));
+    gfx_TrackFreePlatform(&world);
+  }
+  // The world of variant 2 is the package's third light set.
+  GE_HANDLE direct = 0;
+  event_State.light = 2;
+  GE_HANDLE world = 0;
+  ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1);
+  const float loaded = ge_WorldFromHandle(world)->ambient[0];
+  gfx_TrackFreePlatform(&world);
+  const std::string package = (root_ / "Data" / "Objects" / "Track01_short.PKT").string();
+  for (uint32_t light : {1u, 3u}) {
+    ASSERT_EQ(pi_LoadWorld(package.c_str(), light, &direct), 1u);
+    if (light == 3) {
+      EXPECT_FLOAT_EQ(ge_WorldFromHandle(direct)->ambient[0], loaded);
+    }
+    ge_WorldDelete(&direct);
+  }
+  // The sky of variant 3 (not beside this package) fails the load.
+  event_State.light = 3;
+  LogCapture log;
+  EXPECT_EQ(gfx_TrackLoadPlatform(&world, 0), 0);
+  EXPECT_TRUE(log.contains("Track01_Sky04.PKO"));
+}
+
+TEST_F(ShortTrack, SpecialWorldAndRefusedIndexes) {
+  // The special index touches no file: there need not even be a package.
+  main_Files.mainPack = nullptr;
+  {
+    LogCapture log;
+    GE_HANDLE world = 0;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, GFX_TRACK_SPECIAL), 1);
+    const GE_WORLD* w = ge_WorldFromHandle(world);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ge_State.world, w);
+    EXPECT_FLOAT_EQ(w->ambient[0], 0.5f);
+    EXPECT_FLOAT_EQ(w->sunColour[2], 1.0f);
+    EXPECT_NEAR(w->sunDirection[2] / w->sunDirection[0], 3.0f, 1e-5f);
+    EXPECT_EQ(ge_Settings.fogMode, 0u);
+    EXPECT_EQ(ge_Settings.fadeEnable, 0u);
+    EXPECT_TRUE(log.all().empty()) << ::testing::PrintToString(log.all());
+    gfx_TrackFreePlatform(&world);
+    EXPECT_EQ(ge_State.worldCount, 0u);
+  }
+  Files({{"Track.WC", collision_}});
+  TRACK_INFO bad[3] = {record_, record_, record_};
+  bad[1].trackId = 7u << 16;                                   // no seventh location
+  bad[2].trackId = uint32_t(LOCATION_ENGLAND) << 16 | 15u;     // no sixteenth track
+  main_Databases.tracks = bad;
+  main_Databases.trackCount = 3;
+  struct Row {
+    uint32_t index;
+    uint16_t light;
+    const char* message;
+  } rows[] = {
+      {GFX_TRACK_SPECIAL | 1, 0, "Invalid 'special' track specified"},
+      {3, 0, "no such track record"},
+      {1, 0, "names no known location and track"},
+      {2, 0, "names no known location and track"},
+      {0, 4, "no such light variant"},
+  };
+  for (const Row& r : rows) {
+    event_State.light = r.light;
+    LogCapture log;
+    GE_HANDLE world = 0;
+    EXPECT_EQ(gfx_TrackLoadPlatform(&world, r.index), 0) << r.message;
+    EXPECT_TRUE(log.contains(r.message)) << r.message << ::testing::PrintToString(log.all());
+    EXPECT_EQ(world, 0u);
+    EXPECT_EQ(ge_State.worldCount, 0u);
+    EXPECT_EQ(wcol_TrackMap, nullptr);
+  }
+  EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
+}
+
+// Every demo track in a light variant of its own, from the build's demo
+// data: each loads, and unloading leaves the engine's pools and the memory
+// tree as they were.
+TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
+  ZPK310_PakFileHandler pack;
+  ASSERT_EQ(pack_Open(&pack, (kDemoRoot / "Data" / "KvollTrenbok.DTA").c_str(), true, stderr), PACK_OK);
+  main_Files.mainPack = &pack;
+  main_Files.secondPack = nullptr;
+  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", kDemoRoot.c_str());
+  ASSERT_EQ(main_LoadGameDatabases(), 1);
+  ASSERT_GT(main_Databases.trackCount, 0u);
+  const uint32_t objects = ge_State.objectCount, worlds = ge_State.worldCount;
+  const uint32_t cameras = ge_State.cameraCount, lights = ge_State.lightCount;
+  for (uint32_t i = 0; i < main_Databases.trackCount; ++i) {
+    event_State.light = uint16_t(i % LIGHT_VARIANT_COUNT);
+    MemoryBudget memory;
+    GE_HANDLE world = 0;
+    {
+      LogCapture log;
+      ASSERT_EQ(gfx_TrackLoadPlatform(&world, i), 1) << i << ::testing::PrintToString(log.all());
+    }
+    EXPECT_NE(ge_WorldFromHandle(world), nullptr);
+    EXPECT_NE(ge_WorldFromHandle(world)->sky, nullptr);
+    ASSERT_NE(wcol_TrackMap, nullptr);
+    EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
+    EXPECT_EQ(ge_State.objectCount, objects) << i;
+    EXPECT_EQ(ge_State.worldCount, worlds) << i;
+    EXPECT_EQ(ge_State.cameraCount, cameras) << i;
+    EXPECT_EQ(ge_State.lightCount, lights) << i;
+    EXPECT_EQ(memory.Live(), 0) << i;
+    EXPECT_EQ(wcol_TrackMap, nullptr);
+    EXPECT_EQ(game_Globals.trackWorld, 0u);
+  }
+  main_FreeDatabases();
+}
+
+}  // namespace
