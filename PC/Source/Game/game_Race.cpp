@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/main_Databases.h"
@@ -12,6 +15,7 @@
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "Source/g_cpu.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
@@ -126,6 +130,42 @@ int game_ArrayAllocPlatform(uint32_t** array, uint32_t n) {
 
 int game_ArrayFreePlatform(uint32_t* array) {
   if (array) mem_Free(array);
+  return 1;
+}
+
+void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior) {
+  // What each code does to (exterior, interior): 0 hide, 1 show, 2 show
+  // with flag 2; codes 4 and above 6 change nothing.
+  static const int8_t kActions[7][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 0}, {-1, -1}, {0, 2}, {2, 0}};
+  if (code > 6 || kActions[code][0] < 0) return;
+  const uint32_t objects[2] = {exterior, interior};
+  for (int k = 0; k < 2; ++k) {
+    if (!objects[k]) continue;
+    const int8_t action = kActions[code][k];
+    if (action) ge_ObjectShow(objects[k]);
+    else ge_ObjectHide(objects[k]);
+    if (action == 2) ge_ObjectSetFlag2(objects[k]);
+    else ge_ObjectClearFlag2(objects[k]);
+  }
+}
+
+int game_FrameEndPlatform() {
+  const uint32_t models = GAME_CAR_MODELS;
+  const uint32_t cars = game_Globals.players ? (game_CarCount < models ? game_CarCount : models) : 0;
+  // Only view 0's code is applied, whatever the other views show.
+  for (uint32_t i = 0; i < cars; ++i)
+    game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], game_CarModels[i].exterior, 0);
+  for (uint32_t i = 0; i < cars; ++i)
+    if (game_CarModels[i].exterior) ge_ObjectSetViewport(game_CarModels[i].exterior, i);
+  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
+  if (!gd_Flip()) return 1;
+  if (game_Globals.frameSaveName[0]) game_LODEnablePlatform(0);
+  if (gd_BeginDraw()) {
+    gd_Draw3D();
+    gd_Draw2D();
+    gd_DrawDebug();
+    gd_EndDraw();
+  }
   return 1;
 }
 

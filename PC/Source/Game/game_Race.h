@@ -43,6 +43,16 @@ void game_PolygonQueuePlatform(uint32_t slot, uint32_t count);
 // slots not queued read 0.
 uint32_t game_GetQueuedPolygonsPlatform(QUEUED_POLYGONS* out);
 
+// A car's display code for view 0 on its exterior and interior objects
+// (0: none): 0 and 3 hide both, 1 shows the interior, 2 the exterior, 5
+// and 6 the same with flag 2 set on the one shown, 4 and above 6 leave
+// both; flag 2 is cleared on every object hidden or shown plain.
+void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior);
+// The frame end of the race: every car's models by its display code for
+// view 0 and its light slot, the engine's screen size, the flip, then the
+// next frame's 3D, 2D and debug passes. 1.
+int game_FrameEndPlatform();
+
 int game_FlagOffPlatform();
 int game_FlagOnPlatform();
 int game_GetTimePlatform(uint32_t* out);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "PC/Source/3DEngine/GeoDraw/GD_Internal.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Scene.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Game/game_Factor.h"
 #include "PC/Source/Game/game_Race.h"
 
@@ -63,6 +65,44 @@ TEST(GameRace, ShadowQueueNeverPassesTheSlots) {
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(q.counts[i], 0u);
   EXPECT_EQ(q.counts[5], 7u);
   gd_DrainQueue(&q, true);
+}
+
+TEST(GameRace, DisplayCodeTable) {
+  ASSERT_NE(ge_Init(), 0u);
+  GE_HANDLE ext = 0, in = 0;
+  ASSERT_NE(ge_ObjectCreate(&ext), 0u);
+  ASSERT_NE(ge_ObjectCreate(&in), 0u);
+  auto state = [](GE_HANDLE h) {
+    const GE_OBJECT* o = ge_ObjectValid(h);
+    return (o->flags & GE_OBJECT_VISIBLE ? 1 : 0) + (o->flags & GE_OBJECT_ENVROUTE ? 2 : 0);
+  };
+  // (exterior, interior): 0 hidden, 1 shown, 3 shown with flag 2.
+  struct Case {
+    uint32_t code;
+    int ext, in;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 1, 0}, Case{3, 0, 0}, Case{5, 0, 3}, Case{6, 3, 0}}) {
+    SCOPED_TRACE(c.code);
+    for (uint32_t before : {0u, 6u}) {
+      game_DisplayCodeApply(before, ext, in);
+      game_DisplayCodeApply(c.code, ext, in);
+      EXPECT_EQ(state(ext), c.ext);
+      EXPECT_EQ(state(in), c.in);
+    }
+    // Without an interior only the exterior changes.
+    game_DisplayCodeApply(c.code, ext, 0);
+    EXPECT_EQ(state(ext), c.ext);
+  }
+  // Code 4 and codes above 6 leave both as they were.
+  game_DisplayCodeApply(6, ext, in);
+  for (uint32_t code : {4u, 7u, 200u}) {
+    game_DisplayCodeApply(code, ext, in);
+    EXPECT_EQ(state(ext), 3);
+    EXPECT_EQ(state(in), 0);
+  }
+  ge_ObjectDelete(&ext);
+  ge_ObjectDelete(&in);
+  ge_Shutdown();
 }
 
 TEST(GameRace, FactorIsOne) {
