@@ -92,6 +92,12 @@ bool LinksWithin(const CAMERA_VIEW* views, uint32_t count) {
 }
 
 int Check(const uint8_t* image, uint32_t size, const WCOL_MAP* map) {
+  // The loader drops a file of the wrong size; a caller that did not gets
+  // the same refusal instead of a read past the image.
+  if (!camfile_SizeValid(size)) {
+    LOG_ERROR(kError, " The file is not a header and whole views.", nullptr);
+    return 0;
+  }
   const uint32_t capacity = camfile_RecordCapacity(size);
   const uint32_t n = camfile_Count(image);
   // A header that claims more views than the file holds, or none.

@@ -157,6 +157,8 @@ TEST_F(Views, CheckAndRepairTable) {
     EXPECT_FALSE(camfile_SizeValid(static_cast<uint32_t>(image.size())));
     EXPECT_FALSE(camfile_SizeValid(7));
     EXPECT_TRUE(camfile_SizeValid(8 + 88));
+    // Shorter than the header.
+    EXPECT_EQ(camera_ViewsInit(image.data(), 3), 0);
   }
   {  // a view that wraps: no coverage check
     camtest_Log().clear();

@@ -93,3 +93,100 @@ TEST(CameraGen, LightDarkensAndBrightens) {
 }
 
 }  // namespace
+
+// The track files as the game reads them: the builder's package opened as
+// the main package, every track's collision map, camera views, light maps
+// and racing line through the game's loaders.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Main/main_Files.h"
+#include "Source/g_Memory.h"
+#include "Source/g_cpu.h"
+#include "Source/g_script.h"
+#include "tools/databuild/DataBuild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
+  const fs::path root = fs::temp_directory_path() / ("kt_cameragen_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const char* const steps[] = {"databases", "tracks", "cameras", "lightmaps", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  const fs::path bare = root / "bare";
+  const char* const onlyDatabases[] = {"databases", nullptr};
+  ASSERT_EQ(databuild_Run(bare.c_str(), onlyDatabases), 1);
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+  ZPK310_PakFileHandler pack;
+  ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
+  main_Files.mainPack = &pack;
+  ASSERT_EQ(main_LoadGameDatabases(), 1);
+  log_SetHook(camtest_Hook);
+  for (uint32_t t = 0; t < main_Databases.trackCount; ++t) {
+    const TRACK_INFO* track = main_TrackGet(t);
+    SCOPED_TRACE(track->trackId);
+    char folder[80], name[120];
+    std::snprintf(folder, sizeof folder, "Data\\Location\\%s\\%s\\", game_LocationName(track_Location(track)),
+                  game_TrackName(track_Number(track)));
+    uint32_t size = 0;
+    std::snprintf(name, sizeof name, "%sTrack.WC", folder);
+    void* wc = file_Load(name, &size);
+    ASSERT_NE(wc, nullptr);
+    WCOL_MAP* map = wcol_Init(wc, size);
+    file_Free(wc);
+    ASSERT_NE(map, nullptr);
+    wcol_TrackMap = map;
+    std::snprintf(name, sizeof name, "%sTrack.cam", folder);
+    void* cam = file_Load(name, &size);
+    ASSERT_NE(cam, nullptr);
+    EXPECT_TRUE(camfile_SizeValid(size));
+    camtest_Log().clear();
+    EXPECT_EQ(camera_ViewsInit(cam, size), 1);
+    EXPECT_FALSE(camtest_Logged("Error"));
+    file_Free(cam);
+    camera_ViewsFree();
+    for (uint32_t v = 1; v <= 4; ++v) {
+      std::snprintf(name, sizeof name, "%sTrack%02u.Light", folder, v);
+      void* light = file_Load(name, &size);
+      ASSERT_NE(light, nullptr);
+      LIGHT_RECORD* records = camera_LightMapLoad(light, size, map->segmentCount);
+      EXPECT_NE(records, nullptr);
+      camera_LightMapFree(records);
+      file_Free(light);
+    }
+    for (uint32_t reverse = 0; reverse < 2; ++reverse) {
+      event_State.raceOptions = reverse ? uint32_t{RACE_OPTION_REVERSE} : 0u;
+      const uint32_t estimate = static_cast<uint32_t>(map->segments[0].totalLength * 0.2f) + 30;
+      EXPECT_EQ(game_CPUDataLoadPlatform(t, estimate), 1);
+      EXPECT_GT(cpu_Line.segmentCount, 10u);
+      mem_Free(cpu_Line.segments);
+      cpu_Line = CPU_LINE{};
+    }
+    wcol_TrackMap = nullptr;
+    wcol_Free(map);
+  }
+  // A package without the racing lines: the race goes on without them,
+  // with the warning.
+  ZPK310_PakFileHandler barePack;
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", bare.c_str());
+  ASSERT_EQ(pack_OpenWithRoot(&barePack, MAIN_PACKAGE_NAME), 1);
+  main_Files.mainPack = &barePack;
+  camtest_Log().clear();
+  EXPECT_EQ(game_CPUDataLoadPlatform(0, 500), 1);
+  EXPECT_TRUE(camtest_Logged("CPU info segments NOT loaded"));
+  EXPECT_EQ(cpu_Line.segments, nullptr);
+  event_State.raceOptions = 0;
+  log_SetHook(nullptr);
+  main_Files.mainPack = &pack;
+  main_FreeDatabases();
+  main_Files.mainPack = nullptr;
+  main_DataRoot[0] = '\0';
+  fs::remove_all(root);
+}
+
+}  // namespace
