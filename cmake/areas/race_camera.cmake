@@ -38,3 +38,5 @@ kt_test(test_CameraGen SOURCES tests/tools/databuild/test_CameraGen.cpp
 
 kt_fuzz(fuzz_CameraViews SOURCES fuzz/fuzz_CameraViews.cpp DEPS kt_race_camera kt_databuild_steps kt_trackgen)
 kt_fuzz(fuzz_LightMap SOURCES fuzz/fuzz_LightMap.cpp DEPS kt_race_camera kt_databuild_steps kt_trackgen)
+
+kt_bench(bench_Camera SOURCES bench/bench_Camera.cpp DEPS kt_race_camera kt_databuild_steps kt_trackgen)
