@@ -45,7 +45,7 @@ struct Scene {
     const std::vector<uint8_t> wc = trackgen_CollisionMap(road);
     map = wcol_Init(wc.data(), static_cast<uint32_t>(wc.size()));
     wcol_TrackMap = map;
-    const std::vector<uint8_t> cam = camfile_Image(cameragen_Views(road, TRACKGEN_RUNOFF_POINTS).views);
+    const std::vector<uint8_t> cam = camfile_Image(cameragen_Views(road, TRACKGEN_RUNOFF_POINTS, static_cast<uint32_t>(road.points.size()) - 1 - TRACKGEN_RUNOFF_POINTS).views);
     camera_ViewsInit(cam.data(), static_cast<uint32_t>(cam.size()));
     const std::vector<uint8_t> lm = lightfile_Image(lightgen_Map(road, 0));
     light = camera_LightMapLoad(lm.data(), static_cast<uint32_t>(lm.size()), map->segmentCount);

@@ -29,7 +29,7 @@ void Beside(const TRACKGEN_POINT& p, double lateral, double eye, float out[3]) {
   out[1] += static_cast<float>(eye);
 }
 
-std::vector<ANCHOR> FindAnchors(const TRACKGEN_ROAD& road, uint32_t start) {
+std::vector<ANCHOR> FindAnchors(const TRACKGEN_ROAD& road, uint32_t start, uint32_t finish) {
   const auto& pts = road.points;
   const uint32_t n = static_cast<uint32_t>(pts.size());
   std::vector<ANCHOR> found;
@@ -63,21 +63,39 @@ std::vector<ANCHOR> FindAnchors(const TRACKGEN_ROAD& road, uint32_t start) {
     const uint32_t d = a > b ? a - b : b - a;
     return road.closed ? std::min(d, n - d) : d;
   };
+  // A stage's finish line is filmed too.
+  if (gap(finish % n, start % n) >= kMinGap) kept.push_back({finish % n, CAMERAGEN_START, 1e9});
   for (const ANCHOR& a : found) {
     bool clear = true;
     for (const ANCHOR& k : kept) clear = clear && gap(a.segment, k.segment) >= kMinGap;
     if (clear) kept.push_back(a);
   }
   std::sort(kept.begin(), kept.end(), [](const ANCHOR& a, const ANCHOR& b) { return a.segment < b.segment; });
-  // Long empty stretches: a camera riding with the car in their middle.
+  // Long empty stretches: cameras riding with the car, evenly spread. An
+  // open road's ends count as cameras' neighbours at half the distance,
+  // since a camera's stretch reaches all the way to them.
   std::vector<ANCHOR> all;
+  auto fill = [&](uint32_t a, uint32_t b, uint32_t maxGap) {
+    const uint32_t count = (b - a) / maxGap;
+    for (uint32_t k = 1; k <= count; ++k) all.push_back({(a + (b - a) * k / (count + 1)) % n, CAMERAGEN_RIDE, 0.0});
+  };
+  if (!road.closed) {
+    const uint32_t head = kept.front().segment;
+    const uint32_t count = head / (kMaxGap / 2);
+    for (uint32_t k = 1; k <= count; ++k) all.push_back({head - head * k / count, CAMERAGEN_RIDE, 0.0});
+  }
   for (size_t i = 0; i < kept.size(); ++i) {
     all.push_back(kept[i]);
     const uint32_t a = kept[i].segment;
     const bool last = i + 1 == kept.size();
-    if (last && !road.closed) break;
+    if (last && !road.closed) {
+      const uint32_t tail = n - 1 - a;
+      const uint32_t count = tail / (kMaxGap / 2);
+      for (uint32_t k = 1; k <= count; ++k) all.push_back({a + tail * k / count, CAMERAGEN_RIDE, 0.0});
+      break;
+    }
     const uint32_t b = last ? kept[0].segment + n : kept[i + 1].segment;
-    if (b - a > kMaxGap) all.push_back({(a + (b - a) / 2) % n, CAMERAGEN_RIDE, 0.0});
+    fill(a, b, kMaxGap);
   }
   std::sort(all.begin(), all.end(), [](const ANCHOR& a, const ANCHOR& b) { return a.segment < b.segment; });
   return all;
@@ -138,11 +156,11 @@ void Place(const TRACKGEN_ROAD& road, const ANCHOR& a, CAMERA_VIEW* v) {
 
 }  // namespace
 
-CAMERAGEN_VIEWS cameragen_Views(const TRACKGEN_ROAD& road, uint32_t start) {
+CAMERAGEN_VIEWS cameragen_Views(const TRACKGEN_ROAD& road, uint32_t start, uint32_t finish) {
   CAMERAGEN_VIEWS out;
   const uint32_t n = static_cast<uint32_t>(road.points.size());
   if (n < 2) return out;
-  const std::vector<ANCHOR> anchors = FindAnchors(road, start);
+  const std::vector<ANCHOR> anchors = FindAnchors(road, start, finish);
   const size_t m = anchors.size();
   // Stretch boundaries half-way between neighbouring cameras. On an open
   // road the first view starts at 0 and the last ends at the last segment;

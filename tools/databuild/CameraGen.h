@@ -1,6 +1,6 @@
 // Track-side camera views from the road description: a camera where a
 // spectator would stand to film (on the outside of the bends, at the
-// crests, beside the start), each watching the stretch of road around it,
+// crests, beside the start and the finish), each watching the stretch of road around it,
 // and a camera riding with the car over long stretches with nothing to
 // see. The views run in segment order and their chain closes.
 #pragma once
@@ -19,5 +19,6 @@ struct CAMERAGEN_VIEWS {
   std::vector<uint32_t> anchors;         // the segment each view is placed at
 };
 
-// The views of a road whose start line is at segment start.
-CAMERAGEN_VIEWS cameragen_Views(const TRACKGEN_ROAD& road, uint32_t start);
+// The views of a road whose start and finish lines are at those segments
+// (the same segment on a circuit).
+CAMERAGEN_VIEWS cameragen_Views(const TRACKGEN_ROAD& road, uint32_t start, uint32_t finish);

@@ -22,7 +22,7 @@ int databuild_StepCameras(DATABUILD_CONTEXT* ctx) {
     }
     RACE_START_BLOCK block;
     std::memcpy(&block, track.startBlock[0], sizeof block);
-    const CAMERAGEN_VIEWS views = cameragen_Views(road, block.start[0]);
+    const CAMERAGEN_VIEWS views = cameragen_Views(road, block.start[0], block.finish[0]);
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.cam", location, folder);
     if (views.views.empty() || views.views.size() > 0xFFFF) {

@@ -27,7 +27,7 @@ TEST(CameraGen, EveryDemoTrackLoadsCleanly) {
     wcol_TrackMap = map;
     RACE_START_BLOCK block;
     std::memcpy(&block, track.startBlock[0], sizeof block);
-    const CAMERAGEN_VIEWS views = cameragen_Views(road, block.start[0]);
+    const CAMERAGEN_VIEWS views = cameragen_Views(road, block.start[0], block.finish[0]);
     const std::vector<uint8_t> image = camfile_Image(views.views);
     camtest_Log().clear();
     ASSERT_EQ(camera_ViewsInit(image.data(), static_cast<uint32_t>(image.size())), 1);
