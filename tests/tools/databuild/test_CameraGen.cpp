@@ -118,9 +118,6 @@ TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
   fs::remove_all(root);
   const char* const steps[] = {"databases", "tracks", "cameras", "lightmaps", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
-  const fs::path bare = root / "bare";
-  const char* const onlyDatabases[] = {"databases", nullptr};
-  ASSERT_EQ(databuild_Run(bare.c_str(), onlyDatabases), 1);
   std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
   ZPK310_PakFileHandler pack;
   ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
@@ -170,19 +167,33 @@ TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
     wcol_TrackMap = nullptr;
     wcol_Free(map);
   }
-  // A package without the racing lines: the race goes on without them,
-  // with the warning.
-  ZPK310_PakFileHandler barePack;
-  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", bare.c_str());
-  ASSERT_EQ(pack_OpenWithRoot(&barePack, MAIN_PACKAGE_NAME), 1);
-  main_Files.mainPack = &barePack;
+  event_State.raceOptions = 0;
+  log_SetHook(nullptr);
+  main_FreeDatabases();
+  main_Files.mainPack = nullptr;
+  main_DataRoot[0] = '\0';
+  fs::remove_all(root);
+}
+
+// A package without the racing lines: the race goes on without them, with
+// the warning (its computer cars then stand still).
+TEST(CameraGenPackage, MissingRacingLineIsReported) {
+  const fs::path root = fs::temp_directory_path() / ("kt_cameragen_bare_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const char* const steps[] = {"databases", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+  ZPK310_PakFileHandler pack;
+  ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
+  main_Files.mainPack = &pack;
+  ASSERT_EQ(main_LoadGameDatabases(), 1);
+  log_SetHook(camtest_Hook);
   camtest_Log().clear();
+  cpu_Line = CPU_LINE{};
   EXPECT_EQ(game_CPUDataLoadPlatform(0, 500), 1);
   EXPECT_TRUE(camtest_Logged("CPU info segments NOT loaded"));
   EXPECT_EQ(cpu_Line.segments, nullptr);
-  event_State.raceOptions = 0;
   log_SetHook(nullptr);
-  main_Files.mainPack = &pack;
   main_FreeDatabases();
   main_Files.mainPack = nullptr;
   main_DataRoot[0] = '\0';
