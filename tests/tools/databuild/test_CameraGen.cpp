@@ -118,6 +118,10 @@ TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
   fs::remove_all(root);
   const char* const steps[] = {"databases", "tracks", "cameras", "lightmaps", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  // The package is opened by its name from the working folder first: work
+  // in the new package's folder, not in one that holds another package.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root);
   std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
   ZPK310_PakFileHandler pack;
   ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
@@ -172,6 +176,7 @@ TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
   main_FreeDatabases();
   main_Files.mainPack = nullptr;
   main_DataRoot[0] = '\0';
+  fs::current_path(cwd);
   fs::remove_all(root);
 }
 
@@ -182,6 +187,10 @@ TEST(CameraGenPackage, MissingRacingLineIsReported) {
   fs::remove_all(root);
   const char* const steps[] = {"databases", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  // The package is opened by its name from the working folder first: work
+  // in the new package's folder, not in one that holds another package.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root);
   std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
   ZPK310_PakFileHandler pack;
   ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
@@ -197,6 +206,7 @@ TEST(CameraGenPackage, MissingRacingLineIsReported) {
   main_FreeDatabases();
   main_Files.mainPack = nullptr;
   main_DataRoot[0] = '\0';
+  fs::current_path(cwd);
   fs::remove_all(root);
 }
 
