@@ -10,10 +10,10 @@ kt_library(kt_geodraw
     PC/Source/3DEngine/GeoDraw/GD_Draw3D.cpp
     PC/Source/3DEngine/GeoDraw/GD_FrontEnd.cpp
     PC/Source/3DEngine/GeoDraw/GD_Hidden.cpp
-    # Empty neighbours until the effects and the race's shadow queue
-    # provide them.
+    # Empty neighbours until the effects provide them.
     PC/Source/3DEngine/GeoDraw/GD_StandIns.cpp
-  DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_particles kt_skidmarks kt_foundation
+  DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_particles kt_skidmarks kt_race_queue
+       kt_foundation
 )
 
 kt_test(test_GeoDraw SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw.cpp

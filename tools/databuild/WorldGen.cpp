@@ -36,11 +36,11 @@ void Position(const TRACKGEN_POINT& p, double lateral, float out[3]) {
 
 // Vertex colour of a surface under a light variant: red, green, blue.
 void Colour(uint32_t variant, uint32_t texture, float shade, uint8_t out[4]) {
-  static const float kLight[WORLDGEN_VARIANTS][3] = {
-      {1.0f, 1.0f, 0.96f}, {0.62f, 0.64f, 0.68f}, {0.95f, 0.70f, 0.50f}, {0.22f, 0.24f, 0.34f}};
+  float light[3];
+  worldgen_LightColour(variant, light);
   const float tint = texture == TEX_ROAD ? 1.0f : 0.9f;
   for (int c = 0; c < 3; ++c)
-    out[c] = static_cast<uint8_t>(std::clamp(255.0f * kLight[variant][c] * tint * shade, 0.0f, 255.0f));
+    out[c] = static_cast<uint8_t>(std::clamp(255.0f * light[c] * tint * shade, 0.0f, 255.0f));
   out[3] = 255;
 }
 
@@ -101,6 +101,12 @@ const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
       {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"},
       {"gravel.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"}};
   return kNames[location < 7 ? location : 0];
+}
+
+void worldgen_LightColour(uint32_t variant, float out[3]) {
+  static const float kLight[WORLDGEN_VARIANTS][3] = {
+      {1.0f, 1.0f, 0.96f}, {0.62f, 0.64f, 0.68f}, {0.95f, 0.70f, 0.50f}, {0.22f, 0.24f, 0.34f}};
+  for (int c = 0; c < 3; ++c) out[c] = kLight[variant < WORLDGEN_VARIANTS ? variant : 0][c];
 }
 
 GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant) {

@@ -15,6 +15,9 @@ enum { WORLDGEN_VARIANTS = 4 };  // "Day", "Weather", "Special", "Night"
 // The world file of light variant 0..3 (all variants share every byte but
 // the lighting and the vertex colours).
 GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant);
+// The colour of the light of variant 0..3 on the world's surfaces, which
+// the track's light maps share.
+void worldgen_LightColour(uint32_t variant, float out[3]);
 // Texture names the worlds use, in texture-number order.
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
 // Probes the collision map at points of the world's road surface (its

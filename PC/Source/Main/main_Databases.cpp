@@ -61,6 +61,11 @@ int main_CheckCars(const CAR_DATA* cars, uint32_t count) {
       reportRecord(MAIN_CARS_FILE, i, "car id out of range");
       return 0;
     }
+    // The record holds 32 hull points; the shadow reads that many at most.
+    if (c.hullPointCount > CAR_HULL_POINTS) {
+      reportRecord(MAIN_CARS_FILE, i, "hull point count out of range");
+      return 0;
+    }
     for (uint32_t v = 0; v < c.colourCount; ++v)
       if (!terminated(c.colourName[v], CAR_NAME_SIZE)) {
         reportRecord(MAIN_CARS_FILE, i, "colour variant name not terminated");

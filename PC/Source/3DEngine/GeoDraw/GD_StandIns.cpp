@@ -1,9 +1,7 @@
 // Empty stand-ins for the neighbours of frame drawing that do not exist
-// yet (GD_Neighbours.h): nothing to draw, no textures, no queued polygons.
+// yet (GD_Neighbours.h): nothing to draw, no textures.
 // Each goes when its owner's module arrives.
 #include "PC/Source/3DEngine/GeoDraw/GD_Neighbours.h"
-
-uint32_t game_GetQueuedPolygonsPlatform(QUEUED_POLYGONS*) { return 0; }
 
 uint32_t fx_LensFlareGetPlatform(TL_VERTEX**, uint32_t*) { return 0; }
 uint32_t fx_GlareGetPlatform(TL_VERTEX**) { return 0; }

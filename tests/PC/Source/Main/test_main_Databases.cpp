@@ -99,6 +99,7 @@ TEST(Databases, RecordsWithOutOfRangeCountsAreRefused) {
       {"five colours", [](CAR_DATA* c) { c->colourCount = 5; }},
       {"car id 64", [](CAR_DATA* c) { c->carId = 64; }},
       {"drive layout 3", [](CAR_DATA* c) { c->driveLayout = 3; }},
+      {"33 hull points", [](CAR_DATA* c) { c->hullPointCount = 33; }},
       {"name without end", [](CAR_DATA* c) { std::memset(c->colourName[1], 'x', CAR_NAME_SIZE); }},
       {"zero ratio denominator", [](CAR_DATA* c) { c->ratioDenominator = 0.0f; }},
       {"zero transmission divisor", [](CAR_DATA* c) { c->transmissionDivisor = 0.0f; }},

@@ -1,0 +1,209 @@
+// The race's platform services.
+#include "PC/Source/Game/game_Race.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Game/game_CarModels.h"
+#include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Input/_Input.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+#include "Source/g_cpu.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "Source/g_view.h"
+
+float game_LookSpeed[3];
+
+namespace {
+
+const char* const kLocations[6] = {"England", "Indonesia", "Italy", "Usa", "Sweden", "GranCanaria"};
+const char* const kTracks[15] = {"Short", "Medium", "Long", "SBS", "St1", "St2", "St3", "St4",
+                                 "St5", "St6", "Extra1", "Extra2", "Extra3", "Extra4", "Extra5"};
+
+uint32_t g_platformFlag;
+
+const INPUT_ID kShiftLeft = 42;  // keyboard class, first device, scan code 42
+const INPUT_ID kMouseButton0 = 0x10000080u, kMouseButton1 = 0x10000081u;
+
+}  // namespace
+
+const char* game_LocationName(uint32_t location) {
+  return location >= 1 && location <= 6 ? kLocations[location - 1] : nullptr;
+}
+
+const char* game_TrackName(uint32_t track) { return track < 15 ? kTracks[track] : nullptr; }
+
+int game_CPUDataPath(char* out, size_t size, uint32_t trackId, bool reverse) {
+  const char* location = game_LocationName(trackId >> 16);
+  const char* track = game_TrackName(trackId & 0xFFFF);
+  if (!location || !track) return 0;
+  const int n = std::snprintf(out, size, "Data\\Location\\%s\\%s\\Track.cpu%s", location, track, reverse ? "r" : "");
+  return n > 0 && static_cast<size_t>(n) < size ? 1 : 0;
+}
+
+int game_CPUDataLoadPlatform(uint32_t trackIndex, uint32_t n) {
+  const TRACK_INFO* track = main_TrackGet(trackIndex);
+  char name[96];
+  const bool reverse = (event_State.raceOptions & RACE_OPTION_REVERSE) != 0;
+  if (!track || !game_CPUDataPath(name, sizeof name, track->trackId, reverse)) {
+    LOG_ERROR("CPU data: the track record names no known location and track", nullptr, nullptr);
+    return 0;
+  }
+  uint32_t size = 0;
+  void* image = file_Load(name, &size);
+  if (!image) {
+    LOG_WARNING("CPU info segments NOT loaded", nullptr, nullptr);
+    return 1;
+  }
+  const uint32_t bytes = n * static_cast<uint32_t>(sizeof(CPU_SEGMENT));
+  auto* segments = n ? static_cast<CPU_SEGMENT*>(mem_Alloc(nullptr, bytes, alignof(CPU_SEGMENT))) : nullptr;
+  if (!segments) {
+    LOG_ERROR("CPU segments not allocated", nullptr, nullptr);
+    file_Free(image);
+    return 0;
+  }
+  mem_Set(segments, 0, bytes);
+  cpu_Line.segments = segments;
+  if (!cpu_TrackInit(image, &cpu_Line, n, size)) {
+    LOG_WARNING("CPU data not initiated", nullptr, nullptr);
+    mem_Free(segments);
+    cpu_Line.segments = nullptr;
+    cpu_Line.segmentCount = 0;
+    file_Free(image);
+    return 0;
+  }
+  file_Free(image);
+  return 1;
+}
+
+void* game_SceneLoadPlatform(uint32_t n, uint32_t* size) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Data\\Scenes\\%03lu.KTS", static_cast<unsigned long>(n));
+  void* image = file_Load(name, size);
+  if (!image) LOG_CALLED_BY();
+  return image;
+}
+
+int game_ScriptLoadPlatform(const char* name, void** buffer, uint32_t* size) {
+  char path[256];
+  // The name comes from a script file: a name that does not fit is refused.
+  const int n = std::snprintf(path, sizeof path, "Data\\Scripts\\%s", name ? name : "");
+  if (!name || n < 0 || static_cast<size_t>(n) >= sizeof path - 1) {
+    LOG_ERROR("Script name too long: ", name ? name : "", nullptr);
+    return 0;
+  }
+  void* image = file_Load(path, size);
+  if (!image) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  *buffer = image;
+  return 1;
+}
+
+int game_ScriptFreePlatform(void** buffer) {
+  if (!*buffer) return 0;
+  file_Free(*buffer);
+  *buffer = nullptr;
+  return 1;
+}
+
+int game_ArrayAllocPlatform(uint32_t** array, uint32_t n) {
+  const uint32_t size = n * 4u;
+  auto* a = static_cast<uint32_t*>(mem_Alloc(nullptr, size ? size : 4u, 4));
+  if (!a) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  mem_Set(a, 0, size ? size : 4u);
+  *array = a;
+  return 1;
+}
+
+int game_ArrayFreePlatform(uint32_t* array) {
+  if (array) mem_Free(array);
+  return 1;
+}
+
+void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior) {
+  // What each code does to (exterior, interior): 0 hide, 1 show, 2 show
+  // with flag 2; codes 4 and above 6 change nothing.
+  static const int8_t kActions[7][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 0}, {-1, -1}, {0, 2}, {2, 0}};
+  if (code > 6 || kActions[code][0] < 0) return;
+  const uint32_t objects[2] = {exterior, interior};
+  for (int k = 0; k < 2; ++k) {
+    if (!objects[k]) continue;
+    const int8_t action = kActions[code][k];
+    if (action) ge_ObjectShow(objects[k]);
+    else ge_ObjectHide(objects[k]);
+    if (action == 2) ge_ObjectSetFlag2(objects[k]);
+    else ge_ObjectClearFlag2(objects[k]);
+  }
+}
+
+int game_FrameEndPlatform() {
+  const uint32_t models = GAME_CAR_MODELS;
+  const uint32_t cars = game_Globals.players ? (game_CarCount < models ? game_CarCount : models) : 0;
+  // Only view 0's code is applied, whatever the other views show.
+  for (uint32_t i = 0; i < cars; ++i)
+    game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], game_CarModels[i].exterior, 0);
+  for (uint32_t i = 0; i < cars; ++i)
+    if (game_CarModels[i].exterior) ge_ObjectSetViewport(game_CarModels[i].exterior, i);
+  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
+  if (!gd_Flip()) return 1;
+  if (game_Globals.frameSaveName[0]) game_LODEnablePlatform(0);
+  if (gd_BeginDraw()) {
+    gd_Draw3D();
+    gd_Draw2D();
+    gd_DrawDebug();
+    gd_EndDraw();
+  }
+  return 1;
+}
+
+int game_FlagOffPlatform() {
+  g_platformFlag = 0;
+  return 1;
+}
+
+int game_FlagOnPlatform() {
+  g_platformFlag = 1;
+  return 1;
+}
+
+int game_GetTimePlatform(uint32_t* out) {
+  input_FrameTickPlatform();
+  *out = static_cast<uint32_t>(input_GetTimePlatform() * 10000.0);
+  return 1;
+}
+
+int game_LODEnablePlatform(uint32_t on) {
+  ge_SetLODEnable(on ? 1u : 0u);
+  return 1;
+}
+
+int game_LookKeysPlatform() {
+  game_LookSpeed[0] = game_LookSpeed[1] = game_LookSpeed[2] = 0.0f;
+  const float step = di_IsDown(kShiftLeft) ? 5.0f : 30.0f;
+  if (di_IsDown(kMouseButton0)) game_LookSpeed[2] = -step;
+  if (di_IsDown(kMouseButton1)) game_LookSpeed[2] = step;
+  return 1;
+}
+
+void game_LookApplyPlatform(CAMERA_STATE* state) {
+  const uint32_t camera = state->camera;
+  ge_CameraYaw(camera, (di_GetAnalogValue(0x10000000u) - di_GetAnalogValue(0x10000100u)) * 0.001745329f);
+  ge_CameraPitch(camera, (di_GetAnalogValue(0x10000001u) - di_GetAnalogValue(0x10000101u)) * 0.001745329f);
+  const float dt = static_cast<float>(game_Globals.frameStep);
+  ge_CameraMoveRight(camera, dt * game_LookSpeed[0]);
+  ge_CameraMoveUp(camera, dt * game_LookSpeed[1]);
+  ge_CameraMoveForward(camera, dt * game_LookSpeed[2]);
+}

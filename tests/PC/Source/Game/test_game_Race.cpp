@@ -1,0 +1,112 @@
+// The race's platform services: folder names and paths, the bounded
+// shadow queue, the look keys and the pace factor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PC/Source/3DEngine/GeoDraw/GD_Internal.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Scene.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Game/game_Factor.h"
+#include "PC/Source/Game/game_Race.h"
+
+namespace {
+
+TEST(GameRace, PathTable) {
+  char path[96];
+  ASSERT_EQ(game_CPUDataPath(path, sizeof path, 1u << 16 | 0, false), 1);
+  EXPECT_STREQ(path, "Data\\Location\\England\\Short\\Track.cpu");
+  ASSERT_EQ(game_CPUDataPath(path, sizeof path, 1u << 16 | 0, true), 1);
+  EXPECT_STREQ(path, "Data\\Location\\England\\Short\\Track.cpur");
+  ASSERT_EQ(game_CPUDataPath(path, sizeof path, 6u << 16 | 14, false), 1);
+  EXPECT_STREQ(path, "Data\\Location\\GranCanaria\\Extra5\\Track.cpu");
+  // Ids outside the tables, and a buffer too small.
+  EXPECT_EQ(game_CPUDataPath(path, sizeof path, 0u << 16 | 0, false), 0);
+  EXPECT_EQ(game_CPUDataPath(path, sizeof path, 7u << 16 | 0, false), 0);
+  EXPECT_EQ(game_CPUDataPath(path, sizeof path, 1u << 16 | 15, false), 0);
+  EXPECT_EQ(game_CPUDataPath(path, 20, 1u << 16 | 0, false), 0);
+  EXPECT_EQ(game_LocationName(0), nullptr);
+  EXPECT_STREQ(game_TrackName(3), "SBS");
+}
+
+TEST(GameRace, ScriptNamesAreBounded) {
+  // 242 characters fit "Data\Scripts\" and the terminator in 256; the
+  // file is not in any package, so the load fails after the path is made.
+  void* buffer = nullptr;
+  uint32_t size = 0;
+  const std::string fits(242, 'a'), tooLong(243, 'a');
+  EXPECT_EQ(game_ScriptLoadPlatform(tooLong.c_str(), &buffer, &size), 0);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(game_ScriptLoadPlatform(fits.c_str(), &buffer, &size), 0);
+  EXPECT_EQ(game_ScriptFreePlatform(&buffer), 0);  // an empty slot
+}
+
+// Counts what the 3D pass draws of the queue.
+TEST(GameRace, ShadowQueueNeverPassesTheSlots) {
+  for (uint32_t i = 0; i < QUEUED_POLYGON_SLOTS; ++i) game_PolygonCounts[i] = 0;
+  // 4 views x 8 cars, every car shadowed.
+  for (uint32_t view = 0; view < 4; ++view)
+    for (uint32_t car = 0; car < 8; ++car) game_PolygonQueuePlatform(car, 5 + car);
+  game_PolygonQueuePlatform(8, 5);  // no such slot
+  QUEUED_POLYGONS q{};
+  ASSERT_EQ(game_GetQueuedPolygonsPlatform(&q), 1u);
+  EXPECT_EQ(*q.number, 8u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(q.counts[i], 5 + i);
+  // Each view's pass draws the 8 once; the last empties the queue.
+  for (int view = 0; view < 4; ++view) {
+    game_GetQueuedPolygonsPlatform(&q);
+    gd_DrainQueue(&q, view == 3);
+  }
+  EXPECT_EQ(*q.number, 0u);
+  // Only car 5 shadowed: slots 0..4 draw nothing, 5 draws its count.
+  game_PolygonQueuePlatform(5, 7);
+  game_GetQueuedPolygonsPlatform(&q);
+  EXPECT_EQ(*q.number, 6u);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(q.counts[i], 0u);
+  EXPECT_EQ(q.counts[5], 7u);
+  gd_DrainQueue(&q, true);
+}
+
+TEST(GameRace, DisplayCodeTable) {
+  ASSERT_NE(ge_Init(), 0u);
+  GE_HANDLE ext = 0, in = 0;
+  ASSERT_NE(ge_ObjectCreate(&ext), 0u);
+  ASSERT_NE(ge_ObjectCreate(&in), 0u);
+  auto state = [](GE_HANDLE h) {
+    const GE_OBJECT* o = ge_ObjectValid(h);
+    return (o->flags & GE_OBJECT_VISIBLE ? 1 : 0) + (o->flags & GE_OBJECT_ENVROUTE ? 2 : 0);
+  };
+  // (exterior, interior): 0 hidden, 1 shown, 3 shown with flag 2.
+  struct Case {
+    uint32_t code;
+    int ext, in;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 1, 0}, Case{3, 0, 0}, Case{5, 0, 3}, Case{6, 3, 0}}) {
+    SCOPED_TRACE(c.code);
+    for (uint32_t before : {0u, 6u}) {
+      game_DisplayCodeApply(before, ext, in);
+      game_DisplayCodeApply(c.code, ext, in);
+      EXPECT_EQ(state(ext), c.ext);
+      EXPECT_EQ(state(in), c.in);
+    }
+    // Without an interior only the exterior changes.
+    game_DisplayCodeApply(c.code, ext, 0);
+    EXPECT_EQ(state(ext), c.ext);
+  }
+  // Code 4 and codes above 6 leave both as they were.
+  game_DisplayCodeApply(6, ext, in);
+  for (uint32_t code : {4u, 7u, 200u}) {
+    game_DisplayCodeApply(code, ext, in);
+    EXPECT_EQ(state(ext), 3);
+    EXPECT_EQ(state(in), 0);
+  }
+  ge_ObjectDelete(&ext);
+  ge_ObjectDelete(&in);
+  ge_Shutdown();
+}
+
+TEST(GameRace, FactorIsOne) {
+  for (uint32_t s : {0u, 17u, 65535u}) EXPECT_FLOAT_EQ(game_FactorLookup(static_cast<uint16_t>(s)), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Build step "lightmaps": the light maps "Track01.Light" to
+// "Track04.Light" (one per light variant) of every demo track, in the
+// track's folder, one record per segment of its collision map.
+#include <cstdio>
+
+#include "Source/g_Log.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/LightGen.h"
+#include "tools/databuild/WorldGen.h"
+
+int databuild_StepLightMaps(DATABUILD_CONTEXT* ctx) {
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const char* location = databuild_LocationFolder(track_Location(&track));
+    const char* folder = databuild_TrackFolder(track_Number(&track));
+    if (!location || !folder) continue;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    if (!road.error.empty()) {
+      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
+      return 0;
+    }
+    for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
+      char name[96];
+      std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track%02u.Light", location, folder, v + 1);
+      if (!databuild_AddFile(ctx, name, lightfile_Image(lightgen_Map(road, v)), 0)) return 0;
+    }
+  }
+  return 1;
+}
