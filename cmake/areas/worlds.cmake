@@ -32,6 +32,16 @@ kt_test(test_PI_Package SOURCES tests/PC/Source/3DEngine/GeoEngine/test_PI_Packa
 kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
-# Lists what a demo track's world package loads.
-kt_program(kt_view SOURCES tools/view/kt_view.cpp DEPS kt_geopackages kt_databuild_steps)
+# The track viewer: a demo track's world, sky and grid of cars drawn through
+# the engine along the road, with split screen, particles and skid marks.
+kt_program(kt_view
+  SOURCES
+    tools/view/kt_view.cpp
+    tools/view/ViewOptions.cpp
+    tools/view/ViewTrack.cpp
+    tools/view/ViewStandInCar.cpp
+    tools/view/ViewCamera.cpp
+    tools/view/ViewDisplay.cpp
+    tools/view/ViewEffects.cpp
+  DEPS kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window kt_databuild_steps)
 kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_databuild_steps)
