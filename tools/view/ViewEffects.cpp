@@ -19,7 +19,7 @@ namespace {
 // The dust car's speed along the road and the fountain's place ahead.
 constexpr float kDustCarSpeed = 14.0f;
 constexpr double kCarStart = 30.0;  // metres past the first camera's start
-constexpr double kFountainAhead = 60.0;
+constexpr double kFountainAhead = 45.0;
 
 // The skid car's control script: pedals and handbrake; the steering
 // follows the road, with the script's steer added (the flicks that start
@@ -45,7 +45,7 @@ struct Scene {
   GE_MATRIX carMatrix{};
   // Particles.
   uint32_t dropType = 0, dustType = 0, gravity = 0, air = 0;
-  uint32_t fountain = 0, dust = 0;
+  uint32_t fountain[4] = {}, dust = 0;
   // Skid marks.
   DRIVE_CAR* drive = nullptr;
   WCOL_MAP* map = nullptr;
@@ -63,9 +63,9 @@ struct Scene {
 Scene g;
 
 // Particle looks over their life (fraction 0..1).
-void DropSize(float* x, float* y, float, float) { *x = *y = 0.09f; }
+void DropSize(float* x, float* y, float, float) { *x = *y = 0.16f; }
 void DropColour(float* a, float* r, float* gr, float* b, float life, float) {
-  *r = 0.80f, *gr = 0.88f, *b = 1.0f;
+  *r = 0.45f, *gr = 0.65f, *b = 1.0f;
   *a = 0.85f * (1.0f - life * life);
 }
 void DustSize(float* x, float* y, float life, float) { *x = *y = 0.5f + 2.2f * life; }
@@ -101,22 +101,26 @@ bool ParticlesStart(std::string* error) {
   pfx_SystemAddForce(g.air, "lift", 0.0f, 1.0f, 0.0f, 0.4f);
   pfx_SystemAddForce(g.air, "wind", 1.0f, 0.0f, 0.3f, 0.3f);
 
-  // The fountain beside the road ahead: a jet up, falling back.
+  // The fountain beside the road ahead: jets up, falling back. An emitter
+  // spawns at most one particle per update, so four make the spray.
   float p[3], f[3];
   view_RoadPoint(g.track->road, g.start + kFountainAhead, p, f);
-  const TRACKGEN_POINT& near = g.track->road.points[size_t((g.start + kFountainAhead) / 4.0) % g.track->road.points.size()];
-  const float side = near.halfWidth + 2.5f;
-  pfx_EmitterCreate(&g.fountain);
-  pfx_EmitterAllocateElementBuffer(g.fountain, 400);
-  pfx_EmitterResetMatrix(g.fountain);
-  pfx_EmitterSetPosition(g.fountain, p[0] + float(near.ux) * side, p[1] + 0.3f, p[2] + float(near.uz) * side);
-  pfx_EmitterSetSpeed(g.fountain, 7.5f);
-  pfx_EmitterSetAngle1(g.fountain, 0.0f, 1.0f);
-  pfx_EmitterSetAngle2(g.fountain, 0.9f, 0.08f);
-  pfx_EmitterSetRate(g.fountain, 220.0f);
-  pfx_EmitterSetParticle(g.fountain, g.dropType);
-  pfx_EmitterSetSystem(g.fountain, g.gravity);
-  pfx_EmitterStart(g.fountain);
+  const TRACKGEN_ROAD& road = g.track->road;
+  const TRACKGEN_POINT& near = road.points[size_t((g.start + kFountainAhead) / 4.0) % road.points.size()];
+  const float side = near.halfWidth + 2.0f;
+  for (uint32_t& jet : g.fountain) {
+    pfx_EmitterCreate(&jet);
+    pfx_EmitterAllocateElementBuffer(jet, 120);
+    pfx_EmitterResetMatrix(jet);
+    pfx_EmitterSetPosition(jet, p[0] + float(near.ux) * side, p[1] + 0.3f, p[2] + float(near.uz) * side);
+    pfx_EmitterSetSpeed(jet, 8.5f);
+    pfx_EmitterSetAngle1(jet, 0.0f, 1.0f);
+    pfx_EmitterSetAngle2(jet, 0.82f, 0.1f);
+    pfx_EmitterSetRate(jet, 60.0f);
+    pfx_EmitterSetParticle(jet, g.dropType);
+    pfx_EmitterSetSystem(jet, g.gravity);
+    pfx_EmitterStart(jet);
+  }
 
   // The dust behind the car, in the car's frame: from the back, up and out.
   pfx_EmitterCreate(&g.dust);
@@ -129,7 +133,7 @@ bool ParticlesStart(std::string* error) {
   pfx_EmitterSetParticle(g.dust, g.dustType);
   pfx_EmitterSetSystem(g.dust, g.air);
   pfx_EmitterStart(g.dust);
-  if (!fail && (!g.dropType || !g.dustType || !g.fountain || !g.dust)) fail = "particle set-up failed";
+  if (!fail && (!g.dropType || !g.dustType || !g.fountain[3] || !g.dust)) fail = "particle set-up failed";
   if (fail) *error = fail;
   return !fail;
 }
@@ -318,7 +322,7 @@ void view_EffectsStep(uint32_t frame, GE_MATRIX* camera) {
     pfx_EmitterSetVelocity(g.dust, f[0] * kDustCarSpeed, f[1] * kDustCarSpeed, f[2] * kDustCarSpeed);
     // The emitters simulate every frame that passed (render in the draw).
     for (uint32_t i = 0; i < steps; ++i) {
-      pfx_EmitterUpdateHandle(g.fountain, 0, VIEW_FRAME_SECONDS);
+      for (uint32_t jet : g.fountain) pfx_EmitterUpdateHandle(jet, 0, VIEW_FRAME_SECONDS);
       pfx_EmitterUpdateHandle(g.dust, 0, VIEW_FRAME_SECONDS);
     }
   } else {
@@ -338,7 +342,7 @@ void view_EffectsDraw() {
     pfx_FrameBegin();
     pfx_FrameSetCamera();
     pfx_FrameSetFog();
-    pfx_EmitterUpdateHandle(g.fountain, 1, VIEW_FRAME_SECONDS);
+    for (uint32_t jet : g.fountain) pfx_EmitterUpdateHandle(jet, 1, VIEW_FRAME_SECONDS);
     pfx_EmitterUpdateHandle(g.dust, 1, VIEW_FRAME_SECONDS);
   } else if (g.kind == VIEW_EFFECTS_SKID) {
     skidmark_FrameBegin();
@@ -361,15 +365,18 @@ void view_EffectsStop() {
 std::string view_EffectsSummary() {
   char line[160] = "";
   if (g.kind == VIEW_EFFECTS_PARTICLES) {
-    PFX_EMITTER* f = nullptr;
+    uint32_t fountain = 0;
+    for (uint32_t jet : g.fountain) {
+      PFX_EMITTER* e = nullptr;
+      if (pfx_EmitterGetPointer(jet, &e)) fountain += e->liveCount;
+    }
     PFX_EMITTER* d = nullptr;
-    pfx_EmitterGetPointer(g.fountain, &f);
     pfx_EmitterGetPointer(g.dust, &d);
     uint32_t quads = 0;
     PRIM_QUAD* q = nullptr;
     pfx_GetPrimBuffer(&quads, &q);
     std::snprintf(line, sizeof line, "particles: fountain %u live, dust %u live, %u quads drawn",
-                  f ? f->liveCount : 0, d ? d->liveCount : 0, quads);
+                  fountain, d ? d->liveCount : 0, quads);
   } else if (g.kind == VIEW_EFFECTS_SKID) {
     uint32_t quads = 0;
     PRIM_QUAD* q = nullptr;
