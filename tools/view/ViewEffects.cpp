@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/pfx/pfx.h"
 #include "PC/Source/3DEngine/skid/skidmark.h"
@@ -54,6 +55,7 @@ struct Scene {
   CAR_CONTROLS held{};
   uint64_t ticks = 0;
   uint32_t skidType[CAR_WHEELS] = {};
+  uint32_t skidTextures[CAR_WHEELS] = {};
   uint32_t wheels[CAR_WHEELS] = {};
   uint32_t skiddingFrames = 0;  // frames in which a wheel laid a mark
   bool skidding = false;
@@ -178,6 +180,8 @@ bool SkidStart(std::string* error) {
     skidmark_TypeCreate(&g.skidType[w]);
     skidmark_TypeSetColour(g.skidType[w], 100.0f, 0.0f, 0.0f, 0.0f);
     skidmark_TypeSetTexture(g.skidType[w], texture, 1.0f);
+    SKIDMARK_TYPE* t = nullptr;
+    if (skidmark_TypeGetPointer(g.skidType[w], &t)) g.skidTextures[w] = t->texture;
     skidmark_GeneratorCreate(&g.wheels[w], 50);
     skidmark_GeneratorSetSide(g.wheels[w], 1.0f, 0.0f, 0.0f);
     skidmark_GeneratorSetWidth(g.wheels[w], 0.12f);
@@ -353,8 +357,17 @@ void view_EffectsDraw() {
 }
 
 void view_EffectsStop() {
-  if (g.kind == VIEW_EFFECTS_PARTICLES) pfx_Shutdown();
+  // The types' textures go with the scene (releasing one twice is harmless).
+  if (g.kind == VIEW_EFFECTS_PARTICLES) {
+    for (uint32_t type : {g.dropType, g.dustType}) {
+      PFX_PARTICLE* p = nullptr;
+      if (pfx_ParticleGetPointer(type, &p)) drender_ReleaseTexture(p->texture);
+    }
+    pfx_Shutdown();
+  }
   if (g.kind == VIEW_EFFECTS_SKID) {
+    for (uint32_t w = 0; w < CAR_WHEELS; ++w)
+      if (g.skidTextures[w]) drender_ReleaseTexture(g.skidTextures[w]);
     skidmark_Shutdown();
     delete g.drive;
     if (g.map) wcol_Free(g.map);
