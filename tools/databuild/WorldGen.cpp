@@ -167,7 +167,7 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
         const float shade = 0.85f + 0.15f * float((first + r + c) % 3) / 2.0f;
         for (int half = 0; half < 2; ++half) {
           GEO_TRIANGLE t{};
-          const uint32_t idx[2][3] = {{a, b, d}, {b, e, d}};
+          const uint32_t idx[2][3] = {{a, d, b}, {b, d, e}};
           const float uv[2][6] = {{u0, v0, u0, v1, u1, v0}, {u1, v0, u0, v1, u1, v1}};
           for (int k = 0; k < 3; ++k) t.vertex[k] = t.normal[k] = idx[half][k];
           std::copy(uv[half], uv[half] + 6, t.uv);
