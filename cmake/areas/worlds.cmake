@@ -43,6 +43,8 @@ kt_program(kt_view
     tools/view/ViewCamera.cpp
     tools/view/ViewDisplay.cpp
     tools/view/ViewEffects.cpp
+    tools/view/ViewParticles.cpp
+    tools/view/ViewSkid.cpp
   DEPS kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window kt_databuild_steps)
 if(TARGET kt_view AND NOT KT_FUZZ)
   # Headless frames of the demo data: tracks in each light variant, split
