@@ -18,6 +18,9 @@ kt_library(kt_geodraw
 
 kt_test(test_GeoDraw SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw.cpp
         DEPS kt_geodraw)
+# A small scene's whole race frame on the software device, at probe pixels.
+kt_test(test_GeoDrawGolden SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDrawGolden.cpp
+        DEPS kt_geodraw)
 
 # The 16-bit bilinear stretch of images.
 kt_library(kt_stretchblit SOURCES PC/Source/3DEngine/StretchBlit/StretchBlit.cpp DEPS kt_draw)

@@ -38,9 +38,47 @@ kt_test(test_PI_Package SOURCES tests/PC/Source/3DEngine/GeoEngine/test_PI_Packa
 kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
-# Lists what a demo track's world package loads.
-kt_program(kt_view SOURCES tools/view/kt_view.cpp tools/view/ViewRecord.cpp
-           DEPS kt_geopackages kt_databuild_steps host_raster)
+# The track viewer: a demo track's world, sky and grid of cars drawn through
+# the engine along the road, with split screen, particles and skid marks.
+kt_program(kt_view
+  SOURCES
+    tools/view/kt_view.cpp
+    tools/view/ViewOptions.cpp
+    tools/view/ViewTrack.cpp
+    tools/view/ViewStandInCar.cpp
+    tools/view/ViewCamera.cpp
+    tools/view/ViewDisplay.cpp
+    tools/view/ViewEffects.cpp
+    tools/view/ViewParticles.cpp
+    tools/view/ViewSkid.cpp
+    tools/view/ViewRecord.cpp
+  DEPS kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
+if(TARGET kt_view AND NOT KT_FUZZ)
+  # Headless frames of the demo data: tracks in each light variant, split
+  # screen, and the two effect scenes, which must lay what they show.
+  foreach(case "1;Day;1;60" "5;Weather;2;120" "31;Special;4;200" "61;Night;1;90")
+    list(GET case 0 track)
+    list(GET case 1 light)
+    list(GET case 2 views)
+    list(GET case 3 frames)
+    add_test(NAME kt_view_track${track}_${light}_views${views}
+             COMMAND kt_view --track ${track} --light ${light} --views ${views} --frames ${frames}
+                     --out "${CMAKE_BINARY_DIR}/kt_view_${track}_${light}_${views}.tga"
+             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+    set_tests_properties(kt_view_track${track}_${light}_views${views} PROPERTIES
+                         ENVIRONMENT "SDL_VIDEODRIVER=dummy" PASS_REGULAR_EXPRESSION "kt_view: wrote .* 8 cars")
+  endforeach()
+  add_test(NAME kt_view_particles
+           COMMAND kt_view --track 1 --particles --frames 150 --out "${CMAKE_BINARY_DIR}/kt_view_particles.tga"
+           WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+  set_tests_properties(kt_view_particles PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
+                       PASS_REGULAR_EXPRESSION "fountain [1-9][0-9]* live, dust [1-9][0-9]* live, [1-9][0-9]* quads")
+  add_test(NAME kt_view_skid
+           COMMAND kt_view --track 31 --skid --frames 380 --out "${CMAKE_BINARY_DIR}/kt_view_skid.tga"
+           WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+  set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
+                       PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")
+endif()
 kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_databuild_steps)
 kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
         DEPS kt_geopackages kt_geofile_writer kt_packtool)

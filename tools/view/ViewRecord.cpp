@@ -8,36 +8,24 @@
 
 namespace {
 
-std::string g_path;
 RasterRecording g_recording;
 
 }  // namespace
 
-bool viewrec_Option(int argc, char** argv, int i) {
-  if (i + 1 >= argc || std::strcmp(argv[i], "--record") != 0) return false;
-  g_path = argv[i + 1];
-  return true;
-}
+void viewrec_Begin() { rasterrec_Start(&g_recording); }
 
-bool viewrec_Requested() { return !g_path.empty(); }
-
-void viewrec_Begin() {
-  if (viewrec_Requested()) rasterrec_Start(&g_recording);
-}
-
-bool viewrec_End() {
-  if (!viewrec_Requested()) return true;
+bool viewrec_End(const std::string& path) {
   rasterrec_Stop();
   if (g_recording.items.empty()) {
-    std::fprintf(stderr, "kt_view: no frame was drawn, %s not written\n", g_path.c_str());
+    std::fprintf(stderr, "kt_view: no frame was drawn, %s not written\n", path.c_str());
     return false;
   }
   std::string error;
-  if (!rasterrec_Write(g_recording, g_path.c_str(), &error)) {
+  if (!rasterrec_Write(g_recording, path.c_str(), &error)) {
     std::fprintf(stderr, "kt_view: %s\n", error.c_str());
     return false;
   }
   std::printf("recorded %zu calls, %zu textures of a %d x %d frame to %s\n", g_recording.items.size(),
-              g_recording.textures.size(), g_recording.width, g_recording.height, g_path.c_str());
+              g_recording.textures.size(), g_recording.width, g_recording.height, path.c_str());
   return true;
 }

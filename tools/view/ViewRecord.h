@@ -3,12 +3,10 @@
 // rasteriser benchmark replays.
 #pragma once
 
-// Takes "--record FILE" at argv[i] (true, and the file is remembered).
-bool viewrec_Option(int argc, char** argv, int i);
-bool viewrec_Requested();
+#include <string>
 
 // Bracket the drawing of the frame to record, from its first clear to its
 // flip. End writes the file and reports a failure (also a frame that drew
 // nothing) on stderr; false then.
 void viewrec_Begin();
-bool viewrec_End();
+bool viewrec_End(const std::string& path);

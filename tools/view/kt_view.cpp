@@ -1,108 +1,198 @@
-// kt_view: loads a demo track's world in one light variant through the
-// game's world-package loader and lists what it holds: cells, segment
-// objects, levels of detail, triangles, sprites and texture names.
+// kt_view: draws a demo track through the game's engine: the track's world
+// in one light variant with its sky and fog, and the eight cars of a race
+// on the grid, seen by cameras that fly along the road at a steady speed
+// from the start (frame N shows the view N frames along). With --views 2
+// or 4 the screen is split, each view with its own camera further along.
 //
-//   kt_view [--data DIR] --track N --light V [--record FILE]
+//   kt_view [--track N] [--light V] [--views 1|2|4] [--particles | --skid]
+//           [--frames N --out frame.tga] [--window] [--width W --height H]
+//           [--depth 16|32] [--data DIR] [--list] [--record FILE] [--verbose]
 //
 // N: the demo track, 1 to the number of tracks; V: 1 to 4 or "Day",
-// "Weather", "Special", "Night". DIR: the folder that holds "Data" (default:
-// the current folder). FILE: the drawn frame's rasteriser calls go to this
-// frame recording (ViewRecord.h).
+// "Weather", "Special", "Night". Full screen (or a window) until Escape;
+// with --out it writes frame N (default 2) as a TGA and ends, needing no
+// display (SDL_VIDEODRIVER=dummy). --particles shows a fountain and a
+// car's dust trail, --skid a car driven by its physics from a control
+// script, laying skid marks. --list only prints what the world holds.
+// DIR: the folder that holds "Data" (default: found from the program).
+// FILE: the rasteriser calls of the last frame drawn (frame N headless, the
+// first frame in a window) go to this frame recording (ViewRecord.h).
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
-#include <strings.h>
+#include <thread>
 
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
-#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
-#include "tools/databuild/DataBuild.h"
-#include "tools/databuild/DemoDatabases.h"
+#include "Source/g_Log.h"
+#include "tools/view/ViewCamera.h"
+#include "tools/view/ViewDisplay.h"
+#include "tools/view/ViewEffects.h"
+#include "tools/view/ViewOptions.h"
 #include "tools/view/ViewRecord.h"
+#include "tools/view/ViewTrack.h"
 
 namespace {
 
-const char* const kLights[] = {"Day", "Weather", "Special", "Night"};
+bool g_verbose = false;
 
-int Usage() {
-  std::fprintf(stderr, "usage: kt_view [--data DIR] --track N --light V [--record FILE]   (V: 1-4 or Day, Weather, Special, Night)\n");
-  return 2;
+int PrintLogLine(const char* line) {
+  if (g_verbose && line[0]) std::fprintf(stderr, "%s\n", line);
+  return 1;
 }
 
-uint32_t Light(const char* text) {
-  for (uint32_t i = 0; i < 4; ++i)
-    if (strcasecmp(text, kLights[i]) == 0) return i + 1;
-  const long v = std::strtol(text, nullptr, 10);
-  return v >= 1 && v <= 4 ? uint32_t(v) : 0;
+// The folder holding "Data": given, the working folder, or the build tree
+// above the program.
+std::string FindDataRoot(const VIEW_OPTIONS& o, const char* argv0) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  if (!o.data.empty()) return o.data;
+  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
+  const fs::path program = fs::weakly_canonical(fs::path(argv0), e);
+  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
+  return ".";
 }
 
-void List(const GE_WORLD* w, const char* package, uint32_t light) {
-  const GE_GRID* g = w->grid;
-  uint32_t segments = 0, triangles = 0, vertices = 0, sprites = 0, busiest = 0, usedCells = 0;
-  for (uint32_t c = 0; c < g->cellsX * g->cellsZ; ++c) {
-    uint32_t inCell = 0;
-    for (const GE_OBJECT* o = g->cells[c].geometry; o; o = o->next) {
-      ++segments;
-      for (const GE_OBJECT_DATA* d = o->lods; d; d = d->next) {
-        triangles += d->triangleCount;
-        vertices += d->vertexCount;
-        sprites += d->spriteCount;
-        inCell += d->triangleCount;
-      }
-    }
-    if (inCell) ++usedCells;
-    if (inCell > busiest) busiest = inCell;
+// Distance between the split-screen views' cameras along the road.
+constexpr double kViewSpacing = 120.0;
+constexpr float kCameraHeight = 3.0f;
+
+struct Viewer {
+  VIEW_OPTIONS options;
+  VIEW_TRACK track;
+  GE_HANDLE cameras[GD_MAX_VIEWS] = {};
+  double start = 0;  // road distance of the first camera at frame 0
+};
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "kt_view: %s\n", what.c_str());
+  return 1;
+}
+
+// The cameras and the views of the screen.
+bool SetUpViews(Viewer* v) {
+  const uint32_t n = uint32_t(v->options.views);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!ge_CameraCreate(&v->cameras[i])) return false;
+    ge_CameraSetFOV(v->cameras[i], n == 2 ? 85.0f : 70.0f);
+    ge_CameraSetNearPlane(v->cameras[i], 0.5f);
+    ge_CameraSetFarPlane(v->cameras[i], v->track.farPlane);
   }
-  std::printf("world %s, light %u (%s)\n", package, light, kLights[light - 1]);
-  std::printf("  ambient %.3f %.3f %.3f  sun %.3f %.3f %.3f  sun direction %.2f %.2f %.2f\n", w->ambient[0],
-              w->ambient[1], w->ambient[2], w->sunColour[0], w->sunColour[1], w->sunColour[2], w->sunDirection[0],
-              w->sunDirection[1], w->sunDirection[2]);
-  std::printf("  grid %u x %u cells of %.0f x %.0f m from (%.0f, %.0f), %u cells with geometry\n", g->cellsX,
-              g->cellsZ, g->sizeX, g->sizeZ, g->origin[0], g->origin[2], usedCells);
-  std::printf("  %u segment objects (1 level of detail each), %u triangles, %u vertices, %u sprites\n", segments,
-              triangles, vertices, sprites);
-  std::printf("  most triangles in one cell: %u\n", busiest);
-  std::printf("  %u texture names:", g->textureNameCount);
-  const char* name = reinterpret_cast<const char*>(g->textureNames);
-  for (uint32_t i = 0; name && i < g->textureNameCount; ++i, name += std::strlen(name) + 1) std::printf(" %s", name);
-  std::printf("\n");
+  ge_CameraSelect(v->cameras[0]);
+  if (n == 1) return gd_SetViews(0, nullptr) == 1;
+  GD_VIEW views[GD_MAX_VIEWS];
+  return gd_LayoutViews(views, n, uint32_t(v->options.width), uint32_t(v->options.height), v->cameras) &&
+         gd_SetViews(n, views);
+}
+
+// Where the first camera starts: behind the last car of the grid, so the
+// field is in view from the first frame.
+double StartDistance(const VIEW_TRACK& t) {
+  double s = 1e30;
+  for (uint32_t i = 0; i < t.carCount; ++i) {
+    const GE_MATRIX* m = ge_ObjectGetMatrix(t.cars[i]);
+    const double d = view_RoadDistance(t.road, m->position[0], m->position[2]);
+    if (d < s) s = d;
+  }
+  if (s > 1e29) s = t.road.closed ? 0.0 : double(TRACKGEN_RUNOFF_POINTS) * 4.0;
+  return s - 14.0;
+}
+
+bool DrawFrame(Viewer* v, uint32_t frame) {
+  GE_MATRIX chase{};
+  const bool effects = v->options.particles || v->options.skid;
+  view_EffectsStep(frame, effects ? &chase : nullptr);
+  for (uint32_t i = 0; i < uint32_t(v->options.views); ++i) {
+    const double s = v->start + kViewSpacing * i + VIEW_CAMERA_SPEED * VIEW_FRAME_SECONDS * frame;
+    GE_MATRIX m = view_CameraAt(v->track.road, s, kCameraHeight);
+    if (effects && i == 0) m = chase;
+    ge_CameraSetMatrix(v->cameras[i], &m.right[0]);
+  }
+  // The effect quads are written for the first camera, which the scenes
+  // follow.
+  ge_CameraSelect(v->cameras[0]);
+  view_EffectsDraw();
+  // The recorded frame: its drawing, from the first clear to the flip.
+  const bool record = !v->options.record.empty() &&
+                      (v->options.frames > 0 ? frame == uint32_t(v->options.frames) : frame == 1);
+  if (record) viewrec_Begin();
+  if (!gd_BeginDraw()) return false;
+  gd_Draw3D();
+  gd_Draw2D();
+  gd_EndDraw();
+  gd_Flip();
+  return !record || viewrec_End(v->options.record);
+}
+
+int Run(Viewer* v) {
+  const VIEW_OPTIONS& o = v->options;
+  std::string error;
+  // The display comes first: loading a world makes its textures on it.
+  if (!view_DisplayOpen(o, &error)) return Fail(error);
+  if (!view_TrackLoad(uint32_t(o.track), o.light, &v->track, &error)) {
+    view_DisplayClose();
+    return Fail(error);
+  }
+  if (o.list) {
+    view_TrackList(v->track);
+    view_DisplayClose();
+    return 0;
+  }
+  ge_SetScreenSize(uint32_t(o.width), uint32_t(o.height), 1.0f, uint8_t(o.depth));
+  gd_SetFilterMode(5);
+  int status = 0;
+  const VIEW_EFFECTS kind = o.particles ? VIEW_EFFECTS_PARTICLES : (o.skid ? VIEW_EFFECTS_SKID : VIEW_EFFECTS_NONE);
+  if (!view_TrackPlaceGrid(&v->track, &error)) status = Fail("grid: " + error);
+  if (!status && !SetUpViews(v)) status = Fail("cannot set up the cameras and views");
+  if (!status && !view_EffectsStart(kind, &v->track, &error)) status = Fail(error);
+  v->start = StartDistance(v->track);
+  const bool headless = o.frames > 0;
+  for (uint32_t frame = 1; !status && (!headless || frame <= uint32_t(o.frames)); ++frame) {
+    if (!view_DisplayPump()) break;
+    if (!DrawFrame(v, frame)) status = Fail("the frame could not be drawn");
+    if (!headless) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!status && !o.out.empty()) {
+    if (view_WriteFrontBuffer(o.out)) {
+      std::printf("kt_view: wrote %s (track %ld, light %u %s, %ld view%s, %u cars of which %u models, frame %ld)\n",
+                  o.out.c_str(), o.track, o.light, view_LightName(o.light), o.views, o.views > 1 ? "s" : "",
+                  v->track.carCount, v->track.carModels, o.frames);
+    } else {
+      status = Fail("cannot write " + o.out);
+    }
+  }
+  if (kind != VIEW_EFFECTS_NONE && !status) std::printf("kt_view: %s\n", view_EffectsSummary().c_str());
+  view_EffectsStop();
+  view_DisplayClose();
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = ".";
-  long track = 0;
-  uint32_t light = 0;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--data")) data = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--track")) track = std::strtol(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--light")) light = Light(argv[i + 1]);
-    else if (viewrec_Option(argc, argv, i)) continue;
-    else return Usage();
-  }
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  if (track < 1 || size_t(track) > tracks.size() || !light) return Usage();
-  const TRACK_INFO& info = tracks[size_t(track) - 1];
-  const char* folder = databuild_TrackFolder(track_Number(&info));
-  if (!folder) return Usage();
-  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", data.c_str());
-  char package[96];
-  std::snprintf(package, sizeof package, "Data\\Objects\\Track%02u_%s.PKT", track_Location(&info), folder);
-  if (!ge_Init()) return 1;
-  GE_HANDLE world = 0;
-  int status = 0;
-  if (pi_LoadWorld(package, light, &world)) {
-    List(ge_WorldFromHandle(world), package, light);
-    // The recorded frame: its drawing, from the first clear to the flip,
-    // goes between these two calls.
-    viewrec_Begin();
-    if (!viewrec_End()) status = 1;
-  } else {
-    std::fprintf(stderr, "kt_view: %s did not load\n", package);
-    status = 1;
-  }
+  Viewer v;
+  if (const int code = view_ParseOptions(argc, argv, &v.options)) return code == 1 ? 0 : code;
+  if ((v.options.particles || v.options.skid) && v.options.views != 1)
+    return Fail("--particles and --skid show one view");
+  g_verbose = v.options.verbose;
+  log_SetHook(PrintLogLine);
+  const std::string root = FindDataRoot(v.options, argv[0]);
+  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root.c_str());
+  // The main package holds the effect textures.
+  ZPK310_PakFileHandler pack;
+  if (!pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME))
+    return Fail(std::string("cannot open ") + MAIN_PACKAGE_NAME + " under " + root + " (build the demo data first)");
+  main_Files.mainPack = &pack;
+  if (!ge_Init()) return Fail("the engine did not start");
+  const int status = Run(&v);
   ge_Shutdown();
+  main_Files.mainPack = nullptr;
+  log_SetHook(nullptr);
   return status;
 }

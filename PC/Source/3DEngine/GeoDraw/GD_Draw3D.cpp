@@ -129,11 +129,13 @@ const GP_BUCKETS* gd_BeginRaceScene(bool last) {
   }
   gd_DrainQueuedPolygons(last);
   gd_PassReset();
+  // Colour and depth start each view from the fog colour at the far
+  // plane: a sky dome ends a little below the horizon and need not cover
+  // the view (a camera looking down sees past its lower edge), and a track
+  // may have no sky at all.
+  gd_ClearView(ge_GetFogColour());
   gd_BaseStates(true);
   gd_RecipeSky(b, true, true);
-  // The sky is what resets colour and depth each frame: without one the
-  // view is cleared to the fog colour instead.
-  if (!b->sky) gd_ClearView(ge_GetFogColour());
   return b;
 }
 

@@ -54,6 +54,8 @@ struct SKIDMARK_GENERATOR {
 uint32_t skidmark_Init();
 uint32_t skidmark_Shutdown();
 uint32_t skidmark_TypeCreate(uint32_t* out);
+// The type's record (its texture is released by whoever loaded it).
+uint32_t skidmark_TypeGetPointer(uint32_t handle, SKIDMARK_TYPE** out);
 uint32_t skidmark_TypeSetColour(uint32_t handle, float alpha, float red, float green, float blue);
 // Loads and sizes the texture as particle types do (scale 0..1).
 uint32_t skidmark_TypeSetTexture(uint32_t handle, const char* fileName, float scale);

@@ -66,6 +66,12 @@ uint32_t skidmark_TypeCreate(uint32_t* out) {
   return 0;
 }
 
+uint32_t skidmark_TypeGetPointer(uint32_t handle, SKIDMARK_TYPE** out) {
+  if (!out) return 0;
+  *out = skidmark_TypeFromHandle(handle);
+  return *out ? 1 : 0;
+}
+
 uint32_t skidmark_TypeSetColour(uint32_t handle, float alpha, float red, float green, float blue) {
   SKIDMARK_TYPE* t = skidmark_TypeFromHandle(handle);
   if (!t) return 0;

@@ -70,8 +70,9 @@ TEST_F(Skid, LifecycleBeforeInit) {
   LogCapture log;
   uint32_t h = 0, n = 0;
   PRIM_QUAD* q = nullptr;
+  SKIDMARK_TYPE* type = nullptr;
   const uint32_t results[] = {
-      skidmark_TypeCreate(&h), skidmark_TypeSetColour(1, 1, 1, 1, 1),
+      skidmark_TypeCreate(&h), skidmark_TypeSetColour(1, 1, 1, 1, 1), skidmark_TypeGetPointer(1, &type),
       skidmark_GetPrimBuffer(&n, &q), skidmark_FrameBegin(), skidmark_FrameSetCamera(),
       skidmark_FrameSetFog(), skidmark_GeneratorAllocate(&h), skidmark_GeneratorCreate(&h, 50),
       skidmark_GeneratorDelete(&h), skidmark_GeneratorDeleteAll(), skidmark_ClearAll(),
@@ -90,6 +91,14 @@ TEST_F(Skid, LifecycleBeforeInit) {
   EXPECT_EQ(skidmark_GetPrimBuffer(&n, &q), 1u);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(q, skidmark_State.PrimBuffer);
+  // A type's record; an unknown handle or no out gives none.
+  ASSERT_EQ(skidmark_TypeCreate(&h), 1u);
+  ASSERT_EQ(skidmark_TypeGetPointer(h, &type), 1u);
+  EXPECT_EQ(type->alpha + type->red + type->green + type->blue, 0.0f);
+  EXPECT_EQ(type->texture, 0u);
+  EXPECT_EQ(skidmark_TypeGetPointer(h + 1, &type), 0u);
+  EXPECT_EQ(type, nullptr);
+  EXPECT_EQ(skidmark_TypeGetPointer(h, nullptr), 0u);
   // A ring of 0 elements is refused and the generator deleted again.
   EXPECT_EQ(skidmark_GeneratorCreate(&h, 0), 0u);
   EXPECT_EQ(h, 0u);

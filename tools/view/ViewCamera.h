@@ -1,0 +1,20 @@
+// kt_view's cameras: each flies along the road's centre line at a steady
+// speed, a little above it, looking down the road ahead.
+#pragma once
+
+#include <cstdint>
+
+#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+#include "tools/databuild/TrackGen.h"
+
+constexpr float VIEW_CAMERA_SPEED = 25.0f;   // metres per second (90 km/h)
+constexpr float VIEW_FRAME_SECONDS = 1.0f / 60.0f;
+
+// The point of the road at distance s (metres along the centre line from
+// the first point; wraps on a circuit, stops at the ends of a stage).
+void view_RoadPoint(const TRACKGEN_ROAD& road, double s, float position[3], float forward[3]);
+// Distance along the road of the point nearest to (x, z).
+double view_RoadDistance(const TRACKGEN_ROAD& road, float x, float z);
+// The camera matrix at distance s: height metres above the road, looking
+// at the road ahead.
+GE_MATRIX view_CameraAt(const TRACKGEN_ROAD& road, double s, float height);
