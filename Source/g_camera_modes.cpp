@@ -91,9 +91,17 @@ const float* EyePoint(const CAR_DATA* data, uint32_t k) {
   return data->viewPoint[k < 2 ? k : 1];
 }
 
-// Head sway of the in-car modes, then the camera.
-void InCar(CAMERA_STATE* state, const CAR* car, const float e[3], const SWAY_LIMITS& lim, bool hood, bool rear,
-           float fov, float frameStep) {
+// The "GfxFieldOfView" preference (70 before the preferences are read).
+float Pref() { return game_Globals.prefs.fieldOfView > 0.0f ? game_Globals.prefs.fieldOfView : 70.0f; }
+
+enum IN_CAR { IN_CAR_COCKPIT, IN_CAR_INSIDE, IN_CAR_HOOD, IN_CAR_REAR };
+
+// Head sway of the in-car modes, then the camera. The cockpit's lens of 80
+// is set after the matrix, the others' preference before it.
+void InCar(CAMERA_STATE* state, const CAR* car, const float e[3], IN_CAR kind, float frameStep) {
+  const SWAY_LIMITS& lim = kind == IN_CAR_HOOD ? kHood : kInCar;
+  const bool hood = kind == IN_CAR_HOOD, rear = kind == IN_CAR_REAR, cockpit = kind == IN_CAR_COCKPIT;
+  const float fov = cockpit ? 80.0f : Pref();
   const GE_MATRIX& b = *car->physics.body.matrix;
   const float* v = car->physics.body.localVelocity;
   if (state->reset) {
@@ -136,13 +144,10 @@ void InCar(CAMERA_STATE* state, const CAR* car, const float e[3], const SWAY_LIM
   }
   const float sign = rear ? -1.0f : 1.0f;
   for (int k = 0; k < 3; ++k) m[k] = sign * R2[k], m[3 + k] = U2[k], m[6 + k] = sign * F2[k];
-  const bool fovAfter = fov == 80.0f;  // the cockpit sets its lens after the matrix
-  if (!fovAfter) camera_FOVSet(state, fov);
+  if (!cockpit) camera_FOVSet(state, fov);
   SetMatrix(state, m);
-  if (fovAfter) camera_FOVSet(state, fov);
+  if (cockpit) camera_FOVSet(state, fov);
 }
-
-float Pref() { return game_Globals.prefs.fieldOfView > 0.0f ? game_Globals.prefs.fieldOfView : 70.0f; }
 
 void KeyTrack(KEY_TRACK* t, const float (*keys)[4], uint32_t count, uint32_t flags, float end) {
   *t = KEY_TRACK{flags | KEY_TRACK_TIMED, 3, end, count, &keys[0][1], &keys[0][0], nullptr, 16};
@@ -220,7 +225,7 @@ void Goal(CAMERA_STATE* state, const CAR* car, uint32_t time) {
   LookFrom(state, eye, car->physics.body.matrix->position);
 }
 
-void Spectate(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t viewCount, float frameStep) {
+void Spectate(CAMERA_STATE* state, CAR* car, uint32_t viewCount, float frameStep) {
   const CAMERA_VIEWS& views = camera_Views;
   if (!views.count || !views.views) return;
   const GE_MATRIX& b = *car->physics.body.matrix;
@@ -228,12 +233,12 @@ void Spectate(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t viewCount, 
   const CAR_DATA* data = car->physics.carData;
   switch (state->subMode) {
     case 0:
-      if (data) InCar(state, car, EyePoint(data, car->eyePoint), kInCar, false, false, 80.0f, frameStep);
+      if (data) InCar(state, car, EyePoint(data, car->eyePoint), IN_CAR_COCKPIT, frameStep);
       break;
     case 1:
       if (data) {
         const float e[3] = {data->viewPoint[1][0], data->viewPoint[1][1], data->viewPoint[1][2] + 0.5f};
-        InCar(state, car, e, kInCar, false, false, Pref(), frameStep);
+        InCar(state, car, e, IN_CAR_INSIDE, frameStep);
       }
       break;
     case 2: camera_ModeChase(state, &b, v, viewCount == 2 ? &kNearTwo : &kNear); break;
@@ -249,7 +254,6 @@ void Spectate(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t viewCount, 
     case 11: camera_ModeAction(state, &b, frameStep); break;
     default: break;
   }
-  (void)view;
 }
 
 }  // namespace
@@ -365,13 +369,13 @@ int camera_UpdateState(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t vi
   const CAR_DATA* data = car->physics.carData;
   switch (mode) {
     case CAMERA_MODE_COCKPIT:
-      if (data) InCar(state, car, EyePoint(data, car->eyePoint), kInCar, false, false, 80.0f, frameStep);
+      if (data) InCar(state, car, EyePoint(data, car->eyePoint), IN_CAR_COCKPIT, frameStep);
       Lower(car, view, 1);
       break;
     case CAMERA_MODE_INSIDE:
       if (data) {
         const float e[3] = {data->viewPoint[1][0], data->viewPoint[1][1], data->viewPoint[1][2] + 0.5f};
-        InCar(state, car, e, kInCar, false, false, Pref(), frameStep);
+        InCar(state, car, e, IN_CAR_INSIDE, frameStep);
       }
       Lower(car, view, 2);
       break;
@@ -379,12 +383,12 @@ int camera_UpdateState(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t vi
     case CAMERA_MODE_FAR: camera_ModeChase(state, &b, v, &kFar); break;
     case CAMERA_MODE_FOLLOW: camera_ModeFollow(state, &b, frameStep); break;
     case CAMERA_MODE_SPECTATE:
-      Spectate(state, car, view, viewCount, frameStep);
+      Spectate(state, car, viewCount, frameStep);
       if (state->subMode == 0) Lower(car, view, 1);
       if (state->subMode == 1) Lower(car, view, 2);
       break;
     case CAMERA_MODE_HOOD:
-      if (data) InCar(state, car, data->cameraPointA, kHood, true, false, Pref(), frameStep);
+      if (data) InCar(state, car, data->cameraPointA, IN_CAR_HOOD, frameStep);
       break;
     case CAMERA_MODE_ACTION: camera_ModeAction(state, &b, frameStep); break;
     case CAMERA_MODE_INTRODUCTION: Introduction(state, car, time); break;
@@ -398,7 +402,7 @@ int camera_UpdateState(CAMERA_STATE* state, CAR* car, uint32_t view, uint32_t vi
       break;
     }
     case CAMERA_MODE_REAR:
-      if (data) InCar(state, car, EyePoint(data, car->eyePoint), kInCar, false, true, Pref(), frameStep);
+      if (data) InCar(state, car, EyePoint(data, car->eyePoint), IN_CAR_REAR, frameStep);
       Lower(car, view, 2);
       break;
     case CAMERA_MODE_GOAL: Goal(state, car, time); break;

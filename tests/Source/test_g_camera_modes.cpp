@@ -252,6 +252,31 @@ TEST_F(Modes, EveryModeStaysFiniteAndOrthonormal) {
   delete data;
 }
 
+TEST_F(Modes, CountdownHoldsItsLastKey) {
+  CAR_DATA* data = new CAR_DATA{};
+  CAR* car = new CAR{};
+  car->physics.carData = data;
+  GE_MATRIX body = Body(10, 0, 20);
+  car->physics.body.matrix = &body;
+  CAMERA_STATE s{};
+  s.camera = 5;
+  s.effectiveMode = CAMERA_MODE_COUNTDOWN;
+  auto eye = [&](uint32_t time) {
+    camera_UpdateState(&s, car, 0, 1, time, 0.01f);
+    return std::array<float, 3>{g_rec.matrix[5][9], g_rec.matrix[5][10], g_rec.matrix[5][11]};
+  };
+  // The first key in front of the car, the last one behind it.
+  const auto start = eye(0);
+  EXPECT_NEAR(start[0], 10.0f - 1.657273f, 1e-4f);
+  EXPECT_NEAR(start[2], 20.0f + 8.377387f, 1e-4f);
+  const auto end = eye(40000);
+  EXPECT_NEAR(end[2], 20.0f - 8.875001f, 0.01f);
+  const auto later = eye(50000);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(later[k], end[k]);
+  delete car;
+  delete data;
+}
+
 TEST_F(Modes, InCarModesLowerTheDisplayByte) {
   CAR_DATA* data = new CAR_DATA{};
   CAR* car = new CAR{};

@@ -10,6 +10,8 @@
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
+#include "PC/Source/Draw/Font.h"
+#include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
@@ -165,6 +167,16 @@ int game_FrameEndPlatform() {
     gd_Draw2D();
     gd_DrawDebug();
     gd_EndDraw();
+  }
+  return 1;
+}
+
+int game_RestartPlatform() {
+  font_ExitPlatform();
+  gfx_ExitPlatform();
+  if (!gfx_InitPlatform()) {
+    LOG_CALLED_BY();
+    return 0;
   }
   return 1;
 }

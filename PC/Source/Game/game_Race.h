@@ -53,6 +53,10 @@ void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior);
 // next frame's 3D, 2D and debug passes. 1.
 int game_FrameEndPlatform();
 
+// The 2D layer started again after a race (fonts and layer closed first).
+// 1, or 0 when it does not start.
+int game_RestartPlatform();
+
 int game_FlagOffPlatform();
 int game_FlagOnPlatform();
 int game_GetTimePlatform(uint32_t* out);
