@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "Host/Display/HostDisplayTest.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
@@ -354,6 +357,29 @@ TEST_F(ShortTrack, SpecialWorldAndRefusedIndexes) {
     EXPECT_EQ(wcol_TrackMap, nullptr);
   }
   EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
+}
+
+// On a display, each of the nine steps of the bar presents a frame; the
+// special world shows none.
+TEST_F(ShortTrack, TheLoadingBarPresentsAFramePerStep) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  hostdd_TestReset();
+  hostdd_TestSetModes({{160, 120, 32}});
+  drender_Exit();
+  ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+  ASSERT_EQ(drender_InitDisplayMode(160, 120, 0x19), 1u);
+  ge_SetScreenSize(160, 120, 1.0f, 32);
+  GE_HANDLE world = 0;
+  uint64_t before = hostdd_TestPresentCount();
+  ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1);
+  EXPECT_EQ(hostdd_TestPresentCount() - before, 9u);
+  gfx_TrackFreePlatform(&world);
+  before = hostdd_TestPresentCount();
+  ASSERT_EQ(gfx_TrackLoadPlatform(&world, GFX_TRACK_SPECIAL), 1);
+  EXPECT_EQ(hostdd_TestPresentCount(), before);
+  gfx_TrackFreePlatform(&world);
+  drender_Exit();
+  hostdd_TestReset();
 }
 
 // Every demo track in a light variant of its own, from the build's demo
