@@ -16,6 +16,7 @@ int databuild_StepMenuPictures(DATABUILD_CONTEXT* ctx);
 int databuild_StepEffects(DATABUILD_CONTEXT* ctx);
 int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
 int databuild_StepSkies(DATABUILD_CONTEXT* ctx);
+int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -33,5 +34,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"effects", databuild_StepEffects},
     {"worlds", databuild_StepWorlds},
     {"skies", databuild_StepSkies},
+    {"cars", databuild_StepCars},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];
