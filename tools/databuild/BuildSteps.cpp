@@ -17,6 +17,7 @@ int databuild_StepEffects(DATABUILD_CONTEXT* ctx);
 int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
 int databuild_StepSkies(DATABUILD_CONTEXT* ctx);
 int databuild_StepCars(DATABUILD_CONTEXT* ctx);
+int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -35,5 +36,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"worlds", databuild_StepWorlds},
     {"skies", databuild_StepSkies},
     {"cars", databuild_StepCars},
+    {"flags", databuild_StepFlags},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

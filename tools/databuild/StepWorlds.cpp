@@ -6,6 +6,7 @@
 // surface of every world must lie on the collision map's road.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "PC/Source/Draw/Image.h"
 #include "PC/Source/Draw/_tga.h"
 #include "Source/g_Log.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -172,13 +174,14 @@ struct WORLD_JOB {
   std::string path;
   TRACKGEN_ROAD road;
   uint32_t location;
+  PROPGEN_MARKS marks;
 };
 
 int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t fileTime) {
   std::vector<DATABUILD_PACKAGE_ENTRY> entries;
   std::vector<uint8_t> day;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
-    const GEO_WORLD world = worldgen_World(job.road, job.location, v);
+    const GEO_WORLD world = worldgen_World(job.road, job.location, v, &job.marks);
     if (v == 0 && !RoadAgrees(world, job.road, job.path)) return 0;
     const std::vector<uint8_t> file = geo_WriteWorldFile(world);
     char name[16];
@@ -212,7 +215,10 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
     if (!databuild_LocationFolder(location) || !trackFolder) continue;
     char name[64];
     std::snprintf(name, sizeof name, "Track%02u_%s.PKT", location, trackFolder);
-    jobs.push_back(WORLD_JOB{(folder / name).string(), trackgen_Road(track), location});
+    // The gantries stand at the start and the finish of the first direction.
+    RACE_START_BLOCK block;
+    std::memcpy(&block, track.startBlock[0], sizeof block);
+    jobs.push_back(WORLD_JOB{(folder / name).string(), trackgen_Road(track), location, {block.start[0], block.finish[0]}});
     if (!jobs.back().road.error.empty()) {
       LOG_ERROR("databuild: road refused, ", jobs.back().road.error.c_str(), nullptr);
       return 0;

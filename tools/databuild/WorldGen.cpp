@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -27,20 +28,14 @@ double Lateral(const TRACKGEN_POINT& p, int column) {
   }
 }
 
-void Position(const TRACKGEN_POINT& p, double lateral, float out[3]) {
-  double N[3], A[3];
-  trackgen_Frame(p, N, A);
-  const double h = trackgen_GroundHeight(p, lateral);
-  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p.pos[k] + A[k] * lateral + N[k] * h);
-}
+void Position(const TRACKGEN_POINT& p, double lateral, float out[3]) { worldgen_GroundPoint(p, lateral, out); }
 
 // Vertex colour of a surface under a light variant: red, green, blue.
 void Colour(uint32_t variant, uint32_t texture, float shade, uint8_t out[4]) {
-  static const float kLight[WORLDGEN_VARIANTS][3] = {
-      {1.0f, 1.0f, 0.96f}, {0.62f, 0.64f, 0.68f}, {0.95f, 0.70f, 0.50f}, {0.22f, 0.24f, 0.34f}};
+  float light[3];
+  worldgen_Light(variant, light);
   const float tint = texture == TEX_ROAD ? 1.0f : 0.9f;
-  for (int c = 0; c < 3; ++c)
-    out[c] = static_cast<uint8_t>(std::clamp(255.0f * kLight[variant][c] * tint * shade, 0.0f, 255.0f));
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::clamp(255.0f * light[c] * tint * shade, 0.0f, 255.0f));
   out[3] = 255;
 }
 
@@ -89,21 +84,37 @@ uint32_t ColumnTexture(int column) {
 
 }  // namespace
 
+void worldgen_Light(uint32_t variant, float out[3]) {
+  static const float kLight[WORLDGEN_VARIANTS][3] = {
+      {1.0f, 1.0f, 0.96f}, {0.62f, 0.64f, 0.68f}, {0.95f, 0.70f, 0.50f}, {0.22f, 0.24f, 0.34f}};
+  for (int c = 0; c < 3; ++c) out[c] = kLight[variant < WORLDGEN_VARIANTS ? variant : 0][c];
+}
+
+void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]) {
+  double N[3], A[3];
+  trackgen_Frame(p, N, A);
+  const double h = trackgen_GroundHeight(p, lateral);
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p.pos[k] + A[k] * lateral + N[k] * h);
+}
+
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
-  // Road, verge and terrain textures by location (1 England .. 6).
-  // Then the location's tree (pine, palm, oak, cypress ...) and the post.
+  // Road, verge and terrain textures by location (1 England, Indonesia,
+  // Italy, USA, Sweden, 6 Gran Canaria), then the location's tree and the
+  // post.
   static const std::vector<std::string> kNames[7] = {
       {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
       {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
-      {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
       {"gravel.tga", "redearth.tga", "jungle.tga", "palm.tga", "post.tga"},
+      {"tarmac.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"},
       {"gravel.tga", "sand.tga", "desert.tga", "cactus.tga", "post.tga"},
-      {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"},
-      {"gravel.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"}};
+      {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
+      {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"}};
   return kNames[location < 7 ? location : 0];
 }
 
-GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant) {
+GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant,
+                         const PROPGEN_MARKS* marks) {
+  const PROPGEN_MARKS noMarks = {UINT32_MAX, UINT32_MAX};
   GEO_WORLD w{};
   static const float kAmbient[WORLDGEN_VARIANTS] = {0.45f, 0.35f, 0.30f, 0.06f};
   static const float kSun[WORLDGEN_VARIANTS][3] = {
@@ -167,8 +178,10 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
         const float shade = 0.85f + 0.15f * float((first + r + c) % 3) / 2.0f;
         for (int half = 0; half < 2; ++half) {
           GEO_TRIANGLE t{};
-          const uint32_t idx[2][3] = {{a, d, b}, {b, d, e}};
-          const float uv[2][6] = {{u0, v0, u0, v1, u1, v0}, {u1, v0, u0, v1, u1, v1}};
+          // Wound so that the planes face up: the across vector points to
+          // the left of the driving direction.
+          const uint32_t idx[2][3] = {{a, b, d}, {b, e, d}};
+          const float uv[2][6] = {{u0, v0, u1, v0, u0, v1}, {u1, v0, u1, v1, u0, v1}};
           for (int k = 0; k < 3; ++k) t.vertex[k] = t.normal[k] = idx[half][k];
           std::copy(uv[half], uv[half] + 6, t.uv);
           t.flags = 1;  // opaque
@@ -179,6 +192,7 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
       }
     }
     along = rowAlong;
+    propgen_AddProps(road, location, variant, w.sunDirection, marks ? *marks : noMarks, first, stretches, &s);
     geo_LevelBounds(&s);
     s.cellX = std::min(cellsX - 1, uint32_t(std::max(0.0f, (s.centre[0] - origin[0]) / kCellSize)));
     s.cellZ = std::min(cellsZ - 1, uint32_t(std::max(0.0f, (s.centre[2] - origin[2]) / kCellSize)));
@@ -210,7 +224,10 @@ uint32_t worldgen_RoadMismatches(const GEO_WORLD& world, WCOL_MAP* map, float to
     return q.hitSurface >= 0;
   };
   for (const GEO_LEVEL& s : world.segments) {
-    const size_t stretches = s.vertices.size() / (6 * kColumns);
+    // The road's stretches come first; the props after them are untextured.
+    size_t roadTriangles = 0;
+    for (const GEO_TRIANGLE& t : s.triangles) roadTriangles += t.texture != 0;
+    const size_t stretches = roadTriangles / (2 * (kColumns - 1));
     for (size_t r = 0; r < stretches; ++r)
       for (int c = 2; c < 4; ++c)
         for (int corner = 0; corner < 4; ++corner) {
