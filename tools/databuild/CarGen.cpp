@@ -262,7 +262,7 @@ void Details(const CAR_SHAPE& s, const CAR_DATA& d, const LIVERY& l, uint32_t le
     }
   // The rear wing on two struts over the tail.
   const float deck = s.low + KeyAt(0.1f).top * s.height;
-  const float z0 = s.rear + 0.02f * s.length, z1 = s.rear + 0.11f * s.length;
+  const float z0 = s.rear + 0.06f * s.length, z1 = s.rear + 0.14f * s.length;
   const float wingY = deck + 0.17f, span = s.halfWidth - 0.06f;
   const float wlo[3] = {-span, wingY, z0}, whi[3] = {span, wingY + 0.035f, z1};
   m->Box(wlo, whi, level >= 3 ? l.body : l.stripe);

@@ -108,13 +108,21 @@ TEST_F(StepCars, CarsFitTheirRecordsAndTheEngineLimits) {
       const GEO_LEVEL body = cargen_Body(car, 0, level);
       EXPECT_LE(body.vertices.size() / 3, size_t(GE_MAX_LOD_VERTICES));
       EXPECT_LE(body.normals.size() / 3, size_t(GE_MAX_LOD_NORMALS));
-      // Inside the record's box but for the mirrors.
+      // Inside the record's box and the hull the collisions use, but for
+      // the door mirrors standing out of the sides.
       for (size_t i = 0; i < body.vertices.size(); i += 3) {
-        EXPECT_LE(std::fabs(body.vertices[i]), car.boxMax[0] + 0.13f);
-        EXPECT_GE(body.vertices[i + 1], car.boxMin[1] - 0.01f);
-        EXPECT_LE(body.vertices[i + 1], car.boxMax[1] + 0.01f);
-        EXPECT_GE(body.vertices[i + 2], car.boxMin[2] - 0.01f);
-        EXPECT_LE(body.vertices[i + 2], car.boxMax[2] + 0.01f);
+        const float* v = &body.vertices[i];
+        EXPECT_LE(std::fabs(v[0]), car.boxMax[0] + 0.13f);
+        EXPECT_GE(v[1], car.boxMin[1] - 0.01f);
+        EXPECT_LE(v[1], car.boxMax[1] + 0.01f);
+        EXPECT_GE(v[2], car.boxMin[2] - 0.01f);
+        EXPECT_LE(v[2], car.boxMax[2] + 0.01f);
+        for (const CAR_PLANE& plane : car.plane) {
+          float offset;
+          std::memcpy(&offset, &plane.word, sizeof offset);
+          const float side = plane.value[0] * v[0] + plane.value[1] * v[1] + plane.value[2] * v[2] - offset;
+          EXPECT_LT(side, std::fabs(plane.value[0]) > 0.5f ? 0.1f : 0.0f) << level << " plane " << (&plane - car.plane);
+        }
       }
     }
     // Every lamp point lies on its light: a vertex of the finest level
