@@ -18,6 +18,7 @@
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
+#include "tools/databuild/CarGen.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 
@@ -90,7 +91,8 @@ int ListCar(uint32_t car, uint32_t colour, uint32_t tyreType) {
   std::printf("car %u \"%s\", %s\n", car, cars[car].colourName[colour], name);
   ListLevels("body", body);
   ZPK310_PakFileHandler pack;
-  for (uint32_t level = 0; level < 4 && pack_OpenWithRoot(&pack, name); ++level) {
+  if (!pack_OpenWithRoot(&pack, name)) return 0;
+  for (uint32_t level = 0; level < CARGEN_BODY_LEVELS; ++level) {
     char file[64];
     std::snprintf(file, sizeof file, "vertices\\Car%02u_%u_vertex.bin", car, level);
     uint32_t size = 0;
@@ -104,14 +106,13 @@ int ListCar(uint32_t car, uint32_t colour, uint32_t tyreType) {
   if (!pi_LoadObject(name, "interior", &inside)) return 0;
   ListLevels("cockpit", inside);
   ge_ObjectDelete(&inside);
-  static const char* const kSets[] = {"tarmac", "intermediate", "gravel", "snow", "snowheavy"};
   const uint32_t model = cars[car].tyreModel[colour][tyreType];
-  std::snprintf(name, sizeof name, "Data\\Objects\\%s_t0%03u.pko", kSets[tyreType], model);
+  std::snprintf(name, sizeof name, "Data\\Objects\\%s_t0%03u.pko", cargen_TyreSetName(tyreType), model);
   ZPK310_PakFileHandler wheels;
   if (!pack_OpenWithRoot(&wheels, name)) return 0;
-  for (uint32_t level = 0; level < 3; ++level) {
+  for (uint32_t level = 0; level < CARGEN_WHEEL_LEVELS; ++level) {
     char file[64];
-    std::snprintf(file, sizeof file, "%s_t0%03u_%u.xo", kSets[tyreType], model, level);
+    std::snprintf(file, sizeof file, "%s_t0%03u_%u.xo", cargen_TyreSetName(tyreType), model, level);
     GE_HANDLE wheel = 0;
     if (!ge_ObjectLoadPackage(&wheels, &wheel, file)) return 0;
     ListLevels(file, wheel);
