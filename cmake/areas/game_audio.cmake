@@ -37,13 +37,25 @@ kt_bench(bench_GameAudio SOURCES bench/bench_GameAudio.cpp DEPS kt_game_audio kt
 # (tools/race/RaceSound.cpp), linked into kt_race once every area is read.
 function(kt_racesound_targets)
   if(TARGET kt_race AND TARGET kt_racerun)
+    # The program chooses the sound output: kt_race both at run time (the
+    # windowed race plays, the headless one writes a file), the test the
+    # null one.
     kt_library(kt_racesound SOURCES tools/race/RaceSound.cpp
-      DEPS kt_racerun kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps host_audio_null)
-    target_link_libraries(kt_race PRIVATE kt_racesound)
+      DEPS kt_racerun kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
+    # The windowed race: window, display, race display, 3D picture, input.
+    kt_library(kt_race_display SOURCES Source/g_draw_race.cpp DEPS kt_race_run kt_gfx kt_race_player)
+    kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp tools/race/RaceScene3D.cpp
+      DEPS kt_racesound kt_race_display kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
+           kt_inputplatform kt_mainwindow kt_dinput host_input kt_drender kt_databuild_steps host_window)
+    target_link_libraries(kt_race PRIVATE kt_racewindow kt_racesound host_audio_choice)
+    # The input backend after every library that reads the devices.
+    target_link_libraries(kt_race PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
     if(TARGET kt_race_O0)  # the unoptimised twin built from kt_race's sources
-      target_link_libraries(kt_race_O0 PRIVATE kt_racesound)
+      target_link_libraries(kt_race_O0 PRIVATE kt_racewindow kt_racesound host_audio_choice
+                            "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
     endif()
-    kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp DEPS kt_racesound kt_databuild_steps)
+    kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp
+            DEPS kt_racesound kt_databuild_steps host_audio_null)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_racesound_targets)

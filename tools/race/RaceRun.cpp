@@ -287,25 +287,74 @@ uint64_t StateHash(const RACERUN_SESSION* s) {
 
 }  // namespace
 
-RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, uint32_t heat) {
+namespace {
+
+// A playback's race from its replay header: the setup's track, direction,
+// laps, cars and humans, and per car what the field takes from it. The
+// humans must hold the first slots, as the runner puts them.
+struct HEADER_CAR {
+  uint32_t car, driver, scheduled, colour, setup;
+  DAMAGE_BLOCK damage;
+};
+bool FromHeader(const RACERUN_SESSION* s, RACERUN_SETUP* setup, std::vector<HEADER_CAR>* cars, std::string* error) {
+  const REPLAY_HEADER& h = *replay_Header();
+  setup->track = game_Globals.prefs.trackIndex;
+  setup->reverse = h.direction != 0;
+  setup->laps = h.laps;
+  setup->cars = h.cars;
+  setup->humans = 0;
+  cars->clear();
+  for (uint32_t i = 0; i < h.cars; ++i) {
+    const REPLAY_CAR& r = h.car[i];
+    if (r.flags & REPLAY_CAR_HUMAN) {
+      if (setup->humans != i) {
+        *error = "the replay's human drivers are not in the first places";
+        return false;
+      }
+      ++setup->humans;
+    }
+    HEADER_CAR c{r.car, UINT32_MAX, r.simulatedTime, r.colour, r.setup, {}};
+    for (uint32_t k = 0; k < s->driversDb.size(); ++k)
+      if (s->driversDb[k].driverId == r.driverId) c.driver = k;
+    if (c.driver == UINT32_MAX) {
+      *error = "the replay's driver is not in the driver catalogue";
+      return false;
+    }
+    std::memcpy(&c.damage, r.damage, sizeof c.damage);
+    cars->push_back(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, uint32_t heat) {
   GlobalsClear();
   RACERUN_SESSION* s = new RACERUN_SESSION;
-  s->setup = setup;
+  RACERUN_SETUP setup = given;
   s->carsDb = databuild_DemoCars();
   s->tracksDb = databuild_DemoTracks();
   s->driversDb = databuild_DemoDrivers();
-  if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
-  if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
-  if (setup.humans > setup.cars || setup.humans > 4)
-    return Fail(s, error, "humans must be 0..4 and no more than the cars");
-  if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
-  if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
   main_Databases.cars = s->carsDb.data();
   main_Databases.carCount = static_cast<uint32_t>(s->carsDb.size());
   main_Databases.tracks = s->tracksDb.data();
   main_Databases.trackCount = static_cast<uint32_t>(s->tracksDb.size());
   main_Databases.drivers = s->driversDb.data();
   main_Databases.driverCount = static_cast<uint32_t>(s->driversDb.size());
+  const bool playback = setup.replay && (setup.gameFlags & GAME_FLAG_REPLAY);
+  std::vector<HEADER_CAR> recorded;
+  if (playback) {
+    game_Globals.flags = setup.gameFlags;
+    if (!replay_Begin() || !replay_LoadHeader()) return Fail(s, error, "replay refused");
+    if (!FromHeader(s, &setup, &recorded, error)) return Fail(s, error, *error);
+  }
+  s->setup = setup;
+  if (setup.track >= s->tracksDb.size()) return Fail(s, error, "no such track");
+  if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
+  if (setup.humans > setup.cars || setup.humans > 4)
+    return Fail(s, error, "humans must be 0..4 and no more than the cars");
+  if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
+  if (s->carsDb.empty() || s->driversDb.empty()) return Fail(s, error, "empty catalogues");
 
   const TRACK_INFO& info = s->tracksDb[setup.track];
   s->result.circuit = (info.circuitFlags & 1) != 0;
@@ -347,6 +396,7 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   event_State.location = static_cast<uint16_t>(track_Location(&info));
   event_State.track = static_cast<uint16_t>(track_Number(&info));
   event_State.drivers = static_cast<uint16_t>(setup.cars);
+  event_State.humans = static_cast<uint16_t>(std::min(setup.humans, setup.cars));
   event_State.raceCars = static_cast<uint16_t>(s->n);
   event_State.raceFirstSlot = static_cast<uint16_t>(s->first);
   event_State.raceSlot = &event_State.slots[s->first];
@@ -368,6 +418,18 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     event_State.slots[k] = &d;
     r.scheduled = cpu_OpponentTimeRandomA(setup.track, r.driverIndex, r.carIndex, s->laps,
                                           setup.reverse ? 1 : 0, kLevelFactor, kLight);
+    if (playback) {
+      const HEADER_CAR& c = recorded[k];
+      r.carIndex = c.car;
+      r.driverIndex = c.driver;
+      r.driverName = s->driversDb[c.driver].name;
+      d.driverId = s->driversDb[c.driver].driverId;
+      d.car = static_cast<uint16_t>(c.car);
+      d.colour = static_cast<uint8_t>(c.colour);
+      d.setup = static_cast<uint8_t>(c.setup);
+      d.damage[EVENT_DAMAGE_CARRIED] = d.damage[EVENT_DAMAGE_RACE_START] = c.damage;
+      if (k >= setup.humans) r.scheduled = c.scheduled;
+    }
   }
   s->result.cars.assign(field.begin() + s->first, field.begin() + s->first + s->n);
 
@@ -429,8 +491,9 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   game_RaceHooksSet(&hooks);
   game_Globals.flags = setup.gameFlags;
   event_State.raceOptions |= setup.raceOptions;
-  if (setup.replay && !replay_Begin()) return Fail(s, error, "replay refused");
-  if (setup.replay && (setup.gameFlags & GAME_FLAG_REPLAY)) s->tickHashes = TicksRead();
+  if (setup.playersReady) setup.playersReady(cars, s->n);
+  if (setup.replay && !playback && !replay_Begin()) return Fail(s, error, "replay refused");
+  if (playback) s->tickHashes = TicksRead();
   if (game_RaceRunBegin() != RACE_RESULT_NONE) return Fail(s, error, "grid refused");
   for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = cars[i].gridSlot;
   while (!s->over && game_Globals.tickCounter < RACE_COUNTDOWN_TICKS)
@@ -443,6 +506,8 @@ uint32_t racerun_Ticks(RACERUN_SESSION* s, uint32_t ticks) {
   while (done < ticks && !s->over) done += RunFrame(s, std::min(kTicksPerFrame, ticks - done));
   return done;
 }
+
+bool racerun_Over(const RACERUN_SESSION* s) { return s->over; }
 
 void racerun_PhysicsTick(RACERUN_SESSION*) { car_PhysicsUpdate(CAR_MODE_RACE, kStep); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct GAME_RACE_HOOKS;
+struct CAR;
 
 struct RACERUN_SETUP {
   uint32_t track = 0;     // index into the demo track catalogue
@@ -30,11 +31,17 @@ struct RACERUN_SETUP {
   // (clock, skip button), except tickEnd, which runs after the runner's
   // own observer of finishes and retirements.
   const GAME_RACE_HOOKS* hooks = nullptr;
+  // Called once the player array is there, before the recording starts
+  // and the race run begins: the caller's set-up of the humans' cars
+  // (their control layouts).
+  void (*playersReady)(CAR* cars, uint32_t count) = nullptr;
   // Through the replay module: records the humans' input into the replay
   // file, or plays it back with GAME_FLAG_REPLAY. A recording also keeps
   // the state hash of every race tick beside the replay (its name and
   // ".ticks"); a playback compares each tick with it and fails at the
-  // first that differs.
+  // first that differs. A playback takes the race from the replay's
+  // header (track, direction, laps, the cars, drivers, their simulated
+  // times and damage): the setup's own race fields are not used then.
   bool replay = false;
 };
 
@@ -82,6 +89,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
 // Runs up to ticks race ticks; returns the ticks run (fewer once the race is over).
 uint32_t racerun_Ticks(RACERUN_SESSION* session, uint32_t ticks);
 // One physics step of every car, without positions: the cost of the tick's physics.
+// Whether the race run has returned.
+bool racerun_Over(const RACERUN_SESSION* session);
 void racerun_PhysicsTick(RACERUN_SESSION* session);
 void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 

@@ -9,6 +9,20 @@
 //   kt_race --list
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
 //   kt_race ... --sound race.wav [--listener N] [--seconds S] [--data PACKAGE]
+//   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
+//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--data-root DIR]
+//   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
+//   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
+// --human drives a race in a window: the first human on the keyboard
+// (arrows steer, throttle and brake; left Ctrl handbrake; S and A shift
+// up and down; Escape leaves), further humans on the attached pads and
+// wheels; the computer cars fill the grid. The humans' input is recorded
+// into the replay file (kt_race.KC, with the state of every tick beside it
+// in kt_race.KC.ticks); --replay plays it back in the window and stops at
+// the first tick that differs. --script drives the humans by a fixed
+// script and leaves after SECONDS of racing (for runs without a desktop,
+// SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga.
 // --sound writes the race's sound heard from behind the leading car (or car
 // N) as a WAV file, through the game audio and the null sound output: the
 // countdown, then S seconds of race, with the co-driver from the English
@@ -31,6 +45,7 @@
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
+#include "tools/race/RaceWindow.h"
 
 namespace {
 
@@ -41,7 +56,11 @@ int usage() {
                "       kt_race --list\n"
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
-               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--data PACKAGE]\n");
+               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--data PACKAGE]\n"
+               "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
+               "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
+               "               [--out PREFIX] [--every N]\n"
+               "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n");
   return 2;
 }
 
@@ -135,6 +154,8 @@ int main(int argc, char** argv) {
   bool hashOnly = false, all = false, carsGiven = false;
   uint32_t location = 0, part = 1, parts = 1;
   std::vector<uint32_t> seeds;
+  RACEWINDOW_SETUP window;
+  bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -188,6 +209,48 @@ int main(int argc, char** argv) {
       if (!parseUnsigned(v, 3600, &n) || n == 0) return usage();
       sound.seconds = float(n);
       ++i;
+    } else if (!std::strcmp(a, "--human")) {
+      windowed = true;
+      if (setup.humans == 0) setup.humans = 1;
+    } else if (!std::strcmp(a, "--humans")) {
+      if (!parseUnsigned(v, 4, &setup.humans) || setup.humans == 0) return usage();
+      windowed = true;
+      ++i;
+    } else if (!std::strcmp(a, "--replay")) {
+      windowed = true;
+      window.playback = true;
+    } else if (!std::strcmp(a, "--views")) {
+      if (!parseUnsigned(v, 4, &window.views) || window.views == 0 || window.views == 3) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--size") && v) {
+      unsigned w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(v, "%ux%u%c", &w, &h, &tail) != 2 || w < 320 || h < 240 || w > 7680 || h > 4320)
+        return usage();
+      window.width = w;
+      window.height = h;
+      ++i;
+    } else if (!std::strcmp(a, "--replay-file") && v) {
+      window.replayPath = v;
+      ++i;
+    } else if (!std::strcmp(a, "--data-root") && v) {
+      window.dataRoot = v;
+      ++i;
+    } else if (!std::strcmp(a, "--no-sound")) {
+      window.sound = false;
+    } else if (!std::strcmp(a, "--script")) {
+      if (!parseUnsigned(v, 3600, &window.scriptSeconds)) return usage();
+      window.script = true;
+      ++i;
+    } else if (!std::strcmp(a, "--frames")) {
+      if (!parseUnsigned(v, 100000000, &window.frames) || window.frames == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--out") && v) {
+      window.outPrefix = v;
+      ++i;
+    } else if (!std::strcmp(a, "--every")) {
+      if (!parseUnsigned(v, 1000000, &window.outEvery) || window.outEvery == 0) return usage();
+      ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
       ++i;
@@ -196,6 +259,24 @@ int main(int argc, char** argv) {
     }
   }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
+  if (windowed) {
+    if (all || !sound.wavPath.empty()) return usage();
+    if (!carsGiven) setup.cars = 8;
+    if (setup.humans > setup.cars) setup.cars = setup.humans;
+    window.race = setup;
+    RACEWINDOW_RESULT result;
+    std::string error;
+    if (!racewindow_Run(window, argv[0], &result, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(racerun_Format(window.race, result.race).c_str(), stdout);
+    std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
+                result.seconds > 0 ? result.frames / result.seconds : 0.0,
+                result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
+    if (!window.playback) std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
+    return 0;
+  }
   if (all) {
     if (!carsGiven) setup.cars = 8;
     if (seeds.empty()) seeds.push_back(setup.seed);
