@@ -98,12 +98,14 @@ int draw_RaceView(GAME_VIEW* view, const CAR* car) {
   const uint32_t time = game_Globals.tickCounter >= RACE_COUNTDOWN_TICKS ? p.currentTime / 100 : 0;
   ok &= Time(X(w - 4), Y(4), DRAW_ALIGN_RIGHT, time, finished ? kYellow : kWhite);
   if (p.bestLap && (draw_HudLayout & HUD_LAYOUT_LAPS)) ok &= Time(X(w - 4), Y(18), DRAW_ALIGN_RIGHT, p.bestLap / 100, kYellow);
-  // Speed and gear.
+  // Speed and gear, their lines up from the bottom of the frame.
+  uint16_t cw = 0, lineHeight = 0;
+  font_TextExtent8(kSmall, "0", &cw, &lineHeight);
   std::snprintf(line, sizeof line, "%3.0f km/h", double(car->physics.speedKmh));
-  ok &= Text(X(w - 4), Y(h - 30), DRAW_ALIGN_RIGHT, kSmall, line, kWhite);
+  ok &= Text(X(w - 4), Y(h) - 2.2f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kWhite);
   if (car->physics.gear == 0) std::snprintf(line, sizeof line, "R");
   else std::snprintf(line, sizeof line, "%u", car->physics.gear);
-  ok &= Text(X(w - 4), Y(h - 18), DRAW_ALIGN_RIGHT, kSmall, line, kYellow);
+  ok &= Text(X(w - 4), Y(h) - 1.1f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kYellow);
   if (finished) {
     std::snprintf(line, sizeof line, "Finished %u.", car->position + 1);
     ok &= Text(X(w / 2), Y(h / 2 - 20), DRAW_ALIGN_CENTRE, kLarge, line, kYellow);

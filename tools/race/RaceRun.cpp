@@ -522,6 +522,8 @@ void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
   if (s->setup.replay && !replay_End()) s->result.runResult = RACE_RESULT_FAIL;
   if (s->setup.replay && !(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
   s->result.gameFlags = game_Globals.flags;
+  s->result.raced = s->setup;
+  s->result.raced.hooks = nullptr;
   s->result.hash = StateHash(s);
   if (result) *result = s->result;
   SessionFree(s);

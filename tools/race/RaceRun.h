@@ -71,6 +71,7 @@ struct RACERUN_RESULT {
   int32_t runResult = 0;   // what the race run returned (RACE_RESULT_*)
   uint32_t firstDifferentTick = 0;  // playback: the first race tick (from 1) unlike the recording
   uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
+  RACERUN_SETUP raced;     // the race as run (a playback's from its header)
 };
 
 // Number of tracks in the demo catalogue.

@@ -94,10 +94,11 @@ bool WriteFrontBuffer(const std::string& path) {
 // ---- the clock -----------------------------------------------------------------
 
 // The wall clock between frames (at most a quarter second, so a stall
-// does not make the race jump); a scripted run steps 1/60 s.
+// does not make the race jump); a scripted run steps 1/60 s, its playback
+// 1/45 s: the ticks of a race do not depend on its frames.
 int FrameStep(double* seconds, uint32_t* units) {
   WINDOW_RACE* w = g_race;
-  double dt = 1.0 / 60.0;
+  double dt = w->setup->playback ? 1.0 / 45.0 : 1.0 / 60.0;
   if (!w->setup->script) {
     Clock::time_point now = Clock::now();
     dt = std::chrono::duration<double>(now - w->last).count();
@@ -171,7 +172,7 @@ void PlayersReady(CAR* cars, uint32_t count) {
   }
   // The track's world, now that the race (a playback's from its header) is known.
   WINDOW_RACE* w = g_race;
-  if (!w->sceneLoaded) {
+  if (w->setup->world && !w->sceneLoaded) {
     std::string sceneError;
     w->sceneLoaded = racescene_Load(game_Globals.prefs.trackIndex, 1, &sceneError) != 0;
     if (!w->sceneLoaded) std::fprintf(stderr, "kt_race: %s; the race is drawn without it\n", sceneError.c_str());
@@ -327,7 +328,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   display = drender_Init(window, 0) != 0;
   if (!display || !drender_InitDisplayMode(setup.width, setup.height,
                                            DRENDER_FLAG_ZBUFFER | DRENDER_FLAG_ONE_BACKBUFFER | DRENDER_FLAG_TRUECOLOUR)) {
-    why = "cannot set the display mode";
+    why = "cannot set the display mode " + std::to_string(setup.width) + "x" + std::to_string(setup.height);
     return finish(0);
   }
   game_Globals.systemScreenWidth = setup.width;

@@ -16,7 +16,8 @@
 struct RACEWINDOW_SETUP {
   RACERUN_SETUP race;   // track, direction, laps, cars, humans
   uint32_t views = 0;   // 1, 2 or 4; 0: as the humans need
-  uint32_t width = 1280, height = 720;
+  // 640x480, 800x600, 1024x768 and the desktop size
+  uint32_t width = 1024, height = 768;
   bool playback = false;  // plays the replay back (its header chooses the race)
   std::string replayPath = "kt_race.KC";
   std::string dataRoot;   // holds Data/KvollTrenbok.DTA; empty: found from the program
@@ -29,6 +30,10 @@ struct RACEWINDOW_SETUP {
   std::string outPrefix;     // writes frames as <prefix>NNNNN.tga
   uint32_t outEvery = 60;    // every that many frames (and the last)
   bool sound = true;
+  // Draws the track's world package in 3D behind the display; without it
+  // (and wherever the world shows nothing) the views show the road from
+  // above. The world's textures come with the track loader.
+  bool world = false;
 };
 
 struct RACEWINDOW_RESULT {

@@ -10,7 +10,7 @@
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
 //   kt_race ... --sound race.wav [--listener N] [--seconds S] [--data PACKAGE]
 //   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
-//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--data-root DIR]
+//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--world] [--data-root DIR]
 //   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
 //   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
 // --human drives a race in a window: the first human on the keyboard
@@ -22,7 +22,8 @@
 // the first tick that differs. --script drives the humans by a fixed
 // script and leaves after SECONDS of racing (for runs without a desktop,
 // SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
-// every N-th frame (--every, 60) as PREFIXnnnnn.tga.
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga. The views show the
+// road from above; --world draws the track's world package in 3D instead.
 // --sound writes the race's sound heard from behind the leading car (or car
 // N) as a WAV file, through the game audio and the null sound output: the
 // countdown, then S seconds of race, with the co-driver from the English
@@ -58,7 +59,7 @@ int usage() {
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
                "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--data PACKAGE]\n"
                "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
-               "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
+               "               [--no-sound] [--world] [--data-root DIR] [--script SECONDS] [--frames N]\n"
                "               [--out PREFIX] [--every N]\n"
                "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n");
   return 2;
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--data-root") && v) {
       window.dataRoot = v;
       ++i;
+    } else if (!std::strcmp(a, "--world")) {
+      window.world = true;
     } else if (!std::strcmp(a, "--no-sound")) {
       window.sound = false;
     } else if (!std::strcmp(a, "--script")) {
@@ -270,7 +273,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kt_race: %s\n", error.c_str());
       return 1;
     }
-    std::fputs(racerun_Format(window.race, result.race).c_str(), stdout);
+    std::fputs(racerun_Format(result.race.raced, result.race).c_str(), stdout);
     std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
                 result.seconds > 0 ? result.frames / result.seconds : 0.0,
                 result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
