@@ -56,6 +56,30 @@ function(kt_racesound_targets)
     endif()
     kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp
             DEPS kt_racesound kt_databuild_steps host_audio_null)
+    # The windowed race without a desktop: one, two and four scripted
+    # humans (a circuit, a stage in reverse, a circuit in reverse) race in
+    # the window with sound for a few seconds, leave with Escape, and the
+    # replay plays back in the window agreeing at every tick.
+    if(KT_TESTS AND NOT KT_FUZZ)
+      foreach(case "1;0;" "2;19;--reverse" "4;2;--reverse")
+        list(GET case 0 humans)
+        list(GET case 1 track)
+        list(GET case 2 direction)
+        set(replay "${CMAKE_BINARY_DIR}/race_window_${humans}.KC")
+        add_test(NAME race_window_${humans}_humans
+                 COMMAND kt_race --humans ${humans} --track ${track} ${direction} --script 4 --size 640x480
+                         --replay-file "${replay}" --out "${CMAKE_BINARY_DIR}/race_window_${humans}_" --every 300
+                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+        add_test(NAME race_window_${humans}_humans_replay
+                 COMMAND kt_race --replay --replay-file "${replay}" --script 4 --size 640x480 --no-sound
+                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+        set_tests_properties(race_window_${humans}_humans PROPERTIES
+          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_SETUP race_window_${humans}
+          PASS_REGULAR_EXPRESSION "last frame written")
+        set_tests_properties(race_window_${humans}_humans_replay PROPERTIES
+          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_REQUIRED race_window_${humans})
+      endforeach()
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_racesound_targets)

@@ -156,7 +156,8 @@ void PlayersReady(CAR* cars, uint32_t count) {
   std::vector<CONTROL_LAYOUT*> pads;
   for (int32_t i = 0; i < ctrl_GetCount(); ++i) {
     CONTROL_LAYOUT* l = ctrl_Get(static_cast<uint32_t>(i));
-    if (l && l != keyboard && l->path[0] && ctrl_InputsPresent(l)) pads.push_back(l);
+    if (l && l != keyboard && l->path[0] && std::strcmp(l->name, "Keyboard") != 0 && ctrl_InputsPresent(l))
+      pads.push_back(l);
   }
   uint32_t human = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -353,7 +354,11 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
   view_Deactivate();
 
-  // The input: the devices, the control layouts, the replay.
+  // The input: the devices, the control layouts (those the data builder
+  // made beside the data unless the settings name a folder), the replay.
+  if (!game_Globals.prefs.pathControlLayouts[0])
+    std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
+                  (root + "/ControlLayouts").c_str());
   if (!di_Init(nullptr, nullptr, win_GetMainWindow(), 7) || !ctrl_LoadAll()) {
     why = "the input devices did not start";
     return finish(0);
