@@ -102,10 +102,10 @@ int draw_RaceView(GAME_VIEW* view, const CAR* car) {
   uint16_t cw = 0, lineHeight = 0;
   font_TextExtent8(kSmall, "0", &cw, &lineHeight);
   std::snprintf(line, sizeof line, "%3.0f km/h", double(car->physics.speedKmh));
-  ok &= Text(X(w - 4), Y(h) - 2.2f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kWhite);
+  ok &= Text(X(w - 4), Y(h) - 2.8f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kWhite);
   if (car->physics.gear == 0) std::snprintf(line, sizeof line, "R");
   else std::snprintf(line, sizeof line, "%u", car->physics.gear);
-  ok &= Text(X(w - 4), Y(h) - 1.1f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kYellow);
+  ok &= Text(X(w - 4), Y(h) - 1.6f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kYellow);
   if (finished) {
     std::snprintf(line, sizeof line, "Finished %u.", car->position + 1);
     ok &= Text(X(w / 2), Y(h / 2 - 20), DRAW_ALIGN_CENTRE, kLarge, line, kYellow);
