@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Host/Audio/HostAudioChoice.h"
+#include "Host/Cd/HostCd.h"
 #include "Host/Window/HostWindow.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
@@ -22,8 +23,10 @@
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/_Windows.h"
+#include "PC/Source/Main/main_CdMusic.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
+#include "PC/Source/Sound/_cd.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "Source/g_draw_fade.h"
@@ -258,13 +261,18 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   void* strings = nullptr;
   uint32_t stringsSize = 0;
   HWND window = nullptr;
-  bool display = false, twoD = false, fonts = false, input = false, sound = false;
+  bool display = false, twoD = false, fonts = false, input = false, sound = false, music = false;
   RACERUN_SESSION* session = nullptr;
   std::string why;
   auto finish = [&](int ok) {
     if (session) racerun_End(session, &result->race);
     session = nullptr;
     input_SetGameHooks(nullptr);
+    if (music) {
+      main_StopCdMusic();
+      cd_Close();
+      game_Globals.prefs.soundFlags &= ~PREFS_SOUND_CD_MUSIC;
+    }
     if (sound) racesound_LiveEnd();
     racescene_Free();
     draw_RaceDisplayExit();
@@ -393,6 +401,17 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     sound = racesound_LiveBegin(race, root + "/Data/KvollTrenbok.DTA", race.humans ? 0 : -1, &hooks, &why) != 0;
     if (!sound) std::fprintf(stderr, "kt_race: %s; the race runs without sound\n", why.c_str());
     why.clear();
+    // The race music: the first game track of the music folder beside
+    // the data, looped, under the engines.
+    if (sound) {
+      hostcd_SetDiscFolder((root + "/Music").c_str());
+      music = cd_Open() != 0;
+      if (music) {
+        game_Globals.prefs.soundFlags |= PREFS_SOUND_CD_MUSIC;
+        main_SetCdMusicVolume(0.5f);
+        main_PlayCdMusic(0);
+      }
+    }
   }
 
   // The views: as many as the humans need, or more when asked.
