@@ -56,6 +56,12 @@ function(kt_racesound_targets)
     endif()
     kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp
             DEPS kt_racesound kt_databuild_steps host_audio_null)
+    kt_test(test_RaceWindow SOURCES tests/tools/race/test_RaceWindow.cpp
+            DEPS kt_racewindow kt_racesound host_audio_choice)
+    if(TARGET test_RaceWindow)
+      target_link_libraries(test_RaceWindow PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
+      target_compile_definitions(test_RaceWindow PRIVATE KT_DATA_ROOT="${CMAKE_BINARY_DIR}")
+    endif()
     # The windowed race without a desktop: one, two and four scripted
     # humans (a circuit, a stage in reverse, a circuit in reverse) race in
     # the window with sound for a few seconds, leave with Escape, and the

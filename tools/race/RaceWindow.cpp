@@ -293,6 +293,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     }
     if (window && IsWindow(window)) DestroyWindow(window);
     UnregisterClassA(WIN_CLASS_NAME, nullptr);
+    win_ClearQuit();  // the window's end is not the next race's quit
     mem_Free(strings);
     lang_Free();
     delete main_Files.languagePack;
@@ -321,6 +322,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
 
   // The window and the display.
+  win_ClearQuit();
   WNDCLASSA wc{};
   wc.lpfnWndProc = win_WindowProc;
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
