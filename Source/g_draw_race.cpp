@@ -9,6 +9,7 @@
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_hud.h"
 #include "Source/g_draw_text.h"
+#include "PC/Source/Draw/Font.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
@@ -34,11 +35,24 @@ int Character(const DRAW_TEXT* text, char c, float x) {
   return font_StringDraw8(&d, s, &g_colour);
 }
 
+// Texts are rendered at double resolution and drawn at half their size
+// times the active view's screen scale.
+float ScaleX() {
+  float x = 1.0f, y = 1.0f;
+  font_TextScale(&x, &y);
+  return x;
+}
+float ScaleY() {
+  float x = 1.0f, y = 1.0f;
+  font_TextScale(&x, &y);
+  return y;
+}
+
 float Extent(uint32_t bank, char c) {
   const char s[2] = {c, 0};
   uint16_t w = 0, h = 0;
   if (!font_TextExtent8(bank, s, &w, &h)) return 0.0f;
-  return 2.0f * w;  // double-resolution units
+  return w * ScaleX();  // double-resolution units at the view's scale
 }
 
 // A point of the active view's display frame (virtual units from its
@@ -46,9 +60,22 @@ float Extent(uint32_t bank, char c) {
 float X(float v) { return float(view_Active->x) + (float(view_Frame.left) + v) * view_Active->scaleX; }
 float Y(float v) { return float(view_Active->y) + (float(view_Frame.top) + v) * view_Active->scaleY; }
 
+// A text laid out a character at a time at the view's scale (the blank
+// is half a digit wide), aligned at x.
 int Text(float x, float y, uint16_t alignment, uint32_t bank, const char* s, const FONT_COLOUR& c) {
-  FONT_DRAW d{kLayer, Px(x), Px(y), alignment, static_cast<uint16_t>(bank), 0};
-  return font_StringDraw8(&d, s, &c);
+  auto advance = [bank](char ch) { return ch == ' ' ? Extent(bank, '0') / 4.0f : Extent(bank, ch) / 2.0f; };
+  float total = 0.0f;
+  for (const char* p = s; *p; ++p) total += advance(*p);
+  if (alignment == DRAW_ALIGN_RIGHT) x -= total;
+  else if (alignment == DRAW_ALIGN_CENTRE) x -= total / 2.0f;
+  g_colour = c;
+  const DRAW_TEXT t{x, y, DRAW_ALIGN_LEFT, 0, bank, 0, 1.0f};
+  int ok = 1;
+  for (const char* p = s; *p; ++p) {
+    if (*p != ' ') ok &= Character(&t, *p, x);
+    x += advance(*p);
+  }
+  return ok;
 }
 
 int Time(float x, float y, uint32_t alignment, uint32_t hundredths, const FONT_COLOUR& c) {
@@ -99,8 +126,9 @@ int draw_RaceView(GAME_VIEW* view, const CAR* car) {
   ok &= Time(X(w - 4), Y(4), DRAW_ALIGN_RIGHT, time, finished ? kYellow : kWhite);
   if (p.bestLap && (draw_HudLayout & HUD_LAYOUT_LAPS)) ok &= Time(X(w - 4), Y(18), DRAW_ALIGN_RIGHT, p.bestLap / 100, kYellow);
   // Speed and gear, their lines up from the bottom of the frame.
-  uint16_t cw = 0, lineHeight = 0;
-  font_TextExtent8(kSmall, "0", &cw, &lineHeight);
+  uint16_t cw = 0, height = 0;
+  font_TextExtent8(kSmall, "0", &cw, &height);
+  const float lineHeight = height * ScaleY() * 0.5f;  // in pixels
   std::snprintf(line, sizeof line, "%3.0f km/h", double(car->physics.speedKmh));
   ok &= Text(X(w - 4), Y(h) - 2.8f * lineHeight, DRAW_ALIGN_RIGHT, kSmall, line, kWhite);
   if (car->physics.gear == 0) std::snprintf(line, sizeof line, "R");
