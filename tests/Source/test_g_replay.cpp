@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -26,6 +27,12 @@
 #include "tools/race/RaceRun.h"
 
 namespace {
+
+// A file of this test process in the temporary folder (other programs'
+// tests may run beside it).
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + std::to_string(getpid()) + "." + name;
+}
 
 std::string Pack(const std::vector<std::vector<uint8_t>>& records) {
   REPLAY_PACKER p;
@@ -201,7 +208,7 @@ TEST(ReplayHeader, HostileHeadersAreRefusedBeforeAnythingChanges) {
       {"car 200", [](REPLAY_HEADER* h) { h->car[0].car = 200; }},
       {"colour 9", [](REPLAY_HEADER* h) { h->car[0].colour = 9; }},
   };
-  const std::string path = testing::TempDir() + "hostile.KC";
+  const std::string path = TempPath("hostile.KC");
   replay_FilePath = path;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -309,7 +316,7 @@ uint32_t TrackOf(bool circuit) {
 }  // namespace
 
 TEST(ReplayRace, PlaybackAgreesAtEveryTick) {
-  replay_FilePath = testing::TempDir() + "race.KC";
+  replay_FilePath = TempPath("race.KC");
   struct Case {
     bool circuit, reverse;
     uint32_t humans, cars;
@@ -348,7 +355,7 @@ TEST(ReplayRace, PlaybackAgreesAtEveryTick) {
 // A recording whose input was changed is caught at the first race tick
 // whose state differs from the recorded checksum.
 TEST(ReplayRace, ChangedInputFailsAtTheFirstDifferentTick) {
-  replay_FilePath = testing::TempDir() + "changed.KC";
+  replay_FilePath = TempPath("changed.KC");
   RACERUN_SETUP setup;
   setup.track = TrackOf(true);
   setup.cars = 2;
@@ -382,7 +389,7 @@ TEST(ReplayRace, ChangedInputFailsAtTheFirstDifferentTick) {
 // A recording cut short stops the playback: the input reader fails and
 // the race ends, never driving on made-up input.
 TEST(ReplayRace, ACutRecordingEndsThePlayback) {
-  replay_FilePath = testing::TempDir() + "cut.KC";
+  replay_FilePath = TempPath("cut.KC");
   RACERUN_SETUP setup;
   setup.track = TrackOf(false);
   setup.cars = 2;
@@ -443,7 +450,7 @@ class KeyboardReplay : public ::testing::Test {
     hostin_TestSetDevices({hostin_TestKeyboard()});
     hostin_TestSetState(kKeyboard, HOSTIN_STATE{});
     ASSERT_NE(di_Init(nullptr, nullptr, nullptr, 7), nullptr);
-    const std::string folder = testing::TempDir() + "replay_layouts";
+    const std::string folder = TempPath("replay_layouts");
     std::filesystem::create_directories(folder);
     std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
                   folder.c_str());
@@ -483,7 +490,7 @@ class KeyboardReplay : public ::testing::Test {
 }  // namespace
 
 TEST_F(KeyboardReplay, PlaybackWithOtherFramesAgreesAtEveryTick) {
-  replay_FilePath = testing::TempDir() + "keyboard.KC";
+  replay_FilePath = TempPath("keyboard.KC");
   for (const uint32_t humans : {1u, 2u, 4u}) {
     SCOPED_TRACE(std::to_string(humans) + " humans");
     RACERUN_SETUP setup;
@@ -511,7 +518,7 @@ TEST_F(KeyboardReplay, PlaybackWithOtherFramesAgreesAtEveryTick) {
 }
 
 TEST_F(KeyboardReplay, APlaybackTakesItsRaceFromTheHeader) {
-  replay_FilePath = testing::TempDir() + "header.KC";
+  replay_FilePath = TempPath("header.KC");
   RACERUN_SETUP setup;
   setup.track = TrackOf(false);
   setup.reverse = true;
@@ -536,7 +543,7 @@ TEST_F(KeyboardReplay, APlaybackTakesItsRaceFromTheHeader) {
 // A replay whose humans are not in the first places, as the runner puts
 // them, is refused before the race is set up.
 TEST_F(KeyboardReplay, APlaybackRefusesHumansOutOfPlace) {
-  replay_FilePath = testing::TempDir() + "places.KC";
+  replay_FilePath = TempPath("places.KC");
   RACERUN_SETUP setup;
   setup.cars = 3;
   setup.humans = 1;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "Source/g_gamelogic_run.h"
 
@@ -23,7 +25,7 @@ RACEWINDOW_SETUP WindowSetup() {
   s.scriptSeconds = 3;
   s.sound = false;
   s.dataRoot = KT_DATA_ROOT;
-  s.replayPath = testing::TempDir() + "window.KC";
+  s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".window.KC";
   return s;
 }
 
@@ -51,7 +53,7 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   EXPECT_EQ(played.race.raced.humans, 1u);
   EXPECT_EQ(played.race.cars.size(), 4u);
   // A replay that is not there is refused with its reason.
-  play.replayPath = testing::TempDir() + "none.KC";
+  play.replayPath = testing::TempDir() + std::to_string(getpid()) + ".none.KC";
   EXPECT_EQ(racewindow_Run(play, "", &played, &error), 0);
   EXPECT_NE(error.find("replay"), std::string::npos) << error;
 }
