@@ -58,6 +58,7 @@ struct WINDOW_RACE {
   bool replayEnded = false;
   bool quit = false;  // the frame limit was reached: the humans press quit
   bool scene = false;
+  void (*sfxPlay)(uint32_t sample) = nullptr;  // the race's sample calls (the sound's)
 };
 WINDOW_RACE* g_race = nullptr;
 
@@ -240,6 +241,18 @@ int32_t TickEnd() {
   return g_race->replayEnded ? int32_t(RACE_RESULT_LEAVE) : int32_t(RACE_RESULT_NONE);
 }
 
+// The finishing comments of the cars the views watch.
+void RaceCues() {
+  WINDOW_RACE* w = g_race;
+  for (uint32_t i = 0; i < game_CarCount; ++i) {
+    CAR* car = &game_Globals.players[i];
+    bool watched = false;
+    for (uint32_t v = 0; v < w->views; ++v) watched = watched || w->owners[v] == car;
+    const uint32_t sample = game_RaceCue(car, watched);
+    if (sample && w->sfxPlay) w->sfxPlay(sample);
+  }
+}
+
 uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
 uint32_t MenuPressed(uint32_t button) {
   return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
@@ -392,6 +405,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.renderViews = RenderRace;
   hooks.renderViewsPlain = RenderIntro;
   hooks.tickEnd = TickEnd;
+  hooks.raceCues = RaceCues;
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
   race.replay = true;
@@ -416,6 +430,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     }
   }
 
+  w.sfxPlay = hooks.sfxPlay;
   // The views: as many as the humans need, or more when asked.
   const uint32_t needed = game_ViewsForHumans(setup.playback ? 1 : race.humans);
   w.views = setup.views > needed ? setup.views : needed;
