@@ -10,6 +10,21 @@
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
 //   kt_race ... --sound race.wav [--listener N] [--seconds S]
 //   kt_race ... --data PACKAGE
+//   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
+//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--world] [--data-root DIR]
+//   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
+//   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
+// --human drives a race in a window: the first human on the keyboard
+// (arrows steer, throttle and brake; left Ctrl handbrake; S and A shift
+// up and down; Escape leaves), further humans on the attached pads and
+// wheels; the computer cars fill the grid. The humans' input is recorded
+// into the replay file (kt_race.KC, with the state of every tick beside it
+// in kt_race.KC.ticks); --replay plays it back in the window and stops at
+// the first tick that differs. --script drives the humans by a fixed
+// script and leaves after SECONDS of racing (for runs without a desktop,
+// SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga. The views show the
+// road from above; --world draws the track's world package in 3D instead.
 // The races read the catalogues and the track files from the main package
 // (--data, else the demo data of the build tree) through the game's
 // loaders.
@@ -34,6 +49,7 @@
 #include "Source/g_Log.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
+#include "tools/race/RaceWindow.h"
 
 namespace {
 
@@ -45,7 +61,11 @@ int usage() {
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
                "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
-               "       kt_race ... --data PACKAGE\n");
+               "       kt_race ... --data PACKAGE\n"
+               "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
+               "               [--no-sound] [--world] [--data-root DIR] [--script SECONDS] [--frames N]\n"
+               "               [--out PREFIX] [--every N]\n"
+               "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n");
   return 2;
 }
 
@@ -140,6 +160,8 @@ int main(int argc, char** argv) {
   uint32_t location = 0, part = 1, parts = 1;
   std::vector<uint32_t> seeds;
   bool list = false;
+  RACEWINDOW_SETUP window;
+  bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -190,6 +212,50 @@ int main(int argc, char** argv) {
       if (!parseUnsigned(v, 3600, &n) || n == 0) return usage();
       sound.seconds = float(n);
       ++i;
+    } else if (!std::strcmp(a, "--human")) {
+      windowed = true;
+      if (setup.humans == 0) setup.humans = 1;
+    } else if (!std::strcmp(a, "--humans")) {
+      if (!parseUnsigned(v, 4, &setup.humans) || setup.humans == 0) return usage();
+      windowed = true;
+      ++i;
+    } else if (!std::strcmp(a, "--replay")) {
+      windowed = true;
+      window.playback = true;
+    } else if (!std::strcmp(a, "--views")) {
+      if (!parseUnsigned(v, 4, &window.views) || window.views == 0 || window.views == 3) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--size") && v) {
+      unsigned w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(v, "%ux%u%c", &w, &h, &tail) != 2 || w < 320 || h < 240 || w > 7680 || h > 4320)
+        return usage();
+      window.width = w;
+      window.height = h;
+      ++i;
+    } else if (!std::strcmp(a, "--replay-file") && v) {
+      window.replayPath = v;
+      ++i;
+    } else if (!std::strcmp(a, "--data-root") && v) {
+      window.dataRoot = v;
+      ++i;
+    } else if (!std::strcmp(a, "--world")) {
+      window.world = true;
+    } else if (!std::strcmp(a, "--no-sound")) {
+      window.sound = false;
+    } else if (!std::strcmp(a, "--script")) {
+      if (!parseUnsigned(v, 3600, &window.scriptSeconds)) return usage();
+      window.script = true;
+      ++i;
+    } else if (!std::strcmp(a, "--frames")) {
+      if (!parseUnsigned(v, 100000000, &window.frames) || window.frames == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--out") && v) {
+      window.outPrefix = v;
+      ++i;
+    } else if (!std::strcmp(a, "--every")) {
+      if (!parseUnsigned(v, 1000000, &window.outEvery) || window.outEvery == 0) return usage();
+      ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
       ++i;
@@ -209,6 +275,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
+  if (windowed) {
+    if (all || !sound.wavPath.empty()) return usage();
+    if (!carsGiven) setup.cars = 8;
+    if (setup.humans > setup.cars) setup.cars = setup.humans;
+    window.race = setup;
+    RACEWINDOW_RESULT result;
+    std::string error;
+    if (!racewindow_Run(window, argv[0], &result, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(racerun_Format(result.race.raced, result.race).c_str(), stdout);
+    std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
+                result.seconds > 0 ? result.frames / result.seconds : 0.0,
+                result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
+    if (!window.playback) std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
+    return 0;
+  }
   if (all) {
     if (!carsGiven) setup.cars = 8;
     if (seeds.empty()) seeds.push_back(setup.seed);
