@@ -85,7 +85,8 @@ int gfx_WorldSetLightPlatform(uint32_t light, float r, float g, float b);
 int gfx_WorldSetSunDirPlatform(uint32_t light, const GE_MATRIX* m);
 // A new world, made current, with fog and distance fade off.
 int gfx_WorldCreatePlatform(GE_HANDLE* world);
-// Deletes every object, then the world.
+// Deletes every object, then the world, and releases the engine textures
+// of the slot tables.
 int gfx_WorldDestroyPlatform(GE_HANDLE* world);
 
 // Loads "Data\Objects\%03ld.PKO"; numbers 941 to 946 are skies, and the
