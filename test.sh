@@ -27,7 +27,7 @@ done
 
 echo "== sanitizer build and tests"
 kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE=ON \
-  -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan"
+  -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan" -DKT_DEMO_DATA_ROOT="$KT_ROOT/build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
 

@@ -17,8 +17,14 @@ function(kt_databuild_targets)
   kt_program(ktdata SOURCES tools/databuild/ktdata.cpp DEPS kt_databuild_steps)
   kt_test(test_databuild SOURCES tests/tools/databuild/test_databuild.cpp DEPS kt_databuild_steps)
 
-  # The demo data of this build tree: <build>/Data/KvollTrenbok.DTA.
-  if(TARGET ktdata AND NOT KT_FUZZ)
+  # The demo data of this build tree: <build>/Data/KvollTrenbok.DTA; a tree
+  # that takes another's data only checks that it is there.
+  if(TARGET ktdata AND NOT KT_FUZZ AND NOT KT_DEMO_DATA_ROOT STREQUAL CMAKE_BINARY_DIR)
+    add_custom_target(kt_demo_data ALL
+      COMMAND "${CMAKE_COMMAND}" -E cat "${KT_DEMO_DATA_ROOT}/Data/KvollTrenbok.DTA" > /dev/null
+      COMMENT "Using the demo data package of ${KT_DEMO_DATA_ROOT}"
+      VERBATIM)
+  elseif(TARGET ktdata AND NOT KT_FUZZ)
     add_custom_command(
       OUTPUT "${CMAKE_BINARY_DIR}/Data/KvollTrenbok.DTA"
       COMMAND ktdata "${CMAKE_BINARY_DIR}"

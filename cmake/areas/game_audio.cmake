@@ -60,7 +60,7 @@ function(kt_racesound_targets)
             DEPS kt_racewindow kt_racesound host_audio_choice)
     if(TARGET test_RaceWindow)
       target_link_libraries(test_RaceWindow PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
-      target_compile_definitions(test_RaceWindow PRIVATE KT_DATA_ROOT="${CMAKE_BINARY_DIR}")
+      target_compile_definitions(test_RaceWindow PRIVATE KT_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
     endif()
     # The windowed race without a desktop: one, two and four scripted
     # humans (a circuit, a stage in reverse, a circuit in reverse) race in
@@ -75,10 +75,10 @@ function(kt_racesound_targets)
         add_test(NAME race_window_${humans}_humans
                  COMMAND kt_race --humans ${humans} --track ${track} ${direction} --script 4 --size 640x480
                          --replay-file "${replay}" --out "${CMAKE_BINARY_DIR}/race_window_${humans}_" --every 300
-                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+                 WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
         add_test(NAME race_window_${humans}_humans_replay
                  COMMAND kt_race --replay --replay-file "${replay}" --script 4 --size 640x480 --no-sound
-                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+                 WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
         set_tests_properties(race_window_${humans}_humans PROPERTIES
           ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_SETUP race_window_${humans}
           PASS_REGULAR_EXPRESSION "last frame written")

@@ -12,10 +12,10 @@ kt_test(test_gfx_Objects SOURCES tests/PC/Source/Draw/test_gfx_Objects.cpp
         DEPS kt_gfx_game kt_geofile_writer kt_packtool)
 kt_test(test_gfx_Track SOURCES tests/PC/Source/Draw/test_gfx_Track.cpp
         DEPS kt_gfx_game kt_geofile_writer kt_packtool kt_databuild_steps kt_trackgen)
-# The track tests load the builder's worlds and skies of this build tree.
+# The track tests load the builder's worlds and skies of the demo data.
 if(TARGET test_gfx_Track)
   target_compile_definitions(test_gfx_Track PRIVATE
-    KT_DEMO_DATA_ROOT="${CMAKE_BINARY_DIR}")
+    KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
   if(NOT KT_FUZZ)
     add_dependencies(test_gfx_Track kt_demo_data)
   endif()

@@ -37,7 +37,7 @@ kt_library(kt_racerun
 # so the data is built before the runner.
 if(TARGET kt_racerun)
   target_compile_definitions(kt_racerun PRIVATE
-    KT_DEMO_PACKAGE="${CMAKE_BINARY_DIR}/Data/KvollTrenbok.DTA")
+    KT_DEMO_PACKAGE="${KT_DEMO_DATA_ROOT}/Data/KvollTrenbok.DTA")
   if(NOT KT_FUZZ)
     add_dependencies(kt_racerun kt_demo_data)
   endif()
@@ -62,7 +62,7 @@ if(KT_TESTS AND TARGET kt_race)
   add_executable(kt_race_O0 ${kt_race_o0_sources})
   target_compile_options(kt_race_O0 PRIVATE -O0 -UNDEBUG)
   target_compile_definitions(kt_race_O0 PRIVATE
-    KT_DEMO_PACKAGE="${CMAKE_BINARY_DIR}/Data/KvollTrenbok.DTA")
+    KT_DEMO_PACKAGE="${KT_DEMO_DATA_ROOT}/Data/KvollTrenbok.DTA")
   target_link_libraries(kt_race_O0 PRIVATE kt_racerun kt_databuild_steps)
   kt_test(test_RaceRun SOURCES tests/tools/race/test_RaceRun.cpp DEPS kt_racerun kt_databuild_steps)
   if(TARGET test_RaceRun)

@@ -50,7 +50,7 @@ if(TARGET kt_2d AND NOT KT_FUZZ)
     add_test(NAME kt_2d_language${language}_views${views}
              COMMAND kt_2d --language ${language} --views ${views}
                      --out "${CMAKE_BINARY_DIR}/kt_2d_${language}_${views}.tga"
-             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+             WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
     set_tests_properties(kt_2d_language${language}_views${views} PROPERTIES
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy" PASS_REGULAR_EXPRESSION "kt_2d: wrote")
   endforeach()

@@ -65,18 +65,18 @@ if(TARGET kt_view AND NOT KT_FUZZ)
     add_test(NAME kt_view_track${track}_${light}_views${views}
              COMMAND kt_view --track ${track} --light ${light} --views ${views} --frames ${frames}
                      --out "${CMAKE_BINARY_DIR}/kt_view_${track}_${light}_${views}.tga"
-             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+             WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
     set_tests_properties(kt_view_track${track}_${light}_views${views} PROPERTIES
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy" PASS_REGULAR_EXPRESSION "kt_view: wrote .* 8 cars")
   endforeach()
   add_test(NAME kt_view_particles
            COMMAND kt_view --track 1 --particles --frames 150 --out "${CMAKE_BINARY_DIR}/kt_view_particles.tga"
-           WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+           WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
   set_tests_properties(kt_view_particles PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "fountain [1-9][0-9]* live, dust [1-9][0-9]* live, [1-9][0-9]* quads")
   add_test(NAME kt_view_skid
            COMMAND kt_view --track 31 --skid --frames 380 --out "${CMAKE_BINARY_DIR}/kt_view_skid.tga"
-           WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+           WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
   set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")
 endif()
