@@ -224,7 +224,15 @@ int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   }
 
   p.trackMode = static_cast<uint32_t>(config_GetInt("GameTrackMode", 0));
-  p.laps = static_cast<uint32_t>(config_GetInt("GameNLaps", 3));
+  // The lap count goes into the event's 16-bit lap field; no laps at all,
+  // or more than it holds, would give a race that never finishes.
+  const int32_t laps = config_GetInt("GameNLaps", PREFS_LAPS_DEFAULT);
+  if (laps < 1 || laps > PREFS_LAPS_MAX) {
+    LOG_WARNING("Setting out of range, the default is used: '", "GameNLaps", "'");
+    p.laps = PREFS_LAPS_DEFAULT;
+  } else {
+    p.laps = static_cast<uint32_t>(laps);
+  }
 
   // Car of player 1: a colour-variant name; the last car with a match wins.
   char car[128];
@@ -373,6 +381,28 @@ int prefs_RegistrySave(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
   if (!config_EndBatch()) ok = 0;
   if (!ok) LOG_CALLED_BY();
   return ok;
+}
+
+int prefs_Load(const GAME_DATABASES* db) {
+  prefs_Defaults();
+  if (!config_Open()) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  if (db) prefs_RegistryLoad(db->tracks, db->trackCount, db->cars, db->carCount);
+  else prefs_RegistryLoad(nullptr, 0, nullptr, 0);
+  prefs_Clamp();
+  return 1;
+}
+
+int prefs_Save(const GAME_DATABASES* db) {
+  const int ok = db ? prefs_RegistrySave(db->tracks, db->trackCount, db->cars, db->carCount)
+                    : prefs_RegistrySave(nullptr, 0, nullptr, 0);
+  if (!config_Close() || !ok) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
 }
 
 void prefs_Clamp() {

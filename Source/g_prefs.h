@@ -20,6 +20,7 @@
 
 struct TRACK_INFO;
 struct CAR_DATA;
+struct GAME_DATABASES;
 class ZPK310_FileHandler;
 
 static_assert(std::endian::native == std::endian::little,
@@ -79,6 +80,8 @@ enum {
   PREFS_SETUP_CHOICES = 3,
   PREFS_DIFFICULTY_MAX = 4,
   PREFS_BORDER_MAX = 25,  // display margins
+  PREFS_LAPS_DEFAULT = 3,
+  PREFS_LAPS_MAX = 0xFFFF,  // the event's lap field
 };
 
 // The path settings, as bits of PREFS::pathsRefused.
@@ -172,7 +175,8 @@ void prefs_VolumeDefaults();
 
 // Reads every preference from the open registry configuration (missing
 // values take their defaults and are created). The catalogues resolve the
-// stored track and car names; none leaves track 0 and car 0. Integer values
+// stored track and car names; none leaves track 0 and car 0. A "GameNLaps"
+// outside 1..PREFS_LAPS_MAX is refused with a warning and the default used. Integer values
 // with a range are brought into it as stored, before they are narrowed. A
 // path longer than its buffer is refused with a warning: the default is
 // used and the stored value is not written back. Returns 1.
@@ -183,6 +187,14 @@ int prefs_RegistryLoad(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_
 // (the remaining values are still written).
 int prefs_RegistrySave(const TRACK_INFO* tracks, uint32_t trackCount, const CAR_DATA* cars,
                        uint32_t carCount);
+// Start-up of the settings: the code defaults, then the registry values
+// (opening the configuration) with the track and car resolved against the
+// databases (null: none loaded), then the clamps. 1, or 0 when the
+// configuration cannot be opened (the defaults stay).
+int prefs_Load(const GAME_DATABASES* db);
+// Shut-down: writes the preferences back (one atomic write of the store)
+// and closes the configuration. 1, or 0 after a report.
+int prefs_Save(const GAME_DATABASES* db);
 // Brings every preference with a range into it.
 void prefs_Clamp();
 

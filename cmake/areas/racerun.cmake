@@ -10,6 +10,7 @@ kt_library(kt_race_run
     Source/g_gamelogic_run.cpp
     Source/g_gamelogic_services.cpp
     Source/g_menu.cpp
+    Source/g_menu_screens.cpp
     Source/g_replay.cpp
     Source/g_replay_keys.cpp
   DEPS kt_race_step kt_race_markers kt_race_player kt_physics_cars kt_game kt_foundation
@@ -17,6 +18,7 @@ kt_library(kt_race_run
 kt_test(test_g_draw_fade SOURCES tests/Source/test_g_draw_fade.cpp DEPS kt_race_run)
 kt_test(test_g_draw_text SOURCES tests/Source/test_g_draw_text.cpp DEPS kt_race_run)
 kt_test(test_g_menu SOURCES tests/Source/test_g_menu.cpp DEPS kt_race_run)
+kt_test(test_g_menu_screens SOURCES tests/Source/test_g_menu_screens.cpp DEPS kt_race_run)
 kt_test(test_g_replay_keys SOURCES tests/Source/test_g_replay_keys.cpp DEPS kt_race_run)
 kt_test(test_g_gamelogic_services SOURCES tests/Source/test_g_gamelogic_services.cpp
         DEPS kt_race_run kt_databuild_steps)

@@ -151,6 +151,7 @@ TEST_F(Prefs, StoredValuesAreConvertedAndClamped) {
     std::function<void()> check;
   };
   const std::string longLayout(40, 'k');
+  const std::string longName(CONFIG_STRING_LIMIT + 10, 'N');
   const std::vector<Case> cases = {
       {"GameViewmode", "Free", 0, [] { EXPECT_EQ(P().viewMode, 2); }},
       {"GameViewmode", "hood", 0, [] { EXPECT_EQ(P().viewMode, 7); }},
@@ -181,6 +182,15 @@ TEST_F(Prefs, StoredValuesAreConvertedAndClamped) {
       {"HudTimeCheckPoint", nullptr, 2500, [] { EXPECT_FLOAT_EQ(P().timeCheckPoint, 2.5f); }},
       {"GameDifficulty", nullptr, 9, [] { EXPECT_EQ(P().difficulty, 4); }},
       {"PlayerName", "ABCDEFGHIJKLMNOPQRST", 0, [] { EXPECT_STREQ(P().playerName[0], "ABCDEFGHIJKLMNOP"); }},
+      // Hostile names fall back to the user name.
+      {"PlayerName", longName.c_str(), 0, [] { EXPECT_STREQ(P().playerName[0], "averyveryverylon"); }},
+      {"PlayerName", nullptr, 7, [] { EXPECT_STREQ(P().playerName[0], "averyveryverylon"); }},  // wrong type
+      // A lap count the event cannot hold, or none, is refused.
+      {"GameNLaps", nullptr, 0, [] { EXPECT_EQ(P().laps, 3u); }},
+      {"GameNLaps", nullptr, -5, [] { EXPECT_EQ(P().laps, 3u); }},
+      {"GameNLaps", nullptr, 0x10000, [] { EXPECT_EQ(P().laps, 3u); }},
+      {"GameNLaps", nullptr, 0xFFFF, [] { EXPECT_EQ(P().laps, 0xFFFFu); }},
+      {"GameNLaps", nullptr, 1, [] { EXPECT_EQ(P().laps, 1u); }},
       {"GameControlLayout", longLayout.c_str(), 0,
        [] { EXPECT_EQ(std::string(P().controlLayout), std::string(31, 'k')); }},
       {"UnitSpeed", "mph", 0, [] { EXPECT_EQ(P().units & PREFS_UNIT_SPEED_MASK, 1u); }},
@@ -278,6 +288,60 @@ TEST_F(Prefs, SaveRoundTripKeepsTheReadOnlyPaths) {
   EXPECT_FLOAT_EQ(P().timeWrongWay, 1.5f);
   EXPECT_STREQ(P().playerName[0], "Kim");
   EXPECT_STREQ(P().fileSavedProgress, "Progress\\Default_Progress.DTA");
+}
+
+// The player's name and the race set-up survive a shut-down and the next
+// start-up, the store read again from its file.
+TEST_F(Prefs, NameAndRaceSetUpAreKeptBetweenRuns) {
+  config_Close();
+  ASSERT_EQ(prefs_Load(nullptr), 1);
+  EXPECT_EQ(P().laps, 3u);
+  std::strcpy(P().playerName[0], "Signe Lund");
+  P().laps = 7;
+  P().trackMode = 1;
+  P().transmission[0] = 1;
+  P().humanFlags = 1;
+  P().atmosphere = 3;
+  P().damageMode = 1;
+  P().difficulty = 4;
+  ASSERT_EQ(prefs_Save(nullptr), 1);
+  // The store was replaced whole: no temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+
+  host_RegistryForget();
+  game_GlobalsReset();
+  ASSERT_EQ(prefs_Load(nullptr), 1);
+  EXPECT_STREQ(P().playerName[0], "Signe Lund");
+  EXPECT_EQ(P().laps, 7u);
+  EXPECT_EQ(P().trackMode, 1u);
+  EXPECT_EQ(P().transmission[0], 1u);
+  EXPECT_EQ(P().humanFlags, 1u);
+  EXPECT_EQ(P().atmosphere, 3u);
+  EXPECT_EQ(P().damageMode, 1);
+  EXPECT_EQ(P().difficulty, 4);
+
+  // A hostile lap count in the store is refused at the next start and the
+  // default written back over it.
+  ASSERT_EQ(prefs_Save(nullptr), 1);
+  host_RegistryForget();
+  ASSERT_EQ(config_Open(), 1);
+  ASSERT_EQ(config_SetInt("GameNLaps", -1), 1);
+  ASSERT_EQ(config_Close(), 1);
+  host_RegistryForget();
+  game_GlobalsReset();
+  {
+    LogCapture log;
+    ASSERT_EQ(prefs_Load(nullptr), 1);
+    EXPECT_TRUE(log.contains("'GameNLaps'"));
+  }
+  EXPECT_EQ(P().laps, 3u);
+  EXPECT_STREQ(P().playerName[0], "Signe Lund");
+  ASSERT_EQ(prefs_Save(nullptr), 1);
+  host_RegistryForget();
+  ASSERT_EQ(config_Open(), 1);  // the fixture closes it
+  EXPECT_EQ(config_GetInt("GameNLaps", -7), 3);
 }
 
 TEST_F(Prefs, PathLongerThanItsBufferIsRefusedAndKept) {
