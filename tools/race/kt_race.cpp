@@ -10,6 +10,8 @@
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
 //   kt_race ... --sound race.wav [--listener N] [--seconds S]
 //   kt_race ... --data PACKAGE
+//   kt_race ... --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window]
+//               [--width W --height H] [--frames N --out DIR [--stride K]]
 // The races read the catalogues and the track files from the main package
 // (--data, else the demo data of the build tree) through the game's
 // loaders.
@@ -23,6 +25,10 @@
 // finished car off the map); it exits with 1 when one fails. The races
 // take the seeds in turn (--seed N is one seed); --part K/M runs every
 // M-th race from the K-th (1..M), so one matrix can be shared out.
+// --view shows the race on the whole screen (or in a window) until Escape,
+// C cycling the camera mode, each view following one of the first cars;
+// with --frames it runs headless for N frames of 1/60 s and writes every
+// K-th as DIR/frame_NNNN.tga.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +40,7 @@
 #include "Source/g_Log.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
+#include "tools/race/RaceViewRun.h"
 
 namespace {
 
@@ -45,7 +52,9 @@ int usage() {
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
                "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
-               "       kt_race ... --data PACKAGE\n");
+               "       kt_race ... --data PACKAGE\n"
+               "       kt_race ... --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window]\n"
+               "               [--width W --height H] [--frames N --out DIR [--stride K]]\n");
   return 2;
 }
 
@@ -139,7 +148,8 @@ int main(int argc, char** argv) {
   bool hashOnly = false, all = false, carsGiven = false;
   uint32_t location = 0, part = 1, parts = 1;
   std::vector<uint32_t> seeds;
-  bool list = false;
+  bool list = false, view = false;
+  RACEVIEW_RUN viewRun;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -190,6 +200,35 @@ int main(int argc, char** argv) {
       if (!parseUnsigned(v, 3600, &n) || n == 0) return usage();
       sound.seconds = float(n);
       ++i;
+    } else if (!std::strcmp(a, "--view")) {
+      view = true;
+    } else if (!std::strcmp(a, "--window")) {
+      viewRun.window = true;
+    } else if (!std::strcmp(a, "--light")) {
+      if (!parseUnsigned(v, 3, &viewRun.view.light)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--views")) {
+      if (!parseUnsigned(v, 4, &viewRun.view.views) || viewRun.view.views == 0 || viewRun.view.views == 3)
+        return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--camera")) {
+      if (!parseUnsigned(v, 12, &viewRun.view.cameraMode)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--width")) {
+      if (!parseUnsigned(v, 4096, &viewRun.view.width) || viewRun.view.width < 64) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--height")) {
+      if (!parseUnsigned(v, 4096, &viewRun.view.height) || viewRun.view.height < 64) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--frames")) {
+      if (!parseUnsigned(v, 1000000, &viewRun.frames) || viewRun.frames == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--stride")) {
+      if (!parseUnsigned(v, 1000000, &viewRun.stride) || viewRun.stride == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--out") && v) {
+      viewRun.out = v;
+      ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
       ++i;
@@ -209,6 +248,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
+  if (view) {
+    if (all || !sound.wavPath.empty() || (!viewRun.out.empty() && !viewRun.frames)) return usage();
+    std::string error;
+    if (!raceview_Run(setup, viewRun, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (all) {
     if (!carsGiven) setup.cars = 8;
     if (seeds.empty()) seeds.push_back(setup.seed);
