@@ -25,7 +25,6 @@
 namespace {
 
 constexpr double kTickSeconds = 1.0 / 160.0;
-constexpr uint32_t kAllModes = (1u << CAMERA_MODES) - 1u;
 
 // The body colours of the stand-in cars of cars without a model.
 const uint32_t kColours[GAME_MAX_CARS] = {0xFFC8201C, 0xFF1C4CC0, 0xFFE8E8E0, 0xFFE0B010,
@@ -140,7 +139,10 @@ void UpdateCameras(RACEVIEW* v, float step) {
 
 }  // namespace
 
-uint32_t raceview_NextMode(uint32_t mode) { return camera_ModeNextMask(mode, kAllModes); }
+// All thirteen by number: the viewer also shows the modes the race picks
+// itself (action, introduction, countdown, rear, goal), which the
+// player's cycle leaves out.
+uint32_t raceview_NextMode(uint32_t mode) { return mode + 1 < CAMERA_MODES ? mode + 1 : 0u; }
 
 RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_OPTIONS& o,
                          std::string* error) {

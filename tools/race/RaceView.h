@@ -34,11 +34,10 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
 // to the next frame), then places the cars, cameras, lights and shadows
 // and draws and presents one frame. 0 when the frame could not be drawn.
 int raceview_Frame(RACEVIEW* view, double seconds);
-// The next camera mode in the game's order over all thirteen, for every
-// view; the mode now in use.
+// The next of the thirteen camera modes, for every view; the mode now in use.
 uint32_t raceview_CycleCamera(RACEVIEW* view);
 uint32_t raceview_CameraMode(const RACEVIEW* view);
-// The mode after mode in the game's cycling order, with every mode allowed.
+// The mode after mode, through all thirteen and round.
 uint32_t raceview_NextMode(uint32_t mode);
 // Cars shown, and of them those with the car's own model (the rest stand-in bodies).
 uint32_t raceview_Cars(const RACEVIEW* view);

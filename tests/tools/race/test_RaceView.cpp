@@ -58,12 +58,12 @@ TEST_P(RaceViewRun, HeadlessWritesTheFrames) {
   std::filesystem::remove_all(dir);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const std::string command = std::string(KT_RACE_TOOL) + " --view --track " + std::to_string(c.track) +
-                              " --light " + c.light + " --views 2 --width 320 --height 240" +
+                              " --light " + c.light + " --views 2 --width 640 --height 480" +
                               " --frames 60 --stride 20 --out " + dir.string() + " > " +
                               (dir.string() + ".log") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const char* name : {"frame_0020.tga", "frame_0040.tga", "frame_0060.tga"})
-    ExpectFrame(dir / name, 320, 240);
+    ExpectFrame(dir / name, 640, 480);
   EXPECT_FALSE(std::filesystem::exists(dir / "frame_0001.tga"));
   std::filesystem::remove_all(dir);
   std::filesystem::remove(dir.string() + ".log");
