@@ -131,6 +131,12 @@ void UpdateCameras(RACEVIEW* v, float step) {
     if (s.effectiveMode != v->mode) s.reset = 1;
     s.mode = s.effectiveMode = v->mode;
     CAR* car = k < v->cars ? &game_Globals.players[k] : nullptr;
+    // Spectating: the track-side view that covers the car, and its kind.
+    if (v->mode == CAMERA_MODE_SPECTATE) {
+      const uint32_t kind = camera_SpectateViewFind(&s);
+      if (kind != s.subMode) s.reset = 1;
+      s.subMode = kind;
+    }
     camera_UpdateState(&s, car, k, v->options.views, game_Globals.raceTime, step);
   }
   for (uint32_t i = 0; i < v->cars; ++i)
@@ -187,6 +193,7 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
     if (!gfx_CameraCreatePlatform(&handles[k])) return Fail(v, error, "cannot create the cameras");
     v->cameras[k].camera = handles[k];
     v->cameras[k].followed = &game_Globals.players[k];
+    game_Globals.players[k].watchedCar = uint8_t(k);
     v->cameras[k].reset = 1;
   }
   ge_CameraSelect(handles[0]);
