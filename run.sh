@@ -2,13 +2,14 @@
 # Sets everything up on a fresh Debian 12 machine, builds (the build also
 # writes the demo data to build/Data), and starts the program.
 #
-# The game itself does not exist yet. What runs is a headless race: eight
-# computer cars on a demo circuit through settling, countdown and race,
-# printing the finishing order and a hash of the final state. With a desktop
-# (DISPLAY or WAYLAND_DISPLAY set) the display demo then shows its test scene
-# full screen; Escape or closing the window ends it. Arguments are passed to
-# the race instead (default: two laps of demo track 3); see
-# `build/bin/kt_race --help` for its usage.
+# With a desktop (DISPLAY or WAYLAND_DISPLAY set) you drive a race: your car
+# and seven computer cars, two laps of a demo circuit, in a window with
+# sound (arrow keys steer, accelerate and brake, left Ctrl is the
+# handbrake, S and A shift up and down, Escape leaves); afterwards its
+# replay plays back in the window. Without a desktop it runs a headless
+# race: eight computer cars through settling, countdown and race, printing
+# the finishing order and a hash of the final state. Arguments are passed
+# to kt_race instead; see `build/bin/kt_race --help` for its usage.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
@@ -28,13 +29,17 @@ if [ -f "$pkg" ]; then
   done
 fi
 
-if [ $# -eq 0 ]; then
-  set -- --track 3 --laps 2
+if [ $# -gt 0 ]; then
+  echo "kt_race $*"
+  exec "$KT_ROOT/build/bin/kt_race" "$@"
 fi
-echo "kt_race $*"
-"$KT_ROOT/build/bin/kt_race" "$@"
-
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "ktdisplaydemo (Escape or close the window to end)"
-  exec "$KT_ROOT/build/bin/ktdisplaydemo"
+  replay="$KT_ROOT/build/kt_race.KC"
+  echo "kt_race --human: arrows steer, accelerate and brake; left Ctrl handbrake; S/A gear up/down;"
+  echo "Enter starts, Escape leaves (pads and wheels drive further humans: --humans 2..4)"
+  "$KT_ROOT/build/bin/kt_race" --human --track 0 --laps 2 --replay-file "$replay"
+  echo "kt_race --replay (Escape leaves)"
+  exec "$KT_ROOT/build/bin/kt_race" --replay --replay-file "$replay"
 fi
+echo "kt_race --track 3 --laps 2"
+exec "$KT_ROOT/build/bin/kt_race" --track 3 --laps 2

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "Source/g_Log.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_cpu.h"
 #include "Source/g_main.h"
+#include "Source/g_script.h"
 
 const uint8_t game_FinishCueTable[RACE_FINISH_CUES] = {2, 1, 3, 7, 9, 8, 10, 11, 12};
 RACE_WEATHER game_Weather[GAME_MAX_CARS];
@@ -71,4 +74,22 @@ uint32_t game_FinishCueIndex(uint32_t finish, uint32_t reference) {
   const int64_t d = (int64_t(finish) - int64_t(reference)) * 1000 / int64_t(reference);
   const int64_t index = (10 * d + 205) / 210;
   return static_cast<uint32_t>(index < 0 ? 0 : (index > 8 ? 8 : index));
+}
+
+uint32_t game_RaceCue(CAR* car, bool watched) {
+  RACE_PROGRESS& p = car->progress;
+  if (!watched || !(p.flags & PROGRESS_FLAG_FINISHED) || (p.flags & PROGRESS_FLAG_FINISH_CUE)) return 0;
+  if (int64_t(game_Globals.raceTime) - int64_t(p.currentTime) <= int64_t(RACE_FINISH_CUE_DELAY)) return 0;
+  static const uint32_t kLevelFactor[5] = {150, 130, 115, 110, 100};
+  const uint32_t level = event_State.level < 5 ? event_State.level : 4u;
+  const CAR_DATA* data = car->physics.carData;
+  const uint32_t index = data && main_Databases.cars && data >= main_Databases.cars &&
+                                 data < main_Databases.cars + main_Databases.carCount
+                             ? static_cast<uint32_t>(data - main_Databases.cars)
+                             : 0u;
+  const uint32_t reference =
+      cpu_ReferenceTime(game_Globals.prefs.trackIndex, index, p.laps, game_Globals.prefs.trackMode ? 1u : 0u,
+                        kLevelFactor[level], event_State.light);
+  p.flags |= PROGRESS_FLAG_FINISH_CUE;
+  return RACE_FINISH_CUE_BASE + game_FinishCueTable[game_FinishCueIndex(p.currentTime / 100, reference)];
 }

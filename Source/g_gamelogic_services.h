@@ -37,3 +37,12 @@ int game_WeatherUpdate();
 // time (both 1/100 s): (10 d + 205) / 210 with d the per-mille difference,
 // in signed 64-bit arithmetic; a reference of 0 gives 0.
 uint32_t game_FinishCueIndex(uint32_t finish, uint32_t reference);
+
+// The finishing comment of a car: once the car has finished, some view
+// watches it and more than 1 s of race time has passed since its finish,
+// the sample (284 + the cue table entry of its finish against its
+// reference time for the current track, laps, direction, level and light)
+// is returned and the car's cue flag set; 0 otherwise. A level index above
+// the table's five counts as the last.
+enum : uint32_t { RACE_FINISH_CUE_DELAY = 10000 };  // race time, 0.1 ms
+uint32_t game_RaceCue(CAR* car, bool watched);

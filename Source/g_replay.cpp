@@ -381,6 +381,8 @@ int replay_RecordInput(INPUT_STATE* state) {
 
 int replay_PlayInput(INPUT_STATE* state) { return replay_DecodeRecord(&g_replay.unpacker, state); }
 
+const REPLAY_HEADER* replay_Header() { return &g_replay.header; }
+
 const std::string& replay_Recording() {
   g_replay.recording.assign(reinterpret_cast<const char*>(&g_replay.header), sizeof(REPLAY_HEADER));
   g_replay.recording += g_replay.stream;

@@ -143,5 +143,7 @@ int replay_LoadHeader();
 // Per human and tick, from the input reader.
 int replay_RecordInput(INPUT_STATE* state);
 int replay_PlayInput(INPUT_STATE* state);
+// The header of the replay being recorded or played (after replay_Begin).
+const REPLAY_HEADER* replay_Header();
 // The recording so far (header and packed stream, the last group not yet flushed).
 const std::string& replay_Recording();

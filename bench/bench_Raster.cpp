@@ -14,6 +14,11 @@
 // Before the runs the two drawings of one frame are compared: coverage
 // (pixels whose depth was written) and colour. A large coverage difference
 // means the two are not drawing the same scene and prints a warning.
+//
+// Recorded frames (see "Recorded frames" below: a race frame drawn through
+// the engine, files from kt_view --record, the synthetic scene in the
+// game's states) are replayed through both the same way, with the heap
+// allocations of our replay counted (target 0).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>

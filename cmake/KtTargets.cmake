@@ -66,7 +66,12 @@ function(kt_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Unit tests run in an empty folder of their own: the package opener
+  # looks in the working folder first, and a test must read the data it
+  # built, never the build tree's demo data beside it.
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/testrun")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/testrun"
                        PROPERTIES ENVIRONMENT "KT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 

@@ -37,13 +37,55 @@ kt_bench(bench_GameAudio SOURCES bench/bench_GameAudio.cpp DEPS kt_game_audio kt
 # (tools/race/RaceSound.cpp), linked into kt_race once every area is read.
 function(kt_racesound_targets)
   if(TARGET kt_race AND TARGET kt_racerun)
+    # The program chooses the sound output: kt_race both at run time (the
+    # windowed race plays, the headless one writes a file), the test the
+    # null one.
     kt_library(kt_racesound SOURCES tools/race/RaceSound.cpp
-      DEPS kt_racerun kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps host_audio_null)
-    target_link_libraries(kt_race PRIVATE kt_racesound)
+      DEPS kt_racerun kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
+    # The windowed race: window, display, race display, 3D picture, input.
+    kt_library(kt_race_display SOURCES Source/g_draw_race.cpp DEPS kt_race_run kt_gfx kt_race_player)
+    kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp tools/race/RaceScene3D.cpp
+      DEPS kt_racesound kt_race_display kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
+           kt_inputplatform kt_mainwindow kt_dinput host_input kt_drender kt_cdmusic host_cd kt_databuild_steps host_window)
+    target_link_libraries(kt_race PRIVATE kt_racewindow kt_racesound host_audio_choice)
+    # The input backend after every library that reads the devices.
+    target_link_libraries(kt_race PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
     if(TARGET kt_race_O0)  # the unoptimised twin built from kt_race's sources
-      target_link_libraries(kt_race_O0 PRIVATE kt_racesound)
+      target_link_libraries(kt_race_O0 PRIVATE kt_racewindow kt_racesound host_audio_choice
+                            "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
     endif()
-    kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp DEPS kt_racesound kt_databuild_steps)
+    kt_test(test_RaceSound SOURCES tests/tools/race/test_RaceSound.cpp
+            DEPS kt_racesound kt_databuild_steps host_audio_null)
+    kt_test(test_RaceWindow SOURCES tests/tools/race/test_RaceWindow.cpp
+            DEPS kt_racewindow kt_racesound host_audio_choice)
+    if(TARGET test_RaceWindow)
+      target_link_libraries(test_RaceWindow PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
+      target_compile_definitions(test_RaceWindow PRIVATE KT_DATA_ROOT="${CMAKE_BINARY_DIR}")
+    endif()
+    # The windowed race without a desktop: one, two and four scripted
+    # humans (a circuit, a stage in reverse, a circuit in reverse) race in
+    # the window with sound for a few seconds, leave with Escape, and the
+    # replay plays back in the window agreeing at every tick.
+    if(KT_TESTS AND NOT KT_FUZZ)
+      foreach(case "1;0;" "2;19;--reverse" "4;2;--reverse")
+        list(GET case 0 humans)
+        list(GET case 1 track)
+        list(GET case 2 direction)
+        set(replay "${CMAKE_BINARY_DIR}/race_window_${humans}.KC")
+        add_test(NAME race_window_${humans}_humans
+                 COMMAND kt_race --humans ${humans} --track ${track} ${direction} --script 4 --size 640x480
+                         --replay-file "${replay}" --out "${CMAKE_BINARY_DIR}/race_window_${humans}_" --every 300
+                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+        add_test(NAME race_window_${humans}_humans_replay
+                 COMMAND kt_race --replay --replay-file "${replay}" --script 4 --size 640x480 --no-sound
+                 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+        set_tests_properties(race_window_${humans}_humans PROPERTIES
+          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_SETUP race_window_${humans}
+          PASS_REGULAR_EXPRESSION "last frame written")
+        set_tests_properties(race_window_${humans}_humans_replay PROPERTIES
+          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_REQUIRED race_window_${humans})
+      endforeach()
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_racesound_targets)

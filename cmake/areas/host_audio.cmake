@@ -17,3 +17,9 @@ target_link_libraries(host_audio_null PUBLIC host_audio)
 
 kt_test(test_HostDSound SOURCES tests/Host/Audio/test_HostDSound.cpp DEPS host_audio_null)
 kt_test(test_HostAudioSdl SOURCES tests/Host/Audio/test_HostAudioSdl.cpp DEPS host_audio_sdl)
+
+# Both outputs, chosen at run time (kt_race: the windowed race plays its
+# sound, the headless one writes it to a file): the two outputs built again
+# under their own names, and the switch between them.
+add_library(host_audio_choice OBJECT Host/Audio/HostAudioChoice.cpp)
+target_link_libraries(host_audio_choice PUBLIC host_audio SDL2::SDL2)

@@ -3,15 +3,21 @@
 # car shadows the 3D pass draws (kt_race_queue, which frame drawing links).
 kt_library(kt_race_queue SOURCES PC/Source/Game/game_PolygonQueue.cpp)
 
-kt_library(kt_race_camera
+# The readers of the track's camera views and light map (the track loader
+# links them alone).
+kt_library(kt_camera_files
   SOURCES
     Source/g_camera_views.cpp
+    Source/g_camera_light.cpp
+  DEPS kt_race_player kt_physics kt_game kt_foundation
+)
+kt_library(kt_race_camera
+  SOURCES
     Source/g_camera_place.cpp
     Source/g_camera_modes.cpp
-    Source/g_camera_light.cpp
     Source/g_camera_shadow.cpp
     PC/Source/Game/game_Race.cpp
-  DEPS kt_race_run kt_race_player kt_race_markers kt_race_queue kt_car_models kt_geodraw kt_cpu
+  DEPS kt_camera_files kt_race_run kt_race_player kt_race_markers kt_race_queue kt_car_models kt_geodraw kt_cpu
        kt_keytrack kt_geoengine
        kt_physics kt_dinput kt_inputplatform kt_shell kt_game kt_foundation
 )

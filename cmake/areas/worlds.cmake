@@ -27,7 +27,7 @@ kt_library(kt_geofile_writer
 # Track worlds from the road descriptions, for the data builder's "worlds"
 # step.
 kt_library(kt_worldgen
-  SOURCES tools/databuild/WorldGen.cpp tools/databuild/PackageFile.cpp
+  SOURCES tools/databuild/WorldGen.cpp tools/databuild/PropGen.cpp tools/databuild/PackageFile.cpp
   DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool
 )
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_worldgen)
@@ -52,6 +52,7 @@ kt_program(kt_view
     tools/view/ViewParticles.cpp
     tools/view/ViewSkid.cpp
     tools/view/ViewRecord.cpp
+    tools/view/ViewCarList.cpp
   DEPS kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
 if(TARGET kt_view AND NOT KT_FUZZ)
   # Headless frames of the demo data: tracks in each light variant, split

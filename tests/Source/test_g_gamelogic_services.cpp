@@ -5,7 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_cpu.h"
 #include "Source/g_main.h"
+#include "Source/g_script.h"
+#include "tools/databuild/DemoDatabases.h"
 
 namespace {
 
@@ -118,6 +122,52 @@ TEST(RaceCues, FinishCueIndexAndSample) {
 }
 
 #include "Source/g_draw_hud.h"
+
+// The finishing comment of a watched car, once, a second after its finish,
+// against the reference time of its car on the track.
+TEST(RaceCues, FinishCommentOfAWatchedCarOnce) {
+  std::vector<CAR_DATA> cars = databuild_DemoCars();
+  std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
+  const GAME_DATABASES saved = main_Databases;
+  main_Databases.cars = cars.data();
+  main_Databases.carCount = static_cast<uint32_t>(cars.size());
+  main_Databases.tracks = tracks.data();
+  main_Databases.trackCount = static_cast<uint32_t>(tracks.size());
+  game_Globals.prefs.trackIndex = 2;
+  game_Globals.prefs.trackMode = 0;
+  event_State.light = 0;
+  const uint32_t reference = cpu_ReferenceTime(2, 1, 2, 0, 100, 0);
+  struct Case {
+    uint32_t finish;  // 1/100 s
+    uint32_t level;
+    uint32_t sample;
+  } cases[] = {
+      {reference, 4, RACE_FINISH_CUE_BASE + 2},              // on the reference: index 0
+      {reference * 102 / 100, 4, RACE_FINISH_CUE_BASE + 1},  // 2 % slower: index 1
+      {reference / 2, 9, RACE_FINISH_CUE_BASE + 2},          // a level past the table counts as the last
+  };
+  for (const Case& c : cases) {
+    CAR car{};
+    car.physics.carData = &cars[1];
+    car.progress.laps = 2;
+    car.progress.flags = PROGRESS_FLAG_FINISHED;
+    car.progress.currentTime = c.finish * 100;
+    event_State.level = static_cast<uint16_t>(c.level);
+    game_Globals.raceTime = car.progress.currentTime + RACE_FINISH_CUE_DELAY;
+    EXPECT_EQ(game_RaceCue(&car, true), 0u);  // not yet a second
+    game_Globals.raceTime += 1;
+    EXPECT_EQ(game_RaceCue(&car, false), 0u);  // nobody watches it
+    EXPECT_EQ(game_RaceCue(&car, true), c.sample);
+    EXPECT_TRUE(car.progress.flags & PROGRESS_FLAG_FINISH_CUE);
+    EXPECT_EQ(game_RaceCue(&car, true), 0u);  // once
+  }
+  CAR running{};
+  running.progress.currentTime = 1;
+  EXPECT_EQ(game_RaceCue(&running, true), 0u);
+  main_Databases = saved;
+  event_State = EVENT_STATE{};
+  game_Globals.raceTime = 0;
+}
 
 TEST(HudLayout, FlagsByViewsTrackLapsAndCarsRacing) {
   struct Case {

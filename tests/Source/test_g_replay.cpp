@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Host/Input/HostInputTest.h"
 #include "PC/Source/Input/InputState.h"
+#include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
@@ -22,6 +27,12 @@
 #include "tools/race/RaceRun.h"
 
 namespace {
+
+// A file of this test process in the temporary folder (other programs'
+// tests may run beside it).
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + std::to_string(getpid()) + "." + name;
+}
 
 std::string Pack(const std::vector<std::vector<uint8_t>>& records) {
   REPLAY_PACKER p;
@@ -197,7 +208,7 @@ TEST(ReplayHeader, HostileHeadersAreRefusedBeforeAnythingChanges) {
       {"car 200", [](REPLAY_HEADER* h) { h->car[0].car = 200; }},
       {"colour 9", [](REPLAY_HEADER* h) { h->car[0].colour = 9; }},
   };
-  const std::string path = testing::TempDir() + "hostile.KC";
+  const std::string path = TempPath("hostile.KC");
   replay_FilePath = path;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -305,7 +316,7 @@ uint32_t TrackOf(bool circuit) {
 }  // namespace
 
 TEST(ReplayRace, PlaybackAgreesAtEveryTick) {
-  replay_FilePath = testing::TempDir() + "race.KC";
+  replay_FilePath = TempPath("race.KC");
   struct Case {
     bool circuit, reverse;
     uint32_t humans, cars;
@@ -344,7 +355,7 @@ TEST(ReplayRace, PlaybackAgreesAtEveryTick) {
 // A recording whose input was changed is caught at the first race tick
 // whose state differs from the recorded checksum.
 TEST(ReplayRace, ChangedInputFailsAtTheFirstDifferentTick) {
-  replay_FilePath = testing::TempDir() + "changed.KC";
+  replay_FilePath = TempPath("changed.KC");
   RACERUN_SETUP setup;
   setup.track = TrackOf(true);
   setup.cars = 2;
@@ -378,7 +389,7 @@ TEST(ReplayRace, ChangedInputFailsAtTheFirstDifferentTick) {
 // A recording cut short stops the playback: the input reader fails and
 // the race ends, never driving on made-up input.
 TEST(ReplayRace, ACutRecordingEndsThePlayback) {
-  replay_FilePath = testing::TempDir() + "cut.KC";
+  replay_FilePath = TempPath("cut.KC");
   RACERUN_SETUP setup;
   setup.track = TrackOf(false);
   setup.cars = 2;
@@ -387,4 +398,179 @@ TEST(ReplayRace, ACutRecordingEndsThePlayback) {
   std::filesystem::resize_file(replay_FilePath, sizeof(REPLAY_HEADER) + 40);
   const RACERUN_RESULT played = RaceOf(setup, true);
   EXPECT_LT(played.trace.size(), recorded.trace.size());
+}
+
+// Humans driving on the keyboard through the built-in layout: the keys go
+// through the devices, the layout, the race input's rules and the replay
+// stream, and the playback, with frames of other lengths, agrees at every
+// tick. A playback takes its race from the replay's header alone.
+namespace {
+
+constexpr uint32_t kKeyboard = 1;
+CONTROL_LAYOUT* g_layout = nullptr;
+uint32_t g_frameTicks[3] = {4, 4, 4};
+uint32_t g_frame = 0;
+bool g_keysUp = false;  // no key is pressed
+
+void Key(uint8_t code, bool down) { hostin_TestState(kKeyboard)->keys[code] = down && !g_keysUp ? 0x80 : 0; }
+
+int KeyboardInput(uint32_t flags) {
+  const uint32_t tick = game_Globals.tickCounter;
+  const uint32_t phase = (tick / 53) % 7;
+  Key(0xC8, phase != 6);                 // throttle
+  Key(0xD0, phase == 6);                 // brake
+  Key(0xCB, phase == 1 || phase == 2);   // left
+  Key(0xCD, phase == 4);                 // right
+  Key(0x1D, tick % 700 > 690);           // handbrake
+  Key(0x1F, tick % 300 == 150);          // shift up
+  return static_cast<int>(input_ReadAll(flags));
+}
+
+void KeyboardPlayers(CAR* cars, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (cars[i].controller == CAR_HUMAN) {
+      cars[i].input.layout = g_layout;
+      std::memcpy(cars[i].input.calibration, g_layout->calibration, sizeof cars[i].input.calibration);
+      ctrl_EnableLayoutDevices(g_layout);
+    }
+}
+
+// Frames owing the ticks of g_frameTicks in turn.
+int FrameStep(double* seconds, uint32_t* units) {
+  const uint32_t ticks = g_frameTicks[g_frame++ % 3];
+  const uint64_t target = (uint64_t(game_Globals.tickCounter + ticks) * 10000 + 159) / 160;
+  *units = target > game_Globals.accumulatedTime ? uint32_t(target - game_Globals.accumulatedTime) : 0u;
+  *seconds = *units / 10000.0;
+  return 1;
+}
+
+class KeyboardReplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostin_TestSetDevices({hostin_TestKeyboard()});
+    hostin_TestSetState(kKeyboard, HOSTIN_STATE{});
+    ASSERT_NE(di_Init(nullptr, nullptr, nullptr, 7), nullptr);
+    const std::string folder = TempPath("replay_layouts");
+    std::filesystem::create_directories(folder);
+    std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
+                  folder.c_str());
+    ASSERT_NE(ctrl_LoadAll(), 0u);
+    g_layout = ctrl_Find(ctrl_GetDefaultName());
+    ASSERT_NE(g_layout, nullptr);
+    INPUT_GAME_HOOKS hooks{};
+    hooks.recordInput = replay_RecordInput;
+    hooks.playInput = replay_PlayInput;
+    input_SetGameHooks(&hooks);
+  }
+  void TearDown() override {
+    input_SetGameHooks(nullptr);
+    ctrl_SaveAllAndFree();
+    if (di_Handler) di_Shutdown(di_Handler);
+  }
+  static RACERUN_RESULT Race(RACERUN_SETUP setup, bool play, std::vector<uint32_t> frames) {
+    std::copy(frames.begin(), frames.end(), g_frameTicks);
+    g_frame = 0;
+    GAME_RACE_HOOKS hooks{};
+    hooks.frameStep = FrameStep;
+    hooks.readInput = KeyboardInput;
+    hooks.applyControls = input_ApplyControls;
+    hooks.tickEnd = TickEnd;
+    setup.hooks = &hooks;
+    setup.playersReady = KeyboardPlayers;
+    setup.replay = true;
+    setup.traceEvery = 1;
+    setup.gameFlags = play ? uint32_t(GAME_FLAG_REPLAY) : 0u;
+    RACERUN_RESULT r;
+    std::string error;
+    EXPECT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(KeyboardReplay, PlaybackWithOtherFramesAgreesAtEveryTick) {
+  replay_FilePath = TempPath("keyboard.KC");
+  for (const uint32_t humans : {1u, 2u, 4u}) {
+    SCOPED_TRACE(std::to_string(humans) + " humans");
+    RACERUN_SETUP setup;
+    setup.track = TrackOf(humans != 2);
+    setup.reverse = humans == 2;
+    setup.cars = 5;
+    setup.humans = humans;
+    const RACERUN_RESULT recorded = Race(setup, false, {4, 4, 4});
+    ASSERT_GT(recorded.trace.size(), 160u * 20u);
+    if (humans == 1) {  // the keys drove: without them the race differs
+      g_keysUp = true;
+      RACERUN_SETUP still = setup;
+      still.gameFlags = 0;
+      const RACERUN_RESULT standing = Race(still, false, {4, 4, 4});
+      g_keysUp = false;
+      EXPECT_NE(FirstDifference(recorded, standing), -1);
+      Race(setup, false, {4, 4, 4});  // the recording again
+    }
+    const RACERUN_RESULT played = Race(setup, true, {1, 7, 3});
+    EXPECT_EQ(played.firstDifferentTick, 0u);
+    EXPECT_EQ(FirstDifference(recorded, played), -1);
+    // (The fade after the race's end runs for a number of frames, so the
+    // state after it depends on their lengths: the ticks are compared.)
+  }
+}
+
+TEST_F(KeyboardReplay, APlaybackTakesItsRaceFromTheHeader) {
+  replay_FilePath = TempPath("header.KC");
+  RACERUN_SETUP setup;
+  setup.track = TrackOf(false);
+  setup.reverse = true;
+  setup.cars = 6;
+  setup.humans = 2;
+  setup.seed = 5;
+  const RACERUN_RESULT recorded = Race(setup, false, {4, 4, 4});
+  // Played with the runner's defaults: track 0 forward, 8 cars, seed 0.
+  const RACERUN_RESULT played = Race(RACERUN_SETUP{}, true, {4, 4, 4});
+  EXPECT_EQ(played.raced.track, setup.track);
+  EXPECT_TRUE(played.raced.reverse);
+  EXPECT_EQ(played.raced.humans, 2u);
+  ASSERT_EQ(played.cars.size(), recorded.cars.size());
+  for (size_t i = 0; i < played.cars.size(); ++i) {
+    EXPECT_EQ(played.cars[i].carIndex, recorded.cars[i].carIndex);
+    EXPECT_EQ(played.cars[i].driverName, recorded.cars[i].driverName);
+  }
+  EXPECT_EQ(played.firstDifferentTick, 0u);
+  EXPECT_EQ(FirstDifference(recorded, played), -1);
+}
+
+// A replay whose humans are not in the first places, as the runner puts
+// them, is refused before the race is set up.
+TEST_F(KeyboardReplay, APlaybackRefusesHumansOutOfPlace) {
+  replay_FilePath = TempPath("places.KC");
+  RACERUN_SETUP setup;
+  setup.cars = 3;
+  setup.humans = 1;
+  Race(setup, false, {4, 4, 4});
+  std::string bytes;
+  {
+    FILE* f = std::fopen(replay_FilePath.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) bytes.append(b, n);
+    std::fclose(f);
+  }
+  REPLAY_HEADER h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  std::swap(h.car[0], h.car[1]);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  {
+    FILE* f = std::fopen(replay_FilePath.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  RACERUN_SETUP play;
+  play.replay = true;
+  play.gameFlags = GAME_FLAG_REPLAY;
+  RACERUN_RESULT r;
+  std::string error;
+  EXPECT_EQ(racerun_Run(play, &r, &error), 0);
+  EXPECT_NE(error.find("first places"), std::string::npos) << error;
 }

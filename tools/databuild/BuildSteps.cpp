@@ -18,6 +18,8 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
 int databuild_StepSkies(DATABUILD_CONTEXT* ctx);
 int databuild_StepCameras(DATABUILD_CONTEXT* ctx);
 int databuild_StepLightMaps(DATABUILD_CONTEXT* ctx);
+int databuild_StepCars(DATABUILD_CONTEXT* ctx);
+int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -37,5 +39,7 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"skies", databuild_StepSkies},
     {"cameras", databuild_StepCameras},
     {"lightmaps", databuild_StepLightMaps},
+    {"cars", databuild_StepCars},
+    {"flags", databuild_StepFlags},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

@@ -2,7 +2,8 @@
 // "Data\Objects\Track%02ld_Sky%02ld.PKO" (location number, variant 1..4),
 // a single-object package: its table and one object file of an
 // untextured dome shaded from the horizon to the zenith, in the light of
-// the variant ("Day", "Weather", "Special", "Night") and tinted by place.
+// the variant ("Day", "Weather", "Special", "Night") and tinted by place;
+// the day skies also as the objects "Data\Objects\941.PKO" to "946.PKO".
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,10 +32,11 @@ const SKY_LIGHT kSkies[4] = {
     {{0.08f, 0.09f, 0.16f}, {0.01f, 0.01f, 0.04f}},  // night
 };
 
-// Locations 1..6: a slight tint of the day sky (hazy England, clear cold
-// Sweden, humid Indonesia, dusty USA, Atlantic Gran Canaria, warm Italy).
-const float kTint[7][3] = {{1, 1, 1},          {0.97f, 0.98f, 1.0f}, {0.95f, 1.0f, 1.05f}, {1.0f, 1.02f, 0.96f},
-                           {1.05f, 1.0f, 0.92f}, {0.96f, 1.0f, 1.04f}, {1.03f, 1.0f, 0.95f}};
+// Locations 1..6: a slight tint of the day sky (hazy England, humid
+// Indonesia, warm Italy, dusty USA, clear cold Sweden, Atlantic Gran
+// Canaria).
+const float kTint[7][3] = {{1, 1, 1},          {0.97f, 0.98f, 1.0f}, {1.0f, 1.02f, 0.96f}, {1.03f, 1.0f, 0.95f},
+                           {1.05f, 1.0f, 0.92f}, {0.95f, 1.0f, 1.05f}, {0.96f, 1.0f, 1.04f}};
 
 void SetColour(uint8_t out[4], const float c[3], const float tint[3]) {
   for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::fmin(255.0f, 255.0f * c[k] * tint[k]));
@@ -99,6 +101,12 @@ int databuild_StepSkies(DATABUILD_CONTEXT* ctx) {
       char name[64];
       std::snprintf(name, sizeof name, "Track%02u_Sky%02u.PKO", location, variant);
       if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return 0;
+      // The day sky of each location is also object 940 + location, the
+      // sky a track scene can name.
+      if (variant == 1) {
+        std::snprintf(name, sizeof name, "%03u.PKO", 940 + location);
+        if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return 0;
+      }
     }
   return 1;
 }

@@ -2,10 +2,12 @@
 // "Data\Objects\Track%02ld_%s.PKT" (location number, track folder) beside
 // the main package: the world file "01.XW" of the "Day" light and the
 // RLE8 deltas "02.XW" to "04.XW" of "Weather", "Special" and "Night",
-// stored compressed, with the location's textures in "Textures". The road
+// stored compressed, with the location's textures in "Textures" (the wet
+// road of "Weather" in "Textures\02"). The road
 // surface of every world must lie on the collision map's road.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +15,7 @@
 #include "PC/Source/Draw/Image.h"
 #include "PC/Source/Draw/_tga.h"
 #include "Source/g_Log.h"
+#include "Source/g_gamelogic.h"
 #include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -55,6 +58,14 @@ const SURFACE_LOOK kLooks[] = {
     {"jungle.tga", {40, 92, 38}, 0.55f, 0.04f},   {"sand.tga", {204, 176, 122}, 0.20f, 0.05f},
     {"desert.tga", {186, 142, 96}, 0.35f, 0.10f}, {"lava.tga", {56, 48, 46}, 0.45f, 0.12f},
     {"volcanic.tga", {72, 58, 52}, 0.50f, 0.10f}, {"olives.tga", {110, 116, 62}, 0.45f, 0.06f},
+};
+
+// The road surfaces in the wet: darker, with the stones standing out; the
+// snow fresh and brighter.
+const SURFACE_LOOK kWetLooks[] = {
+    {"tarmac.tga", {50, 52, 56}, 0.32f, 0.08f},
+    {"gravel.tga", {104, 88, 68}, 0.55f, 0.28f},
+    {"snow.tga", {240, 244, 250}, 0.06f, 0.01f},
 };
 
 // A 256 x 256 tiling texture of a surface: large patches, fine grain and
@@ -172,13 +183,14 @@ struct WORLD_JOB {
   std::string path;
   TRACKGEN_ROAD road;
   uint32_t location;
+  PROPGEN_MARKS marks;
 };
 
 int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t fileTime) {
   std::vector<DATABUILD_PACKAGE_ENTRY> entries;
   std::vector<uint8_t> day;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
-    const GEO_WORLD world = worldgen_World(job.road, job.location, v);
+    const GEO_WORLD world = worldgen_World(job.road, job.location, v, &job.marks);
     if (v == 0 && !RoadAgrees(world, job.road, job.path)) return 0;
     const std::vector<uint8_t> file = geo_WriteWorldFile(world);
     char name[16];
@@ -192,6 +204,12 @@ int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t f
     if (it == textures.end() || it->second.empty()) return 0;
     entries.push_back({"Textures\\" + texture, it->second, ZPK_WRITE_COMPRESS});
   }
+  // The "Weather" light's road is wet (or fresh snow): its own texture in
+  // the variant's folder, found there before the shared one.
+  const std::string road = worldgen_TextureNames(job.location).front();
+  const auto wet = textures.find("02\\" + road);
+  if (wet == textures.end() || wet->second.empty()) return 0;
+  entries.push_back({"Textures\\02\\" + road, wet->second, ZPK_WRITE_COMPRESS});
   return databuild_WritePackage(job.path, entries, fileTime);
 }
 
@@ -203,6 +221,7 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
   std::filesystem::create_directories(folder, ec);
   TEXTURE_FILES textures;
   for (const SURFACE_LOOK& look : kLooks) textures[look.name] = MakeTexture(look, uint32_t(&look - kLooks) + 11);
+  for (const SURFACE_LOOK& look : kWetLooks) textures[std::string("02\\") + look.name] = MakeTexture(look, 41);
   for (const char* sprite : {"pine.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "post.tga"})
     textures[sprite] = MakeSprite(sprite, 5);
   std::vector<WORLD_JOB> jobs;
@@ -212,7 +231,10 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
     if (!databuild_LocationFolder(location) || !trackFolder) continue;
     char name[64];
     std::snprintf(name, sizeof name, "Track%02u_%s.PKT", location, trackFolder);
-    jobs.push_back(WORLD_JOB{(folder / name).string(), trackgen_Road(track), location});
+    // The gantries stand at the start and the finish of the first direction.
+    RACE_START_BLOCK block;
+    std::memcpy(&block, track.startBlock[0], sizeof block);
+    jobs.push_back(WORLD_JOB{(folder / name).string(), trackgen_Road(track), location, {block.start[0], block.finish[0]}});
     if (!jobs.back().road.error.empty()) {
       LOG_ERROR("databuild: road refused, ", jobs.back().road.error.c_str(), nullptr);
       return 0;

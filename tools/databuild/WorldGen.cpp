@@ -1,8 +1,11 @@
 // Track worlds along the road description.
 #include "tools/databuild/WorldGen.h"
 
+#include "tools/databuild/MeshBuild.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -16,6 +19,11 @@ const double kSpacing = double(TRACKGEN_SPACING_CM) * 0.01;  // metres between p
 
 enum { TEX_ROAD = 1, TEX_VERGE = 2, TEX_TERRAIN = 3, TEX_TREE = 4, TEX_POST = 5 };
 
+// The hills round a track: how far out from the road's box they start,
+// and how deep they run.
+const float kBackdropGap = 250.0f;
+const float kBackdropDepth = 300.0f;
+
 
 double Lateral(const TRACKGEN_POINT& p, int column) {
   const double hw = p.halfWidth;
@@ -27,20 +35,14 @@ double Lateral(const TRACKGEN_POINT& p, int column) {
   }
 }
 
-void Position(const TRACKGEN_POINT& p, double lateral, float out[3]) {
-  double N[3], A[3];
-  trackgen_Frame(p, N, A);
-  const double h = trackgen_GroundHeight(p, lateral);
-  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p.pos[k] + A[k] * lateral + N[k] * h);
-}
+void Position(const TRACKGEN_POINT& p, double lateral, float out[3]) { worldgen_GroundPoint(p, lateral, out); }
 
 // Vertex colour of a surface under a light variant: red, green, blue.
 void Colour(uint32_t variant, uint32_t texture, float shade, uint8_t out[4]) {
   float light[3];
   worldgen_LightColour(variant, light);
   const float tint = texture == TEX_ROAD ? 1.0f : 0.9f;
-  for (int c = 0; c < 3; ++c)
-    out[c] = static_cast<uint8_t>(std::clamp(255.0f * light[c] * tint * shade, 0.0f, 255.0f));
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::clamp(255.0f * light[c] * tint * shade, 0.0f, 255.0f));
   out[3] = 255;
 }
 
@@ -87,21 +89,91 @@ uint32_t ColumnTexture(int column) {
   return TEX_TERRAIN;
 }
 
-}  // namespace
-
-const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
-  // Road, verge and terrain textures by location (1 England .. 6).
-  // Then the location's tree (pine, palm, oak, cypress ...) and the post.
-  static const std::vector<std::string> kNames[7] = {
-      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
-      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
-      {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
-      {"gravel.tga", "redearth.tga", "jungle.tga", "palm.tga", "post.tga"},
-      {"gravel.tga", "sand.tga", "desert.tga", "cactus.tga", "post.tga"},
-      {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"},
-      {"gravel.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"}};
-  return kNames[location < 7 ? location : 0];
+// The land out to the view distance: a plain under everything, a little
+// below the lowest road, from the track out to a ring of hills round it.
+void Backdrop(const double lo[2], const double hi[2], float base, uint32_t location, uint32_t variant,
+              const float sun[3], GEO_WORLD* w) {
+  struct LAND {
+    meshbuild::RGB plain, slope, top;
+    float height;  // of the highest hills, metres above the plain
+  };
+  // Locations 1 England, Indonesia, Italy, USA, Sweden, 6 Gran Canaria.
+  static const LAND kLand[7] = {
+      {{82, 118, 60}, {70, 104, 52}, {96, 120, 70}, 70.0f},     {{82, 118, 60}, {70, 104, 52}, {96, 120, 70}, 70.0f},
+      {{140, 76, 44}, {44, 96, 40}, {60, 110, 56}, 220.0f},     {{116, 118, 70}, {96, 104, 60}, {150, 140, 110}, 140.0f},
+      {{190, 146, 100}, {170, 100, 64}, {150, 86, 60}, 120.0f}, {{226, 230, 238}, {60, 80, 64}, {244, 246, 250}, 160.0f},
+      {{70, 58, 52}, {60, 50, 46}, {96, 84, 76}, 260.0f}};
+  const LAND& land = kLand[location < 7 ? location : 0];
+  float light[3];
+  worldgen_LightColour(variant, light);
+  auto lit = [&](meshbuild::RGB c, float shade) {
+    return meshbuild::RGB{uint8_t(std::clamp(c.r * light[0] * shade, 0.0f, 255.0f)),
+                          uint8_t(std::clamp(c.g * light[1] * shade, 0.0f, 255.0f)),
+                          uint8_t(std::clamp(c.b * light[2] * shade, 0.0f, 255.0f))};
+  };
+  auto shade = [&](const float* a, const float* b, const float* c) {
+    const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const float sign = n[1] < 0 ? -1.0f : 1.0f;  // the side facing up and in
+    return 0.6f + 0.4f * std::max(0.0f, -sign * (n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2]) / std::max(len, 1e-6f));
+  };
+  auto finish = [&](meshbuild::MESH* m) {
+    GEO_LEVEL l = m->Finish();
+    const GE_GRID_RECORD& g = w->grid;
+    l.cellX = std::min(g.cellsX - 1, uint32_t(std::max(0.0f, (l.centre[0] - g.origin[0]) / g.sizeX)));
+    l.cellZ = std::min(g.cellsZ - 1, uint32_t(std::max(0.0f, (l.centre[2] - g.origin[2]) / g.sizeZ)));
+    w->segments.push_back(std::move(l));
+  };
+  const float up[3] = {0, 1, 0};
+  // The plain, in tiles of 8 x 8 squares.
+  const float square = 2.0f * kCellSize, x0 = float(lo[0]) - kBackdropGap, z0 = float(lo[1]) - kBackdropGap;
+  const int nx = int((float(hi[0]) + kBackdropGap - x0) / square) + 1, nz = int((float(hi[1]) + kBackdropGap - z0) / square) + 1;
+  for (int tz = 0; tz < nz; tz += 8)
+    for (int tx = 0; tx < nx; tx += 8) {
+      meshbuild::MESH m;
+      for (int z = tz; z < std::min(nz, tz + 8); ++z)
+        for (int x = tx; x < std::min(nx, tx + 8); ++x) {
+          const float a[3] = {x0 + x * square, base, z0 + z * square}, b[3] = {a[0] + square, base, a[2]},
+                      c[3] = {a[0] + square, base, a[2] + square}, d[3] = {a[0], base, a[2] + square};
+          const float k = 0.85f + 0.1f * float((x * 7 + z * 3) % 3) / 2.0f;
+          m.Quad(a, b, c, d, up, lit(land.plain, k));
+        }
+      finish(&m);
+    }
+  // The hills: an oval round the track, rising outward to ridges and peaks.
+  const int sectors = 96, perSegment = 8;
+  const float cx = float(lo[0] + hi[0]) / 2.0f, cz = float(lo[1] + hi[1]) / 2.0f;
+  const float rx = float(hi[0] - lo[0]) / 2.0f + kBackdropGap, rz = float(hi[1] - lo[1]) / 2.0f + kBackdropGap;
+  auto point = [&](int sector, int row, float out[3]) {
+    const float a = 2.0f * meshbuild::kPi * float(sector % sectors) / float(sectors);
+    static const float kOut[3] = {0.0f, 0.45f, 1.0f}, kRise[3] = {0.0f, 0.55f, 1.0f};
+    const float grow = kOut[row] * kBackdropDepth;
+    const uint32_t s = uint32_t(sector % sectors);
+    const float ridge = 0.5f + 0.5f * std::sin(float(s) * 0.37f + float(location)) * std::sin(float(s) * 0.11f + 1.3f);
+    out[0] = cx + (rx + grow) * std::cos(a);
+    out[1] = base + (row ? kRise[row] * land.height * (0.35f + 0.65f * ridge) : 0.0f);
+    out[2] = cz + (rz + grow) * std::sin(a);
+  };
+  for (int first = 0; first < sectors; first += perSegment) {
+    meshbuild::MESH m;
+    for (int sct = first; sct < first + perSegment; ++sct)
+      for (int row = 0; row < 2; ++row) {
+        float p[4][3];
+        point(sct, row, p[0]);
+        point(sct + 1, row, p[1]);
+        point(sct + 1, row + 1, p[2]);
+        point(sct, row + 1, p[3]);
+        // Facing the track: in toward the middle, and up.
+        const float in[3] = {cx - p[0][0], 0.5f * std::fabs(p[0][0] - cx) + 0.5f * std::fabs(p[0][2] - cz), cz - p[0][2]};
+        const meshbuild::RGB colour = row ? land.top : land.slope;
+        m.Quad(p[0], p[1], p[2], p[3], in, lit(colour, shade(p[0], p[1], p[2])));
+      }
+    finish(&m);
+  }
 }
+
+}  // namespace
 
 void worldgen_LightColour(uint32_t variant, float out[3]) {
   static const float kLight[WORLDGEN_VARIANTS][3] = {
@@ -109,7 +181,31 @@ void worldgen_LightColour(uint32_t variant, float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = kLight[variant < WORLDGEN_VARIANTS ? variant : 0][c];
 }
 
-GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant) {
+void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]) {
+  double N[3], A[3];
+  trackgen_Frame(p, N, A);
+  const double h = trackgen_GroundHeight(p, lateral);
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p.pos[k] + A[k] * lateral + N[k] * h);
+}
+
+const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
+  // Road, verge and terrain textures by location (1 England, Indonesia,
+  // Italy, USA, Sweden, 6 Gran Canaria), then the location's tree and the
+  // post.
+  static const std::vector<std::string> kNames[7] = {
+      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
+      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
+      {"gravel.tga", "redearth.tga", "jungle.tga", "palm.tga", "post.tga"},
+      {"tarmac.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"},
+      {"gravel.tga", "sand.tga", "desert.tga", "cactus.tga", "post.tga"},
+      {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
+      {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"}};
+  return kNames[location < 7 ? location : 0];
+}
+
+GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant,
+                         const PROPGEN_MARKS* marks) {
+  const PROPGEN_MARKS noMarks = {UINT32_MAX, UINT32_MAX};
   GEO_WORLD w{};
   static const float kAmbient[WORLDGEN_VARIANTS] = {0.45f, 0.35f, 0.30f, 0.06f};
   static const float kSun[WORLDGEN_VARIANTS][3] = {
@@ -129,9 +225,11 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     hi[0] = std::max(hi[0], p.pos[0]);
     hi[1] = std::max(hi[1], p.pos[2]);
   }
-  const float origin[3] = {float(lo[0] - 2 * kCellSize), 0.0f, float(lo[1] - 2 * kCellSize)};
-  const uint32_t cellsX = uint32_t((hi[0] - origin[0]) / kCellSize) + 3;
-  const uint32_t cellsZ = uint32_t((hi[1] - origin[2]) / kCellSize) + 3;
+  // The grid holds the hills round the road too.
+  const float margin = kBackdropGap + kBackdropDepth + kCellSize;
+  const float origin[3] = {float(lo[0] - margin), 0.0f, float(lo[1] - margin)};
+  const uint32_t cellsX = uint32_t((hi[0] + margin - origin[0]) / kCellSize) + 1;
+  const uint32_t cellsZ = uint32_t((hi[1] + margin - origin[2]) / kCellSize) + 1;
   w.grid = GE_GRID_RECORD{cellsX, cellsZ, kCellSize, kCellSize, {origin[0], origin[1], origin[2]}, {0, 0, 0}};
   const size_t n = road.points.size();
   const size_t last = road.closed ? n : n - 1;
@@ -173,8 +271,10 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
         const float shade = 0.85f + 0.15f * float((first + r + c) % 3) / 2.0f;
         for (int half = 0; half < 2; ++half) {
           GEO_TRIANGLE t{};
-          const uint32_t idx[2][3] = {{a, d, b}, {b, d, e}};
-          const float uv[2][6] = {{u0, v0, u0, v1, u1, v0}, {u1, v0, u0, v1, u1, v1}};
+          // Wound so that the planes face up: the across vector points to
+          // the left of the driving direction.
+          const uint32_t idx[2][3] = {{a, b, d}, {b, e, d}};
+          const float uv[2][6] = {{u0, v0, u1, v0, u0, v1}, {u1, v0, u1, v1, u0, v1}};
           for (int k = 0; k < 3; ++k) t.vertex[k] = t.normal[k] = idx[half][k];
           std::copy(uv[half], uv[half] + 6, t.uv);
           t.flags = 1;  // opaque
@@ -185,11 +285,15 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
       }
     }
     along = rowAlong;
+    propgen_AddProps(road, location, variant, w.sunDirection, marks ? *marks : noMarks, first, stretches, &s);
     geo_LevelBounds(&s);
     s.cellX = std::min(cellsX - 1, uint32_t(std::max(0.0f, (s.centre[0] - origin[0]) / kCellSize)));
     s.cellZ = std::min(cellsZ - 1, uint32_t(std::max(0.0f, (s.centre[2] - origin[2]) / kCellSize)));
     w.segments.push_back(std::move(s));
   }
+  float lowest = 1e30f;
+  for (const TRACKGEN_POINT& p : road.points) lowest = std::min(lowest, float(p.pos[1]));
+  Backdrop(lo, hi, lowest - 1.0f, location, variant, w.sunDirection, &w);
   return w;
 }
 
@@ -216,7 +320,10 @@ uint32_t worldgen_RoadMismatches(const GEO_WORLD& world, WCOL_MAP* map, float to
     return q.hitSurface >= 0;
   };
   for (const GEO_LEVEL& s : world.segments) {
-    const size_t stretches = s.vertices.size() / (6 * kColumns);
+    // The road's stretches come first; the props after them are untextured.
+    size_t roadTriangles = 0;
+    for (const GEO_TRIANGLE& t : s.triangles) roadTriangles += t.texture != 0;
+    const size_t stretches = roadTriangles / (2 * (kColumns - 1));
     for (size_t r = 0; r < stretches; ++r)
       for (int c = 2; c < 4; ++c)
         for (int corner = 0; corner < 4; ++corner) {

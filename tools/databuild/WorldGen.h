@@ -8,16 +8,21 @@
 
 #include "PC/Source/Geo/WorldCollision.h"
 #include "tools/databuild/GeoFileWriter.h"
+#include "tools/databuild/PropGen.h"
 #include "tools/databuild/TrackGen.h"
 
 enum { WORLDGEN_VARIANTS = 4 };  // "Day", "Weather", "Special", "Night"
 
 // The world file of light variant 0..3 (all variants share every byte but
-// the lighting and the vertex colours).
-GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant);
+// the lighting and the vertex colours), with the location's props along the
+// road and, given marks, the start and finish gantries.
+GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant,
+                         const PROPGEN_MARKS* marks = nullptr);
 // The colour of the light of variant 0..3 on the world's surfaces, which
 // the track's light maps share.
 void worldgen_LightColour(uint32_t variant, float out[3]);
+// The ground of a road point's cross-section at a signed lateral distance.
+void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]);
 // Texture names the worlds use, in texture-number order.
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
 // Probes the collision map at points of the world's road surface (its

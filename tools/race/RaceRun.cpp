@@ -337,9 +337,51 @@ uint64_t StateHash(const RACERUN_SESSION* s) {
 
 }  // namespace
 
-RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, uint32_t heat) {
+namespace {
+
+// A playback's race from its replay header: the setup's track, direction,
+// laps, cars and humans, and per car what the field takes from it. The
+// humans must hold the first slots, as the runner puts them.
+struct HEADER_CAR {
+  uint32_t car, driver, scheduled, colour, setup;
+  DAMAGE_BLOCK damage;
+};
+bool FromHeader(RACERUN_SETUP* setup, std::vector<HEADER_CAR>* cars, std::string* error) {
+  const REPLAY_HEADER& h = *replay_Header();
+  setup->track = game_Globals.prefs.trackIndex;
+  setup->reverse = h.direction != 0;
+  setup->laps = h.laps;
+  setup->cars = h.cars;
+  setup->humans = 0;
+  cars->clear();
+  for (uint32_t i = 0; i < h.cars; ++i) {
+    const REPLAY_CAR& r = h.car[i];
+    if (r.flags & REPLAY_CAR_HUMAN) {
+      if (setup->humans != i) {
+        *error = "the replay's human drivers are not in the first places";
+        return false;
+      }
+      ++setup->humans;
+    }
+    HEADER_CAR c{r.car, UINT32_MAX, r.simulatedTime, r.colour, r.setup, {}};
+    for (uint32_t k = 0; k < main_Databases.driverCount; ++k)
+      if (main_Databases.drivers[k].driverId == r.driverId) c.driver = k;
+    if (c.driver == UINT32_MAX) {
+      *error = "the replay's driver is not in the driver catalogue";
+      return false;
+    }
+    std::memcpy(&c.damage, r.damage, sizeof c.damage);
+    cars->push_back(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, uint32_t heat) {
   GlobalsClear();
   RACERUN_SESSION* s = new RACERUN_SESSION;
+  RACERUN_SETUP setup = given;
   s->setup = setup;
   // The main package: the one given, else the one the caller has made the
   // main package, else the demo data of the build tree.
@@ -354,6 +396,14 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   main_Files.secondPack = nullptr;
   s->dataLoaded = true;
   if (!main_LoadGameDatabases()) return Fail(s, error, "the package's databases are refused");
+  const bool playback = setup.replay && (setup.gameFlags & GAME_FLAG_REPLAY);
+  std::vector<HEADER_CAR> recorded;
+  if (playback) {
+    game_Globals.flags = setup.gameFlags;
+    if (!replay_Begin() || !replay_LoadHeader()) return Fail(s, error, "replay refused");
+    if (!FromHeader(&setup, &recorded, error)) return Fail(s, error, *error);
+  }
+  s->setup = setup;
   if (setup.track >= main_Databases.trackCount) return Fail(s, error, "no such track");
   if (setup.cars < 1 || setup.cars > EVENT_DRIVERS) return Fail(s, error, "cars must be 1..16");
   if (setup.humans > setup.cars || setup.humans > 4)
@@ -417,6 +467,7 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   event_State.location = static_cast<uint16_t>(track_Location(&info));
   event_State.track = static_cast<uint16_t>(track_Number(&info));
   event_State.drivers = static_cast<uint16_t>(setup.cars);
+  event_State.humans = static_cast<uint16_t>(std::min(setup.humans, setup.cars));
   event_State.raceCars = static_cast<uint16_t>(s->n);
   event_State.raceFirstSlot = static_cast<uint16_t>(s->first);
   event_State.raceSlot = &event_State.slots[s->first];
@@ -438,6 +489,18 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
     event_State.slots[k] = &d;
     r.scheduled = cpu_OpponentTimeRandomA(setup.track, r.driverIndex, r.carIndex, s->laps,
                                           setup.reverse ? 1 : 0, kLevelFactor, kLight);
+    if (playback) {
+      const HEADER_CAR& c = recorded[k];
+      r.carIndex = c.car;
+      r.driverIndex = c.driver;
+      r.driverName = driversDb[c.driver].name;
+      d.driverId = driversDb[c.driver].driverId;
+      d.car = static_cast<uint16_t>(c.car);
+      d.colour = static_cast<uint8_t>(c.colour);
+      d.setup = static_cast<uint8_t>(c.setup);
+      d.damage[EVENT_DAMAGE_CARRIED] = d.damage[EVENT_DAMAGE_RACE_START] = c.damage;
+      if (k >= setup.humans) r.scheduled = c.scheduled;
+    }
   }
   s->result.cars.assign(field.begin() + s->first, field.begin() + s->first + s->n);
 
@@ -499,8 +562,9 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
   game_RaceHooksSet(&hooks);
   game_Globals.flags = setup.gameFlags;
   event_State.raceOptions |= setup.raceOptions;
-  if (setup.replay && !replay_Begin()) return Fail(s, error, "replay refused");
-  if (setup.replay && (setup.gameFlags & GAME_FLAG_REPLAY)) s->tickHashes = TicksRead();
+  if (setup.playersReady) setup.playersReady(cars, s->n);
+  if (setup.replay && !playback && !replay_Begin()) return Fail(s, error, "replay refused");
+  if (playback) s->tickHashes = TicksRead();
   if (game_RaceRunBegin() != RACE_RESULT_NONE) return Fail(s, error, "grid refused");
   for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = cars[i].gridSlot;
   while (!s->over && game_Globals.tickCounter < RACE_COUNTDOWN_TICKS)
@@ -513,6 +577,8 @@ uint32_t racerun_Ticks(RACERUN_SESSION* s, uint32_t ticks) {
   while (done < ticks && !s->over) done += RunFrame(s, std::min(kTicksPerFrame, ticks - done));
   return done;
 }
+
+bool racerun_Over(const RACERUN_SESSION* s) { return s->over; }
 
 void racerun_PhysicsTick(RACERUN_SESSION*) { car_PhysicsUpdate(CAR_MODE_RACE, kStep); }
 
@@ -527,6 +593,8 @@ void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
   if (s->setup.replay && !replay_End()) s->result.runResult = RACE_RESULT_FAIL;
   if (s->setup.replay && !(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
   s->result.gameFlags = game_Globals.flags;
+  s->result.raced = s->setup;
+  s->result.raced.hooks = nullptr;
   s->result.hash = StateHash(s);
   if (result) *result = s->result;
   SessionFree(s);

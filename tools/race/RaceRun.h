@@ -15,6 +15,7 @@
 #include "PC/Source/Main/main_Databases.h"
 
 struct GAME_RACE_HOOKS;
+struct CAR;
 
 struct RACERUN_SETUP {
   // The main package the race reads its catalogues and track files from;
@@ -37,11 +38,17 @@ struct RACERUN_SETUP {
   // (clock, skip button), except tickEnd, which runs after the runner's
   // own observer of finishes and retirements.
   const GAME_RACE_HOOKS* hooks = nullptr;
+  // Called once the player array is there, before the recording starts
+  // and the race run begins: the caller's set-up of the humans' cars
+  // (their control layouts).
+  void (*playersReady)(CAR* cars, uint32_t count) = nullptr;
   // Through the replay module: records the humans' input into the replay
   // file, or plays it back with GAME_FLAG_REPLAY. A recording also keeps
   // the state hash of every race tick beside the replay (its name and
   // ".ticks"); a playback compares each tick with it and fails at the
-  // first that differs.
+  // first that differs. A playback takes the race from the replay's
+  // header (track, direction, laps, the cars, drivers, their simulated
+  // times and damage): the setup's own race fields are not used then.
   bool replay = false;
 };
 
@@ -71,6 +78,7 @@ struct RACERUN_RESULT {
   int32_t runResult = 0;   // what the race run returned (RACE_RESULT_*)
   uint32_t firstDifferentTick = 0;  // playback: the first race tick (from 1) unlike the recording
   uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
+  RACERUN_SETUP raced;     // the race as run (a playback's from its header)
 };
 
 // The demo data of the build tree.
@@ -93,6 +101,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, u
 // Runs up to ticks race ticks; returns the ticks run (fewer once the race is over).
 uint32_t racerun_Ticks(RACERUN_SESSION* session, uint32_t ticks);
 // One physics step of every car, without positions: the cost of the tick's physics.
+// Whether the race run has returned.
+bool racerun_Over(const RACERUN_SESSION* session);
 void racerun_PhysicsTick(RACERUN_SESSION* session);
 void racerun_End(RACERUN_SESSION* session, RACERUN_RESULT* result);
 

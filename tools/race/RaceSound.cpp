@@ -92,13 +92,14 @@ struct RENDER {
   std::vector<float> mix;
   std::vector<int16_t> pcm;
   uint64_t rendered = 0;  // sample frames
+  bool live = false;      // the output device pulls the mix itself
 };
 RENDER* gRender = nullptr;
 
 // The game audio's car and track set-up, once the race run has its cars.
 void start(RENDER* r) {
   r->started = true;
-  r->cars = r->race->cars < AUDIO_MAX_CARS ? r->race->cars : uint32_t(AUDIO_MAX_CARS);
+  r->cars = game_CarCount < AUDIO_MAX_CARS ? uint32_t(game_CarCount) : uint32_t(AUDIO_MAX_CARS);
   for (uint32_t i = 0; i < r->cars; ++i) {
     const CAR_DATA* data = game_Globals.players[i].physics.carData;
     audio_CarInit(data ? data->carId : 0, i);
@@ -135,7 +136,7 @@ void soundFrame(double dt) {
   audio_Update(game_Globals.raceClock, float(dt), &view, 1, r->states, nullptr);
   for (uint32_t i = 0; i < r->cars; ++i) r->previousFront[i] = game_Globals.players[i].progress.frontSegment;
   const uint64_t due = uint64_t(game_Globals.tickCounter) * kRate / 160;
-  while (r->rendered < due) {
+  while (!r->live && r->rendered < due) {
     const uint32_t n = uint32_t(std::min<uint64_t>(due - r->rendered, kFrameSamples));
     hostaudio_Render(r->mix.data(), n);
     for (uint32_t k = 0; k < 2 * n; ++k)
@@ -147,7 +148,72 @@ void soundFrame(double dt) {
 // The countdown calls and the start signal, at the speech level.
 void sfxPlay(uint32_t sample) { audio_SfxPlay(0, uint16_t(sample), audio_Levels.speechTarget, 1.0f, nullptr); }
 
+// The co-driver's words, comments and countdown come from the language
+// pack beside the data: <data root>/Languages/English.KTLanguage.
+bool openLanguage(const std::string& package, ZPK310_PakFileHandler* language) {
+  const std::filesystem::path languagePath =
+      std::filesystem::path(package).parent_path().parent_path() / "Languages" / "English.KTLanguage";
+  if (pack_Open(language, languagePath.c_str(), true, nullptr) == PACK_OK) return true;
+  LOG_WARNING("kt_race: no language pack, the race is heard without the co-driver: ", languagePath.c_str(),
+              nullptr);
+  return false;
+}
+
+// The windowed race's sound.
+struct LIVE {
+  ZPK310_PakFileHandler pack, language;
+  MAIN_FILE_OBJECTS saved;
+  RACERUN_SETUP race;
+  RENDER render;
+};
+LIVE* gLive = nullptr;
+
 }  // namespace
+
+int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, int32_t listener,
+                        GAME_RACE_HOOKS* hooks, std::string* error) {
+  racesound_LiveEnd();
+  LIVE* live = new LIVE;
+  if (pack_Open(&live->pack, package.c_str(), true, stderr) != PACK_OK) {
+    *error = "can't open the data package " + package;
+    delete live;
+    return 0;
+  }
+  const bool haveLanguage = openLanguage(package, &live->language);
+  live->saved = main_Files;
+  main_Files.mainPack = &live->pack;
+  main_Files.languagePack = haveLanguage ? &live->language : nullptr;
+  live->race = race;
+  live->render.race = &live->race;
+  live->render.listener = listener;
+  live->render.live = true;
+  gLive = live;
+  gRender = &live->render;
+  pSounder = sdr_CreateDS();
+  const AUDIO_PLATFORM_HOOKS platform{nullptr, camera};
+  audio_SetPlatformHooks(&platform);
+  if (!pSounder || !audio_Init()) {
+    *error = "the game audio did not start";
+    racesound_LiveEnd();
+    return 0;
+  }
+  hooks->soundFrame = soundFrame;
+  hooks->sfxPlay = sfxPlay;
+  return 1;
+}
+
+void racesound_LiveEnd() {
+  LIVE* live = gLive;
+  if (!live) return;
+  gLive = nullptr;
+  gRender = nullptr;
+  game_Globals.audioMode = 0;
+  audio_Exit();
+  audio_SetPlatformHooks(nullptr);
+  sdr_DeleteSounder();
+  main_Files = live->saved;
+  delete live;
+}
 
 int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, std::string* error) {
   ZPK310_PakFileHandler pack;
@@ -155,15 +221,8 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
     *error = "can't open the data package " + sound.package;
     return 0;
   }
-  // The co-driver's words, comments and countdown come from the language
-  // pack beside the data: <data root>/Languages/English.KTLanguage.
-  const std::filesystem::path languagePath =
-      std::filesystem::path(sound.package).parent_path().parent_path() / "Languages" / "English.KTLanguage";
   ZPK310_PakFileHandler language;
-  const bool haveLanguage = pack_Open(&language, languagePath.c_str(), true, nullptr) == PACK_OK;
-  if (!haveLanguage)
-    LOG_WARNING("kt_race: no language pack, the race is heard without the co-driver: ", languagePath.c_str(),
-                nullptr);
+  const bool haveLanguage = openLanguage(sound.package, &language);
   const MAIN_FILE_OBJECTS saved = main_Files;
   main_Files.mainPack = &pack;
   main_Files.languagePack = haveLanguage ? &language : nullptr;

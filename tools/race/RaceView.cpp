@@ -36,7 +36,6 @@ struct RACEVIEW {
   RACERUN_SESSION* race = nullptr;
   RACEVIEW_OPTIONS options;
   RACEVIEW_TRACK track;
-  LIGHT_RECORD* lights = nullptr;  // decoded from the variant's light map
   uint32_t cars = 0;
   CAR_HANDLE_PC* models[GAME_MAX_CARS] = {};  // the car's own model, or none
   GE_HANDLE exterior[GAME_MAX_CARS] = {};     // the model's body, or the stand-in body
@@ -111,7 +110,7 @@ void LightAndShadows(RACEVIEW* v) {
   for (uint32_t i = 0; i < v->cars; ++i) {
     const CAR& car = game_Globals.players[i];
     const uint32_t before = camera_LightSlotSet(i);
-    camera_CarLightUpdate(v->lights, wcol_TrackMap, car.physics.carData, &car.physics);
+    camera_CarLightUpdate(v->track.lights, wcol_TrackMap, car.physics.carData, &car.physics);
     camera_LightSlotSet(before);
     if (v->exterior[i]) ge_ObjectSetViewport(v->exterior[i], i);
     if (i < QUEUED_POLYGON_SLOTS && wcol_TrackMap && car.physics.carData) {
@@ -176,9 +175,6 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
 
   if (!raceview_TrackLoad(track, &v->track)) return Fail(v, error, "the track's world did not load");
   game_Globals.trackWorld = v->track.world;
-  camera_ViewsInit(v->track.viewsImage, v->track.viewsBytes);
-  if (v->track.lightImage && wcol_TrackMap)
-    v->lights = camera_LightMapLoad(v->track.lightImage, v->track.lightBytes, wcol_TrackMap->segmentCount);
   ge_Neighbours.camera_LightSlotSet = camera_LightSlotSet;
   ge_Neighbours.camera_LightAtPoint = camera_LightAtPoint;
 
@@ -238,8 +234,6 @@ void raceview_End(RACEVIEW* v) {
   game_RaceLinks.modelDemolished = nullptr;
   game_RaceLinks.modelPlanes = nullptr;
   for (GAME_CAR_MODEL& m : game_CarModels) m = GAME_CAR_MODEL{};
-  camera_ViewsFree();
-  camera_LightMapFree(v->lights);
   for (CAR_HANDLE_PC*& h : v->models)
     if (h) gfx_CarFreePlatform(&h);
   for (uint32_t k = 0; k < VIEW_RACE_VIEWS; ++k)

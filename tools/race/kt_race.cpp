@@ -10,8 +10,23 @@
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
 //   kt_race ... --sound race.wav [--listener N] [--seconds S]
 //   kt_race ... --data PACKAGE
-//   kt_race ... --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window]
-//               [--width W --height H] [--frames N --out DIR [--stride K]]
+//   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
+//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--world] [--data-root DIR]
+//   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
+//   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
+// --human drives a race in a window: the first human on the keyboard
+// (arrows steer, throttle and brake; left Ctrl handbrake; S and A shift
+// up and down; Escape leaves), further humans on the attached pads and
+// wheels; the computer cars fill the grid. The humans' input is recorded
+// into the replay file (kt_race.KC, with the state of every tick beside it
+// in kt_race.KC.ticks); --replay plays it back in the window and stops at
+// the first tick that differs. --script drives the humans by a fixed
+// script and leaves after SECONDS of racing (for runs without a desktop,
+// SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga. The views show the
+// road from above; --world draws the track's world package in 3D instead.
+//   kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]
+//               [--frames N --out DIR [--stride K]]
 // The races read the catalogues and the track files from the main package
 // (--data, else the demo data of the build tree) through the game's
 // loaders.
@@ -41,6 +56,7 @@
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
 #include "tools/race/RaceViewRun.h"
+#include "tools/race/RaceWindow.h"
 
 namespace {
 
@@ -53,8 +69,13 @@ int usage() {
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
                "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
                "       kt_race ... --data PACKAGE\n"
-               "       kt_race ... --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window]\n"
-               "               [--width W --height H] [--frames N --out DIR [--stride K]]\n");
+               "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
+               "               [--no-sound] [--world] [--data-root DIR] [--script SECONDS] [--frames N]\n"
+               "               [--out PREFIX] [--every N]\n"
+               "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n"
+
+               "       kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]\n"
+               "               [--frames N --out DIR [--stride K]]\n");
   return 2;
 }
 
@@ -150,6 +171,8 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> seeds;
   bool list = false, view = false;
   RACEVIEW_RUN viewRun;
+  RACEWINDOW_SETUP window;
+  bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -200,6 +223,52 @@ int main(int argc, char** argv) {
       if (!parseUnsigned(v, 3600, &n) || n == 0) return usage();
       sound.seconds = float(n);
       ++i;
+    } else if (!std::strcmp(a, "--human")) {
+      windowed = true;
+      if (setup.humans == 0) setup.humans = 1;
+    } else if (!std::strcmp(a, "--humans")) {
+      if (!parseUnsigned(v, 4, &setup.humans) || setup.humans == 0) return usage();
+      windowed = true;
+      ++i;
+    } else if (!std::strcmp(a, "--replay")) {
+      windowed = true;
+      window.playback = true;
+    } else if (!std::strcmp(a, "--views")) {
+      if (!parseUnsigned(v, 4, &window.views) || window.views == 0 || window.views == 3) return usage();
+      viewRun.view.views = window.views;
+      ++i;
+    } else if (!std::strcmp(a, "--size") && v) {
+      unsigned w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(v, "%ux%u%c", &w, &h, &tail) != 2 || w < 320 || h < 240 || w > 7680 || h > 4320)
+        return usage();
+      window.width = w;
+      window.height = h;
+      viewRun.view.width = w;
+      viewRun.view.height = h;
+      ++i;
+    } else if (!std::strcmp(a, "--replay-file") && v) {
+      window.replayPath = v;
+      ++i;
+    } else if (!std::strcmp(a, "--data-root") && v) {
+      window.dataRoot = v;
+      ++i;
+    } else if (!std::strcmp(a, "--world")) {
+      window.world = true;
+    } else if (!std::strcmp(a, "--no-sound")) {
+      window.sound = false;
+    } else if (!std::strcmp(a, "--script")) {
+      if (!parseUnsigned(v, 3600, &window.scriptSeconds)) return usage();
+      window.script = true;
+      ++i;
+    } else if (!std::strcmp(a, "--frames")) {
+      if (!parseUnsigned(v, 100000000, &window.frames) || window.frames == 0) return usage();
+      viewRun.frames = window.frames;
+      ++i;
+    } else if (!std::strcmp(a, "--out") && v) {
+      window.outPrefix = v;
+      viewRun.out = v;
+      ++i;
     } else if (!std::strcmp(a, "--view")) {
       view = true;
     } else if (!std::strcmp(a, "--window")) {
@@ -207,27 +276,14 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--light")) {
       if (!parseUnsigned(v, 3, &viewRun.view.light)) return usage();
       ++i;
-    } else if (!std::strcmp(a, "--views")) {
-      if (!parseUnsigned(v, 4, &viewRun.view.views) || viewRun.view.views == 0 || viewRun.view.views == 3)
-        return usage();
-      ++i;
     } else if (!std::strcmp(a, "--camera")) {
       if (!parseUnsigned(v, 12, &viewRun.view.cameraMode)) return usage();
-      ++i;
-    } else if (!std::strcmp(a, "--width")) {
-      if (!parseUnsigned(v, 4096, &viewRun.view.width) || viewRun.view.width < 64) return usage();
-      ++i;
-    } else if (!std::strcmp(a, "--height")) {
-      if (!parseUnsigned(v, 4096, &viewRun.view.height) || viewRun.view.height < 64) return usage();
-      ++i;
-    } else if (!std::strcmp(a, "--frames")) {
-      if (!parseUnsigned(v, 1000000, &viewRun.frames) || viewRun.frames == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--stride")) {
       if (!parseUnsigned(v, 1000000, &viewRun.stride) || viewRun.stride == 0) return usage();
       ++i;
-    } else if (!std::strcmp(a, "--out") && v) {
-      viewRun.out = v;
+    } else if (!std::strcmp(a, "--every")) {
+      if (!parseUnsigned(v, 1000000, &window.outEvery) || window.outEvery == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
@@ -249,12 +305,30 @@ int main(int argc, char** argv) {
   }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
   if (view) {
-    if (all || !sound.wavPath.empty() || (!viewRun.out.empty() && !viewRun.frames)) return usage();
+    if (all || windowed || !sound.wavPath.empty() || (!viewRun.out.empty() && !viewRun.frames)) return usage();
     std::string error;
     if (!raceview_Run(setup, viewRun, &error)) {
       std::fprintf(stderr, "kt_race: %s\n", error.c_str());
       return 1;
     }
+    return 0;
+  }
+  if (windowed) {
+    if (all || !sound.wavPath.empty()) return usage();
+    if (!carsGiven) setup.cars = 8;
+    if (setup.humans > setup.cars) setup.cars = setup.humans;
+    window.race = setup;
+    RACEWINDOW_RESULT result;
+    std::string error;
+    if (!racewindow_Run(window, argv[0], &result, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(racerun_Format(result.race.raced, result.race).c_str(), stdout);
+    std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
+                result.seconds > 0 ? result.frames / result.seconds : 0.0,
+                result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
+    if (!window.playback) std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
     return 0;
   }
   if (all) {

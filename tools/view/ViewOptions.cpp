@@ -49,6 +49,8 @@ const OPTION kOptions[] = {
      [](VIEW_OPTIONS* o, const char* v) { return Number(v, 16, 32, &o->depth) && (o->depth == 16 || o->depth == 32); }},
     {"--window", false, [](VIEW_OPTIONS* o, const char*) { return o->window = true; }},
     {"--list", false, [](VIEW_OPTIONS* o, const char*) { return o->list = true; }},
+    {"--car", true, [](VIEW_OPTIONS* o, const char* v) { return Number(v, 0, 99, &o->car); }},
+    {"--colour", true, [](VIEW_OPTIONS* o, const char* v) { return Number(v, 0, 25, &o->colour); }},
     {"--particles", false, [](VIEW_OPTIONS* o, const char*) { return o->particles = true; }},
     {"--skid", false, [](VIEW_OPTIONS* o, const char*) { return o->skid = true; }},
     {"--verbose", false, [](VIEW_OPTIONS* o, const char*) { return o->verbose = true; }},
@@ -58,7 +60,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kt_view [--track N] [--light 1-4|Day|Weather|Special|Night] [--views 1|2|4]\n"
                "               [--particles] [--skid] [--frames N --out frame.tga] [--window]\n"
-               "               [--width W --height H] [--depth 16|32] [--data DIR] [--list] [--record FILE] [--verbose]\n");
+               "               [--width W --height H] [--depth 16|32] [--data DIR] [--list [--car C [--colour K]]] [--record FILE] [--verbose]\n");
   return 2;
 }
 

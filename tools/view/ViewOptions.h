@@ -16,6 +16,8 @@ struct VIEW_OPTIONS {
   long depth = 16;
   bool window = false;     // a window instead of full screen
   bool list = false;       // only list what the world holds
+  long car = -1;           // with list: a demo car to list too
+  long colour = 0;         // its colour (0 = "A")
   bool particles = false;  // a fountain and a car's dust trail
   bool skid = false;       // skid marks behind a scripted car
   bool verbose = false;

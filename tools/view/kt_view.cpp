@@ -6,14 +6,16 @@
 //
 //   kt_view [--track N] [--light V] [--views 1|2|4] [--particles | --skid]
 //           [--frames N --out frame.tga] [--window] [--width W --height H]
-//           [--depth 16|32] [--data DIR] [--list] [--record FILE] [--verbose]
+//           [--depth 16|32] [--data DIR] [--list [--car C [--colour K]]]
+//           [--record FILE] [--verbose]
 //
 // N: the demo track, 1 to the number of tracks; V: 1 to 4 or "Day",
 // "Weather", "Special", "Night". Full screen (or a window) until Escape;
 // with --out it writes frame N (default 2) as a TGA and ends, needing no
 // display (SDL_VIDEODRIVER=dummy). --particles shows a fountain and a
 // car's dust trail, --skid a car driven by its physics from a control
-// script, laying skid marks. --list only prints what the world holds.
+// script, laying skid marks. --list only prints what the world holds, and
+// with --car a demo car in colour K (0 = "A") with its cockpit and wheels.
 // DIR: the folder that holds "Data" (default: found from the program).
 // FILE: the rasteriser calls of the last frame drawn (frame N headless, the
 // first frame in a window) go to this frame recording (ViewRecord.h).
@@ -31,6 +33,7 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "tools/view/ViewCamera.h"
+#include "tools/view/ViewCarList.h"
 #include "tools/view/ViewDisplay.h"
 #include "tools/view/ViewEffects.h"
 #include "tools/view/ViewOptions.h"
@@ -141,8 +144,11 @@ int Run(Viewer* v) {
   }
   if (o.list) {
     view_TrackList(v->track);
+    int listed = 0;
+    if (o.car >= 0 && !(listed = view_CarList(uint32_t(o.car), uint32_t(o.colour), v->track.info.tyreType)))
+      std::fprintf(stderr, "kt_view: car %ld colour %ld did not load\n", o.car, o.colour);
     view_DisplayClose();
-    return 0;
+    return o.car >= 0 && !listed ? 1 : 0;
   }
   ge_SetScreenSize(uint32_t(o.width), uint32_t(o.height), 1.0f, uint8_t(o.depth));
   gd_SetFilterMode(5);

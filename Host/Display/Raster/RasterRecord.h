@@ -12,8 +12,9 @@
 //     256 palette entries (u32 each)
 //   u32 itemCount, then per item a u32 kind:
 //     draw:  u32 primitive, flags; viewport i32 x, y, width, height, f32 minZ,
-//            maxZ; the state (kStateWords u32 in RASTER_STATE order, the
-//            texture as its index in the table or 0xFFFFFFFF for none);
+//            maxZ; the state (25 u32: RASTER_STATE's fields in order but
+//            the texture); u32 texture, its index in the table or
+//            0xFFFFFFFF for none;
 //            u32 vertexCount and the 32-byte vertices (indexed draws are
 //            stored with their indices resolved)
 //     fill:  i32 left, top, right, bottom, u32 raw pixel

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
@@ -89,11 +92,31 @@ int LoadWheelObject(ZPK310_PakFileHandler* pack, const char* set, uint32_t model
     LOG_ERROR("Error loading object : ", name, nullptr);
     return 0;
   }
-  // (Its textures come from the package's folder "textures",
-  // ge_ObjectLoadTextures, "Error loading textures for object : ", once
-  // the engine keeps textures.)
+  if (!ge_ObjectLoadTextures(pack, *out, "textures")) {
+    LOG_ERROR("Error loading textures for object : ", name, nullptr);
+    ge_ObjectDelete(out);
+    return 0;
+  }
   return 1;
 }
+
+// Texture owners of the cars: 1 up to below the track's owner (0 is the
+// holder without an owner). One per load, so two loads of the same car
+// free apart.
+uint32_t g_lastCarOwner = 0;
+uint32_t NextCarOwner() {
+  g_lastCarOwner = g_lastCarOwner + 1 < GFX_TRACK_TEXTURE_OWNER ? g_lastCarOwner + 1 : 1;
+  return g_lastCarOwner;
+}
+
+// Records the car's owner with the textures made or found while it lives;
+// back to no owner at the end of the load, whichever way it ends.
+struct TEXTURE_OWNER_SCOPE {
+  explicit TEXTURE_OWNER_SCOPE(uint32_t owner) { drender_SetTextureOwner(owner); }
+  ~TEXTURE_OWNER_SCOPE() { drender_SetTextureOwner(0); }
+  TEXTURE_OWNER_SCOPE(const TEXTURE_OWNER_SCOPE&) = delete;
+  TEXTURE_OWNER_SCOPE& operator=(const TEXTURE_OWNER_SCOPE&) = delete;
+};
 
 }  // namespace
 
@@ -233,9 +256,10 @@ int gfx_WorldCreatePlatform(GE_HANDLE* world) {
 }
 int gfx_WorldDestroyPlatform(GE_HANDLE* world) {
   ge_ObjectDeleteAll();
-  // (The world's textures go with it, ge_TexturesFree, once the engine
-  // keeps textures.)
-  return Ok(ge_WorldDelete(world));
+  const int deleted = Ok(ge_WorldDelete(world));
+  // The world's textures go with it.
+  ge_TexturesFree();
+  return deleted;
 }
 
 int gfx_ObjectLoadPlatform(GE_HANDLE* object, uint32_t number) {
@@ -275,6 +299,8 @@ int gfx_CarLoadPlatform(CAR_HANDLE_PC** out, uint32_t carIndex, uint32_t colour,
   }
   std::memset(car, 0, sizeof *car);
   *out = car;
+  car->textureOwner = NextCarOwner();
+  const TEXTURE_OWNER_SCOPE owner(car->textureOwner);
   const uint32_t n = data->carId;
   char name[96];
 
@@ -339,9 +365,9 @@ int gfx_CarFreePlatform(CAR_HANDLE_PC** handle) {
   for (GE_HANDLE& w : car->wheel)
     if (w && ge_ObjectValid(w) && !ge_ObjectValid(w)->parent) ge_ObjectDelete(&w);
   ge_ObjectDelete(&car->exterior);
-  // (The car's own textures, and only they, are released here once the
-  // engine keeps textures by owner: the track's and the other cars' stay
-  // for the world that still draws them.)
+  // Only the textures no one else holds: the track's and the other cars'
+  // stay for the world that still draws them.
+  if (car->textureOwner) ge_TexturesFreeOwner(car->textureOwner);
   mem_Free(car);
   *handle = nullptr;
   return 1;

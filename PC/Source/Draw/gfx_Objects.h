@@ -25,6 +25,9 @@ struct CAR_HANDLE_PC {
   // none when the level has no damage file.
   float* deformed[GFX_CAR_LEVELS];
   float* undamaged[GFX_CAR_LEVELS];
+  // The texture owner of this car's textures (drender_SetTextureOwner),
+  // released with the car.
+  uint32_t textureOwner;
 };
 
 // Tyre set names by tyre type 0..4; none outside.
@@ -82,7 +85,8 @@ int gfx_WorldSetLightPlatform(uint32_t light, float r, float g, float b);
 int gfx_WorldSetSunDirPlatform(uint32_t light, const GE_MATRIX* m);
 // A new world, made current, with fog and distance fade off.
 int gfx_WorldCreatePlatform(GE_HANDLE* world);
-// Deletes every object, then the world.
+// Deletes every object, then the world, and releases the engine textures
+// of the slot tables.
 int gfx_WorldDestroyPlatform(GE_HANDLE* world);
 
 // Loads "Data\Objects\%03ld.PKO"; numbers 941 to 946 are skies, and the
@@ -95,8 +99,8 @@ int gfx_ObjectPutWorldPlatform(GE_HANDLE* object);
 // anything can fail, so a failed load is freed with gfx_CarFreePlatform.
 int gfx_CarLoadPlatform(CAR_HANDLE_PC** car, uint32_t carIndex, uint32_t colour, uint32_t tyreType);
 // Frees the point copies, the interior and the exterior with its wheels,
-// then the handle, and clears *car. The textures stay: they are released
-// with the world.
+// the textures only this car holds, then the handle, and clears *car. The
+// track's and the other cars' textures stay.
 int gfx_CarFreePlatform(CAR_HANDLE_PC** car);
 
 // The operations that do nothing on this platform.

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Geo/WorldCollision.h"
@@ -13,6 +15,7 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "Source/g_camera.h"
 #include "Source/g_cpu.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
@@ -37,15 +40,18 @@ void Bar(float fraction) {
 }
 
 void LightMapFree() {
-  file_Free(const_cast<LIGHT_RECORD*>(gfx_Track.lightMap));
+  camera_LightMapFree(gfx_Track.lightMap);
   gfx_Track.lightMap = nullptr;
   gfx_Track.lightCount = 0;
 }
 
-void ViewsFree() {
-  file_Free(gfx_Track.views);
-  gfx_Track.views = nullptr;
-  gfx_Track.viewsSize = 0;
+// The textures of the world and its sky (those of the slot tables, and
+// those only the track holds, such as its coarser levels'), and the car
+// shadows' texture the world made.
+void ReleaseTextures() {
+  ge_TexturesFree();
+  ge_TexturesFreeOwner(GFX_TRACK_TEXTURE_OWNER);
+  ge_ShadowTextureRelease();
 }
 
 void CollisionMapFree() {
@@ -86,57 +92,53 @@ int Names(uint32_t index, TRACK_NAMES* n) {
 }
 
 // Steps 1-3: the light map of the variant and the collision map, the light
-// map dropped when it does not match the map's segments. 0 when the
-// collision map cannot be had.
+// map dropped (camera_LightMapLoad warns) when it does not match the map's
+// segments. 0 when the collision map cannot be had.
 int LoadMaps(const TRACK_NAMES& n, bool bar) {
   char name[160], file[32];
   uint32_t size = 0;
   if (bar) Bar(0.1f);
   std::snprintf(file, sizeof file, "Track%02u.Light", n.light + 1);
   void* light = FolderFile(n.folder, file, name, sizeof name, &size);
-  if (!light) {
-    LOG_WARNING("Lightmap '", name, "' couldn't be loaded");
-  } else {
-    gfx_Track.lightMap = static_cast<const LIGHT_RECORD*>(light);
-    gfx_Track.lightCount = size / sizeof(LIGHT_RECORD);
-    // A size that is no whole number of records matches no map.
-    if (size % sizeof(LIGHT_RECORD)) gfx_Track.lightCount = 0;
-  }
+  const uint32_t lightSize = size;
+  if (!light) LOG_WARNING("Lightmap '", name, "' couldn't be loaded");
 
   if (bar) Bar(0.2f);
   void* image = FolderFile(n.folder, "Track.WC", name, sizeof name, &size);
   WCOL_MAP* map = image ? wcol_Init(image, size) : nullptr;
   file_Free(image);
   if (!map) {
+    file_Free(light);
     if (!image) LOG_ERROR("Couldn't load the collision map ", name, nullptr);
     return CalledBy();
   }
   wcol_TrackMap = map;
 
   if (bar) Bar(0.3f);
-  if (gfx_Track.lightMap && gfx_Track.lightCount != map->segmentCount) {
-    LOG_WARNING("Light map and collision map doesn't match", nullptr, nullptr);
-    LightMapFree();
+  if (light) {
+    gfx_Track.lightMap = camera_LightMapLoad(light, lightSize, map->segmentCount);
+    gfx_Track.lightCount = gfx_Track.lightMap ? map->segmentCount : 0;
+    file_Free(light);
   }
   return 1;
 }
 
-// Steps 7-8: the camera views, dropped when the file has a wrong size.
+// Steps 7-8: the camera views of "Track.cam", checked and completed by the
+// camera module (made up there when the track has none, or the file has a
+// wrong size); when it refuses them the track has no views.
 void LoadViews(const TRACK_NAMES& n, bool bar) {
   char name[160];
   uint32_t size = 0;
   if (bar) Bar(0.7f);
   void* views = FolderFile(n.folder, "Track.cam", name, sizeof name, &size);
-  if (views && (size < GFX_CAMERA_HEAD_SIZE || (size - GFX_CAMERA_HEAD_SIZE) % GFX_CAMERA_VIEW_SIZE != 0)) {
+  if (views && !camfile_SizeValid(size)) {
     LOG_WARNING("Wrong size of '", name, "'");
     file_Free(views);
     views = nullptr;
   }
-  gfx_Track.views = views;
-  gfx_Track.viewsSize = views ? size : 0;
   if (bar) Bar(0.8f);
-  // Here the camera module checks and completes the views
-  // (camera_ViewsInit, 0: the views are dropped) once it is built in.
+  camera_ViewsInit(views, views ? size : 0);
+  file_Free(views);
 }
 
 // Bit 31 alone: an empty lit world without fade or fog.
@@ -192,7 +194,7 @@ int gfx_TrackDataLoadPlatform(uint32_t index) {
 }
 
 void gfx_TrackDataFreePlatform() {
-  ViewsFree();
+  camera_ViewsFree();
   mem_Free(cpu_Line.segments);
   cpu_Line.segments = nullptr;
   cpu_Line.segmentCount = 0;
@@ -208,8 +210,9 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   TRACK_NAMES n{};
   if (!Names(index, &n)) return 0;
   if (!LoadMaps(n, true)) return 0;
-  // Here every engine texture is reset (ge_TexturesReset) once the engine
-  // keeps textures; the two failures below then release them again.
+  // The world's and the sky's textures start from empty tables; the two
+  // failures below release what they made.
+  ge_TexturesReset();
 
   // The world of the variant and its sky.
   char name[96];
@@ -217,16 +220,23 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   std::snprintf(name, sizeof name, "Data\\Objects\\Track%02u_%s.PKT", n.location,
                 main_ListName(prefs_TrackNames, int32_t(n.number)));
   GE_HANDLE world = 0;
+  drender_SetTextureOwner(GFX_TRACK_TEXTURE_OWNER);
   if (!pi_LoadWorld(name, n.light + 1, &world) || !world) {
+    drender_SetTextureOwner(0);
+    ge_WorldDelete(&world);
+    ReleaseTextures();
     CollisionMapFree();
     return CalledBy();
   }
   Bar(0.6f);
   std::snprintf(name, sizeof name, "Data\\Objects\\Track%02u_Sky%02u.PKO", n.location, n.light + 1);
   GE_HANDLE sky = 0;
-  if (!pi_LoadObject(name, nullptr, &sky) || !sky || !ge_WorldSetSkyObject(world, sky)) {
+  const bool skyMade = pi_LoadObject(name, nullptr, &sky) && sky && ge_WorldSetSkyObject(world, sky);
+  drender_SetTextureOwner(0);
+  if (!skyMade) {
     ge_ObjectDelete(&sky);
     ge_WorldDelete(&world);
+    ReleaseTextures();
     CollisionMapFree();
     return CalledBy();
   }
@@ -267,8 +277,7 @@ int gfx_TrackFreePlatform(GE_HANDLE* world) {
   if (w) ge_WorldDelete(&w);
   if (world) *world = 0;
   gfx_Track.world = 0;
-  // (Then every engine texture is released, ge_TexturesFree, once the
-  // engine keeps textures.)
+  ReleaseTextures();
   game_Globals.trackWorld = 0;
   return 1;
 }

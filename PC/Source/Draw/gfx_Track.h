@@ -6,8 +6,10 @@
 //
 // Files, in the track's folder "Data\Location\<location>\<track>\":
 //   "Track<v+1>.Light"  one LIGHT_RECORD per collision-map segment
+//                       (Source/g_light_file.h)
 //   "Track.WC"          the collision map
 //   "Track.cam"         an 8-byte head and 88-byte camera views
+//                       (Source/g_camera_file.h)
 // and beside the main package "Data\Objects\Track<location>_<track>.PKT"
 // (the world) and "Data\Objects\Track<location>_Sky<v+1>.PKO" (the sky).
 #pragma once
@@ -15,36 +17,29 @@
 #include <cstdint>
 
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+#include "Source/g_light_file.h"
 
 struct TRACK_INFO;
 
-// The light of one collision-map segment at its two edge points (the
-// segment point minus and plus its across vector times its half width).
-struct LIGHT_RECORD {
-  float first[3];   // r, g, b
-  float second[3];
-};
-static_assert(sizeof(LIGHT_RECORD) == 24);
-
 enum : uint32_t {
   GFX_TRACK_SPECIAL = 0x80000000u,  // bit of the record index: the empty world
-  GFX_CAMERA_VIEW_SIZE = 88,
-  GFX_CAMERA_HEAD_SIZE = 8,
+  // The texture owner (drender_SetTextureOwner) of the world's and the
+  // sky's textures; the cars' owners are below it.
+  GFX_TRACK_TEXTURE_OWNER = 0xFFFFFFFFu,
   // "GfxFlags" bits the loader reads.
   GFX_FLAG_FADE = 0x1,
   GFX_FLAG_FOG = 0x2,
   GFX_FLAG_SCENE = 0x40,
 };
 
-// What a loaded track holds (the collision map is wcol_TrackMap). The file
-// images belong to the main package and are released with file_Free.
+// What a loaded track holds besides the collision map (wcol_TrackMap) and
+// the camera views (camera_Views). The light map is decoded by
+// camera_LightMapLoad; the file images are released once read.
 struct GFX_TRACK {
   GE_HANDLE world;
   GE_HANDLE sky;
-  const LIGHT_RECORD* lightMap;  // none: every car is lit with 1.0
+  LIGHT_RECORD* lightMap;  // none: every car is lit with 1.0
   uint32_t lightCount;
-  void* views;                   // the "Track.cam" image, none without views
-  uint32_t viewsSize;
 };
 extern GFX_TRACK gfx_Track;
 
@@ -60,7 +55,8 @@ int gfx_TrackFolder(const TRACK_INFO* track, char* buffer, uint32_t size, uint32
 int gfx_TrackLoadPlatform(GE_HANDLE* world, uint32_t index);
 // Unloads in order: camera views, the racing line's segment array (the
 // race's, from mem_Alloc), the collision map and the light map; the sky,
-// every remaining engine object and the world. Clears *world. 1.
+// every remaining engine object, the world and the engine's textures.
+// Clears *world. 1.
 int gfx_TrackFreePlatform(GE_HANDLE* world);
 // Advances the track scene to the race clock; 1.
 int gfx_SceneAnimatePlatform();

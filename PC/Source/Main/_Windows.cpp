@@ -97,6 +97,12 @@ void win_SetPaintHook(WIN_PAINT_HOOK hook) { g_paintHook = hook; }
 HWND win_GetMainWindow() { return g_window; }
 uint32_t win_IsActive() { return g_active; }
 uint32_t win_QuitRequested() { return g_quit; }
+void win_ClearQuit() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  g_quit = 0;
+}
 uint32_t win_SavedCdTrack() { return g_savedTrack; }
 
 int win_SetExitMessage(const char* text) {

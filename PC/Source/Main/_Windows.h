@@ -60,6 +60,9 @@ LRESULT CALLBACK win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // The window's state, for the shell and the tests.
 uint32_t win_IsActive();
 uint32_t win_QuitRequested();
+// Forgets a quit of a main window that is gone (its messages included),
+// for a program that opens the main window again.
+void win_ClearQuit();
 uint32_t win_SavedCdTrack();
 
 // ---- launcher pictures ----

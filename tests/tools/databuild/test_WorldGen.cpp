@@ -3,7 +3,9 @@
 // segment fits the engine's limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <filesystem>
 
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
@@ -136,6 +138,74 @@ TEST_F(WorldGen, SkiesLoadForEveryLocationAndLight) {
       EXPECT_GT(o->radius, 800.0f);
       ge_ObjectDelete(&sky);
     }
+  // The day skies as the scene objects 941 to 946.
+  for (uint32_t n = 941; n <= 946; ++n) {
+    GE_HANDLE sky = 0;
+    EXPECT_EQ(pi_LoadObject((root / ("Data/Objects/" + std::to_string(n) + ".PKO")).c_str(), nullptr, &sky), 1u) << n;
+    ge_ObjectDelete(&sky);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+// The ground faces up, every location has its props beside the road (none
+// on it), and a stage has a gantry at its start and one at its finish.
+TEST_F(WorldGen, PropsStandBesideTheRoadByLocation) {
+  uint32_t seen = 0;
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const uint32_t location = track_Location(&track), bit = 1u << location;
+    if (track_Number(&track) != TRACK_ST1 || (seen & bit)) continue;
+    seen |= bit;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    ASSERT_TRUE(road.error.empty()) << road.error;
+    const PROPGEN_MARKS marks = {100, 200};
+    const GEO_WORLD world = worldgen_World(road, location, 0, &marks);
+    uint32_t props = 0, overRoad = 0, ground = 0, groundDown = 0;
+    for (const GEO_LEVEL& s : world.segments)
+      for (GEO_TRIANGLE t : s.triangles) {
+        geo_TrianglePlane(s.vertices, &t);
+        if (t.texture == 1) {
+          EXPECT_GT(t.plane[1], 0.5f) << "road facing down, location " << location;
+        }
+        if (t.texture) {
+          // The terrain's outer edge folds over on the inside of the
+          // tightest bends, nowhere else.
+          ground += 1;
+          groundDown += t.plane[1] < 0.0f;
+          continue;
+        }
+        ++props;
+        // Taller than 4 m over the road's middle: only the gantries' banners.
+        const float* v = &s.vertices[3 * t.vertex[0]];
+        for (size_t i = 0; i < road.points.size(); ++i) {
+          const TRACKGEN_POINT& p = road.points[i];
+          const double dx = v[0] - p.pos[0], dz = v[2] - p.pos[2];
+          if (dx * dx + dz * dz < 1.0 && v[1] > p.pos[1] + 4.0) ++overRoad;
+        }
+      }
+    EXPECT_LT(groundDown, ground / 50) << location;
+    EXPECT_GT(props, 20u * world.segments.size()) << location;
+    EXPECT_GT(overRoad, 0u) << location;
+  }
+  EXPECT_EQ(seen, 0x7Eu);
+}
+
+TEST_F(WorldGen, CheckpointFlagLoads) {
+  const std::filesystem::path root = test_MakeTempFolder("kt_flags_");
+  const char* const steps[] = {"flags", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  GE_HANDLE flag = 0;
+  ASSERT_EQ(pi_LoadObject((root / "Data/Objects/990.PKO").c_str(), nullptr, &flag), 1u);
+  const GE_OBJECT_DATA* d = ge_ObjectValid(flag)->lods;
+  float lowest = 1e9f, highest = -1e9f;
+  for (uint32_t i = 0; i < d->vertexCount; ++i) {
+    lowest = std::fmin(lowest, d->vertices[3 * i + 1]);
+    highest = std::fmax(highest, d->vertices[3 * i + 1]);
+  }
+  // The markers stand 0.6 above the ground.
+  EXPECT_FLOAT_EQ(lowest, -0.6f);
+  EXPECT_GT(highest, 1.0f);
+  ge_ObjectDelete(&flag);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }

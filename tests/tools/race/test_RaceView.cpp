@@ -58,7 +58,7 @@ TEST_P(RaceViewRun, HeadlessWritesTheFrames) {
   std::filesystem::remove_all(dir);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const std::string command = std::string(KT_RACE_TOOL) + " --view --track " + std::to_string(c.track) +
-                              " --light " + c.light + " --views 2 --width 640 --height 480" +
+                              " --light " + c.light + " --views 2 --size 640x480" +
                               " --frames 60 --stride 20 --out " + dir.string() + " > " +
                               (dir.string() + ".log") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

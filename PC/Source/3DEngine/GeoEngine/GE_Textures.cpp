@@ -368,3 +368,8 @@ uint32_t ge_TexturesFreeOwner(uint32_t owner) {
 }
 
 uint32_t ge_GetShadowTexture() { return g_shadowTexture; }
+
+void ge_ShadowTextureRelease() {
+  if (g_shadowTexture) drender_ReleaseTexture(g_shadowTexture);
+  setShadowTexture(0);
+}

@@ -65,3 +65,6 @@ uint32_t ge_TexturesFreeOwner(uint32_t owner);
 // The car shadows' texture: 64 x 64, black, alpha rising over the first 16
 // rows. 0 until a world's textures were made.
 uint32_t ge_GetShadowTexture();
+// Releases the shadow texture (a track unload: no world draws shadows
+// until the next one makes it again).
+void ge_ShadowTextureRelease();

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <map>
 
+#include "Host/Display/HostDisplayTest.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Main/main_Databases.h"
@@ -247,6 +252,88 @@ TEST_F(CarObjects, CarLoadTable) {
       EXPECT_EQ(memory.Live(), 0) << r.what;
     }
   }
+}
+
+// A 16 x 16 TGA image.
+std::vector<uint8_t> Tga() {
+  std::vector<uint8_t> pixels(16 * 16 * 3, 90);
+  Image im{};
+  im.format = IMAGE_BGR24;
+  im.ulWidth = im.ulHeight = 16;
+  im.pitch = 16 * 3;
+  im.pixels = pixels.data();
+  void* data = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(tga_Encode(&im, nullptr, &data, &size), 1);
+  std::vector<uint8_t> out(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  mem_Free(data);
+  return out;
+}
+
+GEO_LEVEL Textured(GEO_LEVEL level) {
+  for (GEO_TRIANGLE& t : level.triangles) t.texture = 1;
+  return level;
+}
+
+// Each car's textures belong to it: freeing one car releases the textures
+// only it held, and keeps those of the world's objects and of the other car
+// (also the ones both cars share: the cockpit and the wheels).
+TEST_F(CarObjects, FreeingACarReleasesOnlyItsOwnTextures) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  hostdd_TestReset();
+  drender_Exit();
+  ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+  ASSERT_EQ(drender_InitDisplayMode(640, 480, 0x15), 1u);
+  const std::vector<uint8_t> tga = Tga();
+  auto single = [&](const std::string& name, const GEO_LEVEL& level, const std::string& texture) {
+    Make(name, {{"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "o.xo")})},
+                {"o.xo", geo_WriteObjectFile(Textured(level), {texture})},
+                {"textures\\" + texture, tga}});
+  };
+  single("100.PKO", Triangle(2), "road.tga");
+  single("inside01.PKO", Triangle(1), "cockpit.tga");
+  for (const char* car : {"Car01A.PKO", "Car02A.PKO"}) {
+    const std::string paint = car[4] == '1' ? "paint1.tga" : "paint2.tga";
+    Files f = {{"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "b.xo")})},
+               {"b.xo", geo_WriteObjectFile(Textured(Box(1)), {paint})},
+               {"textures\\" + paint, tga}};
+    Make(car, f);
+  }
+  Files wheels;
+  for (int level = 0; level < 3; ++level)
+    wheels["tarmac_t0001_" + std::to_string(level) + ".xo"] =
+        geo_WriteObjectFile(Textured(Triangle(0.3f)), {level ? "tyre_far.tga" : "tyre.tga"});
+  wheels["textures\\tyre.tga"] = tga;
+  wheels["textures\\tyre_far.tga"] = tga;
+  Make("tarmac_t0001.pko", wheels);
+
+  GE_HANDLE prop = 0;
+  LogCapture log;
+  ASSERT_EQ(gfx_ObjectLoadPlatform(&prop, 100), 1) << ::testing::PrintToString(log.all());
+  CAR_HANDLE_PC* first = nullptr;
+  CAR_HANDLE_PC* second = nullptr;
+  ASSERT_EQ(gfx_CarLoadPlatform(&first, 0, 0, TYRE_TARMAC), 1) << ::testing::PrintToString(log.all());
+  ASSERT_EQ(gfx_CarLoadPlatform(&second, 1, 0, TYRE_TARMAC), 1) << ::testing::PrintToString(log.all());
+  EXPECT_NE(first->textureOwner, second->textureOwner);
+  auto texture = [](const char* name) { return drender_FindTexture((std::string("textures\\") + name).c_str()); };
+  const TEXTURE_HANDLE road = texture("road.tga"), paint1 = texture("paint1.tga"), paint2 = texture("paint2.tga");
+  const TEXTURE_HANDLE cockpit = texture("cockpit.tga"), tyre = texture("tyre.tga"), far = texture("tyre_far.tga");
+  for (TEXTURE_HANDLE h : {road, paint1, paint2, cockpit, tyre, far}) ASSERT_NE(drender_GetTexture(h), nullptr);
+
+  ASSERT_EQ(gfx_CarFreePlatform(&first), 1);
+  EXPECT_EQ(drender_GetTexture(paint1), nullptr);
+  for (TEXTURE_HANDLE h : {road, paint2, cockpit, tyre, far}) EXPECT_NE(drender_GetTexture(h), nullptr) << h;
+  ASSERT_EQ(gfx_CarFreePlatform(&second), 1);
+  for (TEXTURE_HANDLE h : {paint2, cockpit, tyre, far}) EXPECT_EQ(drender_GetTexture(h), nullptr) << h;
+  EXPECT_NE(drender_GetTexture(road), nullptr);
+  // The world's objects' textures go with the world.
+  GE_HANDLE world = 0;
+  ASSERT_EQ(gfx_WorldCreatePlatform(&world), 1);
+  ASSERT_EQ(gfx_WorldDestroyPlatform(&world), 1);
+  EXPECT_EQ(drender_GetTexture(road), nullptr);
+  drender_ReleaseAllTextures();
+  drender_Exit();
+  hostdd_TestReset();
 }
 
 TEST_F(CarObjects, WrapperTable) {

@@ -9,6 +9,8 @@
 
 #include "Host/Display/HostDisplayTest.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderEnum.h"
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
@@ -17,6 +19,7 @@
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Source/g_camera.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "tests/support/EngineScene.h"
@@ -34,12 +37,21 @@ namespace fs = std::filesystem;
 const fs::path kDemoRoot = KT_DEMO_DATA_ROOT;
 const char kFolder[] = "Data\\Location\\England\\Short\\";
 
-// The engine, a data root of its own and the file objects and globals the
-// loader reads, all put back afterwards.
+// The engine on the test display (worlds and objects make their textures
+// as they load), a data root of its own and the file objects and globals
+// the loader reads, all put back afterwards.
 class TrackTest : public EngineTest {
  public:
   void SetUp() override {
     EngineTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    hostdd_TestReset();
+    drender_Exit();
+    ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+    ASSERT_EQ(drender_InitDisplayMode(640, 480, 0x15), 1u);
+    // The device's texture formats, listed once for the display's life.
+    DRENDER_PIXELFORMAT* formats = nullptr;
+    drender_GetTexturePixelFormats(&formats);
     savedFiles_ = main_Files;
     savedDb_ = main_Databases;
     savedPrefs_ = game_Globals.prefs;
@@ -57,6 +69,9 @@ class TrackTest : public EngineTest {
     game_Globals.prefs = savedPrefs_;
     event_State = savedEvent_;
     std::memcpy(main_DataRoot, savedRoot_, sizeof savedRoot_);
+    drender_ReleaseAllTextures();
+    drender_Exit();
+    hostdd_TestReset();
     EngineTest::TearDown();
   }
 
@@ -124,6 +139,19 @@ class ShortTrack : public TrackTest {
   }
   std::vector<uint8_t> Light(uint32_t records) const { return std::vector<uint8_t>(records * 24, 0); }
   std::vector<uint8_t> Cam(uint32_t bytes) const { return std::vector<uint8_t>(bytes, 0); }
+  // A valid "Track.cam" for the map: the views the camera module makes up
+  // for it, written as the builder writes them.
+  std::vector<uint8_t> Views() {
+    wcol_TrackMap = wcol_Init(collision_.data(), uint32_t(collision_.size()));
+    EXPECT_NE(wcol_TrackMap, nullptr);
+    LogCapture quiet;
+    EXPECT_EQ(camera_ViewsInit(nullptr, 0), 1);
+    std::vector<CAMERA_VIEW> views(camera_Views.views, camera_Views.views + camera_Views.count);
+    camera_ViewsFree();
+    wcol_Free(wcol_TrackMap);
+    wcol_TrackMap = nullptr;
+    return camfile_Image(views);
+  }
 
   fs::path root_, savedCwd_;
   TRACK_INFO record_{};
@@ -133,26 +161,36 @@ class ShortTrack : public TrackTest {
 };
 
 TEST_F(ShortTrack, DegradeTable) {
+  const std::vector<uint8_t> views = Views();
+  const uint32_t made = camfile_Count(views.data());  // the views made up for the map
+  ASSERT_GT(made, 1u);
+  std::vector<uint8_t> oneByteMore = views;
+  oneByteMore.push_back(0);
+  const char kNoViews[] = "No camera Views found!";
   struct Row {
     const char* what;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
     const char* warning;  // none: no warning
     bool lightMap;
-    uint32_t viewsSize;
+    uint32_t viewCount;
   } rows[] = {
-      {"light map missing", {}, "Lightmap 'Data\\Location\\England\\Short\\Track01.Light' couldn't be loaded",
-       false, 0},
-      {"light map one record short", {{"Track01.Light", Light(segments_ - 1)}},
-       "Light map and collision map doesn't match", false, 0},
-      {"light map of a part record", {{"Track01.Light", std::vector<uint8_t>(segments_ * 24 + 5)}},
-       "Light map and collision map doesn't match", false, 0},
-      {"light map matching", {{"Track01.Light", Light(segments_)}}, nullptr, true, 0},
-      {"views of 8 + 88 k bytes", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(8 + 88 * 3)}}, nullptr,
-       true, 8 + 88 * 3},
-      {"views of 8 + 88 k + 1 bytes", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(8 + 88 * 3 + 1)}},
-       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, 0},
+      {"light map missing", {{"Track.cam", views}},
+       "Lightmap 'Data\\Location\\England\\Short\\Track01.Light' couldn't be loaded", false, made},
+      {"light map one record short", {{"Track01.Light", Light(segments_ - 1)}, {"Track.cam", views}},
+       "Light map and collision map doesn't match", false, made},
+      {"light map of a part record", {{"Track01.Light", std::vector<uint8_t>(segments_ * 24 + 5)}, {"Track.cam", views}},
+       "Light map and collision map doesn't match", false, made},
+      {"light map and views matching", {{"Track01.Light", Light(segments_)}, {"Track.cam", views}}, nullptr, true,
+       made},
+      {"views missing: made up", {{"Track01.Light", Light(segments_)}}, kNoViews, true, made},
+      {"views of 8 + 88 k + 1 bytes", {{"Track01.Light", Light(segments_)}, {"Track.cam", oneByteMore}},
+       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, made},
       {"views shorter than their head", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(4)}},
-       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, 0},
+       "Wrong size of 'Data\\Location\\England\\Short\\Track.cam'", true, made},
+      // Of the right size but refused by the camera module (no views in
+      // the head): the track has none.
+      {"views refused", {{"Track01.Light", Light(segments_)}, {"Track.cam", Cam(8 + 88 * 3)}},
+       "Error in CameraViews!", true, 0},
   };
   for (const Row& r : rows) {
     auto files = r.extra;
@@ -167,21 +205,24 @@ TEST_F(ShortTrack, DegradeTable) {
     EXPECT_EQ(wcol_TrackMap->segmentCount, segments_) << r.what;
     EXPECT_EQ(gfx_Track.lightMap != nullptr, r.lightMap) << r.what;
     EXPECT_EQ(gfx_Track.lightCount, r.lightMap ? segments_ : 0u) << r.what;
-    EXPECT_EQ(gfx_Track.viewsSize, r.viewsSize) << r.what;
-    EXPECT_EQ(gfx_Track.views != nullptr, r.viewsSize != 0) << r.what;
+    EXPECT_EQ(camera_Views.count, r.viewCount) << r.what;
+    EXPECT_EQ(camera_Views.views != nullptr, r.viewCount != 0) << r.what;
     if (r.warning) {
       EXPECT_TRUE(log.contains(r.warning)) << r.what << ::testing::PrintToString(log.all());
-      EXPECT_TRUE(log.contains("Warning!")) << r.what;
     } else {
-      // (Opening a package by its name first, before the data root, has
-      // its own report.)
       EXPECT_FALSE(log.contains("Warning!")) << r.what << ::testing::PrintToString(log.all());
+      EXPECT_FALSE(log.contains("Error!!")) << r.what << ::testing::PrintToString(log.all());
+    }
+    // Views of the wrong size are made up, and say so.
+    if (r.warning && std::strstr(r.warning, "Wrong size")) {
+      EXPECT_TRUE(log.contains(kNoViews)) << r.what;
     }
     EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
     EXPECT_EQ(world, 0u);
     EXPECT_EQ(wcol_TrackMap, nullptr);
     EXPECT_EQ(gfx_Track.lightMap, nullptr);
-    EXPECT_EQ(gfx_Track.views, nullptr);
+    EXPECT_EQ(camera_Views.views, nullptr);
+    EXPECT_EQ(camera_Views.count, 0u);
     EXPECT_EQ(ge_State.objectCount, 0u);
     EXPECT_EQ(ge_State.worldCount, 0u);
   }
@@ -395,6 +436,7 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
   ASSERT_GT(main_Databases.trackCount, 0u);
   const uint32_t objects = ge_State.objectCount, worlds = ge_State.worldCount;
   const uint32_t cameras = ge_State.cameraCount, lights = ge_State.lightCount;
+  const uint32_t textures = drender_TextureCount();
   for (uint32_t i = 0; i < main_Databases.trackCount; ++i) {
     event_State.light = uint16_t(i % LIGHT_VARIANT_COUNT);
     MemoryBudget memory;
@@ -411,6 +453,7 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
     EXPECT_EQ(ge_State.worldCount, worlds) << i;
     EXPECT_EQ(ge_State.cameraCount, cameras) << i;
     EXPECT_EQ(ge_State.lightCount, lights) << i;
+    EXPECT_EQ(drender_TextureCount(), textures) << i;
     EXPECT_EQ(memory.Live(), 0) << i;
     EXPECT_EQ(wcol_TrackMap, nullptr);
     EXPECT_EQ(game_Globals.trackWorld, 0u);

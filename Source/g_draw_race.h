@@ -1,0 +1,25 @@
+// The race display of each view: the running order, the lap, the race
+// time, speed and gear of the view's car, the countdown and the finish, and
+// the message lines; on the introduction the prompt to start. The texts are
+// laid out in the view's display frame (the 320 x 240 virtual screen placed
+// by the "HudBorder*" margins) and drawn through the font layer's prepared
+// characters.
+#pragma once
+
+#include <cstdint>
+
+struct CAR;
+struct GAME_VIEW;
+
+// The text layer the display draws with: the font layer's cached
+// characters (banks prepared once the fonts are loaded).
+int draw_RaceDisplayInit();
+void draw_RaceDisplayExit();
+
+// The display of one view following car (null: none), in the display
+// frame of the view (made active here). Elements the race layout
+// (draw_HudLayout) leaves out are not drawn.
+int draw_RaceView(GAME_VIEW* view, const CAR* car);
+// Over the whole screen: the countdown calls, the prompt of the
+// introduction (intro true) and the message lines.
+int draw_RaceOverlay(bool intro);

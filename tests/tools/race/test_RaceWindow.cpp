@@ -1,0 +1,59 @@
+// The windowed race on SDL's dummy video driver: a scripted human drives
+// a few seconds and leaves, twice in one process with the same result, and
+// the replay plays back in the window agreeing at every tick.
+#include "tools/race/RaceWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Source/g_gamelogic_run.h"
+
+namespace {
+
+RACEWINDOW_SETUP WindowSetup() {
+  RACEWINDOW_SETUP s;
+  s.race.track = 0;
+  s.race.cars = 4;
+  s.race.humans = 1;
+  s.width = 640;
+  s.height = 480;
+  s.script = true;
+  s.scriptSeconds = 3;
+  s.sound = false;
+  s.dataRoot = KT_DATA_ROOT;
+  s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".window.KC";
+  return s;
+}
+
+}  // namespace
+
+TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!std::filesystem::exists(std::string(KT_DATA_ROOT) + "/Data/KvollTrenbok.DTA"))
+    GTEST_SKIP() << "no demo data in " << KT_DATA_ROOT;
+  RACEWINDOW_RESULT first, second, played;
+  std::string error;
+  ASSERT_EQ(racewindow_Run(WindowSetup(), "", &first, &error), 1) << error;
+  EXPECT_EQ(first.race.runResult, RACE_RESULT_LEAVE);
+  EXPECT_GT(first.frames, 60u * 9u);  // the countdown and three seconds at 60 frames a second
+  ASSERT_EQ(racewindow_Run(WindowSetup(), "", &second, &error), 1) << error;
+  EXPECT_EQ(second.race.hash, first.race.hash);
+  EXPECT_EQ(second.frames, first.frames);
+  RACEWINDOW_SETUP play = WindowSetup();
+  play.playback = true;
+  play.race = RACERUN_SETUP{};
+  ASSERT_EQ(racewindow_Run(play, "", &played, &error), 1) << error;
+  EXPECT_EQ(played.race.firstDifferentTick, 0u);
+  EXPECT_EQ(played.race.runResult, RACE_RESULT_LEAVE);
+  EXPECT_EQ(played.race.raced.humans, 1u);
+  EXPECT_EQ(played.race.cars.size(), 4u);
+  // A replay that is not there is refused with its reason.
+  play.replayPath = testing::TempDir() + std::to_string(getpid()) + ".none.KC";
+  EXPECT_EQ(racewindow_Run(play, "", &played, &error), 0);
+  EXPECT_NE(error.find("replay"), std::string::npos) << error;
+}

@@ -1,0 +1,411 @@
+// Roadside objects along the demo roads.
+#include "tools/databuild/PropGen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/databuild/MeshBuild.h"
+#include "tools/databuild/WorldGen.h"
+
+namespace {
+
+using meshbuild::kPi;
+using meshbuild::MESH;
+using meshbuild::RGB;
+
+// Room a segment keeps for its road and terrain below the engine's limit.
+const size_t kVertexBudget = 1900;
+
+float Hash(uint32_t a, uint32_t b, uint32_t salt) {
+  uint32_t h = a * 374761393u + b * 668265263u + salt * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return float((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
+}
+
+RGB Mix(RGB c, float k) {
+  return RGB{uint8_t(std::clamp(c.r * k, 0.0f, 255.0f)), uint8_t(std::clamp(c.g * k, 0.0f, 255.0f)),
+             uint8_t(std::clamp(c.b * k, 0.0f, 255.0f))};
+}
+
+// A solid of revolution about y: rings of (radius, height), sides around,
+// each ring's radius roughened by jitter (rocks), closed at the top.
+void Lathe(MESH* m, const std::vector<std::array<float, 2>>& rings, int sides, RGB colour, float jitter,
+           uint32_t seed, const std::vector<RGB>* ringColours = nullptr) {
+  auto at = [&](size_t r, int s, float p[3]) {
+    const float a = 2.0f * kPi * float(s % sides) / float(sides);
+    const float k = 1.0f + jitter * (Hash(uint32_t(r), uint32_t(s % sides), seed) - 0.5f);
+    p[0] = rings[r][0] * k * std::cos(a);
+    p[1] = rings[r][1];
+    p[2] = rings[r][0] * k * std::sin(a);
+  };
+  for (size_t r = 0; r + 1 < rings.size(); ++r)
+    for (int s = 0; s < sides; ++s) {
+      float p[4][3];
+      at(r, s, p[0]);
+      at(r, s + 1, p[1]);
+      at(r + 1, s + 1, p[2]);
+      at(r + 1, s, p[3]);
+      const float out[3] = {p[0][0] + p[1][0], 0.3f * (rings[r][0] - rings[r + 1][0]), p[0][2] + p[1][2]};
+      m->Quad(p[0], p[1], p[2], p[3], out, ringColours ? (*ringColours)[r] : colour);
+    }
+  const auto& last = rings.back();
+  if (last[0] > 0.01f) {
+    const float top[3] = {0.0f, last[1], 0.0f}, up[3] = {0, 1, 0};
+    for (int s = 0; s < sides; ++s) {
+      float a[3], b[3];
+      at(rings.size() - 1, s, a);
+      at(rings.size() - 1, s + 1, b);
+      m->Triangle(top, a, b, up, ringColours ? ringColours->back() : colour);
+    }
+  }
+}
+
+void Trunk(MESH* m, float height, float radius, RGB colour) {
+  const float foot[3] = {0.0f, -0.3f, 0.0f}, top[3] = {0.0f, height, 0.0f};
+  m->Bar(foot, top, radius, colour);
+}
+
+void Pine(MESH* m, float h, bool snow) {
+  Trunk(m, 0.35f * h, 0.18f, {84, 60, 40});
+  const RGB needles = {34, 68, 42}, white = {196, 210, 214};  // the upper tier snow-laden
+  for (int tier = 0; tier < 2; ++tier) {
+    const float y0 = h * (0.2f + 0.35f * tier), y1 = y0 + h * (0.5f - 0.05f * tier), r = h * (0.24f - 0.07f * tier);
+    const std::vector<RGB> colours = {snow ? white : needles};
+    Lathe(m, {{r, y0}, {0.0f, y1}}, 6, needles, 0.15f, uint32_t(tier), snow && tier ? &colours : nullptr);
+  }
+}
+
+void Broadleaf(MESH* m, float h, RGB leaves, uint32_t seed) {
+  Trunk(m, 0.5f * h, 0.22f, {90, 66, 44});
+  const float r = 0.32f * h;
+  Lathe(m, {{0.3f * r, 0.38f * h}, {r, 0.58f * h}, {0.6f * r, 0.88f * h}, {0.0f, h}}, 5, leaves, 0.35f, seed);
+}
+
+void Cypress(MESH* m, float h) {
+  Trunk(m, 0.15f * h, 0.12f, {80, 60, 40});
+  const float r = 0.11f * h;
+  Lathe(m, {{0.6f * r, 0.08f * h}, {r, 0.35f * h}, {0.5f * r, 0.8f * h}, {0.0f, h}}, 5, {30, 62, 34}, 0.12f, 7);
+}
+
+void Palm(MESH* m, float h, uint32_t seed) {
+  const RGB bark = {120, 96, 70}, frond = {56, 124, 48};
+  // A leaning trunk in four pieces, the crown of drooping fronds on top.
+  const float lean = 0.08f + 0.1f * Hash(seed, 1, 3);
+  float base[3] = {0.0f, -0.3f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    const float t = float(i + 1) / 4.0f;
+    const float top[3] = {lean * h * t * t, h * t, 0.0f};
+    m->Bar(base, top, 0.16f - 0.02f * i, bark);
+    std::copy(top, top + 3, base);
+  }
+  const int fronds = 6;
+  for (int f = 0; f < fronds; ++f) {
+    const float a = 2.0f * kPi * (float(f) + Hash(seed, uint32_t(f), 5)) / float(fronds);
+    const float dx = std::cos(a), dz = std::sin(a), len = 0.38f * h;
+    const float mid[3] = {base[0] + 0.55f * len * dx, base[1] + 0.1f * len, base[2] + 0.55f * len * dz};
+    const float tip[3] = {base[0] + len * dx, base[1] - 0.35f * len, base[2] + len * dz};
+    const float side[3] = {-dz * 0.28f * len, 0.0f, dx * 0.28f * len};
+    const float l[3] = {mid[0] + side[0], mid[1], mid[2] + side[2]}, r[3] = {mid[0] - side[0], mid[1], mid[2] - side[2]};
+    const float up[3] = {0, 1, 0}, down[3] = {0, -1, 0};
+    // Both faces, seen from below and from above.
+    m->Triangle(base, l, r, up, frond);
+    m->Triangle(l, tip, r, up, frond);
+    m->Triangle(base, l, r, down, Mix(frond, 0.8f));
+    m->Triangle(l, tip, r, down, Mix(frond, 0.8f));
+  }
+}
+
+void Cactus(MESH* m, float h) {
+  const RGB green = {72, 118, 62};
+  Lathe(m, {{0.22f, -0.3f}, {0.2f, 0.85f * h}, {0.0f, h}}, 5, green, 0.0f, 0);
+  for (float side : {-1.0f, 1.0f}) {
+    const float y = h * (side > 0 ? 0.45f : 0.35f);
+    const float a[3] = {0.0f, y, 0.0f}, b[3] = {side * 0.5f, y, 0.0f}, c[3] = {side * 0.5f, y + 0.35f * h, 0.0f};
+    m->Bar(a, b, 0.1f, green);
+    m->Bar(b, c, 0.1f, green);
+  }
+}
+
+void Rock(MESH* m, float size, RGB colour, uint32_t seed) {
+  Lathe(m, {{0.9f * size, -0.4f}, {size, 0.3f * size}, {0.3f * size, 0.75f * size}}, 5, colour, 0.5f, seed);
+}
+
+// A house of width (x) by depth (z), its ridge along x.
+void House(MESH* m, float w, float d, float h, RGB walls, RGB roof, bool flat) {
+  const float lo[3] = {-0.5f * w, -0.5f, -0.5f * d}, hi[3] = {0.5f * w, h, 0.5f * d};
+  m->Box(lo, hi, walls, false);
+  // Door and windows on the front (+z).
+  const float z = 0.5f * d + 0.02f, out[3] = {0, 0, 1};
+  const RGB dark = {40, 36, 34};
+  auto pane = [&](float x0, float y0, float x1, float y1) {
+    const float a[3] = {x0, y0, z}, b[3] = {x1, y0, z}, c[3] = {x1, y1, z}, e[3] = {x0, y1, z};
+    m->Quad(a, b, c, e, out, dark);
+  };
+  pane(-0.4f, 0.0f, 0.4f, 2.0f);
+  pane(-0.3f * w - 0.5f, 1.0f, -0.3f * w + 0.5f, 1.9f);
+  pane(0.3f * w - 0.5f, 1.0f, 0.3f * w + 0.5f, 1.9f);
+  if (flat) {
+    const float rlo[3] = {-0.5f * w - 0.1f, h, -0.5f * d - 0.1f}, rhi[3] = {0.5f * w + 0.1f, h + 0.3f, 0.5f * d + 0.1f};
+    m->Box(rlo, rhi, roof);
+    return;
+  }
+  const float eave = 0.4f, ridge = h + 0.45f * d;
+  const float a[3] = {-0.5f * w - eave, h, -0.5f * d - eave}, b[3] = {0.5f * w + eave, h, -0.5f * d - eave};
+  const float c[3] = {0.5f * w + eave, ridge, 0.0f}, e[3] = {-0.5f * w - eave, ridge, 0.0f};
+  const float f[3] = {-0.5f * w - eave, h, 0.5f * d + eave}, g[3] = {0.5f * w + eave, h, 0.5f * d + eave};
+  const float back[3] = {0, 1, -1}, front[3] = {0, 1, 1};
+  m->Quad(a, b, c, e, back, roof);
+  m->Quad(f, g, c, e, front, roof);
+  // Gables.
+  const float l0[3] = {-0.5f * w, h, -0.5f * d}, l1[3] = {-0.5f * w, h, 0.5f * d}, l2[3] = {-0.5f * w, ridge, 0.0f};
+  const float r0[3] = {0.5f * w, h, -0.5f * d}, r1[3] = {0.5f * w, h, 0.5f * d}, r2[3] = {0.5f * w, ridge, 0.0f};
+  const float left[3] = {-1, 0, 0}, right[3] = {1, 0, 0};
+  m->Triangle(l0, l1, l2, left, walls);
+  m->Triangle(r0, r1, r2, right, walls);
+}
+
+// A piece of dry-stone wall or rail fence along z from -half to +half.
+void Wall(MESH* m, float half, RGB stone, uint32_t seed) {
+  const float h = 0.9f + 0.2f * Hash(seed, 2, 9);
+  const float lo[3] = {-0.3f, -0.4f, -half}, hi[3] = {0.3f, h, half};
+  m->Box(lo, hi, Mix(stone, 0.9f + 0.2f * Hash(seed, 3, 9)), false);
+}
+
+void Fence(MESH* m, float half, RGB wood) {
+  const float a[3] = {0.0f, -0.3f, -half}, b[3] = {0.0f, 1.3f, -half};
+  m->Bar(a, b, 0.07f, wood);
+  for (float y : {0.55f, 1.1f}) {
+    const float a[3] = {0.0f, y, -half}, b[3] = {0.0f, y, half};
+    m->Bar(a, b, 0.04f, Mix(wood, 1.1f));
+  }
+}
+
+// A chevron board facing +z (placed, the oncoming driver), pointing toward
+// +x or -x.
+void Chevron(MESH* m, float dir) {
+  const float a[3] = {0.0f, -0.3f, 0.0f}, b[3] = {0.0f, 1.2f, 0.0f};
+  m->Bar(a, b, 0.05f, {60, 60, 64});
+  const float lo[3] = {-0.5f, 1.2f, 0.02f}, hi[3] = {0.5f, 1.8f, 0.06f};
+  m->Box(lo, hi, {240, 240, 236});
+  const float z = 0.07f, face[3] = {0, 0, 1};
+  for (float off : {-0.25f, 0.1f}) {
+    const float p0[3] = {dir * (off - 0.12f), 1.25f, z}, p1[3] = {dir * (off + 0.12f), 1.5f, z},
+                p2[3] = {dir * (off - 0.12f), 1.75f, z}, p3[3] = {dir * (off - 0.02f), 1.5f, z};
+    m->Triangle(p0, p1, p3, face, {210, 30, 24});
+    m->Triangle(p3, p1, p2, face, {210, 30, 24});
+  }
+}
+
+// A gantry over the road: pillars at x = +-span, a banner at the top.
+void Gantry(MESH* m, float span, bool finish) {
+  const RGB steel = {150, 152, 160};
+  for (float side : {-1.0f, 1.0f}) {
+    const float lo[3] = {side * span - 0.25f, -0.5f, -0.25f}, hi[3] = {side * span + 0.25f, 6.4f, 0.25f};
+    m->Box(lo, hi, steel);
+  }
+  const float blo[3] = {-span - 0.25f, 5.2f, -0.2f}, bhi[3] = {span + 0.25f, 6.4f, 0.2f};
+  m->Box(blo, bhi, finish ? RGB{24, 24, 26} : RGB{30, 140, 60});
+  // Chequers on both faces of the finish banner, stripes on the start's.
+  const int squares = int(span * 2.0f / 0.6f);
+  for (int i = 0; i < squares; ++i)
+    for (int row = 0; row < 2; ++row) {
+      if (finish ? (i + row) % 2 : (row == 1 || i % 3)) continue;
+      const float x0 = -span + float(i) * 2.0f * span / float(squares), x1 = x0 + 2.0f * span / float(squares);
+      const float y0 = 5.2f + 0.6f * float(row), y1 = y0 + 0.6f;
+      for (float z : {-0.21f, 0.21f}) {
+        const float a[3] = {x0, y0, z}, b[3] = {x1, y0, z}, c[3] = {x1, y1, z}, e[3] = {x0, y1, z};
+        const float out[3] = {0, 0, z};
+        m->Quad(a, b, c, e, out, {240, 240, 236});
+      }
+    }
+}
+
+// The world's view of one placed prop: local x along the road's across
+// vector, y up, z against the driving direction (so +z faces the oncoming
+// driver); lit and appended to the segment.
+void Place(const MESH& prop, const float origin[3], const float across[2], uint32_t variant, const float sun[3],
+           GEO_LEVEL* s) {
+  const GEO_LEVEL& p = prop.level;
+  if (s->vertices.size() / 3 + p.vertices.size() / 3 > kVertexBudget ||
+      s->normals.size() / 3 + p.normals.size() / 3 > kVertexBudget)
+    return;
+  const uint32_t v0 = uint32_t(s->vertices.size() / 3), n0 = uint32_t(s->normals.size() / 3);
+  // x -> across, z -> back along the road: (-across z, across x) in x, z.
+  const float ax = across[0], az = across[1], fx = -az, fz = ax;
+  auto turn = [&](const float* in, float out[3]) {
+    out[0] = in[0] * ax + in[2] * fx;
+    out[1] = in[1];
+    out[2] = in[0] * az + in[2] * fz;
+  };
+  for (size_t i = 0; i < p.vertices.size(); i += 3) {
+    float w[3];
+    turn(&p.vertices[i], w);
+    s->vertices.insert(s->vertices.end(), {w[0] + origin[0], w[1] + origin[1], w[2] + origin[2]});
+  }
+  std::vector<float> lit;
+  for (size_t i = 0; i < p.normals.size(); i += 3) {
+    float w[3];
+    turn(&p.normals[i], w);
+    s->normals.insert(s->normals.end(), w, w + 3);
+    lit.push_back(0.55f + 0.45f * std::max(0.0f, -(w[0] * sun[0] + w[1] * sun[1] + w[2] * sun[2])));
+  }
+  float light[3];
+  worldgen_LightColour(variant, light);
+  for (GEO_TRIANGLE t : p.triangles) {
+    const float k = lit[t.normal[0]];
+    for (int c = 0; c < 3; ++c) {
+      t.vertex[c] += v0;
+      t.normal[c] += n0;
+      for (int ch = 0; ch < 3; ++ch) t.colour[c][ch] = uint8_t(std::clamp(t.colour[c][ch] * k * light[ch], 0.0f, 255.0f));
+    }
+    std::fill(t.plane, t.plane + 4, 0.0f);  // the writer solves them in place
+    s->triangles.push_back(t);
+  }
+}
+
+struct LOCATION_PROPS {
+  float trees;   // chance per point and side
+  float rocks;
+  float houses;
+  uint32_t lines;  // 0 none, 1 stone walls, 2 rail fences
+  RGB rock, line, walls, roof;
+  bool flatRoofs;
+};
+
+// Locations 1 England, Indonesia, Italy, USA, Sweden, 6 Gran Canaria.
+const LOCATION_PROPS kProps[7] = {
+    {0.10f, 0.02f, 0.006f, 1, {120, 118, 112}, {128, 124, 112}, {232, 228, 216}, {60, 58, 62}, false},
+    {0.10f, 0.02f, 0.006f, 1, {120, 118, 112}, {128, 124, 112}, {232, 228, 216}, {60, 58, 62}, false},
+    {0.16f, 0.03f, 0.005f, 0, {150, 80, 50}, {0, 0, 0}, {170, 130, 80}, {120, 90, 50}, false},
+    {0.13f, 0.01f, 0.008f, 0, {150, 140, 120}, {0, 0, 0}, {214, 170, 100}, {176, 80, 50}, false},
+    {0.05f, 0.07f, 0.004f, 2, {170, 120, 84}, {120, 90, 60}, {160, 40, 34}, {70, 60, 56}, false},
+    {0.15f, 0.03f, 0.005f, 0, {120, 120, 124}, {110, 90, 70}, {150, 36, 30}, {50, 46, 46}, false},
+    {0.05f, 0.09f, 0.008f, 1, {52, 44, 42}, {50, 44, 42}, {240, 238, 232}, {200, 196, 188}, true},
+};
+
+void Tree(MESH* m, uint32_t location, float h, uint32_t seed) {
+  switch (location) {
+    case 2: Palm(m, h, seed); break;
+    case 3:
+      if (Hash(seed, 4, 4) < 0.7f) Cypress(m, 1.3f * h);
+      else Broadleaf(m, 0.6f * h, {96, 110, 60}, seed);  // olive
+      break;
+    case 4: Cactus(m, 0.35f * h); break;
+    case 5: Pine(m, 1.2f * h, true); break;
+    case 6: Palm(m, h, seed); break;
+    default: Broadleaf(m, h, {58, 100, 42}, seed); break;
+  }
+}
+
+}  // namespace
+
+void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sun[3],
+                      const PROPGEN_MARKS& marks, size_t first, size_t count, GEO_LEVEL* segment) {
+  const LOCATION_PROPS& lp = kProps[location < 7 ? location : 0];
+  const size_t n = road.points.size();
+  for (size_t r = 0; r < count; ++r) {
+    const size_t i = (first + r) % n;
+    const TRACKGEN_POINT& p = road.points[i];
+    const float across[2] = {float(p.ux), float(p.uz)};
+    if (i == marks.start || i == marks.finish) {
+      MESH m;
+      Gantry(&m, p.halfWidth + 1.5f, i == marks.finish);
+      float o[3];
+      worldgen_GroundPoint(p, 0.0, o);
+      Place(m, o, across, variant, sun, segment);
+      continue;
+    }
+    // Nothing beside the start and finish areas, where the gantries stand.
+    const size_t gap = 6;
+    auto near = [&](size_t mark) { return (i + n - mark) % n < gap || (mark + n - i) % n < gap; };
+    if (near(marks.start) || near(marks.finish)) continue;
+    for (int side = 0; side < 2; ++side) {
+      const float sign = side ? -1.0f : 1.0f;
+      // Room beside the verge: up to the terrain's edge or the first wall.
+      float room = p.halfWidth + 30.0f;
+      for (const TRACKGEN_PIECE& piece : p.sides[side])
+        if (piece.wall) room = std::min(room, piece.start - 0.5f);
+      auto ground = [&](float lateral, float out[3]) {
+        // On the world's terrain: straight between the verge's edge and the terrain's.
+        const float inner = p.halfWidth + 6.0f, outer = p.halfWidth + 30.0f;
+        float a[3], b[3];
+        worldgen_GroundPoint(p, sign * inner, a);
+        worldgen_GroundPoint(p, sign * outer, b);
+        const float f = std::clamp((lateral - inner) / (outer - inner), 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) out[k] = a[k] + f * (b[k] - a[k]);
+        if (lateral < inner) worldgen_GroundPoint(p, sign * lateral, out);
+      };
+      auto clearOfPosts = [&](float lateral) {
+        for (const TRACKGEN_POST_SPEC& post : p.posts)
+          if (std::fabs(post.lateral - sign * lateral) < 3.0f) return false;
+        return true;
+      };
+      const uint32_t key = uint32_t(i) * 2u + uint32_t(side);
+      // Walls and fences run in stretches along the verge's edge.
+      if (lp.lines && i % 2 == 0 && Hash(uint32_t(i / 30), uint32_t(side), 11) < 0.5f && room > p.halfWidth + 7.0f) {
+        MESH m;
+        if (lp.lines == 1) Wall(&m, 4.05f, lp.line, key);
+        else Fence(&m, 4.0f, lp.line);
+        float o[3];
+        ground(p.halfWidth + 6.5f, o);
+        o[1] -= 0.05f;
+        Place(m, o, across, variant, sun, segment);
+      }
+      const float lateral = p.halfWidth + 8.0f + 18.0f * Hash(key, 1, 21);
+      // Out on the terrain the world draws, behind any wall of the map.
+      if (!clearOfPosts(lateral)) continue;
+      const float pick = Hash(key, 2, 22);
+      float o[3];
+      ground(lateral, o);
+      MESH m;
+      if (pick < lp.houses && lateral > p.halfWidth + 14.0f) {
+        House(&m, 7.0f + 3.0f * Hash(key, 3, 23), 5.0f + 2.0f * Hash(key, 4, 23), 3.0f, lp.walls, lp.roof, lp.flatRoofs);
+      } else if (pick < lp.houses + lp.rocks) {
+        Rock(&m, 0.6f + 1.6f * Hash(key, 5, 24), lp.rock, key);
+      } else if (pick < lp.houses + lp.rocks + lp.trees) {
+        Tree(&m, location, 6.0f + 5.0f * Hash(key, 6, 25), key);
+      } else {
+        continue;
+      }
+      o[1] -= 0.1f;
+      Place(m, o, across, variant, sun, segment);
+    }
+    // Chevrons on the outside of the tighter bends, facing the driver.
+    if (std::fabs(p.curvature) > 1.0 / 60.0 && i % 4 == 0) {
+      const float sign = p.curvature > 0 ? -1.0f : 1.0f;
+      const float lateral = p.halfWidth + 2.5f;
+      bool clear = true;
+      for (const TRACKGEN_POST_SPEC& post : p.posts) clear = clear && std::fabs(post.lateral - sign * lateral) > 1.0f;
+      bool walled = false;
+      for (const TRACKGEN_PIECE& piece : p.sides[sign > 0 ? 0 : 1]) walled = walled || (piece.wall && piece.start < lateral + 0.5f);
+      if (clear && !walled) {
+        MESH m;
+        Chevron(&m, -sign);
+        float o[3];
+        worldgen_GroundPoint(p, sign * lateral, o);
+        Place(m, o, across, variant, sun, segment);
+      }
+    }
+  }
+}
+
+GEO_LEVEL propgen_CheckpointFlag() {
+  MESH m;
+  const float foot[3] = {0.0f, -0.6f, 0.0f}, top[3] = {0.0f, 1.6f, 0.0f};
+  m.Bar(foot, top, 0.03f, {230, 230, 230});
+  // A chequered flag from the pole across x, seen from both sides of the road.
+  const int columns = 4, rows = 3;
+  const float w = 0.7f, h = 0.45f, y0 = 1.55f - h;
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r) {
+      const float x0 = 0.03f + w * float(c) / columns, x1 = 0.03f + w * float(c + 1) / columns;
+      const float ya = y0 + h * float(r) / rows, yb = y0 + h * float(r + 1) / rows;
+      const RGB colour = (c + r) % 2 ? RGB{20, 20, 22} : RGB{235, 30, 26};
+      for (float z : {-0.005f, 0.005f}) {
+        const float a[3] = {x0, ya, z}, b[3] = {x1, ya, z}, e[3] = {x1, yb, z}, f[3] = {x0, yb, z};
+        const float out[3] = {0, 0, z};
+        m.Quad(a, b, e, f, out, colour);
+      }
+    }
+  return m.Finish();
+}

@@ -1,0 +1,27 @@
+// Roadside objects by location: trees, rocks, stone walls, fences, houses
+// and bend signs placed along a road in the world's segments, the start
+// and finish gantries over the road, and the checkpoint flag object.
+// Untextured, their colours lit for each light variant.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/databuild/GeoFileWriter.h"
+#include "tools/databuild/TrackGen.h"
+
+// Where a road's start and finish are (road point indexes; equal on a
+// circuit, whose one gantry is the start and the finish).
+struct PROPGEN_MARKS {
+  uint32_t start;
+  uint32_t finish;
+};
+
+// Adds the props of road points [first, first + count) to a world segment:
+// light variant 0..3, sun direction of the world (pointing from the sun).
+void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sunDirection[3],
+                      const PROPGEN_MARKS& marks, size_t first, size_t count, GEO_LEVEL* segment);
+
+// The checkpoint flag: a pole whose foot is 0.6 below the origin, its
+// chequered flag across the road (x) at the top.
+GEO_LEVEL propgen_CheckpointFlag();

@@ -1,0 +1,465 @@
+// The windowed race.
+#include "tools/race/RaceWindow.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "Host/Audio/HostAudioChoice.h"
+#include "Host/Cd/HostCd.h"
+#include "Host/Window/HostWindow.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/Font.h"
+#include "PC/Source/Draw/Image.h"
+#include "PC/Source/Draw/_tga.h"
+#include "PC/Source/Draw/gfx.h"
+#include "PC/Source/Game/game.h"
+#include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Input/_Input.h"
+#include "PC/Source/Main/ControlLayout.h"
+#include "PC/Source/Main/_Windows.h"
+#include "PC/Source/Main/main_CdMusic.h"
+#include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Main/main_Language.h"
+#include "PC/Source/Sound/_cd.h"
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+#include "Source/g_draw_fade.h"
+#include "Source/g_draw_race.h"
+#include "Source/g_font.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_run.h"
+#include "Source/g_gamelogic_services.h"
+#include "Source/g_input.h"
+#include "Source/g_main.h"
+#include "Source/g_prefs.h"
+#include "Source/g_replay.h"
+#include "Source/g_view.h"
+#include "tools/race/RaceScene3D.h"
+#include "tools/race/RaceSound.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct WINDOW_RACE {
+  const RACEWINDOW_SETUP* setup;
+  RACEWINDOW_RESULT* result;
+  uint32_t views = 1;
+  GAME_VIEW* view[GAME_VIEW_COUNT] = {};
+  CAR* owners[GAME_VIEW_COUNT] = {};
+  Clock::time_point last;
+  bool sceneLoaded = false;
+  bool replayEnded = false;
+  bool quit = false;  // the frame limit was reached: the humans press quit
+  bool scene = false;
+  void (*sfxPlay)(uint32_t sample) = nullptr;  // the race's sample calls (the sound's)
+};
+WINDOW_RACE* g_race = nullptr;
+
+std::string FindDataRoot(const std::string& given, const char* argv0) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  if (!given.empty()) return given;
+  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
+  const fs::path program = fs::weakly_canonical(fs::path(argv0 ? argv0 : "."), e);
+  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
+  return ".";
+}
+
+bool WriteFrontBuffer(const std::string& path) {
+  DRENDER_SCREEN screen{};
+  if (!drender_LockFrontBuffer(&screen)) return false;
+  Image shown{};
+  shown.format = screen.bitsPerPixel == 16 ? IMAGE_RGB565 : IMAGE_BGRX32;
+  shown.ulWidth = screen.width;
+  shown.ulHeight = screen.height;
+  shown.pitch = screen.pitch;
+  shown.pixels = screen.pixels;
+  Image out{};
+  out.format = IMAGE_BGR24;
+  const bool converted = screen.pixels && image_ConvertCopy(&out, &shown);
+  drender_UnlockFrontBuffer();
+  if (!converted) return false;
+  ZPK310_FileHandler disk;
+  bool ok = disk.Init("", 0, 0, 0) == ZPK_OK;
+  disk.SetWriteFlags(ZPK_WRITE_OVERWRITE);
+  ok = ok && tga_Save(&disk, path.c_str(), &out, nullptr) == 1;
+  image_FreeData(&out);
+  return ok;
+}
+
+// ---- the clock -----------------------------------------------------------------
+
+// The wall clock between frames (at most a quarter second, so a stall
+// does not make the race jump); a scripted run steps 1/60 s, its playback
+// 1/45 s: the ticks of a race do not depend on its frames.
+int FrameStep(double* seconds, uint32_t* units) {
+  WINDOW_RACE* w = g_race;
+  double dt = w->setup->playback ? 1.0 / 45.0 : 1.0 / 60.0;
+  if (!w->setup->script) {
+    Clock::time_point now = Clock::now();
+    dt = std::chrono::duration<double>(now - w->last).count();
+    if (dt < 0.002) {  // no faster than 500 frames a second
+      std::this_thread::sleep_for(std::chrono::duration<double>(0.002 - dt));
+      now = Clock::now();
+      dt = std::chrono::duration<double>(now - w->last).count();
+    }
+    w->last = now;
+    if (dt > 0.25) dt = 0.25;
+  }
+  *units = static_cast<uint32_t>(dt * 10000.0 + 0.5);
+  *seconds = *units / 10000.0;
+  return 1;
+}
+
+// ---- the humans' input ------------------------------------------------------------
+
+// The script of a run without a desktop, in place of the devices: full
+// throttle with the steering weaving a little, Enter on the introduction,
+// Escape after the script's seconds of racing, quit at the frame limit.
+int ScriptedSnapshot(INPUT_STATE* s) {
+  WINDOW_RACE* w = g_race;
+  if (!w->setup->script) {
+    ctrl_Evaluate(s);
+  } else {
+    for (uint32_t& v : s->value) v = 0;
+    const uint32_t tick = game_Globals.tickCounter;
+    const uint32_t phase = (tick / 120) % 6;
+    s->value[INPUT_ACTION_THROTTLE] = INPUT_ACTION_FULL;
+    if (phase == 1) s->value[INPUT_ACTION_LEFT] = 0x06000000u | 1u;
+    if (phase == 4) s->value[INPUT_ACTION_RIGHT] = 0x06000000u | 1u;
+    if (tick == 0) s->value[INPUT_ACTION_SELECT] = (game_Globals.runningClock / 2500) % 2 ? uint32_t(INPUT_ACTION_FULL) : 0u;
+    if (tick % 400 == 200) s->value[INPUT_ACTION_SHIFT_UP] = INPUT_ACTION_FULL;
+    if (!(game_Globals.flags & GAME_FLAG_REPLAY) &&
+        tick >= RACE_COUNTDOWN_TICKS + w->setup->scriptSeconds * RACE_TICKS_PER_SECOND)
+      s->value[INPUT_ACTION_MENU] = INPUT_ACTION_FULL;
+  }
+  if (w->quit) s->value[INPUT_ACTION_QUIT] = INPUT_ACTION_FULL;
+  return 1;
+}
+
+int PlayInput(INPUT_STATE* s) {
+  if (!replay_PlayInput(s)) g_race->replayEnded = true;
+  return 1;
+}
+
+int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
+
+// The layouts of the humans' cars: the first on the keyboard, the others
+// on the layouts of the attached pads and wheels in turn, else the
+// keyboard as well.
+void PlayersReady(CAR* cars, uint32_t count) {
+  CONTROL_LAYOUT* keyboard = ctrl_Find(ctrl_GetDefaultName());
+  std::vector<CONTROL_LAYOUT*> pads;
+  for (int32_t i = 0; i < ctrl_GetCount(); ++i) {
+    CONTROL_LAYOUT* l = ctrl_Get(static_cast<uint32_t>(i));
+    if (l && l != keyboard && l->path[0] && std::strcmp(l->name, "Keyboard") != 0 && ctrl_InputsPresent(l))
+      pads.push_back(l);
+  }
+  uint32_t human = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    CAR& car = cars[i];
+    if (car.controller != CAR_HUMAN) continue;
+    CONTROL_LAYOUT* layout = human == 0 || human > pads.size() ? keyboard : pads[human - 1];
+    car.input.layout = layout;
+    if (layout) {
+      std::memcpy(car.input.calibration, layout->calibration, sizeof car.input.calibration);
+      ctrl_EnableLayoutDevices(layout);
+    }
+    ++human;
+  }
+  // The track's world, now that the race (a playback's from its header) is known.
+  WINDOW_RACE* w = g_race;
+  if (w->setup->world && !w->sceneLoaded) {
+    std::string sceneError;
+    w->sceneLoaded = racescene_Load(game_Globals.prefs.trackIndex, 1, &sceneError) != 0;
+    if (!w->sceneLoaded) std::fprintf(stderr, "kt_race: %s; the race is drawn without it\n", sceneError.c_str());
+  }
+}
+
+// ---- the frame ------------------------------------------------------------------------
+
+void ScreenFade() {
+  const int32_t alpha = draw_ScreenFadeAlpha();
+  if (alpha < 0) return;
+  const uint8_t a = static_cast<uint8_t>(alpha);
+  const GFX_COLOUR black[4] = {{0, 0, 0, a}, {0, 0, 0, a}, {0, 0, 0, a}, {0, 0, 0, a}};
+  const GFX_RECT all{0, 0, static_cast<uint16_t>(game_Globals.systemScreenWidth),
+                     static_cast<uint16_t>(game_Globals.systemScreenHeight)};
+  gfx_PolygonTransGouraudDisplayPlatform(&all, black, 0);
+}
+
+int Render(bool intro) {
+  WINDOW_RACE* w = g_race;
+  if (!w->scene) {
+    // The views' owners once the grid is there: the humans, then the
+    // computer cars.
+    game_ViewOwners(w->owners, w->views);
+    for (uint32_t v = 0; v < w->views; ++v) w->view[v]->camera.followed = w->owners[v];
+    w->scene = true;
+  }
+  drender_ClearBackBuffer(nullptr, 0);
+  if (!gd_BeginDraw()) return 0;
+  const int shown = w->sceneLoaded ? racescene_Draw(w->views, w->view, w->owners) : 2;
+  if (!shown) LOG_CALLED_BY();
+  if (shown != 1)
+    for (uint32_t v = 0; v < w->views; ++v)
+      racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
+  for (uint32_t v = 0; v < w->views && !intro; ++v) draw_RaceView(w->view[v], w->owners[v]);
+  draw_RaceOverlay(intro);
+  view_Deactivate();
+  ScreenFade();
+  gd_Draw2D();
+  gd_EndDraw();
+  gd_Flip();
+  RACEWINDOW_RESULT* r = w->result;
+  ++r->frames;
+  const RACEWINDOW_SETUP& s = *w->setup;
+  if (!s.outPrefix.empty() && (r->frames % s.outEvery == 0)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05u.tga", r->frames);
+    r->lastFrame = s.outPrefix + name;
+    if (!WriteFrontBuffer(r->lastFrame)) LOG_ERROR("Cannot write the frame", r->lastFrame.c_str(), nullptr);
+  }
+  if (s.frames && r->frames >= s.frames) w->quit = true;
+  // Closing the window quits the race through the input's message pump.
+  return 1;
+}
+
+int RenderRace() { return Render(false); }
+int RenderIntro() { return Render(true); }
+
+int32_t TickEnd() {
+  // A playback ends with its recording.
+  return g_race->replayEnded ? int32_t(RACE_RESULT_LEAVE) : int32_t(RACE_RESULT_NONE);
+}
+
+// The finishing comments of the cars the views watch.
+void RaceCues() {
+  WINDOW_RACE* w = g_race;
+  for (uint32_t i = 0; i < game_CarCount; ++i) {
+    CAR* car = &game_Globals.players[i];
+    bool watched = false;
+    for (uint32_t v = 0; v < w->views; ++v) watched = watched || w->owners[v] == car;
+    const uint32_t sample = game_RaceCue(car, watched);
+    if (sample && w->sfxPlay) w->sfxPlay(sample);
+  }
+}
+
+uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
+uint32_t MenuPressed(uint32_t button) {
+  return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
+}
+void ClearInput() { input_ClearAll(); }
+
+}  // namespace
+
+int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_RESULT* result,
+                   std::string* error) {
+  *result = RACEWINDOW_RESULT{};
+  WINDOW_RACE w;
+  w.setup = &setup;
+  w.result = result;
+  g_race = &w;
+  const std::string root = FindDataRoot(setup.dataRoot, argv0);
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+  ZPK310_PakFileHandler pack;
+  void* strings = nullptr;
+  uint32_t stringsSize = 0;
+  HWND window = nullptr;
+  bool display = false, twoD = false, fonts = false, input = false, sound = false, music = false;
+  RACERUN_SESSION* session = nullptr;
+  std::string why;
+  auto finish = [&](int ok) {
+    if (session) racerun_End(session, &result->race);
+    session = nullptr;
+    input_SetGameHooks(nullptr);
+    if (music) {
+      main_StopCdMusic();
+      cd_Close();
+      game_Globals.prefs.soundFlags &= ~PREFS_SOUND_CD_MUSIC;
+    }
+    if (sound) racesound_LiveEnd();
+    racescene_Free();
+    draw_RaceDisplayExit();
+    if (input) {
+      ctrl_SaveAllAndFree();
+      di_Shutdown(di_Handler);
+    }
+    view_Deactivate();
+    if (fonts)
+      for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) font_Free(bank);
+    if (twoD) {
+      font_ExitPlatform();
+      gfx_ExitPlatform();
+    }
+    if (display) {
+      drender_ExitDisplayMode();
+      drender_Exit();
+    }
+    if (window && IsWindow(window)) DestroyWindow(window);
+    UnregisterClassA(WIN_CLASS_NAME, nullptr);
+    win_ClearQuit();  // the window's end is not the next race's quit
+    mem_Free(strings);
+    lang_Free();
+    delete main_Files.languagePack;
+    main_Files.languagePack = nullptr;
+    main_Files.mainPack = nullptr;
+    game_Globals.mainView = nullptr;
+    for (GAME_VIEW*& v : game_Globals.views) v = nullptr;
+    g_race = nullptr;
+    if (!ok && error->empty()) *error = why;
+    return ok;
+  };
+  error->clear();
+  if (!pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME)) {
+    why = "cannot open " + std::string(MAIN_PACKAGE_NAME) + " under " + root + " (build the demo data first)";
+    return finish(0);
+  }
+  main_Files.mainPack = &pack;
+  uint32_t language = 0;  // English when there is one
+  if (lang_Enumerate())
+    for (uint32_t i = 0; i < lang_Count; ++i)
+      if (!std::strcmp(lang_Table[i].name, "English")) language = i;
+  if (lang_Count == 0 || !main_SetLanguage(language, &strings, &stringsSize) ||
+      !prefs_StringsSet(strings, stringsSize)) {
+    why = "no language pack with the game's texts under " + root;
+    return finish(0);
+  }
+
+  // The window and the display.
+  win_ClearQuit();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = win_WindowProc;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpszClassName = WIN_CLASS_NAME;
+  RegisterClassA(&wc);
+  window = CreateWindowExA(0, WIN_CLASS_NAME, "KvollTrenbok race", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                           CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(setup.width),
+                           static_cast<int>(setup.height), nullptr, nullptr, nullptr, nullptr);
+  if (!window) {
+    why = "cannot create the window";
+    return finish(0);
+  }
+  win_ShowMainWindow();
+  display = drender_Init(window, 0) != 0;
+  if (!display || !drender_InitDisplayMode(setup.width, setup.height,
+                                           DRENDER_FLAG_ZBUFFER | DRENDER_FLAG_ONE_BACKBUFFER | DRENDER_FLAG_TRUECOLOUR)) {
+    why = "cannot set the display mode " + std::to_string(setup.width) + "x" + std::to_string(setup.height);
+    return finish(0);
+  }
+  game_Globals.systemScreenWidth = setup.width;
+  game_Globals.systemScreenHeight = setup.height;
+  twoD = gfx_InitPlatform() && font_InitPlatform();
+  if (!twoD) {
+    why = "the 2D layer did not start";
+    return finish(0);
+  }
+  fonts = true;
+  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank)
+    if (!font_Load(bank)) {
+      why = "cannot load the fonts";
+      return finish(0);
+    }
+  view_Init(&view_Main);
+  game_Globals.mainView = &view_Main;
+  view_Activate(&view_Main);
+  if (!draw_RaceDisplayInit()) {
+    why = "cannot prepare the race display's texts";
+    return finish(0);
+  }
+  view_Deactivate();
+
+  // The input: the devices, the control layouts (those the data builder
+  // made beside the data unless the settings name a folder), the replay.
+  if (!game_Globals.prefs.pathControlLayouts[0])
+    std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
+                  (root + "/ControlLayouts").c_str());
+  if (!di_Init(nullptr, nullptr, win_GetMainWindow(), 7) || !ctrl_LoadAll()) {
+    why = "the input devices did not start";
+    return finish(0);
+  }
+  input = true;
+  INPUT_GAME_HOOKS inputHooks{};
+  inputHooks.snapshotKey = ScriptedSnapshot;
+  inputHooks.recordInput = replay_RecordInput;
+  inputHooks.playInput = PlayInput;
+  input_SetGameHooks(&inputHooks);
+  replay_FilePath = setup.replayPath;
+
+  GAME_RACE_HOOKS hooks{};
+  hooks.frameStep = FrameStep;
+  hooks.readInput = ReadInput;
+  hooks.applyControls = input_ApplyControls;
+  hooks.anyPressed = AnyPressed;
+  hooks.menuPressed = MenuPressed;
+  hooks.clearInput = ClearInput;
+  hooks.forceFeedbackFrame = input_ForceFeedbackFrame;
+  hooks.renderViews = RenderRace;
+  hooks.renderViewsPlain = RenderIntro;
+  hooks.tickEnd = TickEnd;
+  hooks.raceCues = RaceCues;
+  RACERUN_SETUP race = setup.race;
+  race.hooks = &hooks;
+  race.replay = true;
+  race.gameFlags = setup.playback ? uint32_t(GAME_FLAG_REPLAY) : 0u;
+  race.playersReady = PlayersReady;
+  if (setup.playback && race.humans == 0) race.humans = 1;  // the header decides
+  if (setup.sound) {
+    hostaudio_UseDevice(true);
+    sound = racesound_LiveBegin(race, root + "/Data/KvollTrenbok.DTA", race.humans ? 0 : -1, &hooks, &why) != 0;
+    if (!sound) std::fprintf(stderr, "kt_race: %s; the race runs without sound\n", why.c_str());
+    why.clear();
+    // The race music: the first game track of the music folder beside
+    // the data, looped, under the engines.
+    if (sound) {
+      hostcd_SetDiscFolder((root + "/Music").c_str());
+      music = cd_Open() != 0;
+      if (music) {
+        game_Globals.prefs.soundFlags |= PREFS_SOUND_CD_MUSIC;
+        main_SetCdMusicVolume(0.5f);
+        main_PlayCdMusic(0);
+      }
+    }
+  }
+
+  w.sfxPlay = hooks.sfxPlay;
+  // The views: as many as the humans need, or more when asked.
+  const uint32_t needed = game_ViewsForHumans(setup.playback ? 1 : race.humans);
+  w.views = setup.views > needed ? setup.views : needed;
+  game_Globals.viewCount = w.views;
+  if (w.views == 1) {
+    view_Init(&view_Race[0]);
+  } else {
+    for (uint32_t v = 0; v < w.views; ++v) view_Init(&view_Race[v]);
+    if (w.views == 2) view_SetupTwoPlatform(view_Race);
+    else view_SetupFourPlatform(view_Race);
+  }
+  for (uint32_t v = 0; v < w.views; ++v) {
+    w.view[v] = &view_Race[v];
+    game_Globals.views[v] = &view_Race[v];
+  }
+  w.last = Clock::now();
+  const auto start = Clock::now();
+  session = racerun_Begin(race, &why, 0);
+  if (!session) return finish(0);
+  while (!racerun_Over(session)) racerun_Ticks(session, 1);
+  result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  racerun_End(session, &result->race);
+  session = nullptr;
+  // Closing the window quits: the race was left.
+  if (result->race.runResult == RACE_RESULT_FAIL && !(result->race.gameFlags & GAME_FLAG_QUIT)) {
+    why = result->race.firstDifferentTick
+              ? "the playback differs from the recording at race tick " + std::to_string(result->race.firstDifferentTick)
+              : "the race run failed";
+    return finish(0);
+  }
+  return finish(1);
+}

@@ -1,0 +1,49 @@
+// A race in a window: one to four human drivers on the grid of a demo
+// track with computer cars, driven through the control layouts (the first
+// human on the built-in keyboard layout, the others on the attached pads'
+// and wheels' layouts, else the keyboard too), with the game audio on the
+// sound device, the 3D picture of the track from behind each human's car,
+// and the race display, until every car has finished; Escape (or closing
+// the window) leaves. The humans' input is recorded into a replay, which
+// --replay plays back in the window, checked tick by tick.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/race/RaceRun.h"
+
+struct RACEWINDOW_SETUP {
+  RACERUN_SETUP race;   // track, direction, laps, cars, humans
+  uint32_t views = 0;   // 1, 2 or 4; 0: as the humans need
+  // 640x480, 800x600, 1024x768 and the desktop size
+  uint32_t width = 1024, height = 768;
+  bool playback = false;  // plays the replay back (its header chooses the race)
+  std::string replayPath = "kt_race.KC";
+  std::string dataRoot;   // holds Data/KvollTrenbok.DTA; empty: found from the program
+  // For runs without a desktop: the humans drive a fixed script instead of
+  // the devices (through the same layouts' input path), frames step a fixed
+  // 1/60 s, and the race is left after scriptSeconds of racing.
+  bool script = false;
+  uint32_t scriptSeconds = 20;
+  uint32_t frames = 0;       // > 0: the run quits after this many frames
+  std::string outPrefix;     // writes frames as <prefix>NNNNN.tga
+  uint32_t outEvery = 60;    // every that many frames (and the last)
+  bool sound = true;
+  // Draws the track's world package in 3D behind the display; without it
+  // (and wherever the world shows nothing) the views show the road from
+  // above. The world's textures come with the track loader.
+  bool world = false;
+};
+
+struct RACEWINDOW_RESULT {
+  RACERUN_RESULT race;
+  uint32_t frames = 0;
+  double seconds = 0.0;         // wall clock of the frames
+  std::string lastFrame;        // the last TGA written
+};
+
+// 1 when the race ran (left, finished or played back to its end), 0 with
+// a message in *error.
+int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_RESULT* result,
+                   std::string* error);
