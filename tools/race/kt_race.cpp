@@ -25,6 +25,8 @@
 // SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
 // every N-th frame (--every, 60) as PREFIXnnnnn.tga. The views show the
 // road from above; --world draws the track's world package in 3D instead.
+//   kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]
+//               [--frames N --out DIR [--stride K]]
 // The races read the catalogues and the track files from the main package
 // (--data, else the demo data of the build tree) through the game's
 // loaders.
@@ -38,6 +40,10 @@
 // finished car off the map); it exits with 1 when one fails. The races
 // take the seeds in turn (--seed N is one seed); --part K/M runs every
 // M-th race from the K-th (1..M), so one matrix can be shared out.
+// --view shows the race on the whole screen (or in a window) until Escape,
+// C cycling the camera mode, each view following one of the first cars;
+// with --frames it runs headless for N frames of 1/60 s and writes every
+// K-th as DIR/frame_NNNN.tga.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +55,7 @@
 #include "Source/g_Log.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceSound.h"
+#include "tools/race/RaceViewRun.h"
 #include "tools/race/RaceWindow.h"
 
 namespace {
@@ -65,7 +72,10 @@ int usage() {
                "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
                "               [--no-sound] [--world] [--data-root DIR] [--script SECONDS] [--frames N]\n"
                "               [--out PREFIX] [--every N]\n"
-               "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n");
+               "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n"
+
+               "       kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]\n"
+               "               [--frames N --out DIR [--stride K]]\n");
   return 2;
 }
 
@@ -159,7 +169,8 @@ int main(int argc, char** argv) {
   bool hashOnly = false, all = false, carsGiven = false;
   uint32_t location = 0, part = 1, parts = 1;
   std::vector<uint32_t> seeds;
-  bool list = false;
+  bool list = false, view = false;
+  RACEVIEW_RUN viewRun;
   RACEWINDOW_SETUP window;
   bool windowed = false;
   for (int i = 1; i < argc; ++i) {
@@ -224,6 +235,7 @@ int main(int argc, char** argv) {
       window.playback = true;
     } else if (!std::strcmp(a, "--views")) {
       if (!parseUnsigned(v, 4, &window.views) || window.views == 0 || window.views == 3) return usage();
+      viewRun.view.views = window.views;
       ++i;
     } else if (!std::strcmp(a, "--size") && v) {
       unsigned w = 0, h = 0;
@@ -232,6 +244,8 @@ int main(int argc, char** argv) {
         return usage();
       window.width = w;
       window.height = h;
+      viewRun.view.width = w;
+      viewRun.view.height = h;
       ++i;
     } else if (!std::strcmp(a, "--replay-file") && v) {
       window.replayPath = v;
@@ -249,9 +263,24 @@ int main(int argc, char** argv) {
       ++i;
     } else if (!std::strcmp(a, "--frames")) {
       if (!parseUnsigned(v, 100000000, &window.frames) || window.frames == 0) return usage();
+      viewRun.frames = window.frames;
       ++i;
     } else if (!std::strcmp(a, "--out") && v) {
       window.outPrefix = v;
+      viewRun.out = v;
+      ++i;
+    } else if (!std::strcmp(a, "--view")) {
+      view = true;
+    } else if (!std::strcmp(a, "--window")) {
+      viewRun.window = true;
+    } else if (!std::strcmp(a, "--light")) {
+      if (!parseUnsigned(v, 3, &viewRun.view.light)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--camera")) {
+      if (!parseUnsigned(v, 12, &viewRun.view.cameraMode)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--stride")) {
+      if (!parseUnsigned(v, 1000000, &viewRun.stride) || viewRun.stride == 0) return usage();
       ++i;
     } else if (!std::strcmp(a, "--every")) {
       if (!parseUnsigned(v, 1000000, &window.outEvery) || window.outEvery == 0) return usage();
@@ -275,6 +304,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if ((location || !seeds.empty() || parts > 1) && !all) return usage();
+  if (view) {
+    if (all || windowed || !sound.wavPath.empty() || (!viewRun.out.empty() && !viewRun.frames)) return usage();
+    std::string error;
+    if (!raceview_Run(setup, viewRun, &error)) {
+      std::fprintf(stderr, "kt_race: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (windowed) {
     if (all || !sound.wavPath.empty()) return usage();
     if (!carsGiven) setup.cars = 8;

@@ -1,0 +1,83 @@
+// The race viewer: the camera key's cycle through the modes, and kt_race
+// --view drawing a race headless into TGA frames on a stage and a circuit
+// with two views.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "Source/g_camera.h"
+#include "tools/race/RaceView.h"
+
+namespace {
+
+TEST(RaceView, CameraKeyCyclesThroughAllThirteenModes) {
+  std::set<uint32_t> seen;
+  uint32_t mode = CAMERA_MODE_NEAR;
+  for (uint32_t k = 0; k < CAMERA_MODES; ++k) {
+    mode = raceview_NextMode(mode);
+    ASSERT_LT(mode, uint32_t(CAMERA_MODES));
+    seen.insert(mode);
+  }
+  EXPECT_EQ(seen.size(), size_t(CAMERA_MODES));
+  EXPECT_EQ(mode, uint32_t(CAMERA_MODE_NEAR));  // back where it started
+}
+
+// A TGA of the frame size, 24 bits, not one colour all over.
+void ExpectFrame(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  std::ifstream f(path, std::ios::binary);
+  ASSERT_TRUE(f) << path;
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 18u + size_t(width) * height * 3) << path;
+  const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
+  EXPECT_EQ(h[12] | h[13] << 8, int(width));
+  EXPECT_EQ(h[14] | h[15] << 8, int(height));
+  EXPECT_EQ(h[16], 24);
+  std::set<uint32_t> colours;
+  const unsigned char* p = h + 18 + h[0];
+  for (size_t i = 0; i < size_t(width) * height && colours.size() < 64; i += 97)
+    colours.insert(uint32_t(p[3 * i]) | uint32_t(p[3 * i + 1]) << 8 | uint32_t(p[3 * i + 2]) << 16);
+  EXPECT_GE(colours.size(), 16u) << path << " looks blank";
+}
+
+struct ViewCase {
+  const char* name;
+  uint32_t track;
+  const char* light;
+};
+
+class RaceViewRun : public testing::TestWithParam<ViewCase> {};
+
+TEST_P(RaceViewRun, HeadlessWritesTheFrames) {
+  const ViewCase& c = GetParam();
+  const auto dir = std::filesystem::temp_directory_path() / ("kt_raceview_" + std::string(c.name));
+  std::filesystem::remove_all(dir);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string command = std::string(KT_RACE_TOOL) + " --view --track " + std::to_string(c.track) +
+                              " --light " + c.light + " --views 2 --size 640x480" +
+                              " --frames 60 --stride 20 --out " + dir.string() + " > " +
+                              (dir.string() + ".log") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"frame_0020.tga", "frame_0040.tga", "frame_0060.tga"})
+    ExpectFrame(dir / name, 640, 480);
+  EXPECT_FALSE(std::filesystem::exists(dir / "frame_0001.tga"));
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(dir.string() + ".log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, RaceViewRun,
+                         testing::Values(ViewCase{"stage", 4, "0"}, ViewCase{"circuit", 0, "3"}),
+                         [](const testing::TestParamInfo<ViewCase>& i) { return std::string(i.param.name); });
+
+TEST(RaceViewRun, RefusesBadOptions) {
+  for (const char* args : {"--view --views 3 --frames 1", "--view --light 4 --frames 1", "--view --out x"}) {
+    const std::string command = std::string(KT_RACE_TOOL) + " " + args + " > /dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0) << args;
+  }
+}
+
+}  // namespace
