@@ -100,7 +100,8 @@ void BM_RaceFrame(benchmark::State& state) {
   uint64_t frames = 0;
   uint32_t f = 1;
   for (auto _ : state) {
-    place(f++);
+    place(f);
+    f = f % 60 + 1;  // the first second of flying: the grid stays in view
     const uint64_t before = g_allocations.load();
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ge_FrameSetup());
