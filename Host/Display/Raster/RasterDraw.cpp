@@ -688,7 +688,8 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
     const __m128i* src[3] = {&texel, &diffuse, &white};
     const __m128i argA = _mm_or_si128(_mm_and_si128(*src[c.colourSrcA], rgbMask), _mm_and_si128(*src[c.alphaSrcA], alphaMask));
     const __m128i argB = _mm_or_si128(_mm_and_si128(*src[c.colourSrcB], rgbMask), _mm_and_si128(*src[c.alphaSrcB], alphaMask));
-    __m128i out = modulate4(argA, argB);
+    // Modulating by white is exact: round(a * 255 / 255) = a.
+    __m128i out = c.argBWhite ? argA : c.argAWhite ? argB : modulate4(argA, argB);
     if (fog) {
       const __m128i f32 = channel4(_mm_mul_ps(plane(A_FQ), w));
       const __m128i f16 = _mm_packs_epi32(f32, f32);
@@ -1046,6 +1047,8 @@ void prepareDraw(DrawCommand& c) {
   c.zBias = float(s.zBias) * (1.0f / 65536.0f);
   opSources(s.colourOp, s.colourArg1, s.colourArg2, c.textured, c.colourSrcA, c.colourSrcB);
   opSources(s.alphaOp, s.alphaArg1, s.alphaArg2, c.textured, c.alphaSrcA, c.alphaSrcB);
+  c.argAWhite = c.colourSrcA == 2 && c.alphaSrcA == 2;
+  c.argBWhite = c.colourSrcB == 2 && c.alphaSrcB == 2;
 
   if (c.hasDepth) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);
