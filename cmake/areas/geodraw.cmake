@@ -32,5 +32,5 @@ kt_library(kt_drender_font SOURCES PC/Source/3DEngine/DRender/DRenderFont.cpp DE
 kt_test(test_DRenderFont SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderFont.cpp
         DEPS kt_drender_font)
 
-# Whole race frames: pipeline, 3D pass, rasteriser and flip.
-kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_geodraw)
+# Whole race frames of a demo track: pipeline, passes, rasteriser and flip.
+kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_viewscene kt_geodraw)
