@@ -105,6 +105,9 @@ class DemoData : public EngineTest {
 };
 
 TEST_F(DemoData, EveryTrackLoadsInEveryLightVariant) {
+#ifdef KT_SKIP_SLOW_TESTS
+  GTEST_SKIP() << "every track in every light is too slow for this build";
+#endif
   ASSERT_GT(main_Databases.trackCount, 0u);
   for (uint32_t i = 0; i < main_Databases.trackCount; ++i)
     for (uint16_t light = 0; light < LIGHT_VARIANT_COUNT; ++light) {
