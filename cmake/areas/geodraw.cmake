@@ -10,6 +10,9 @@ kt_library(kt_geodraw
     PC/Source/3DEngine/GeoDraw/GD_Draw3D.cpp
     PC/Source/3DEngine/GeoDraw/GD_FrontEnd.cpp
     PC/Source/3DEngine/GeoDraw/GD_Hidden.cpp
+    PC/Source/3DEngine/GeoDraw/GD_ClearBack.cpp
+    PC/Source/3DEngine/GeoDraw/GD_LoadingIndicator.cpp
+    PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp
     # Empty neighbours until the effects provide them.
     PC/Source/3DEngine/GeoDraw/GD_StandIns.cpp
   DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_particles kt_skidmarks kt_race_queue
@@ -19,6 +22,9 @@ kt_library(kt_geodraw
 kt_test(test_GeoDraw SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw.cpp
         DEPS kt_geodraw)
 # A small scene's whole race frame on the software device, at probe pixels.
+kt_test(test_GeoDraw2D SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw2D.cpp
+        DEPS kt_geodraw)
+
 kt_test(test_GeoDrawGolden SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDrawGolden.cpp
         DEPS kt_geodraw)
 

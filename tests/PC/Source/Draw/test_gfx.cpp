@@ -11,6 +11,7 @@
 #include "Host/Display/HostDisplayTest.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/Image.h"
@@ -204,9 +205,7 @@ TEST_F(GfxTest, TextCompletedPaddedAndDisplayedCentred) {
 }
 
 TEST_F(GfxTest, TwoDPassDrawsLayersInOrderAndEmptiesTheLists) {
-  IDirect3DDevice3* device = nullptr;
-  ASSERT_EQ(drender_Get3DDevice(&device), 1u);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(gd_BeginDraw(), 1u);
   const GFX_RECT rect{100, 100, 100, 100};
   const GFX_COLOUR red[4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
   const GFX_COLOUR blue[4] = {{0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}};
@@ -216,7 +215,7 @@ TEST_F(GfxTest, TwoDPassDrawsLayersInOrderAndEmptiesTheLists) {
   const GFX_COLOUR green[2] = {{0, 255, 0, 255}, {0, 255, 0, 255}};
   ASSERT_EQ(gfx_LineGouraudDisplayPlatform(line, green, 2), 1);
   ASSERT_EQ(gd_Draw2D(), 1);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_EQ(gd_EndDraw(), 1u);
   EXPECT_TRUE(prims().empty());
   EXPECT_EQ(gfx_LineBufferUsed(), 0u);
   ASSERT_EQ(drender_Flip(), 1u);
