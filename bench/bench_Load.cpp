@@ -72,7 +72,6 @@ void BM_RaceLoad(benchmark::State& state) {
     const bool loaded = gfx_TrackLoadPlatform(&world, g_trackIndex) && LoadCars(cars);
     FreeCars(cars);
     gfx_TrackFreePlatform(&world);
-    ge_TexturesReset();
     if (!loaded) {
       state.SkipWithError("the race did not load");
       return;
@@ -86,7 +85,6 @@ void BM_RaceLoadTrack(benchmark::State& state) {
     GE_HANDLE world = 0;
     const bool loaded = gfx_TrackLoadPlatform(&world, g_trackIndex);
     gfx_TrackFreePlatform(&world);
-    ge_TexturesReset();
     if (!loaded) {
       state.SkipWithError("the track did not load");
       return;
@@ -100,7 +98,6 @@ void BM_RaceLoadCars(benchmark::State& state) {
     CAR_HANDLE_PC* cars[kRaceCars] = {};
     const bool loaded = LoadCars(cars);
     FreeCars(cars);
-    ge_TexturesReset();
     if (!loaded) {
       state.SkipWithError("the cars did not load");
       return;

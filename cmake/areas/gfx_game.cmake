@@ -26,7 +26,7 @@ endif()
 kt_test(test_DemoDataLoads SOURCES tests/PC/Source/Draw/test_DemoDataLoads.cpp
         DEPS kt_gfx_game)
 if(TARGET test_DemoDataLoads)
-  target_compile_definitions(test_DemoDataLoads PRIVATE KT_DEMO_DATA_ROOT="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(test_DemoDataLoads PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
   if(KT_SANITIZE)
     target_compile_definitions(test_DemoDataLoads PRIVATE KT_SKIP_SLOW_TESTS=1)
   endif()

@@ -22,6 +22,7 @@
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Source/g_camera.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "tests/support/EngineScene.h"
@@ -129,16 +130,13 @@ TEST_F(DemoData, EveryTrackLoadsInEveryLightVariant) {
       EXPECT_GT(drender_TextureCount(), 0u) << what;
       ASSERT_NE(wcol_TrackMap, nullptr) << what;
       EXPECT_EQ(gfx_Track.lightCount, wcol_TrackMap->segmentCount) << what;
-      EXPECT_NE(gfx_Track.views, nullptr) << what;
+      EXPECT_GT(camera_Views.count, 0u) << what;
       EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
-      // (The track's textures go with its unload once the track loader
-      // releases them itself; until then they are released here.)
-      ge_TexturesReset();
       ExpectAsBefore(what);
       EXPECT_EQ(memory.Live(), 0) << what;
       EXPECT_EQ(wcol_TrackMap, nullptr) << what;
       EXPECT_EQ(gfx_Track.lightMap, nullptr) << what;
-      EXPECT_EQ(gfx_Track.views, nullptr) << what;
+      EXPECT_EQ(camera_Views.count, 0u) << what;
     }
 }
 
@@ -177,9 +175,6 @@ TEST_F(DemoData, EveryCarLoadsInEveryColour) {
       }
       EXPECT_EQ(gfx_CarFreePlatform(&car), 1);
       EXPECT_EQ(car, nullptr);
-      // (A car's textures, where it has any, stay for the world; they go
-      // with the reset.)
-      ge_TexturesReset();
       ExpectAsBefore(what);
       EXPECT_EQ(memory.Live(), 0) << what;
     }
