@@ -204,6 +204,24 @@ TEST_F(GfxTest, TextCompletedPaddedAndDisplayedCentred) {
   EXPECT_FLOAT_EQ(prims()[2].vertex[1].x, 370.0f);
 }
 
+// A screen's texts are freed one by one: the freed handle's place in the
+// full pool is free again and the other handles stay.
+TEST_F(GfxTest, OneTextFreedGivesItsPlaceBack) {
+  ASSERT_EQ(font_InitPlatform(), 1);
+  std::vector<FONT_HANDLE_PC*> texts(FONT_PRERENDERED_TEXTS, nullptr);
+  for (FONT_HANDLE_PC*& t : texts) ASSERT_EQ(font_TextNewPlatform(&t, 4, 4, 0xFFFF), 1);
+  FONT_HANDLE_PC* more = nullptr;
+  EXPECT_EQ(font_TextNewPlatform(&more, 4, 4, 0xFFFF), 0);  // full
+  ASSERT_EQ(font_TextFreePlatform(&texts[7]), 1);
+  EXPECT_EQ(texts[7], nullptr);
+  ASSERT_EQ(font_TextNewPlatform(&more, 4, 4, 0xFFFF), 1);
+  EXPECT_EQ(font_TextCompletePlatform(texts[8]), 1);  // a neighbour is still there
+  EXPECT_EQ(font_TextFreePlatform(nullptr), 1);
+  FONT_HANDLE_PC* none = nullptr;
+  EXPECT_EQ(font_TextFreePlatform(&none), 1);
+  ASSERT_EQ(font_ClearPlatform(), 1);
+}
+
 TEST_F(GfxTest, TwoDPassDrawsLayersInOrderAndEmptiesTheLists) {
   ASSERT_EQ(gd_BeginDraw(), 1u);
   const GFX_RECT rect{100, 100, 100, 100};
