@@ -316,6 +316,15 @@ void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
   // A stored index out of range (a caller's -1, a stale index from another
   // map) is wrapped into the chain before the walk.
   uint32_t i = query->segmentIndex;
+  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
+  const bool finite = std::isfinite(query->x) && std::isfinite(query->z);
+  // Nearly every query lands in the segment it had: ahead of its line and
+  // not ahead of the next one. The walk below settles there after the same
+  // two side values (and a third it already knows is positive), so this
+  // check gives the walk's result exactly.
+  if (i < n && finite && !(open && i == n - 1) && Side(&seg[i], query) > 0.0f &&
+      !(Side(&seg[Next(i, n)], query) > 0.0f))
+    return;
   if (i >= n) i = i == UINT32_MAX ? n - 1 : i % n;
   const uint32_t start = i;
   // An open map has no segment beyond its ends: a point past the last line
@@ -324,8 +333,7 @@ void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
   // whole chain. A closed map walks at most once round in each direction;
   // a point ahead of (or behind) every line there, or a point that is not
   // a number, keeps the segment it had.
-  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
-  bool found = std::isfinite(query->x) && std::isfinite(query->z);
+  bool found = finite;
   for (uint32_t k = 0; found && Side(&seg[i], query) > 0.0f; ++k) {
     if (open && i == n - 1) {
       query->segmentIndex = i;
