@@ -310,9 +310,26 @@ void wcol_FindSegment(const WCOL_MAP* map, WCOL_QUERY* query) {
   }
 }
 
-void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
+namespace {
+
+// Nearly every query lands in the segment it had: ahead of its line and not
+// ahead of the next one. The walk settles there after these same two side
+// values (and a third it then knows is positive), so a true result here is
+// the walk's result exactly and the walk can be skipped.
+inline bool StaysInSegment(const WCOL_MAP* map, const WCOL_QUERY* query) {
+  const uint32_t n = map->segmentCount;
+  const uint32_t i = query->segmentIndex;
+  const WCOL_SEGMENT* seg = map->segments;
+  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
+  return i < n && std::isfinite(query->x) && std::isfinite(query->z) && !(open && i == n - 1) &&
+         Side(&seg[i], query) > 0.0f && !(Side(&seg[Next(i, n)], query) > 0.0f);
+}
+
+// The full walk from the stored index (see wcol_SegmentTrack).
+__attribute__((noinline)) void WalkSegments(WCOL_MAP* map, WCOL_QUERY* query) {
   const uint32_t n = map->segmentCount;
   const WCOL_SEGMENT* seg = map->segments;
+  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
   // A stored index out of range (a caller's -1, a stale index from another
   // map) is wrapped into the chain before the walk.
   uint32_t i = query->segmentIndex;
@@ -324,7 +341,6 @@ void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
   // whole chain. A closed map walks at most once round in each direction;
   // a point ahead of (or behind) every line there, or a point that is not
   // a number, keeps the segment it had.
-  const bool open = !(map->flags & WCOL_FLAG_CLOSED);
   bool found = std::isfinite(query->x) && std::isfinite(query->z);
   for (uint32_t k = 0; found && Side(&seg[i], query) > 0.0f; ++k) {
     if (open && i == n - 1) {
@@ -350,6 +366,12 @@ void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
     i = start;
   }
   query->segmentIndex = i;
+}
+
+}  // namespace
+
+void wcol_SegmentTrack(WCOL_MAP* map, WCOL_QUERY* query) {
+  if (!StaysInSegment(map, query)) WalkSegments(map, query);
 }
 
 int wcol_InRange(const WCOL_MAP* map, const WCOL_QUERY* query) {
@@ -405,7 +427,7 @@ void wcol_CircleTest(const WCOL_CIRCLE* circles, uint32_t count, WCOL_QUERY* q,
 }
 
 void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
-  wcol_SegmentTrack(map, q);
+  if (!StaysInSegment(map, q)) WalkSegments(map, q);
   const WCOL_SEGMENT* seg = &map->segments[q->segmentIndex];
   q->x -= seg->x;
   q->y -= seg->y;

@@ -219,6 +219,13 @@ TEST(WorldCollisionWalk, TrackFindAndRange) {
       {"behind the first line", 1, -80.0f, 6, 0},
       {"on the first line", 0, 0.0f, 0, 0},
       {"NaN", nan, nan, 5, 5},
+      // Points that stay in the segment they had (the usual case).
+      {"inside its segment", 0.5f, 17.0f, 3, 3},
+      {"on the next segment's line", 0, 20.0f, 3, 3},
+      {"just past the next line", 0, 20.001f, 3, 4},
+      {"inside the last segment", 0, 47.0f, 9, 9},
+      {"inside the first segment", 0, 2.0f, 0, 0},
+      {"infinite x keeps the segment", std::numeric_limits<float>::infinity(), 17.0f, 3, 3},
   };
   LogCapture log;
   for (const Walk& w : walks) {
