@@ -223,6 +223,7 @@ void PlayersReady(CAR* cars, uint32_t count) {
     o.cameraMode = CAMERA_MODE_NEAR;
     std::string sceneError;
     w->scene = raceview_Begin(nullptr, game_Globals.prefs.trackIndex, o, &sceneError);
+    w->result->scene = w->scene != nullptr;
     if (!w->scene)
       std::fprintf(stderr, "kt_race: %s; the views show the road from above\n", sceneError.c_str());
     for (uint32_t v = 0; w->scene && v < w->views; ++v) {

@@ -41,6 +41,7 @@ struct RACEWINDOW_RESULT {
   uint32_t frames = 0;
   double seconds = 0.0;         // wall clock of the frames
   std::string lastFrame;        // the last TGA written
+  bool scene = false;           // the views showed the race's 3D scene
 };
 
 // 1 when the race ran (left, finished or played back to its end), 0 with

@@ -1,6 +1,7 @@
 // The windowed race on SDL's dummy video driver: a scripted human drives
-// a few seconds and leaves, twice in one process with the same result, and
-// the replay plays back in the window agreeing at every tick.
+// a few seconds and leaves, twice in one process with the same result (the
+// second time without the 3D scene: drawing it leaves the race as it is),
+// and the replay plays back in the window agreeing at every tick.
 #include "tools/race/RaceWindow.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,11 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   ASSERT_EQ(racewindow_Run(WindowSetup(), "", &first, &error), 1) << error;
   EXPECT_EQ(first.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_GT(first.frames, 60u * 9u);  // the countdown and three seconds at 60 frames a second
-  ASSERT_EQ(racewindow_Run(WindowSetup(), "", &second, &error), 1) << error;
+  RACEWINDOW_SETUP overhead = WindowSetup();
+  overhead.world = false;
+  ASSERT_EQ(racewindow_Run(overhead, "", &second, &error), 1) << error;
+  EXPECT_TRUE(first.scene);
+  EXPECT_FALSE(second.scene);
   EXPECT_EQ(second.race.hash, first.race.hash);
   EXPECT_EQ(second.frames, first.frames);
   RACEWINDOW_SETUP play = WindowSetup();
@@ -49,6 +54,7 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   play.race = RACERUN_SETUP{};
   ASSERT_EQ(racewindow_Run(play, "", &played, &error), 1) << error;
   EXPECT_EQ(played.race.firstDifferentTick, 0u);
+  EXPECT_TRUE(played.scene);
   EXPECT_EQ(played.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_EQ(played.race.raced.humans, 1u);
   EXPECT_EQ(played.race.cars.size(), 4u);
