@@ -50,9 +50,13 @@ struct RACEVIEW {
 
 namespace {
 
+void End(RACEVIEW* v, bool raceRuns);
+
+// A viewer that did not start ends while its race still runs on the
+// track's files.
 RACEVIEW* Fail(RACEVIEW* v, std::string* error, const std::string& what) {
   if (error) *error = what;
-  raceview_End(v);
+  End(v, true);
   return nullptr;
 }
 
@@ -253,7 +257,11 @@ uint32_t raceview_Cars(const RACEVIEW* v) { return v->cars; }
 uint32_t raceview_CarModels(const RACEVIEW* v) { return v->carModels; }
 uint32_t raceview_Ticks(const RACEVIEW* v) { return v->ticks; }
 
-void raceview_End(RACEVIEW* v) {
+void raceview_End(RACEVIEW* v) { End(v, false); }
+
+namespace {
+
+void End(RACEVIEW* v, bool raceRuns) {
   if (!v) return;
   gd_SetViews(0, nullptr);
   ge_Neighbours.camera_LightSlotSet = nullptr;
@@ -270,7 +278,12 @@ void raceview_End(RACEVIEW* v) {
       gfx_CameraDestroyPlatform(&c);
     }
   // The stand-in bodies go with the world's objects.
-  if (v->track.world) raceview_TrackFree(&v->track);
+  if (v->track.world) {
+    if (raceRuns) raceview_TrackFreeWorld(&v->track);
+    else raceview_TrackFree(&v->track);
+  }
   game_Globals.trackWorld = 0;
   delete v;
 }
+
+}  // namespace

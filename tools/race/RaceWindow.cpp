@@ -230,11 +230,11 @@ void PlayersReady(CAR* cars, uint32_t count) {
       raceview_Follow(w->scene, v, w->owners[v]);
       if (w->owners[v]) w->owners[v]->watchedCar = uint8_t(w->owners[v] - cars);
     }
-    // The track load made the device's textures afresh: the 2D layer's
-    // and the fonts' are made again after it, as after a race.
-    // The fonts come from the window's packages, whatever the sound has
+    // The track load (even one that failed) made the device's textures
+    // afresh: the 2D layer's and the fonts' are made again after it, as
+    // after a race, from the window's packages, whatever the sound has
     // made the main one meanwhile.
-    if (w->scene) {
+    {
       const MAIN_FILE_OBJECTS during = main_Files;
       main_Files = w->files;
       TwoDStop();
