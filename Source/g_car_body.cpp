@@ -29,12 +29,18 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   float distSum = 0.0f;
   uint32_t index[4];
   float dist[4];
+  // The frame is copied once: the probes written below share the body
+  // record, so the compiler would otherwise reload it for every point.
+  const GE_MATRIX frame = *m;
+  float from[3];
+  std::memcpy(from, b->prevPosition, sizeof from);
   for (uint32_t i = 0; i < tested; ++i) {
+    const float* bp = b->points[i];
     float pw[3];
-    car_ToWorld(m, b->points[i], pw);
-    for (int k = 0; k < 3; ++k) pw[k] += m->position[k];
-    float d[3] = {pw[0] - b->prevPosition[0], pw[1] - b->prevPosition[1],
-                  pw[2] - b->prevPosition[2]};
+    for (int k = 0; k < 3; ++k)
+      pw[k] = (bp[0] * frame.right[k] + bp[1] * frame.up[k] + bp[2] * frame.forward[k]) +
+              frame.position[k];
+    float d[3] = {pw[0] - from[0], pw[1] - from[1], pw[2] - from[2]};
     const float dl = std::sqrt(car_Dot3(d, d));
     if (!(dl > 0.0f)) continue;
     WCOL_QUERY* q = &b->pointProbes[i];

@@ -290,7 +290,9 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
     if (V < block->aimSpeed) {
       const float x = block->aimSpeed - V;
       if (2.0f * x > a) {
+        // Braking is final: no later segment can change the pedals again.
         block->driverFlags = (block->driverFlags | CPU_FLAG_BRAKE) & ~uint32_t{CPU_FLAG_THROTTLE};
+        return;
       } else if (x > 10.0f) {
         block->driverFlags &= ~uint32_t{CPU_FLAG_THROTTLE};
       }

@@ -10,6 +10,8 @@
 #include "Source/g_draw_hud.h"
 #include "Source/g_draw_text.h"
 #include "PC/Source/Draw/Font.h"
+#include "PC/Source/Draw/gfx.h"
+#include "Source/g_menu.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
@@ -78,6 +80,23 @@ int Text(float x, float y, uint16_t alignment, uint32_t bank, const char* s, con
   return ok;
 }
 
+// The resources of the race display's screens: text handles in the font
+// layer's cache, images in the 2D layer's texture slots.
+GFX_HANDLE_PC* g_images[MENU_IMAGE_SLOTS];
+
+int TextPrepare(uint32_t bank, uint32_t id, bool* made) {
+  FONT_HANDLE_PC** slot = &font_Cache[bank * FONT_CACHE_STRINGS + id];
+  *made = false;
+  if (*slot) return 1;
+  if (!font_Banks[bank]) return 0;
+  const int ok = font_TextRender(bank, id, slot);
+  *made = *slot != nullptr;
+  return ok;
+}
+void TextRelease(uint32_t bank, uint32_t id) { font_TextFreePlatform(&font_Cache[bank * FONT_CACHE_STRINGS + id]); }
+int ImageLoad(uint32_t id) { return gfx_TextureLoadIDPlatform(&g_images[id], id); }
+void ImageFree(uint32_t id) { gfx_TextureFreePlatform(&g_images[id]); }
+
 int Time(float x, float y, uint32_t alignment, uint32_t hundredths, const FONT_COLOUR& c) {
   g_colour = c;
   DRAW_TEXT t{x, y, alignment, 0, kSmall, 0, 1.0f};
@@ -92,6 +111,8 @@ int draw_RaceDisplayInit() {
   hooks.extent = Extent;
   hooks.clock = [] { return game_Globals.runningClock; };
   draw_TextHooksSet(&hooks);
+  const MENU_RESOURCE_HOOKS resources{TextPrepare, TextRelease, ImageLoad, ImageFree};
+  menu_ResourceHooksSet(&resources);
   // Two banks' characters fit the font layer's prepared texts.
   for (uint32_t bank = kSmall; bank <= kLarge; ++bank)
     if (!font_CachePrepare(bank)) {
@@ -101,7 +122,11 @@ int draw_RaceDisplayInit() {
   return 1;
 }
 
-void draw_RaceDisplayExit() { draw_TextHooksSet(nullptr); }
+void draw_RaceDisplayExit() {
+  menu_LeaveScreen();
+  menu_ResourceHooksSet(nullptr);
+  draw_TextHooksSet(nullptr);
+}
 
 int draw_RaceView(GAME_VIEW* view, const CAR* car) {
   view_Activate(view);

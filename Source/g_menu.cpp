@@ -149,6 +149,7 @@ int menu_Run(uint32_t id) {
     LOG_ERROR("Undefined screen", nullptr, nullptr);
     return 0;
   }
+  menu_LeaveScreen();  // a race display screen still current
   m.current = g_table[id];
   m.runFlags = m.current->links ? 0 : 1;
   m.depth = 0;
@@ -210,6 +211,6 @@ int menu_Run(uint32_t id) {
     m.state &= ~MENU_STATE_LEFT;
     m.state |= MENU_STATE_ENTERED;
   }
-  m.current = nullptr;
+  menu_LeaveScreen();
   return 1;
 }

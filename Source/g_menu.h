@@ -33,6 +33,22 @@ enum : uint32_t {
   MENU_SAMPLE_FORWARD = 228
 };
 
+// What a screen prepares on entry: text handles of (string id, font bank)
+// pairs ended by string id MENU_PRELOAD_END, and images by id ended by
+// MENU_IMAGE_END.
+enum : uint32_t {
+  MENU_PRELOAD_END = 582,
+  MENU_IMAGE_END = 257,
+  MENU_FONT_BANKS = 4,
+  MENU_STRING_LAST = 581,
+  MENU_IMAGE_SLOTS = 257,
+  MENU_PRELOAD_LIMIT = MENU_FONT_BANKS * MENU_PRELOAD_END  // longer lists are not ended
+};
+struct MENU_PRELOAD {
+  uint16_t id;
+  uint16_t bank;
+};
+
 struct MENU_SCREEN;
 // The screen's per-frame work; 0 fails the run.
 typedef int (*MENU_HANDLER)(MENU_SCREEN* screen);
@@ -41,6 +57,8 @@ struct MENU_SCREEN {
   MENU_HANDLER handler;
   MENU_SCREEN* const* links;  // null: a single-screen run
   uint32_t linkCount;
+  const MENU_PRELOAD* preload = nullptr;  // none allowed
+  const uint16_t* images = nullptr;       // none allowed
 };
 // The link that goes back.
 extern MENU_SCREEN menu_LinkBack;
@@ -61,6 +79,10 @@ struct MENU_GLOBALS {
   double step;         // the last frame step, seconds
   uint32_t frontEndClock;
   INPUT_STATE input;
+  // What the entered screen made (and so releases when it is left): the
+  // text handles by bank * 582 + id, and the image slots.
+  bool textMade[MENU_FONT_BANKS * MENU_PRELOAD_END];
+  bool imageLoaded[MENU_IMAGE_SLOTS];
 };
 extern MENU_GLOBALS menu_Globals;
 
@@ -72,6 +94,28 @@ struct MENU_HOOKS {
   int (*backgroundLoad)(uint32_t id);
 };
 void menu_HooksSet(const MENU_HOOKS* hooks);
+
+// The 2D layer's side of a screen's resources. textPrepare makes the text
+// handle of a string in a bank unless it exists (*made tells which); 0
+// fails. textRelease frees a handle that textPrepare made. Null hooks
+// prepare nothing and succeed.
+struct MENU_RESOURCE_HOOKS {
+  int (*textPrepare)(uint32_t bank, uint32_t id, bool* made);
+  void (*textRelease)(uint32_t bank, uint32_t id);
+  int (*imageLoad)(uint32_t id);
+  void (*imageFree)(uint32_t id);
+};
+void menu_ResourceHooksSet(const MENU_RESOURCE_HOOKS* hooks);
+
+// Makes a screen current and prepares its preload and image lists (the
+// screen before is left first); none re-prepares the current screen.
+// 1, or 0 after a report: an entry outside the string ids 1..581, the
+// banks 0..3 or the images 0..256, or a list without its end (the screen
+// is refused and the current one stays as it was); or a failed text or
+// image (the screen is current and the rest are still prepared).
+int menu_EnterScreen(MENU_SCREEN* screen);
+// Releases what the current screen made, and no screen is current. 1.
+int menu_LeaveScreen();
 
 // The screen table and the quit-confirm screen that back on the main menu opens.
 void menu_ScreensSet(MENU_SCREEN* const* table, uint32_t count, MENU_SCREEN* quitConfirm);

@@ -17,6 +17,7 @@
 #include "Host/Display/HostDisplay.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/Image.h"
@@ -104,10 +105,10 @@ struct Scene {
   }
   void Frame(int frame) {
     drender_ClearBackBuffer(nullptr, 0);
-    device->BeginScene();
+    gd_BeginDraw();
     Fill(frame);
     gd_Draw2D();
-    device->EndScene();
+    gd_EndDraw();
     drender_Flip();
   }
 };

@@ -1,39 +1,62 @@
-// Whole race frames on the software device: the geometry pipeline, the
-// race 3D pass and the presentation of the back buffer, on the race scene
-// of the engine benchmark, at 640 x 480 and 1920 x 1080, 16 bits per pixel
-// as the game runs by default.
+// Whole race frames on the software device: a demo track's world with its
+// textures, sky and fog, and the eight cars of a race on the grid, loaded
+// through kt_view's scene (tools/view), seen by a camera that flies along
+// the road from behind the grid. 640 x 480 and 1920 x 1080, 16 bits per
+// pixel, fog and trilinear filtering, as the game runs by default.
 //
 // Prints frames per second (targets 500 and 120), the time split between
-// the pipeline (frame set-up alone, timed apart), the 3D pass (which queues
-// the draws) and the flip (the rasteriser finishing the queue, and the
-// presentation), and the heap allocations per frame of the
-// pipeline and passes (target 0) and of the presentation.
+// the pipeline (frame set-up alone, timed apart), the 3D and 2D passes
+// (which queue the draws for the rasteriser's threads) and the flip (the
+// rasteriser finishing the queue, and the presentation to the back
+// buffer), and the heap allocations per frame of the pipeline and passes
+// (target 0) and of the flip.
+//
+//   bench_Frame [--data DIR] [benchmark options]   DIR holds "Data"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Host/Display/HostDisplayTest.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/3DEngine/GeoPipeline/GeoPipeline.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Main/main_Files.h"
 #include "bench/support/AllocationCount.h"
-#include "bench/support/RaceScene.h"
 #include "bench/support/RatioReporter.h"
+#include "tools/view/ViewCamera.h"
+#include "tools/view/ViewTrack.h"
 
 namespace {
 
+// The demo track and light variant timed (kt_view --track 1 --light 1).
+constexpr uint32_t kTrack = 1, kLight = 1;
+
 struct Split {
-  double pipeline = 0, draw = 0, flip = 0;  // ns per frame
-  double allocations = 0;                   // per frame, pipeline and passes
-  double flipAllocations = 0;               // per frame, presentation
+  double pipeline = 0, passes = 0, flip = 0;  // ns per frame
+  double allocations = 0;                     // per frame, pipeline and passes
+  double flipAllocations = 0;                 // per frame, rasteriser finish and presentation
 };
 std::vector<Split> g_runs[2];  // per resolution, one entry per repetition
 
 double Ns(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return double(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count());
+}
+
+void DrawFrame() {
+  gd_BeginDraw();
+  gd_Draw3D();
+  gd_Draw2D();
+  gd_EndDraw();
 }
 
 void BM_RaceFrame(benchmark::State& state) {
@@ -43,33 +66,47 @@ void BM_RaceFrame(benchmark::State& state) {
   hostdd_TestReset();
   hostdd_TestSetModes({{w, h, 16}});
   mem_SetSystem(&kCounted);
-  Scene s;
-  if (!Build(&s) || !drender_Init(nullptr, 0) || !drender_InitDisplayMode(w, h, 0x16)) {
-    state.SkipWithError("scene or display set-up failed");
+  std::string error;
+  VIEW_TRACK track;
+  GE_HANDLE camera = 0;
+  const uint32_t flags = DRENDER_FLAG_ZBUFFER | DRENDER_FLAG_ONE_BACKBUFFER | DRENDER_FLAG_16BIT;
+  // The display first: loading the world makes its textures on it.
+  if (!ge_Init() || !drender_Init(nullptr, 0) || !drender_InitDisplayMode(w, h, flags)) {
+    state.SkipWithError("engine or display set-up failed");
     return;
   }
+  if (!view_TrackLoad(kTrack, kLight, &track, &error) || !view_TrackPlaceGrid(&track, &error) ||
+      !view_CameraCreate(70.0f, track.farPlane, &camera)) {
+    state.SkipWithError(("the track did not load: " + error).c_str());
+    drender_Exit();
+    ge_Shutdown();
+    return;
+  }
+  ge_CameraSelect(camera);
   ge_SetScreenSize(w, h, 1.0f, 16);
   gd_SetFilterMode(5);
+  const double start = view_TrackStartDistance(track);
+  auto place = [&](uint32_t frame) {
+    const double s = start + VIEW_CAMERA_SPEED * VIEW_FRAME_SECONDS * frame;
+    const GE_MATRIX m = view_CameraAt(track.road, s, VIEW_CAMERA_HEIGHT);
+    ge_CameraSetMatrix(camera, &m.right[0]);
+  };
   // One frame first: what the device sets up on its first frame is not a
   // frame's cost.
-  Step(&s, 0);
-  gd_BeginDraw();
-  gd_Draw3D();
-  gd_EndDraw();
+  place(0);
+  DrawFrame();
   gd_Flip();
   Split t;
   uint64_t frames = 0;
-  int f = 1;
+  uint32_t f = 1;
   for (auto _ : state) {
-    Step(&s, f);
-    f = (f + 1) % kFrames;
+    place(f);
+    f = f % 60 + 1;  // the first second of flying: the grid stays in view
     const uint64_t before = g_allocations.load();
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ge_FrameSetup());
     const auto t1 = std::chrono::steady_clock::now();
-    gd_BeginDraw();
-    gd_Draw3D();
-    gd_EndDraw();
+    DrawFrame();
     const auto t2 = std::chrono::steady_clock::now();
     const uint64_t mid = g_allocations.load();
     gd_Flip();
@@ -77,7 +114,7 @@ void BM_RaceFrame(benchmark::State& state) {
     t.allocations += double(mid - before);
     t.flipAllocations += double(g_allocations.load() - mid);
     t.pipeline += Ns(t0, t1);
-    t.draw += Ns(t1, t2) - Ns(t0, t1);  // the pass runs the set-up again
+    t.passes += Ns(t1, t2) - Ns(t0, t1);  // the pass runs the set-up again
     t.flip += Ns(t2, t3);
     ++frames;
   }
@@ -86,34 +123,54 @@ void BM_RaceFrame(benchmark::State& state) {
   mem_SetSystem(nullptr);
   hostdd_TestReset();
   const double n = double(frames ? frames : 1);
-  t.pipeline /= n, t.draw /= n, t.flip /= n, t.allocations /= n, t.flipAllocations /= n;
+  t.pipeline /= n, t.passes /= n, t.flip /= n, t.allocations /= n, t.flipAllocations /= n;
   g_runs[big].push_back(t);
-  state.counters["fps"] = 1e9 / (t.pipeline + t.draw + t.flip);
+  state.counters["fps"] = 1e9 / (t.pipeline + t.passes + t.flip);
   state.counters["allocs_per_frame"] = t.allocations;
 }
-BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Iterations(100)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Iterations(200)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  for (int i = 1; i + 1 < argc; ++i)
+    if (!std::strcmp(argv[i], "--data")) {
+      data = argv[i + 1];
+      for (int k = i; k + 2 < argc; ++k) argv[k] = argv[k + 2];
+      argc -= 2;
+      break;
+    }
+  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", data.c_str());
+  ZPK310_PakFileHandler pack;
+  if (!pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME)) {
+    std::fprintf(stderr, "bench_Frame: cannot open %s under %s (build the demo data first)\n", MAIN_PACKAGE_NAME,
+                 data.c_str());
+    return 1;
+  }
+  main_Files.mainPack = &pack;
   RatioReporter reporter;
-  if (!reporter.RunAll(&argc, argv)) return 1;
+  const bool ran = reporter.RunAll(&argc, argv);
+  main_Files.mainPack = nullptr;
+  if (!ran) return 1;
   double allocations = 0, flipAllocations = 0;
-  std::printf("\nRace frame on the software device, 16 bits (median of the repetitions):\n");
+  std::printf("\nRace frame of demo track %u (light %u, 8 cars, fog, trilinear) on the software device, "
+              "16 bits (median of the repetitions):\n",
+              kTrack, kLight);
   const char* names[2] = {"640 x 480", "1920 x 1080"};
   const double targets[2] = {500, 120};
   for (int r = 0; r < 2; ++r) {
     std::vector<Split>& runs = g_runs[r];
     if (runs.empty()) continue;
     std::sort(runs.begin(), runs.end(), [](const Split& a, const Split& b) {
-      return a.pipeline + a.draw + a.flip < b.pipeline + b.draw + b.flip;
+      return a.pipeline + a.passes + a.flip < b.pipeline + b.passes + b.flip;
     });
     const Split& m = runs[runs.size() / 2];
-    const double total = m.pipeline + m.draw + m.flip;
+    const double total = m.pipeline + m.passes + m.flip;
     const double fps = 1e9 / total;
-    std::printf("  %-11s %7.1f frames/s (target %.0f: ratio %.2f)  pipeline %.2f ms, 3D pass "
+    std::printf("  %-11s %7.1f frames/s (target %.0f: ratio %.2f)  pipeline %.2f ms, 3D and 2D passes "
                 "%.2f ms, rasteriser finish and flip %.2f ms\n",
-                names[r], fps, targets[r], fps / targets[r], m.pipeline * 1e-6, m.draw * 1e-6,
+                names[r], fps, targets[r], fps / targets[r], m.pipeline * 1e-6, m.passes * 1e-6,
                 m.flip * 1e-6);
     for (const Split& s : runs) {
       allocations = std::max(allocations, s.allocations);
@@ -121,7 +178,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("  heap allocations %.2f per frame in the pipeline and passes (target 0), "
-              "%.2f in the presentation\n",
+              "%.2f in the rasteriser finish and flip\n",
               allocations, flipAllocations);
   return allocations > 0 ? 1 : 0;
 }

@@ -10,6 +10,9 @@ kt_library(kt_geodraw
     PC/Source/3DEngine/GeoDraw/GD_Draw3D.cpp
     PC/Source/3DEngine/GeoDraw/GD_FrontEnd.cpp
     PC/Source/3DEngine/GeoDraw/GD_Hidden.cpp
+    PC/Source/3DEngine/GeoDraw/GD_ClearBack.cpp
+    PC/Source/3DEngine/GeoDraw/GD_LoadingIndicator.cpp
+    PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp
     # Empty neighbours until the effects provide them.
     PC/Source/3DEngine/GeoDraw/GD_StandIns.cpp
   DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_particles kt_skidmarks kt_race_queue
@@ -19,6 +22,9 @@ kt_library(kt_geodraw
 kt_test(test_GeoDraw SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw.cpp
         DEPS kt_geodraw)
 # A small scene's whole race frame on the software device, at probe pixels.
+kt_test(test_GeoDraw2D SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDraw2D.cpp
+        DEPS kt_geodraw)
+
 kt_test(test_GeoDrawGolden SOURCES tests/PC/Source/3DEngine/GeoDraw/test_GeoDrawGolden.cpp
         DEPS kt_geodraw)
 
@@ -32,5 +38,5 @@ kt_library(kt_drender_font SOURCES PC/Source/3DEngine/DRender/DRenderFont.cpp DE
 kt_test(test_DRenderFont SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderFont.cpp
         DEPS kt_drender_font)
 
-# Whole race frames: pipeline, 3D pass, rasteriser and flip.
-kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_geodraw)
+# Whole race frames of a demo track: pipeline, passes, rasteriser and flip.
+kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_viewscene kt_geodraw)

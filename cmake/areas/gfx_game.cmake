@@ -20,3 +20,17 @@ if(TARGET test_gfx_Track)
     add_dependencies(test_gfx_Track kt_demo_data)
   endif()
 endif()
+# Every demo track in every light variant and every demo car in every
+# colour, loaded from this build tree's demo data; the tracks are too slow
+# for the sanitizer build (the cars still load there).
+kt_test(test_DemoDataLoads SOURCES tests/PC/Source/Draw/test_DemoDataLoads.cpp
+        DEPS kt_gfx_game)
+if(TARGET test_DemoDataLoads)
+  target_compile_definitions(test_DemoDataLoads PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
+  if(KT_SANITIZE)
+    target_compile_definitions(test_DemoDataLoads PRIVATE KT_SKIP_SLOW_TESTS=1)
+  endif()
+  if(NOT KT_FUZZ)
+    add_dependencies(test_DemoDataLoads kt_demo_data)
+  endif()
+endif()

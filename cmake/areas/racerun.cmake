@@ -6,16 +6,21 @@ kt_library(kt_race_run
   SOURCES
     Source/g_draw_fade.cpp
     Source/g_draw_hud.cpp
+    Source/g_draw_place.cpp
+    Source/g_draw_screens.cpp
     Source/g_draw_text.cpp
     Source/g_gamelogic_run.cpp
     Source/g_gamelogic_services.cpp
     Source/g_menu.cpp
+    Source/g_menu_enter.cpp
     Source/g_menu_screens.cpp
     Source/g_replay.cpp
     Source/g_replay_keys.cpp
   DEPS kt_race_step kt_race_markers kt_race_player kt_physics_cars kt_game kt_foundation
 )
 kt_test(test_g_draw_fade SOURCES tests/Source/test_g_draw_fade.cpp DEPS kt_race_run)
+kt_test(test_g_draw_place SOURCES tests/Source/test_g_draw_place.cpp DEPS kt_race_run)
+kt_test(test_g_draw_screens SOURCES tests/Source/test_g_draw_screens.cpp DEPS kt_race_run)
 kt_test(test_g_draw_text SOURCES tests/Source/test_g_draw_text.cpp DEPS kt_race_run)
 kt_test(test_g_menu SOURCES tests/Source/test_g_menu.cpp DEPS kt_race_run)
 kt_test(test_g_menu_screens SOURCES tests/Source/test_g_menu_screens.cpp DEPS kt_race_run)

@@ -2,7 +2,7 @@
 # boxes; the 2D layer (primitive and line lists, pictures by identifier),
 # the render device's texture manager it stands on (with the sizing of
 # geometry textures), text rendering and the game's
-# font layer; the 2D pass that draws the lists.
+# font layer.
 kt_library(kt_language
   SOURCES
     PC/Source/Main/main_Language.cpp
@@ -16,7 +16,6 @@ kt_library(kt_gfx
     PC/Source/3DEngine/DRender/DRenderTexture.cpp
     PC/Source/3DEngine/GeoEngine/GE_PixelFormat.cpp
     PC/Source/3DEngine/GeoEngine/GE_TextureCreate.cpp
-    PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp
     PC/Source/Draw/gfx_Menu.cpp
     PC/Source/Draw/view_Debug.cpp
     PC/Source/Draw/gfx.cpp

@@ -38,22 +38,28 @@ kt_test(test_PI_Package SOURCES tests/PC/Source/3DEngine/GeoEngine/test_PI_Packa
 kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
+# The scene kt_view shows and bench_Frame times: a demo track's world in a
+# light variant with sky and fog, the race's grid of eight cars, and
+# cameras along the road.
+kt_library(kt_viewscene
+  SOURCES
+    tools/view/ViewTrack.cpp
+    tools/view/ViewStandInCar.cpp
+    tools/view/ViewCamera.cpp
+    tools/view/ViewOptions.cpp
+  DEPS kt_geopackages kt_geodraw kt_racerun kt_databuild_steps)
 # The track viewer: a demo track's world, sky and grid of cars drawn through
 # the engine along the road, with split screen, particles and skid marks.
 kt_program(kt_view
   SOURCES
     tools/view/kt_view.cpp
-    tools/view/ViewOptions.cpp
-    tools/view/ViewTrack.cpp
-    tools/view/ViewStandInCar.cpp
-    tools/view/ViewCamera.cpp
     tools/view/ViewDisplay.cpp
     tools/view/ViewEffects.cpp
     tools/view/ViewParticles.cpp
     tools/view/ViewSkid.cpp
     tools/view/ViewRecord.cpp
     tools/view/ViewCarList.cpp
-  DEPS kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
+  DEPS kt_viewscene kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
 if(TARGET kt_view AND NOT KT_FUZZ)
   # Headless frames of the demo data: tracks in each light variant, split
   # screen, and the two effect scenes, which must lay what they show.
@@ -80,6 +86,6 @@ if(TARGET kt_view AND NOT KT_FUZZ)
   set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")
 endif()
-kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_databuild_steps)
+kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_gfx_game kt_databuild_steps)
 kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
         DEPS kt_geopackages kt_geofile_writer kt_packtool)

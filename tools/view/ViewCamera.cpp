@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+
 namespace {
 
 constexpr double kSpacing = double(TRACKGEN_SPACING_CM) / 100.0;  // metres between road points
@@ -64,4 +66,12 @@ GE_MATRIX view_CameraAt(const TRACKGEN_ROAD& road, double s, float height) {
   const float u[3] = {fw[1] * r[2] - fw[2] * r[1], fw[2] * r[0] - fw[0] * r[2], fw[0] * r[1] - fw[1] * r[0]};
   for (int c = 0; c < 3; ++c) m.right[c] = r[c], m.up[c] = u[c], m.forward[c] = fw[c];
   return m;
+}
+
+bool view_CameraCreate(float fov, float farPlane, GE_HANDLE* out) {
+  if (!ge_CameraCreate(out)) return false;
+  ge_CameraSetFOV(*out, fov);
+  ge_CameraSetNearPlane(*out, 0.5f);
+  ge_CameraSetFarPlane(*out, farPlane);
+  return true;
 }

@@ -9,6 +9,11 @@
 
 constexpr float VIEW_CAMERA_SPEED = 25.0f;   // metres per second (90 km/h)
 constexpr float VIEW_FRAME_SECONDS = 1.0f / 60.0f;
+constexpr float VIEW_CAMERA_HEIGHT = 3.0f;   // metres above the road
+
+// An engine camera with the viewer's field of view (degrees), near plane
+// and the track's far plane; false when the engine has no camera left.
+bool view_CameraCreate(float fov, float farPlane, GE_HANDLE* out);
 
 // The point of the road at distance s (metres along the centre line from
 // the first point; wraps on a circuit, stops at the ends of a stage).

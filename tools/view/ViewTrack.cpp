@@ -13,6 +13,7 @@
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
+#include "tools/view/ViewCamera.h"
 #include "tools/view/ViewOptions.h"
 
 int view_TrackLoad(uint32_t number, uint32_t light, VIEW_TRACK* t, std::string* error) {
@@ -115,6 +116,17 @@ int view_TrackPlaceGrid(VIEW_TRACK* t, std::string* error) {
     if (fromData) ++t->carModels;
   }
   return 1;
+}
+
+double view_TrackStartDistance(const VIEW_TRACK& t) {
+  double s = 1e30;
+  for (uint32_t i = 0; i < t.carCount; ++i) {
+    const GE_MATRIX* m = ge_ObjectGetMatrix(t.cars[i]);
+    const double d = view_RoadDistance(t.road, m->position[0], m->position[2]);
+    if (d < s) s = d;
+  }
+  if (s > 1e29) s = t.road.closed ? 0.0 : double(TRACKGEN_RUNOFF_POINTS) * 4.0;
+  return s - 14.0;
 }
 
 void view_TrackList(const VIEW_TRACK& t) {

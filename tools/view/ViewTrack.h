@@ -32,6 +32,9 @@ int view_TrackLoad(uint32_t number, uint32_t light, VIEW_TRACK* out, std::string
 // Puts the eight cars of a race's grid on the track (models from the data
 // where there are some); 0 with a message when the race cannot start.
 int view_TrackPlaceGrid(VIEW_TRACK* track, std::string* error);
+// Road distance where the first camera starts: a little behind the last
+// car of the grid, so the field is in view from the first frame.
+double view_TrackStartDistance(const VIEW_TRACK& track);
 // Prints what the world holds.
 void view_TrackList(const VIEW_TRACK& track);
 

@@ -64,7 +64,6 @@ std::string FindDataRoot(const VIEW_OPTIONS& o, const char* argv0) {
 
 // Distance between the split-screen views' cameras along the road.
 constexpr double kViewSpacing = 120.0;
-constexpr float kCameraHeight = 3.0f;
 
 struct Viewer {
   VIEW_OPTIONS options;
@@ -82,10 +81,7 @@ int Fail(const std::string& what) {
 bool SetUpViews(Viewer* v) {
   const uint32_t n = uint32_t(v->options.views);
   for (uint32_t i = 0; i < n; ++i) {
-    if (!ge_CameraCreate(&v->cameras[i])) return false;
-    ge_CameraSetFOV(v->cameras[i], n == 2 ? 85.0f : 70.0f);
-    ge_CameraSetNearPlane(v->cameras[i], 0.5f);
-    ge_CameraSetFarPlane(v->cameras[i], v->track.farPlane);
+    if (!view_CameraCreate(n == 2 ? 85.0f : 70.0f, v->track.farPlane, &v->cameras[i])) return false;
   }
   ge_CameraSelect(v->cameras[0]);
   if (n == 1) return gd_SetViews(0, nullptr) == 1;
@@ -94,26 +90,13 @@ bool SetUpViews(Viewer* v) {
          gd_SetViews(n, views);
 }
 
-// Where the first camera starts: behind the last car of the grid, so the
-// field is in view from the first frame.
-double StartDistance(const VIEW_TRACK& t) {
-  double s = 1e30;
-  for (uint32_t i = 0; i < t.carCount; ++i) {
-    const GE_MATRIX* m = ge_ObjectGetMatrix(t.cars[i]);
-    const double d = view_RoadDistance(t.road, m->position[0], m->position[2]);
-    if (d < s) s = d;
-  }
-  if (s > 1e29) s = t.road.closed ? 0.0 : double(TRACKGEN_RUNOFF_POINTS) * 4.0;
-  return s - 14.0;
-}
-
 bool DrawFrame(Viewer* v, uint32_t frame) {
   GE_MATRIX chase{};
   const bool effects = v->options.particles || v->options.skid;
   view_EffectsStep(frame, effects ? &chase : nullptr);
   for (uint32_t i = 0; i < uint32_t(v->options.views); ++i) {
     const double s = v->start + kViewSpacing * i + VIEW_CAMERA_SPEED * VIEW_FRAME_SECONDS * frame;
-    GE_MATRIX m = view_CameraAt(v->track.road, s, kCameraHeight);
+    GE_MATRIX m = view_CameraAt(v->track.road, s, VIEW_CAMERA_HEIGHT);
     if (effects && i == 0) m = chase;
     ge_CameraSetMatrix(v->cameras[i], &m.right[0]);
   }
@@ -157,7 +140,7 @@ int Run(Viewer* v) {
   if (!view_TrackPlaceGrid(&v->track, &error)) status = Fail("grid: " + error);
   if (!status && !SetUpViews(v)) status = Fail("cannot set up the cameras and views");
   if (!status && !view_EffectsStart(kind, &v->track, &error)) status = Fail(error);
-  v->start = StartDistance(v->track);
+  v->start = view_TrackStartDistance(v->track);
   const bool headless = o.frames > 0;
   for (uint32_t frame = 1; !status && (!headless || frame <= uint32_t(o.frames)); ++frame) {
     if (!view_DisplayPump()) break;

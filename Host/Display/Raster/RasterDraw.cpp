@@ -643,6 +643,15 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
   const __m128i white = _mm_set1_epi32(-1), flat4 = _mm_set1_epi32(int32_t(flat));
   const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF), alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  // The channels each argument takes from the texel, the diffuse colour
+  // and white, as masks kept in registers.
+  auto from = [&](uint8_t colour, uint8_t alpha, uint8_t src) {
+    return _mm_or_si128(colour == src ? rgbMask : zero, alpha == src ? alphaMask : zero);
+  };
+  const __m128i texA = from(c.colourSrcA, c.alphaSrcA, 0), difA = from(c.colourSrcA, c.alphaSrcA, 1);
+  const __m128i whiteA = from(c.colourSrcA, c.alphaSrcA, 2);
+  const __m128i texB = from(c.colourSrcB, c.alphaSrcB, 0), difB = from(c.colourSrcB, c.alphaSrcB, 1);
+  const __m128i whiteB = from(c.colourSrcB, c.alphaSrcB, 2);
   const Level& l0 = c.levels[0];
   const float w0 = F >= 0 ? l0.fwidth : 0.0f, h0 = F >= 0 ? l0.fheight : 0.0f;
   const float texelBias = Mode == SAMPLE_LINEAR ? 0.5f : 0.0f;
@@ -685,10 +694,10 @@ void shadeStage(const DrawCommand& c, const SpanAttrs& at, int32_t off, uint32_t
       texel = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
     // Stage 0: colour channels from one pair of arguments, alpha from another.
-    const __m128i* src[3] = {&texel, &diffuse, &white};
-    const __m128i argA = _mm_or_si128(_mm_and_si128(*src[c.colourSrcA], rgbMask), _mm_and_si128(*src[c.alphaSrcA], alphaMask));
-    const __m128i argB = _mm_or_si128(_mm_and_si128(*src[c.colourSrcB], rgbMask), _mm_and_si128(*src[c.alphaSrcB], alphaMask));
-    __m128i out = modulate4(argA, argB);
+    const __m128i argA = _mm_or_si128(_mm_or_si128(_mm_and_si128(texel, texA), _mm_and_si128(diffuse, difA)), whiteA);
+    const __m128i argB = _mm_or_si128(_mm_or_si128(_mm_and_si128(texel, texB), _mm_and_si128(diffuse, difB)), whiteB);
+    // Modulating by white is exact: round(a * 255 / 255) = a.
+    __m128i out = c.argBWhite ? argA : c.argAWhite ? argB : modulate4(argA, argB);
     if (fog) {
       const __m128i f32 = channel4(_mm_mul_ps(plane(A_FQ), w));
       const __m128i f16 = _mm_packs_epi32(f32, f32);
@@ -1046,6 +1055,8 @@ void prepareDraw(DrawCommand& c) {
   c.zBias = float(s.zBias) * (1.0f / 65536.0f);
   opSources(s.colourOp, s.colourArg1, s.colourArg2, c.textured, c.colourSrcA, c.colourSrcB);
   opSources(s.alphaOp, s.alphaArg1, s.alphaArg2, c.textured, c.alphaSrcA, c.alphaSrcB);
+  c.argAWhite = c.colourSrcA == 2 && c.alphaSrcA == 2;
+  c.argBWhite = c.colourSrcB == 2 && c.alphaSrcB == 2;
 
   if (c.hasDepth) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);

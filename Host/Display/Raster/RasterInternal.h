@@ -109,6 +109,7 @@ struct DrawCommand {
   bool alphaTestOn;
   float zBias;
   uint8_t colourSrcA, colourSrcB, alphaSrcA, alphaSrcB;  // 0 texel, 1 diffuse, 2 white
+  bool argAWhite, argBWhite;  // the operation's argument is white: modulating by it is the other
   RASTER_FORMAT texFormat;
   uint32_t levelCount;
   Level levels[RASTER_MAX_LEVELS];

@@ -127,6 +127,16 @@ int font_ClearPlatform() {
   return 1;
 }
 
+int font_TextFreePlatform(FONT_HANDLE_PC** handle) {
+  if (!handle || !*handle) return 1;
+  for (FONT_HANDLE_PC*& h : g.rendered)
+    if (h == *handle) destroy(h);
+  for (FONT_HANDLE_PC*& h : g.prerendered)
+    if (h == *handle) destroy(h);
+  *handle = nullptr;
+  return 1;
+}
+
 int font_TextNewPlatform(FONT_HANDLE_PC** out, uint32_t width, uint32_t height, uint32_t pool) {
   if (!out) {
     LOG_ERROR(kNull, nullptr, nullptr);

@@ -33,6 +33,9 @@ int font_FreePlatform(void* buffer);
 int font_InitPlatform();
 int font_ExitPlatform();
 int font_ClearPlatform();
+// Frees one text handle of the layer and clears *handle; 1 (nothing to do
+// for none or a handle the layer does not hold).
+int font_TextFreePlatform(FONT_HANDLE_PC** handle);
 int font_TextNewPlatform(FONT_HANDLE_PC** out, uint32_t width, uint32_t height, uint32_t pool);
 // placement: the glyph's metrics (byte 1 width, byte 3 top row, byte 4
 // height); bitmap: its coverage rows, 256 bytes apart.

@@ -32,9 +32,9 @@ int CalledBy() {
 
 // One frame of the loading bar; nothing without a display.
 void Bar(float fraction) {
-  (void)fraction;
   if (!drender_Initiated()) return;
   gd_BeginDraw();
+  gd_DrawLoadingIndicator(fraction);
   gd_EndDraw();
   gd_Flip();
 }

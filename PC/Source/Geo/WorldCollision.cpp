@@ -48,23 +48,37 @@ float NodeSide(const WCOL_NODE* n, float x, float y, float z) {
   return n->a * x + n->b * y + n->c * z - n->d;
 }
 
-// Descends a segment's tree from its root. Returns the last side value; sets
-// *passed when the descent computed a side value for node `through`.
-float Descend(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z,
-              uint32_t through, bool* passed) {
+// Descends a segment's tree from its root. Returns the last side value.
+float Descend(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
   uint32_t j = seg->firstNode;
-  float v = 0.0f;
   // Links only point forward inside the segment's range (checked at load),
   // so the descent ends after at most nodeCount nodes.
   for (;;) {
     const WCOL_NODE* node = &map->nodes[j];
-    v = NodeSide(node, x, y, z);
-    if (j == through) *passed = true;
-    uint32_t step = std::signbit(v) ? node->back : node->front;
-    if (step == 0) break;
+    const float v = NodeSide(node, x, y, z);
+    const uint32_t step = std::signbit(v) ? node->back : node->front;
+    if (step == 0) return v;
     j += step;
   }
-  return v;
+}
+
+// True when the descent from the root computes a side value for node
+// `through` and ends on the positive side. Links only point forward, so a
+// descent that has stepped past `through` without meeting it can never
+// meet it and stops there.
+bool LeavesThrough(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z,
+                   uint32_t through) {
+  uint32_t j = seg->firstNode;
+  bool passed = false;
+  for (;;) {
+    if (!passed && j > through) return false;
+    const WCOL_NODE* node = &map->nodes[j];
+    const float v = NodeSide(node, x, y, z);
+    if (j == through) passed = true;
+    const uint32_t step = std::signbit(v) ? node->back : node->front;
+    if (step == 0) return passed && !std::signbit(v);
+    j += step;
+  }
 }
 
 void RecordHit(WCOL_QUERY* q, const WCOL_NODE* node, float v, float k) {
@@ -398,9 +412,7 @@ void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
   q->z -= seg->z;
   q->hitSurface = -1;
 
-  bool unused = false;
-  if (seg->nodeCount > 0 &&
-      std::signbit(Descend(map, seg, q->x, q->y, q->z, UINT32_MAX, &unused))) {
+  if (seg->nodeCount > 0 && std::signbit(Descend(map, seg, q->x, q->y, q->z))) {
     float best = 10000000.0f;
     const WCOL_NODE* latest = nullptr;
     float latestV = 0.0f, latestK = 0.0f;
@@ -420,10 +432,8 @@ void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
       // Accept the plane only when the point just outside it along the
       // direction leaves the solid through this very node.
       float back = t + 0.00001f;
-      bool passed = false;
-      float after = Descend(map, seg, q->x - back * q->dx, q->y - back * q->dy,
-                            q->z - back * q->dz, j, &passed);
-      if (passed && !std::signbit(after)) {
+      if (LeavesThrough(map, seg, q->x - back * q->dx, q->y - back * q->dy, q->z - back * q->dz,
+                        j)) {
         best = t;
         RecordHit(q, node, v, k);
       }

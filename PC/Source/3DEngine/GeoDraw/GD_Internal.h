@@ -45,7 +45,10 @@ uint32_t gd_FetchDevice();
 // A pass may draw: a scene is open and the device is there; else the
 // matching message is logged and the result is 0.
 uint32_t gd_PassOpen(const char* notBegun, const char* noDevice);
-// Steps 1 and 2 of the reset, then cull mode none sent and recorded.
+// Every cached value and bound texture invalid again (the pass switches
+// untouched); nothing is sent.
+void gd_InvalidateCache();
+// The cache invalidated, then cull mode none sent and recorded.
 void gd_PassReset();
 
 // A cached render state: sent only when it differs from the cache.

@@ -37,19 +37,19 @@ int filterIndex(D3DTEXTURESTAGESTATETYPE state) {
   }
 }
 
-void invalidate() {
+}  // namespace
+
+void gd_InvalidateCache() {
   for (bool& v : gd.valid) v = false;
   for (uint32_t& t : gd.bound) t = 0;
 }
-
-}  // namespace
 
 uint32_t gd_FetchDevice() {
   IDirect3DDevice3* device = nullptr;
   if (!drender_Get3DDevice(&device) || !device) return 0;
   // A new device (after a display-mode change) holds none of the cached
   // states.
-  if (device != gd.device) invalidate();
+  if (device != gd.device) gd_InvalidateCache();
   gd.device = device;
   return 1;
 }
@@ -161,7 +161,7 @@ const uint32_t* gd_GetFrameCounters() { return gd.counters; }
 uint32_t* gd_PassSwitches() { return gd.switches; }
 
 void gd_ResetRenderStates() {
-  invalidate();
+  gd_InvalidateCache();
   if (!gd.cacheInitialised) {
     for (uint32_t& s : gd.switches) s = 1;
     gd.cacheInitialised = 1;
@@ -169,7 +169,7 @@ void gd_ResetRenderStates() {
 }
 
 void gd_PassReset() {
-  invalidate();
+  gd_InvalidateCache();
   gd.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   gd.cache[GD_RS_CULL] = D3DCULL_NONE;
   gd.valid[GD_RS_CULL] = true;

@@ -45,6 +45,17 @@ uint32_t gd_EndDraw();
 uint32_t gd_Flip();
 uint32_t gd_DrawDebug();
 
+// Inside a scene begun by gd_BeginDraw; 0 refused (no scene, no device).
+// The whole screen filled with the colour (alpha 0) by a quad at the far
+// depth; with clear z the z-buffer takes that depth too, else depth
+// testing and writing are turned off. 0 also when the screen size is not
+// known.
+uint32_t gd_ClearBack(uint8_t red, uint8_t green, uint8_t blue, uint32_t clearZ);
+// The loading bar along the bottom of the screen, filled from the left by
+// the fraction (held within 0 to 1); 1 without drawing when the screen
+// size is not known.
+uint32_t gd_DrawLoadingIndicator(float fraction);
+
 // The 3D passes: 1 drawn (or nothing to draw), 0 refused.
 uint32_t gd_Draw3D();
 uint32_t gd_Draw3DFrontEnd();

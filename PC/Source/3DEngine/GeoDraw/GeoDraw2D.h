@@ -3,7 +3,7 @@
 // then both lists emptied.
 #pragma once
 
-// Draws the 2D lists into the current scene (the caller has begun it on
-// the render device). 1 done (also with nothing to draw or without the 2D
-// layer), 0 refused (no device).
+// Draws the 2D lists into the scene begun by gd_BeginDraw. 1 done (also
+// with nothing to draw or without the 2D layer), 0 refused (no scene or no
+// device); the lists are emptied either way.
 int gd_Draw2D();

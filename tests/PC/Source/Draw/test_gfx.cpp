@@ -11,6 +11,7 @@
 #include "Host/Display/HostDisplayTest.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/Image.h"
@@ -203,10 +204,26 @@ TEST_F(GfxTest, TextCompletedPaddedAndDisplayedCentred) {
   EXPECT_FLOAT_EQ(prims()[2].vertex[1].x, 370.0f);
 }
 
+// A screen's texts are freed one by one: the freed handle's place in the
+// full pool is free again and the other handles stay.
+TEST_F(GfxTest, OneTextFreedGivesItsPlaceBack) {
+  ASSERT_EQ(font_InitPlatform(), 1);
+  std::vector<FONT_HANDLE_PC*> texts(FONT_PRERENDERED_TEXTS, nullptr);
+  for (FONT_HANDLE_PC*& t : texts) ASSERT_EQ(font_TextNewPlatform(&t, 4, 4, 0xFFFF), 1);
+  FONT_HANDLE_PC* more = nullptr;
+  EXPECT_EQ(font_TextNewPlatform(&more, 4, 4, 0xFFFF), 0);  // full
+  ASSERT_EQ(font_TextFreePlatform(&texts[7]), 1);
+  EXPECT_EQ(texts[7], nullptr);
+  ASSERT_EQ(font_TextNewPlatform(&more, 4, 4, 0xFFFF), 1);
+  EXPECT_EQ(font_TextCompletePlatform(texts[8]), 1);  // a neighbour is still there
+  EXPECT_EQ(font_TextFreePlatform(nullptr), 1);
+  FONT_HANDLE_PC* none = nullptr;
+  EXPECT_EQ(font_TextFreePlatform(&none), 1);
+  ASSERT_EQ(font_ClearPlatform(), 1);
+}
+
 TEST_F(GfxTest, TwoDPassDrawsLayersInOrderAndEmptiesTheLists) {
-  IDirect3DDevice3* device = nullptr;
-  ASSERT_EQ(drender_Get3DDevice(&device), 1u);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(gd_BeginDraw(), 1u);
   const GFX_RECT rect{100, 100, 100, 100};
   const GFX_COLOUR red[4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
   const GFX_COLOUR blue[4] = {{0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}};
@@ -216,7 +233,7 @@ TEST_F(GfxTest, TwoDPassDrawsLayersInOrderAndEmptiesTheLists) {
   const GFX_COLOUR green[2] = {{0, 255, 0, 255}, {0, 255, 0, 255}};
   ASSERT_EQ(gfx_LineGouraudDisplayPlatform(line, green, 2), 1);
   ASSERT_EQ(gd_Draw2D(), 1);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_EQ(gd_EndDraw(), 1u);
   EXPECT_TRUE(prims().empty());
   EXPECT_EQ(gfx_LineBufferUsed(), 0u);
   ASSERT_EQ(drender_Flip(), 1u);

@@ -400,8 +400,8 @@ TEST_F(ShortTrack, SpecialWorldAndRefusedIndexes) {
   EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
 }
 
-// On a display, each of the nine steps of the bar presents a frame; the
-// special world shows none.
+// On a display, each of the nine steps of the bar presents a frame with
+// the bar; the special world shows none.
 TEST_F(ShortTrack, TheLoadingBarPresentsAFramePerStep) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   hostdd_TestReset();
@@ -410,10 +410,22 @@ TEST_F(ShortTrack, TheLoadingBarPresentsAFramePerStep) {
   ASSERT_EQ(drender_Init(nullptr, 0), 1u);
   ASSERT_EQ(drender_InitDisplayMode(160, 120, 0x19), 1u);
   ge_SetScreenSize(160, 120, 1.0f, 32);
+  hostdd_TestSetKeepFrames(true);
+  hostdd_TestSetRecording(true);
   GE_HANDLE world = 0;
   uint64_t before = hostdd_TestPresentCount();
   ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1);
   EXPECT_EQ(hostdd_TestPresentCount() - before, 9u);
+  // Each of them the bar: its six bands, drawn unclipped; the last one
+  // full, so the fill's middle band reaches the right edge.
+  EXPECT_EQ(hostdd_TestDrawRecords().size(), 9u * 6u);
+  for (const HostDDDrawRecord& r : hostdd_TestDrawRecords()) EXPECT_EQ(r.flags, DWORD(0x1C));
+  hostdd_TestSetRecording(false);
+  const HostDDFrame& last = hostdd_TestLastPresented();
+  ASSERT_EQ(last.bitsPerPixel, 32u);
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, last.pixels.data() + 115 * last.pitch + 155 * 4, 4);
+  EXPECT_GE((pixel >> 8) & 0xFF, 0xAAu);
   gfx_TrackFreePlatform(&world);
   before = hostdd_TestPresentCount();
   ASSERT_EQ(gfx_TrackLoadPlatform(&world, GFX_TRACK_SPECIAL), 1);
