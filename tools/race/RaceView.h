@@ -39,7 +39,7 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
 // to the next frame), then places the cars, cameras, lights and shadows
 // and draws and presents one frame. 0 when the frame could not be drawn.
 int raceview_Frame(RACEVIEW* view, double seconds);
-// View view follows owner: its watched car is shown (a change of the
+// View v follows owner: the owner's watched car is shown (a change of the
 // watched car, as in a playback, restarts the camera).
 void raceview_Follow(RACEVIEW* view, uint32_t v, CAR* owner);
 // The mode view v shows from the next update on.
