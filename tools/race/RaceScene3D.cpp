@@ -1,133 +1,13 @@
+// The windowed race's stand-in picture.
 #include "tools/race/RaceScene3D.h"
 
 #include <cmath>
-#include <cstdio>
 
-#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
-#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
-#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Geo/WorldCollision.h"
 #include "Source/g_car.h"
 #include "Source/g_gamelogic.h"
-#include "Source/g_main.h"
 #include "Source/g_view.h"
-#include "tools/databuild/DataBuild.h"
-#include "tools/databuild/DemoDatabases.h"
-
-namespace {
-
-GE_HANDLE g_world = 0;
-GE_HANDLE g_cameras[GD_MAX_VIEWS] = {};
-bool g_engine = false;
-
-void Normalise(float v[3]) {
-  const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (n > 1e-6f)
-    for (int i = 0; i < 3; ++i) v[i] /= n;
-}
-
-// A chase camera 7 m behind and 2.5 m above the car, looking at a point
-// ahead of it, kept upright.
-void Chase(const CAR& car, float out[12]) {
-  const GE_MATRIX* m = car.physics.body.matrix;
-  float f[3] = {m->forward[0], 0.0f, m->forward[2]};
-  Normalise(f);
-  float eye[3], target[3];
-  for (int i = 0; i < 3; ++i) {
-    eye[i] = m->position[i] - 7.0f * f[i];
-    target[i] = m->position[i] + 4.0f * f[i];
-  }
-  eye[1] += 2.5f;
-  target[1] += 0.8f;
-  float fw[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-  Normalise(fw);
-  // right = up x forward, up = forward x right
-  float r[3] = {fw[2], 0.0f, -fw[0]};
-  Normalise(r);
-  const float u[3] = {fw[1] * r[2] - fw[2] * r[1], fw[2] * r[0] - fw[0] * r[2], fw[0] * r[1] - fw[1] * r[0]};
-  for (int i = 0; i < 3; ++i) {
-    out[i] = r[i];
-    out[3 + i] = u[i];
-    out[6 + i] = fw[i];
-    out[9 + i] = eye[i];
-  }
-}
-
-}  // namespace
-
-int racescene_Load(uint32_t track, uint32_t light, std::string* error) {
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  if (track >= tracks.size()) {
-    *error = "no such track";
-    return 0;
-  }
-  const TRACK_INFO& info = tracks[track];
-  const char* folder = databuild_TrackFolder(track_Number(&info));
-  if (!folder) {
-    *error = "the track has no world";
-    return 0;
-  }
-  char package[96];
-  std::snprintf(package, sizeof package, "Data\\Objects\\Track%02u_%s.PKT", track_Location(&info), folder);
-  if (!ge_Init()) {
-    *error = "the 3D engine did not start";
-    return 0;
-  }
-  g_engine = true;
-  if (!pi_LoadWorld(package, light, &g_world) || !g_world) {
-    *error = std::string("the track world ") + package + " did not load";
-    racescene_Free();
-    return 0;
-  }
-  ge_WorldSelect(g_world);
-  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 32);
-  // Where the world has no sky, the views clear to the fog colour: a
-  // hazy sky blue.
-  ge_SetFogColour(150, 180, 215);
-  ge_SetFogStart(150.0f);
-  ge_SetFogEnd(900.0f);
-  for (GE_HANDLE& c : g_cameras) {
-    if (!ge_CameraCreate(&c)) {
-      *error = "no camera";
-      racescene_Free();
-      return 0;
-    }
-    ge_CameraSetFOV(c, 60.0f);
-    ge_CameraSetNearPlane(c, 0.5f);
-    ge_CameraSetFarPlane(c, 1500.0f);
-  }
-  return 1;
-}
-
-int racescene_Draw(uint32_t viewCount, const GAME_VIEW* const* views, const CAR* const* cars) {
-  if (!g_world) return 1;
-  GD_VIEW list[GD_MAX_VIEWS];
-  const uint32_t n = viewCount < GD_MAX_VIEWS ? viewCount : GD_MAX_VIEWS;
-  for (uint32_t v = 0; v < n; ++v) {
-    if (cars[v]) {
-      float m[12];
-      Chase(*cars[v], m);
-      ge_CameraSetMatrix(g_cameras[v], m);
-    }
-    list[v] = GD_VIEW{g_cameras[v], views[v]->x, views[v]->y, views[v]->width, views[v]->height};
-  }
-  if (!gd_SetViews(n, list)) return 0;
-  if (!gd_Draw3D()) return 0;
-  // Whether any of the world's textured triangles reached the screen.
-  const uint32_t* c = gd_GetFrameCounters();
-  return c[GD_COUNT_T] + c[GD_COUNT_Z] + c[GD_COUNT_A] > 0 ? 1 : 2;
-}
-
-void racescene_Free() {
-  for (GE_HANDLE& c : g_cameras)
-    if (c) ge_CameraDelete(&c);
-  if (g_world) ge_WorldDelete(&g_world);
-  g_world = 0;
-  gd_SetViews(0, nullptr);
-  if (g_engine) ge_Shutdown();
-  g_engine = false;
-}
 
 namespace {
 

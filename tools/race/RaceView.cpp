@@ -42,16 +42,21 @@ struct RACEVIEW {
   GE_HANDLE interior[GAME_MAX_CARS] = {};
   uint32_t carModels = 0;
   CAMERA_STATE cameras[VIEW_RACE_VIEWS] = {};
-  uint32_t mode = CAMERA_MODE_NEAR;
+  uint32_t modes[VIEW_RACE_VIEWS] = {};  // each view's mode
+  const CAR* shown[VIEW_RACE_VIEWS] = {};  // the car each view showed last
   double owed = 0.0;  // seconds not yet run as ticks
   uint32_t ticks = 0;
 };
 
 namespace {
 
+void End(RACEVIEW* v, bool raceRuns);
+
+// A viewer that did not start ends while its race still runs on the
+// track's files.
 RACEVIEW* Fail(RACEVIEW* v, std::string* error, const std::string& what) {
   if (error) *error = what;
-  raceview_End(v);
+  End(v, true);
   return nullptr;
 }
 
@@ -121,22 +126,27 @@ void LightAndShadows(RACEVIEW* v) {
   }
 }
 
-void UpdateCameras(RACEVIEW* v, float step) {
+void UpdateCameras(RACEVIEW* v, float step, uint32_t clock) {
   // The views show the cars' bodies unless an in-car mode lowers them.
   for (uint32_t i = 0; i < v->cars; ++i)
     for (uint8_t& code : game_Globals.players[i].displayPerView) code = CAR_SHOW_EXTERIOR;
   for (uint32_t k = 0; k < v->options.views; ++k) {
     CAMERA_STATE& s = v->cameras[k];
-    if (s.effectiveMode != v->mode) s.reset = 1;
-    s.mode = s.effectiveMode = v->mode;
-    CAR* car = k < v->cars ? &game_Globals.players[k] : nullptr;
+    const uint32_t mode = v->modes[k];
+    if (s.effectiveMode != mode) s.reset = 1;
+    s.mode = s.effectiveMode = mode;
+    // The view's player watches a car (its own unless it chose another).
+    const CAR* owner = s.followed;
+    CAR* car = owner && owner->watchedCar < v->cars ? &game_Globals.players[owner->watchedCar] : nullptr;
+    if (car != v->shown[k]) s.reset = 1;
+    v->shown[k] = car;
     // Spectating: the track-side view that covers the car, and its kind.
-    if (v->mode == CAMERA_MODE_SPECTATE) {
+    if (mode == CAMERA_MODE_SPECTATE) {
       const uint32_t kind = camera_SpectateViewFind(&s);
       if (kind != s.subMode) s.reset = 1;
       s.subMode = kind;
     }
-    camera_UpdateState(&s, car, k, v->options.views, game_Globals.raceTime, step);
+    camera_UpdateState(&s, car, k, v->options.views, clock, step);
   }
   for (uint32_t i = 0; i < v->cars; ++i)
     game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], v->exterior[i], v->interior[i]);
@@ -154,10 +164,10 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
   RACEVIEW* v = new RACEVIEW;
   v->race = race;
   v->options = o;
-  v->mode = o.cameraMode < CAMERA_MODES ? o.cameraMode : uint32_t(CAMERA_MODE_NEAR);
+  for (uint32_t& mode : v->modes) mode = o.cameraMode < CAMERA_MODES ? o.cameraMode : uint32_t(CAMERA_MODE_NEAR);
   if (o.light >= LIGHT_VARIANT_COUNT) return Fail(v, error, "the light variant must be 0..3");
   if (o.views != 1 && o.views != 2 && o.views != 4) return Fail(v, error, "views must be 1, 2 or 4");
-  if (!race || !game_Globals.players) return Fail(v, error, "no race");
+  if (!game_Globals.players) return Fail(v, error, "no race");
   v->cars = game_CarCount < GAME_MAX_CARS ? game_CarCount : uint32_t(GAME_MAX_CARS);
   if (o.views > v->cars) return Fail(v, error, "more views than cars");
 
@@ -201,31 +211,57 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
   return v;
 }
 
+void raceview_Follow(RACEVIEW* v, uint32_t view, CAR* owner) {
+  if (view >= v->options.views) return;
+  v->cameras[view].followed = owner;
+  v->cameras[view].reset = 1;
+}
+
+void raceview_SetMode(RACEVIEW* v, uint32_t view, uint32_t mode) {
+  if (view < v->options.views && mode < CAMERA_MODES) v->modes[view] = mode;
+}
+
+void raceview_Update(RACEVIEW* v, float seconds, uint32_t clock) {
+  PlaceCars(v);
+  UpdateCameras(v, seconds, clock);
+  LightAndShadows(v);
+}
+
+int raceview_Draw3D(RACEVIEW* v) {
+  ge_WorldSelect(v->track.world);
+  return gd_Draw3D();
+}
+
 int raceview_Frame(RACEVIEW* v, double seconds) {
   if (!(seconds >= 0.0)) seconds = 0.0;
   v->owed += seconds;
   const uint32_t due = uint32_t(std::floor(v->owed / kTickSeconds + 1e-9));
   v->owed -= due * kTickSeconds;
-  if (due) v->ticks += racerun_Ticks(v->race, due);
-  PlaceCars(v);
-  UpdateCameras(v, float(seconds));
-  LightAndShadows(v);
-  ge_WorldSelect(v->track.world);
+  if (due && v->race) v->ticks += racerun_Ticks(v->race, due);
+  raceview_Update(v, float(seconds), game_Globals.raceTime);
   if (!gd_BeginDraw()) return 0;
-  gd_Draw3D();
+  raceview_Draw3D(v);
   gd_Draw2D();
   gd_EndDraw();
   gd_Flip();
   return 1;
 }
 
-uint32_t raceview_CycleCamera(RACEVIEW* v) { return v->mode = raceview_NextMode(v->mode); }
-uint32_t raceview_CameraMode(const RACEVIEW* v) { return v->mode; }
+uint32_t raceview_CycleCamera(RACEVIEW* v) {
+  const uint32_t mode = raceview_NextMode(v->modes[0]);
+  for (uint32_t& m : v->modes) m = mode;
+  return mode;
+}
+uint32_t raceview_CameraMode(const RACEVIEW* v) { return v->modes[0]; }
 uint32_t raceview_Cars(const RACEVIEW* v) { return v->cars; }
 uint32_t raceview_CarModels(const RACEVIEW* v) { return v->carModels; }
 uint32_t raceview_Ticks(const RACEVIEW* v) { return v->ticks; }
 
-void raceview_End(RACEVIEW* v) {
+void raceview_End(RACEVIEW* v) { End(v, false); }
+
+namespace {
+
+void End(RACEVIEW* v, bool raceRuns) {
   if (!v) return;
   gd_SetViews(0, nullptr);
   ge_Neighbours.camera_LightSlotSet = nullptr;
@@ -242,7 +278,12 @@ void raceview_End(RACEVIEW* v) {
       gfx_CameraDestroyPlatform(&c);
     }
   // The stand-in bodies go with the world's objects.
-  if (v->track.world) raceview_TrackFree(&v->track);
+  if (v->track.world) {
+    if (raceRuns) raceview_TrackFreeWorld(&v->track);
+    else raceview_TrackFree(&v->track);
+  }
   game_Globals.trackWorld = 0;
   delete v;
 }
+
+}  // namespace

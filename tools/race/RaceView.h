@@ -8,12 +8,16 @@
 // A race session (racerun_Begin) comes first, with the display mode open
 // (the world's textures are made on it) and the engine running; the
 // viewer is ended after the session (racerun_End), as the track unload
-// frees the track's files too.
+// frees the track's files too. A caller that runs the race's ticks itself
+// (the windowed race, with the humans' input) begins the viewer once the
+// player array is there, without a session, and each frame updates the
+// scene and draws its 3D pass under its own 2D layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+struct CAR;
 struct RACERUN_SESSION;
 
 struct RACEVIEW_OPTIONS {
@@ -26,15 +30,28 @@ struct RACEVIEW_OPTIONS {
 struct RACEVIEW;
 
 // The track of the session's race (its catalogue index) loaded for
-// display, the cars' models put on it, the cameras and the views. None
-// with a message when the track cannot be shown.
+// display, the cars' models put on it, the cameras and the views (view k
+// following car k). None with a message when the track cannot be shown.
+// race may be none: the caller runs the ticks.
 RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_OPTIONS& options,
                          std::string* error);
 // Advances the race by seconds (in whole 1/160 s ticks, the rest carried
 // to the next frame), then places the cars, cameras, lights and shadows
 // and draws and presents one frame. 0 when the frame could not be drawn.
 int raceview_Frame(RACEVIEW* view, double seconds);
-// The next of the thirteen camera modes, for every view; the mode now in use.
+// View v follows owner: the owner's watched car is shown (a change of the
+// watched car, as in a playback, restarts the camera).
+void raceview_Follow(RACEVIEW* view, uint32_t v, CAR* owner);
+// The mode view v shows from the next update on.
+void raceview_SetMode(RACEVIEW* view, uint32_t v, uint32_t mode);
+// The scene of a frame from the race as it stands: the cars' objects from
+// their physics, each view's camera in its mode after seconds (clock in
+// 0.1 ms for the timed modes), the cars' lights and shadows.
+void raceview_Update(RACEVIEW* view, float seconds, uint32_t clock);
+// The 3D pass of the views, between gd_BeginDraw and the 2D lists; 0
+// when it failed.
+int raceview_Draw3D(RACEVIEW* view);
+// The next of the thirteen camera modes, for every view; view 0's mode.
 uint32_t raceview_CycleCamera(RACEVIEW* view);
 uint32_t raceview_CameraMode(const RACEVIEW* view);
 // The mode after mode, through all thirteen and round.

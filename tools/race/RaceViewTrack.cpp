@@ -3,6 +3,7 @@
 
 #include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Geo/WorldCollision.h"
+#include "Source/g_cpu.h"
 
 int raceview_TrackLoad(uint32_t index, RACEVIEW_TRACK* out) {
   // The loader loads the collision map again: the race's map stays the
@@ -24,4 +25,15 @@ int raceview_TrackLoad(uint32_t index, RACEVIEW_TRACK* out) {
 void raceview_TrackFree(RACEVIEW_TRACK* track) {
   gfx_TrackFreePlatform(&track->world);
   *track = RACEVIEW_TRACK{};
+}
+
+void raceview_TrackFreeWorld(RACEVIEW_TRACK* track) {
+  WCOL_MAP* map = wcol_TrackMap;
+  const CPU_LINE line = cpu_Line;
+  wcol_TrackMap = nullptr;
+  cpu_Line.segments = nullptr;
+  cpu_Line.segmentCount = 0;
+  raceview_TrackFree(track);
+  wcol_TrackMap = map;
+  cpu_Line = line;
 }

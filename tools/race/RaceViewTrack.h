@@ -21,3 +21,6 @@ int raceview_TrackLoad(uint32_t index, RACEVIEW_TRACK* out);
 // The world, its objects and the sky; the track's files go too (after the
 // race has ended, which frees them first).
 void raceview_TrackFree(RACEVIEW_TRACK* track);
+// The same while the race still runs: the collision map and the racing
+// line it runs on stay.
+void raceview_TrackFreeWorld(RACEVIEW_TRACK* track);

@@ -13,6 +13,7 @@
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/Image.h"
@@ -29,6 +30,7 @@
 #include "PC/Source/Sound/_cd.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "Source/g_camera.h"
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_race.h"
 #include "Source/g_font.h"
@@ -39,8 +41,10 @@
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
+#include "Source/g_script.h"
 #include "Source/g_view.h"
 #include "tools/race/RaceScene3D.h"
+#include "tools/race/RaceView.h"
 #include "tools/race/RaceSound.h"
 
 namespace {
@@ -54,10 +58,15 @@ struct WINDOW_RACE {
   GAME_VIEW* view[GAME_VIEW_COUNT] = {};
   CAR* owners[GAME_VIEW_COUNT] = {};
   Clock::time_point last;
-  bool sceneLoaded = false;
+  RACEVIEW* scene = nullptr;  // the race's 3D scene, or none (the road from above)
+  uint32_t modes[GAME_VIEW_COUNT] = {};  // each view's camera mode, as its player chose
+  uint32_t forcedMode = RACE_CAMERA_OWN;  // the mode the race run asks for
+  uint32_t cameraClock = 0;
   bool replayEnded = false;
   bool quit = false;  // the frame limit was reached: the humans press quit
-  bool scene = false;
+  bool twoD = false;  // the 2D layer, the fonts and the display's texts started
+  std::string failed;  // why the race run must fail at its next frame
+  MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   void (*sfxPlay)(uint32_t sample) = nullptr;  // the race's sample calls (the sound's)
 };
 WINDOW_RACE* g_race = nullptr;
@@ -93,6 +102,31 @@ bool WriteFrontBuffer(const std::string& path) {
   ok = ok && tga_Save(&disk, path.c_str(), &out, nullptr) == 1;
   image_FreeData(&out);
   return ok;
+}
+
+// The 2D layer, the fonts and the race display's texts; 0 with the reason.
+int TwoDStart(std::string* why) {
+  if (!gfx_InitPlatform() || !font_InitPlatform()) {
+    *why = "the 2D layer did not start";
+    return 0;
+  }
+  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank)
+    if (!font_Load(bank)) {
+      *why = "cannot load the fonts";
+      return 0;
+    }
+  view_Activate(&view_Main);
+  const bool texts = draw_RaceDisplayInit() != 0;
+  view_Deactivate();
+  if (!texts) *why = "cannot prepare the race display's texts";
+  return texts ? 1 : 0;
+}
+
+void TwoDStop() {
+  draw_RaceDisplayExit();
+  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) font_Free(bank);
+  font_ExitPlatform();
+  gfx_ExitPlatform();
 }
 
 // ---- the clock -----------------------------------------------------------------
@@ -175,13 +209,68 @@ void PlayersReady(CAR* cars, uint32_t count) {
     }
     ++human;
   }
-  // The track's world, now that the race (a playback's from its header) is known.
+  // The views' owners: the humans, then the computer cars.
   WINDOW_RACE* w = g_race;
-  if (w->setup->world && !w->sceneLoaded) {
+  game_ViewOwners(w->owners, w->views);
+  for (uint32_t v = 0; v < w->views; ++v) w->view[v]->camera.followed = w->owners[v];
+  // The race's scene, now that the race (a playback's from its header) is known.
+  if (w->setup->world && !w->scene) {
+    RACEVIEW_OPTIONS o;
+    o.light = event_State.light < LIGHT_VARIANT_COUNT ? event_State.light : 0u;
+    o.views = w->views;
+    o.width = w->setup->width;
+    o.height = w->setup->height;
+    o.cameraMode = CAMERA_MODE_NEAR;
     std::string sceneError;
-    w->sceneLoaded = racescene_Load(game_Globals.prefs.trackIndex, 1, &sceneError) != 0;
-    if (!w->sceneLoaded) std::fprintf(stderr, "kt_race: %s; the race is drawn without it\n", sceneError.c_str());
+    w->scene = raceview_Begin(nullptr, game_Globals.prefs.trackIndex, o, &sceneError);
+    w->result->scene = w->scene != nullptr;
+    if (!w->scene)
+      std::fprintf(stderr, "kt_race: %s; the views show the road from above\n", sceneError.c_str());
+    for (uint32_t v = 0; w->scene && v < w->views; ++v) {
+      raceview_Follow(w->scene, v, w->owners[v]);
+      if (w->owners[v]) w->owners[v]->watchedCar = uint8_t(w->owners[v] - cars);
+    }
+    // The track load (even one that failed) made the device's textures
+    // afresh: the 2D layer's and the fonts' are made again after it, as
+    // after a race, from the window's packages, whatever the sound has
+    // made the main one meanwhile.
+    {
+      const MAIN_FILE_OBJECTS during = main_Files;
+      main_Files = w->files;
+      TwoDStop();
+      if (!TwoDStart(&w->failed) && w->failed.empty()) w->failed = "the 2D layer did not start again";
+      main_Files = during;
+    }
   }
+  for (uint32_t v = 0; v < w->views; ++v) w->modes[v] = camera_ModeValidate(CAMERA_MODE_NEAR);
+}
+
+// The race run's cameras, every tick (and every frame of the
+// introduction): the race asks for the introduction's and the countdown's
+// modes, else each view shows the mode its player chose with the camera
+// buttons (the next and the previous of the modes offered).
+void CamerasUpdate(uint32_t mode, uint32_t clock, double) {
+  WINDOW_RACE* w = g_race;
+  w->forcedMode = mode;
+  w->cameraClock = clock;
+  for (uint32_t v = 0; v < w->views; ++v) {
+    const CAR* owner = w->owners[v];
+    if (!owner || owner->controller != CAR_HUMAN) continue;
+    const uint32_t pressed = owner->input.pressed;
+    if (pressed & (1u << INPUT_ACTION_CAMERA_PREVIOUS)) w->modes[v] = camera_ModePrevious(w->modes[v]);
+    if (pressed & (1u << INPUT_ACTION_CAMERA_NEXT)) w->modes[v] = camera_ModeNext(w->modes[v]);
+    w->modes[v] = camera_ModeValidate(w->modes[v]);
+  }
+}
+
+// The 3D scene of the frame for each view: the introduction's and the
+// countdown's cameras while the race run asks for them.
+int DrawScene() {
+  WINDOW_RACE* w = g_race;
+  const bool forced = w->forcedMode == RACE_CAMERA_START_ORBIT || w->forcedMode == RACE_CAMERA_COUNTDOWN;
+  for (uint32_t v = 0; v < w->views; ++v) raceview_SetMode(w->scene, v, forced ? w->forcedMode : w->modes[v]);
+  raceview_Update(w->scene, static_cast<float>(game_Globals.frameStep), w->cameraClock);
+  return raceview_Draw3D(w->scene);
 }
 
 // ---- the frame ------------------------------------------------------------------------
@@ -198,20 +287,15 @@ void ScreenFade() {
 
 int Render(bool intro) {
   WINDOW_RACE* w = g_race;
-  if (!w->scene) {
-    // The views' owners once the grid is there: the humans, then the
-    // computer cars.
-    game_ViewOwners(w->owners, w->views);
-    for (uint32_t v = 0; v < w->views; ++v) w->view[v]->camera.followed = w->owners[v];
-    w->scene = true;
-  }
-  drender_ClearBackBuffer(nullptr, 0);
+  if (!w->failed.empty()) return 0;
+  if (!w->scene) drender_ClearBackBuffer(nullptr, 0);
   if (!gd_BeginDraw()) return 0;
-  const int shown = w->sceneLoaded ? racescene_Draw(w->views, w->view, w->owners) : 2;
-  if (!shown) LOG_CALLED_BY();
-  if (shown != 1)
+  if (w->scene) {
+    if (!DrawScene()) LOG_CALLED_BY();
+  } else {
     for (uint32_t v = 0; v < w->views; ++v)
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
+  }
   for (uint32_t v = 0; v < w->views && !intro; ++v) draw_RaceView(w->view[v], w->owners[v]);
   draw_RaceOverlay(intro);
   view_Deactivate();
@@ -274,7 +358,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   void* strings = nullptr;
   uint32_t stringsSize = 0;
   HWND window = nullptr;
-  bool display = false, twoD = false, fonts = false, input = false, sound = false, music = false;
+  bool display = false, engine = false, input = false, sound = false, music = false;
   RACERUN_SESSION* session = nullptr;
   std::string why;
   auto finish = [&](int ok) {
@@ -286,20 +370,19 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
       cd_Close();
       game_Globals.prefs.soundFlags &= ~PREFS_SOUND_CD_MUSIC;
     }
+    // After the race (the track unload frees the track's files too), and
+    // before the sound's package, which the scene's files came from, closes.
+    raceview_End(w.scene);
+    w.scene = nullptr;
+    if (engine) ge_Shutdown();
     if (sound) racesound_LiveEnd();
-    racescene_Free();
-    draw_RaceDisplayExit();
     if (input) {
       ctrl_SaveAllAndFree();
       di_Shutdown(di_Handler);
     }
     view_Deactivate();
-    if (fonts)
-      for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) font_Free(bank);
-    if (twoD) {
-      font_ExitPlatform();
-      gfx_ExitPlatform();
-    }
+    if (w.twoD) TwoDStop();
+    w.twoD = false;
     if (display) {
       drender_ExitDisplayMode();
       drender_Exit();
@@ -357,25 +440,17 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
   game_Globals.systemScreenWidth = setup.width;
   game_Globals.systemScreenHeight = setup.height;
-  twoD = gfx_InitPlatform() && font_InitPlatform();
-  if (!twoD) {
-    why = "the 2D layer did not start";
+  // The engine after the display: loading the world makes its textures on it.
+  engine = ge_Init() != 0;
+  if (!engine) {
+    why = "the 3D engine did not start";
     return finish(0);
   }
-  fonts = true;
-  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank)
-    if (!font_Load(bank)) {
-      why = "cannot load the fonts";
-      return finish(0);
-    }
   view_Init(&view_Main);
   game_Globals.mainView = &view_Main;
-  view_Activate(&view_Main);
-  if (!draw_RaceDisplayInit()) {
-    why = "cannot prepare the race display's texts";
-    return finish(0);
-  }
-  view_Deactivate();
+  w.twoD = true;
+  w.files = main_Files;
+  if (!TwoDStart(&why)) return finish(0);
 
   // The input: the devices, the control layouts (those the data builder
   // made beside the data unless the settings name a folder), the replay.
@@ -387,6 +462,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     return finish(0);
   }
   input = true;
+  // The camera modes the player is offered, when no settings name them: all.
+  if (!game_Globals.prefs.cameras) game_Globals.prefs.cameras = 0xCF;
   INPUT_GAME_HOOKS inputHooks{};
   inputHooks.snapshotKey = ScriptedSnapshot;
   inputHooks.recordInput = replay_RecordInput;
@@ -406,6 +483,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.renderViewsPlain = RenderIntro;
   hooks.tickEnd = TickEnd;
   hooks.raceCues = RaceCues;
+  hooks.camerasUpdate = CamerasUpdate;
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
   race.replay = true;
@@ -458,7 +536,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   if (result->race.runResult == RACE_RESULT_FAIL && !(result->race.gameFlags & GAME_FLAG_QUIT)) {
     why = result->race.firstDifferentTick
               ? "the playback differs from the recording at race tick " + std::to_string(result->race.firstDifferentTick)
-              : "the race run failed";
+              : !w.failed.empty() ? w.failed : "the race run failed";
     return finish(0);
   }
   return finish(1);

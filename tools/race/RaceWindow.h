@@ -2,8 +2,9 @@
 // track with computer cars, driven through the control layouts (the first
 // human on the built-in keyboard layout, the others on the attached pads'
 // and wheels' layouts, else the keyboard too), with the game audio on the
-// sound device, the 3D picture of the track from behind each human's car,
-// and the race display, until every car has finished; Escape (or closing
+// sound device, the race's 3D scene for each human's view (the race
+// viewer's: the track, the cars' models, lights and shadows, the chase
+// camera, the camera buttons cycling the modes) with the race display over it, until every car has finished; Escape (or closing
 // the window) leaves. The humans' input is recorded into a replay, which
 // --replay plays back in the window, checked tick by tick.
 #pragma once
@@ -30,10 +31,9 @@ struct RACEWINDOW_SETUP {
   std::string outPrefix;     // writes frames as <prefix>NNNNN.tga
   uint32_t outEvery = 60;    // every that many frames (and the last)
   bool sound = true;
-  // Draws the track's world package in 3D behind the display; without it
-  // (and wherever the world shows nothing) the views show the road from
-  // above. The world's textures come with the track loader.
-  bool world = false;
+  // Draws the race's 3D scene behind the display; without it (and when the
+  // track's world does not load) the views show the road from above.
+  bool world = true;
 };
 
 struct RACEWINDOW_RESULT {
@@ -41,6 +41,7 @@ struct RACEWINDOW_RESULT {
   uint32_t frames = 0;
   double seconds = 0.0;         // wall clock of the frames
   std::string lastFrame;        // the last TGA written
+  bool scene = false;           // the views showed the race's 3D scene
 };
 
 // 1 when the race ran (left, finished or played back to its end), 0 with

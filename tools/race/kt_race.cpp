@@ -11,7 +11,7 @@
 //   kt_race ... --sound race.wav [--listener N] [--seconds S]
 //   kt_race ... --data PACKAGE
 //   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
-//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--world] [--data-root DIR]
+//           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--data-root DIR]
 //   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
 //   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
 // --human drives a race in a window: the first human on the keyboard
@@ -23,8 +23,9 @@
 // the first tick that differs. --script drives the humans by a fixed
 // script and leaves after SECONDS of racing (for runs without a desktop,
 // SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
-// every N-th frame (--every, 60) as PREFIXnnnnn.tga. The views show the
-// road from above; --world draws the track's world package in 3D instead.
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga. Each view shows the
+// race in 3D behind its human's car (F2 / F1 the next / previous camera
+// mode), or the road from above when the track's world does not load.
 //   kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]
 //               [--frames N --out DIR [--stride K]]
 // The races read the catalogues and the track files from the main package
@@ -70,7 +71,7 @@ int usage() {
                "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
                "       kt_race ... --data PACKAGE\n"
                "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
-               "               [--no-sound] [--world] [--data-root DIR] [--script SECONDS] [--frames N]\n"
+               "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
                "               [--out PREFIX] [--every N]\n"
                "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n"
 
@@ -253,8 +254,6 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--data-root") && v) {
       window.dataRoot = v;
       ++i;
-    } else if (!std::strcmp(a, "--world")) {
-      window.world = true;
     } else if (!std::strcmp(a, "--no-sound")) {
       window.sound = false;
     } else if (!std::strcmp(a, "--script")) {

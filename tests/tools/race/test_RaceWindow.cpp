@@ -1,6 +1,7 @@
 // The windowed race on SDL's dummy video driver: a scripted human drives
-// a few seconds and leaves, twice in one process with the same result, and
-// the replay plays back in the window agreeing at every tick.
+// a few seconds and leaves, twice in one process with the same result (the
+// second time without the 3D scene: drawing it leaves the race as it is),
+// and the replay plays back in the window agreeing at every tick.
 #include "tools/race/RaceWindow.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,11 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   ASSERT_EQ(racewindow_Run(WindowSetup(), "", &first, &error), 1) << error;
   EXPECT_EQ(first.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_GT(first.frames, 60u * 9u);  // the countdown and three seconds at 60 frames a second
-  ASSERT_EQ(racewindow_Run(WindowSetup(), "", &second, &error), 1) << error;
+  RACEWINDOW_SETUP overhead = WindowSetup();
+  overhead.world = false;
+  ASSERT_EQ(racewindow_Run(overhead, "", &second, &error), 1) << error;
+  EXPECT_TRUE(first.scene);
+  EXPECT_FALSE(second.scene);
   EXPECT_EQ(second.race.hash, first.race.hash);
   EXPECT_EQ(second.frames, first.frames);
   RACEWINDOW_SETUP play = WindowSetup();
@@ -49,6 +54,7 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   play.race = RACERUN_SETUP{};
   ASSERT_EQ(racewindow_Run(play, "", &played, &error), 1) << error;
   EXPECT_EQ(played.race.firstDifferentTick, 0u);
+  EXPECT_TRUE(played.scene);
   EXPECT_EQ(played.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_EQ(played.race.raced.humans, 1u);
   EXPECT_EQ(played.race.cars.size(), 4u);
@@ -56,4 +62,42 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   play.replayPath = testing::TempDir() + std::to_string(getpid()) + ".none.KC";
   EXPECT_EQ(racewindow_Run(play, "", &played, &error), 0);
   EXPECT_NE(error.find("replay"), std::string::npos) << error;
+}
+
+// A data folder whose track has no world package: the race runs all the
+// same, drawn from above, and races as with its world.
+TEST(RaceWindow, WithoutTheTracksWorldTheViewsShowTheRoadFromAbove) {
+  namespace fs = std::filesystem;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const fs::path data(KT_DATA_ROOT);
+  if (!fs::exists(data / "Data" / "KvollTrenbok.DTA")) GTEST_SKIP() << "no demo data in " << KT_DATA_ROOT;
+  const fs::path root = fs::path(testing::TempDir()) / ("kt_noworld_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Data" / "Objects");
+  for (const fs::directory_entry& e : fs::directory_iterator(data))
+    if (e.path().filename() != "Data") fs::create_directory_symlink(e.path(), root / e.path().filename());
+  for (const fs::directory_entry& e : fs::directory_iterator(data / "Data"))
+    if (e.path().filename() != "Objects") fs::create_symlink(e.path(), root / "Data" / e.path().filename());
+  // Track 0's worlds (location 1) go; its skies and the other tracks' stay.
+  for (const fs::directory_entry& e : fs::directory_iterator(data / "Data" / "Objects")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Track01_", 0) == 0 && e.path().extension() == ".PKT") continue;
+    fs::create_symlink(e.path(), root / "Data" / "Objects" / name);
+  }
+  RACEWINDOW_SETUP s = WindowSetup();
+  s.dataRoot = root.string();
+  s.scriptSeconds = 1;
+  RACEWINDOW_RESULT without, with;
+  std::string error;
+  ASSERT_EQ(racewindow_Run(s, "", &without, &error), 1) << error;
+  EXPECT_FALSE(without.scene);
+  EXPECT_EQ(without.race.runResult, RACE_RESULT_LEAVE);
+  s.dataRoot = KT_DATA_ROOT;
+  ASSERT_EQ(racewindow_Run(s, "", &with, &error), 1) << error;
+  EXPECT_TRUE(with.scene);
+  EXPECT_EQ(without.race.hash, with.race.hash);
+  fs::remove_all(root);
+  fs::remove(s.replayPath);
+  fs::remove(s.replayPath + ".ticks");
 }
