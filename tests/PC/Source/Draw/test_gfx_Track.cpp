@@ -521,6 +521,8 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
   const uint32_t objects = ge_State.objectCount, worlds = ge_State.worldCount;
   const uint32_t cameras = ge_State.cameraCount, lights = ge_State.lightCount;
   const uint32_t textures = drender_TextureCount();
+  // With the track scenes the builder writes, every object of them loaded.
+  game_Globals.prefs.gfxFlags = GFX_FLAG_SCENE;
   for (uint32_t i = 0; i < main_Databases.trackCount; ++i) {
     event_State.light = uint16_t(i % LIGHT_VARIANT_COUNT);
     MemoryBudget memory;
@@ -532,6 +534,14 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
     EXPECT_NE(ge_WorldFromHandle(world), nullptr);
     EXPECT_NE(ge_WorldFromHandle(world)->sky, nullptr);
     ASSERT_NE(wcol_TrackMap, nullptr);
+    ASSERT_NE(gfx_Track.scene, nullptr) << i;
+    uint32_t bound = 0;
+    for (uint32_t h = scene_ObjectHandleFirst(gfx_Track.scene); h; h = scene_ObjectHandleNext(gfx_Track.scene)) {
+      EXPECT_NE(h, uint32_t(SCENE_HANDLE_NONE)) << i;
+      ++bound;
+    }
+    EXPECT_GT(bound, 0u) << i;
+    EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
     EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
     EXPECT_EQ(ge_State.objectCount, objects) << i;
     EXPECT_EQ(ge_State.worldCount, worlds) << i;
