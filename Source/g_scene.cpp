@@ -423,6 +423,15 @@ int scene_KeyMatrixEvaluate(const KEY_TRACK* track, const float* P, float time, 
       break;
     }
   }
-  MatrixFromRows(rows, pos, out);
+  // Values near the float range can overflow on the way: such a result is
+  // a failure, and the matrix keeps its last value.
+  float result[12];
+  MatrixFromRows(rows, pos, result);
+  for (float x : result)
+    if (!std::isfinite(x)) {
+      LOG_CALLED_BY();
+      return 0;
+    }
+  std::memcpy(out, result, 48);
   return 1;
 }

@@ -106,6 +106,6 @@ void scene_MatrixMulVector(const float* m, const float* v, float* out);
 void scene_MatrixTransposeMulVector(const float* m, const float* v, float* out);
 void scene_MatrixCopy(float* out, const float* m);
 // Evaluates track at time into out against parent in mode 0..4 (above 4:
-// out unchanged). A track without keys leaves out unchanged. 1, or 0 when
-// the evaluation fails.
+// out unchanged). A track without keys leaves out unchanged. 1, or 0 (out
+// unchanged) when the evaluation fails or its result is not finite.
 int scene_KeyMatrixEvaluate(const KEY_TRACK* track, const float* parent, float time, float* out, uint32_t mode);

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int l = scene_LightFirst(s); l; l = scene_LightNext(s)) scene_LightHandleSet(s, handle++);
     for (float t : {-3.0f, 0.0f, 0.7f, 1e6f}) {
       scene_TimeSet(s, t);
-      for (uint32_t h = scene_ObjectHandleFirst(s); h; h = scene_ObjectHandleNext(s)) scene_ObjectMatrixGet(s);
-      for (int l = scene_LightFirst(s); l; l = scene_LightNext(s)) scene_LightMatrixGet(s);
+      for (uint32_t h = scene_ObjectHandleFirst(s); h; h = scene_ObjectHandleNext(s)) Finite(scene_ObjectMatrixGet(s));
+      for (int l = scene_LightFirst(s); l; l = scene_LightNext(s)) Finite(scene_LightMatrixGet(s));
       Finite(scene_RootMatrixGet(s));
     }
     scene_Free(s);

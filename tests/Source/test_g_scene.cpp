@@ -256,6 +256,14 @@ TEST(Scene, KeyMatrixRowsAndModes) {
   float kept[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(Eval({1, 2, 3, 4, 5, 6}, identity, 5, kept), 1);
   EXPECT_EQ(kept[0], 9.0f);
+  // A result past the float range fails and keeps the matrix.
+  float far[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -3e38f, 0, 0};
+  {
+    LogCapture log;
+    EXPECT_EQ(Eval({3e38f, 0, 0, 0, 0, 0}, far, 2, kept), 0);
+    EXPECT_TRUE(log.contains("Called by module ->"));
+  }
+  EXPECT_EQ(kept[9], 9.0f);
   KEY_TRACK none{};
   EXPECT_EQ(scene_KeyMatrixEvaluate(&none, identity, 1.0f, kept, 2), 1);
   EXPECT_EQ(kept[11], 9.0f);
