@@ -49,3 +49,8 @@ void race_ObjectSoundPlay(uint32_t n, uint32_t object) {
   race_SoundHooks.sfxPlay(race_SoundHooks.context, RACE_OBJECT_SAMPLE_BASE + n,
                           game_Globals.prefs.volumeEnv, 1.0f, position);
 }
+
+void race_ObjectSoundUnload(uint32_t n) {
+  if (n > RACE_SAMPLE_MAX - RACE_OBJECT_SAMPLE_BASE || !race_SoundHooks.sampleUnload) return;
+  race_SoundHooks.sampleUnload(race_SoundHooks.context, RACE_OBJECT_SAMPLE_BASE + n);
+}

@@ -47,6 +47,8 @@ struct RACE_SOUND_HOOKS {
                   const float* position);
   // The object's matrix; 0 when the object has none.
   int (*objectMatrix)(void* context, uint32_t object, float matrix[12]);
+  // Releases a sample the race no longer plays.
+  void (*sampleUnload)(void* context, uint32_t sample);
 };
 extern RACE_SOUND_HOOKS race_SoundHooks;
 
@@ -56,3 +58,5 @@ enum { RACE_OBJECT_SAMPLE_BASE = 500, RACE_SAMPLE_MAX = 1000 };
 // object's position, or without position when object is 0 or has no
 // matrix. Sample numbers past the sample range are not played.
 void race_ObjectSoundPlay(uint32_t n, uint32_t object);
+// Releases object n's sample 500 + n (none past the sample range).
+void race_ObjectSoundUnload(uint32_t n);

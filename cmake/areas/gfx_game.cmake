@@ -5,7 +5,7 @@ kt_library(kt_gfx_game
   SOURCES
     PC/Source/Draw/gfx_Objects.cpp
     PC/Source/Draw/gfx_Track.cpp
-  DEPS kt_camera_files kt_geodraw kt_geopackages kt_geoengine kt_physics kt_cpu kt_race_markers kt_shell kt_game
+  DEPS kt_camera_files kt_scene kt_geodraw kt_geopackages kt_geoengine kt_physics kt_cpu kt_race_markers kt_shell kt_game
        kt_pak kt_foundation
 )
 kt_test(test_gfx_Objects SOURCES tests/PC/Source/Draw/test_gfx_Objects.cpp

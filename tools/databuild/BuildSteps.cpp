@@ -20,6 +20,7 @@ int databuild_StepCameras(DATABUILD_CONTEXT* ctx);
 int databuild_StepLightMaps(DATABUILD_CONTEXT* ctx);
 int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
+int databuild_StepScenes(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -41,5 +42,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"lightmaps", databuild_StepLightMaps},
     {"cars", databuild_StepCars},
     {"flags", databuild_StepFlags},
+    {"scenes", databuild_StepScenes},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

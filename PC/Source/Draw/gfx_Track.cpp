@@ -17,8 +17,10 @@
 #include "Source/g_Memory.h"
 #include "Source/g_camera.h"
 #include "Source/g_cpu.h"
+#include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
+#include "Source/g_scene.h"
 #include "Source/g_script.h"
 
 GFX_TRACK gfx_Track;
@@ -141,6 +143,49 @@ void LoadViews(const TRACK_NAMES& n, bool bar) {
   file_Free(views);
 }
 
+// Step 9: the track scene of "Track.KTS" (with "GfxFlags" bit 6), each of
+// its objects loaded into the world, bound (SCENE_HANDLE_NONE when its
+// package does not load) and its sound started. A refused file leaves the
+// track without a scene.
+void LoadScene(const TRACK_NAMES& n, GE_HANDLE world) {
+  if (!(game_Globals.prefs.gfxFlags & GFX_FLAG_SCENE)) return;
+  char name[160];
+  uint32_t size = 0;
+  void* image = FolderFile(n.folder, "Track.KTS", name, sizeof name, &size);
+  if (!image) return;
+  SCENE_ANIM* scene = scene_Init(image, size);
+  file_Free(image);
+  if (!scene) {
+    LOG_WARNING("Scene init failed. Incompatible scene data?", nullptr, nullptr);
+    return;
+  }
+  drender_SetTextureOwner(GFX_TRACK_TEXTURE_OWNER);
+  for (uint32_t number = scene_ObjectIDFirst(scene); number; number = scene_ObjectIDNext(scene)) {
+    char object[48];
+    std::snprintf(object, sizeof object, "Data\\Objects\\%03u.PKO", number);
+    GE_HANDLE h = 0;
+    if (!pi_LoadObject(object, nullptr, &h) || !h || !ge_ObjectPutWorld(world, h)) {
+      if (h) ge_ObjectDelete(&h);
+      h = SCENE_HANDLE_NONE;
+    }
+    scene_ObjectHandleSet(scene, h);
+    race_ObjectSoundPlay(number, h == SCENE_HANDLE_NONE ? 0 : h);
+  }
+  drender_SetTextureOwner(0);
+  gfx_Track.scene = scene;
+}
+
+// The scene's sounds, then its objects, then the scene.
+void SceneFree() {
+  SCENE_ANIM* scene = gfx_Track.scene;
+  if (!scene) return;
+  for (uint32_t n = scene_ObjectIDFirst(scene); n; n = scene_ObjectIDNext(scene)) race_ObjectSoundUnload(n);
+  for (uint32_t h = scene_ObjectHandleFirst(scene); h; h = scene_ObjectHandleNext(scene))
+    if (h != SCENE_HANDLE_NONE) ge_ObjectDelete(&h);
+  scene_Free(scene);
+  gfx_Track.scene = nullptr;
+}
+
 // Bit 31 alone: an empty lit world without fade or fog.
 int LoadSpecial(GE_HANDLE* out, uint32_t index) {
   if (index != GFX_TRACK_SPECIAL) {
@@ -205,8 +250,10 @@ void gfx_TrackDataFreePlatform() {
 int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   if (!out) return 0;
   if (index & GFX_TRACK_SPECIAL) return LoadSpecial(out, index);
-  // A failed load keeps its light map; the next load must not lose it.
+  // A failed load keeps its light map; the next load must not lose it (nor
+  // a scene a load without an unload left).
   LightMapFree();
+  SceneFree();
   TRACK_NAMES n{};
   if (!Names(index, &n)) return 0;
   if (!LoadMaps(n, true)) return 0;
@@ -244,8 +291,7 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
   gfx_Track.sky = sky;
 
   LoadViews(n, true);
-  // Here, with "GfxFlags" bit 6 and a "Track.KTS", the track scene with its
-  // objects and their sounds is loaded once the scene module is built in.
+  LoadScene(n, world);
 
   // Distance fade and fog of the variant: each needs the player's switch
   // and the track's permission for the variant.
@@ -267,8 +313,7 @@ int gfx_TrackLoadPlatform(GE_HANDLE* out, uint32_t index) {
 }
 
 int gfx_TrackFreePlatform(GE_HANDLE* world) {
-  // (A loaded track scene's sounds, objects and image go first, once the
-  // scene module is built in.)
+  SceneFree();
   gfx_TrackDataFreePlatform();
   if (gfx_Track.sky) ge_ObjectDelete(&gfx_Track.sky);
   gfx_Track.sky = 0;
@@ -282,5 +327,13 @@ int gfx_TrackFreePlatform(GE_HANDLE* world) {
   return 1;
 }
 
-// No track scene is loaded yet (see the loading step above).
-int gfx_SceneAnimatePlatform() { return 1; }
+int gfx_SceneAnimatePlatform() {
+  SCENE_ANIM* scene = gfx_Track.scene;
+  if (!scene) return 1;
+  scene_TimeSet(scene, float(double(game_Globals.raceClock) * 0.0001));
+  for (uint32_t h = scene_ObjectHandleFirst(scene); h; h = scene_ObjectHandleNext(scene)) {
+    const float* m = scene_ObjectMatrixGet(scene);
+    if (h != SCENE_HANDLE_NONE && m) ge_ObjectSetMatrix(h, m);
+  }
+  return 1;
+}

@@ -10,6 +10,9 @@
 //   "Track.WC"          the collision map
 //   "Track.cam"         an 8-byte head and 88-byte camera views
 //                       (Source/g_camera_file.h)
+//   "Track.KTS"         with "GfxFlags" bit 6: the track's animated scene
+//                       (Source/g_scene_file.h); its objects are
+//                       "Data\Objects\<number>.PKO" with sound 500 + number
 // and beside the main package "Data\Objects\Track<location>_<track>.PKT"
 // (the world) and "Data\Objects\Track<location>_Sky<v+1>.PKO" (the sky).
 #pragma once
@@ -20,6 +23,7 @@
 #include "Source/g_light_file.h"
 
 struct TRACK_INFO;
+struct SCENE_ANIM;
 
 enum : uint32_t {
   GFX_TRACK_SPECIAL = 0x80000000u,  // bit of the record index: the empty world
@@ -40,6 +44,9 @@ struct GFX_TRACK {
   GE_HANDLE sky;
   LIGHT_RECORD* lightMap;  // none: every car is lit with 1.0
   uint32_t lightCount;
+  // The track scene, its objects bound to their engine objects
+  // (SCENE_HANDLE_NONE for one that did not load); none without.
+  SCENE_ANIM* scene;
 };
 extern GFX_TRACK gfx_Track;
 
@@ -53,12 +60,14 @@ int gfx_TrackFolder(const TRACK_INFO* track, char* buffer, uint32_t size, uint32
 // light variant of the running event. 1 with the world in *world; 0 after
 // a report, having freed what the failed steps loaded.
 int gfx_TrackLoadPlatform(GE_HANDLE* world, uint32_t index);
-// Unloads in order: camera views, the racing line's segment array (the
+// Unloads in order: the track scene's sounds, its objects and the scene,
+// then the camera views, the racing line's segment array (the
 // race's, from mem_Alloc), the collision map and the light map; the sky,
 // every remaining engine object, the world and the engine's textures.
 // Clears *world. 1.
 int gfx_TrackFreePlatform(GE_HANDLE* world);
-// Advances the track scene to the race clock; 1.
+// Sets the track scene to the race clock (0.1 ms units) and gives every
+// loaded scene object its matrix at that time; 1.
 int gfx_SceneAnimatePlatform();
 
 // The track's files without the engine, for races run without a display:

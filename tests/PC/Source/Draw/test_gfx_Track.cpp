@@ -20,7 +20,10 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_camera.h"
+#include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
+#include "Source/g_scene.h"
+#include "Source/g_scene_file.h"
 #include "Source/g_script.h"
 #include "tests/support/EngineScene.h"
 #include "tests/support/LogCapture.h"
@@ -400,6 +403,87 @@ TEST_F(ShortTrack, SpecialWorldAndRefusedIndexes) {
   EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
 }
 
+// The track scene: objects bound to what loaded (a missing package gives
+// SCENE_HANDLE_NONE and still starts its sound), moved by the race clock,
+// and released with the track; a refused file and the switch off leave the
+// track without one.
+TEST_F(ShortTrack, TrackSceneLoadsAnimatesAndUnloads) {
+  SCENEFILE_SCENE scene;
+  scene.length = 10.0f;
+  SCENEFILE_OBJECT moving;
+  moving.number = 101;
+  moving.track.flags = KEY_TRACK_TIMED | KEY_TRACK_LINEAR;
+  moving.track.keyCount = 2;
+  moving.track.endTime = 10.0f;
+  moving.track.keys = {0, 0, 1, 0, 0, 0, 0, 10, 20, 1, 0, 90, 0, 0};
+  SCENEFILE_OBJECT missing;
+  missing.number = 102;
+  scene.objects = {moving, missing};
+  const std::vector<uint8_t> image = scenefile_Image(scene);
+  fs::copy_file(kDemoRoot / "Data" / "Objects" / "990.PKO", root_ / "Data" / "Objects" / "101.PKO");
+
+  static std::vector<uint32_t> played, unloaded;
+  played.clear();
+  unloaded.clear();
+  const RACE_SOUND_HOOKS savedHooks = race_SoundHooks;
+  race_SoundHooks = RACE_SOUND_HOOKS{};
+  race_SoundHooks.sfxPlay = [](void*, uint32_t sample, float, float, const float*) { played.push_back(sample); };
+  race_SoundHooks.sampleUnload = [](void*, uint32_t sample) { unloaded.push_back(sample); };
+
+  game_Globals.prefs.gfxFlags = GFX_FLAG_SCENE;
+  Files({{"Track.WC", collision_}, {"Track.KTS", image}});
+  const uint32_t objectsBefore = ge_State.objectCount;
+  {
+    MemoryBudget memory;
+    LogCapture log;
+    GE_HANDLE world = 0;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1) << ::testing::PrintToString(log.all());
+    ASSERT_NE(gfx_Track.scene, nullptr);
+    EXPECT_TRUE(log.contains("102.PKO")) << ::testing::PrintToString(log.all());
+    EXPECT_EQ(played, (std::vector<uint32_t>{601, 602}));
+    std::vector<uint32_t> handles;
+    for (uint32_t h = scene_ObjectHandleFirst(gfx_Track.scene); h; h = scene_ObjectHandleNext(gfx_Track.scene))
+      handles.push_back(h);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_NE(ge_ObjectGetMatrix(handles[0]), nullptr);
+    EXPECT_EQ(handles[1], uint32_t(SCENE_HANDLE_NONE));
+    EXPECT_EQ(ge_State.objectCount, objectsBefore + 2);  // the sky and the one that loaded
+    // 2.5 s into the scene: a quarter of the way and of the turn.
+    game_Globals.raceClock = 25000;
+    EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
+    const GE_MATRIX* m = ge_ObjectGetMatrix(handles[0]);
+    EXPECT_NEAR(m->position[0], 5.0f, 1e-4f);
+    EXPECT_NEAR(m->position[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(m->forward[0], std::sin(22.5f * 0.017453292f), 1e-5f);
+    // 12.5 s wraps to the same place.
+    game_Globals.raceClock = 125000;
+    gfx_SceneAnimatePlatform();
+    EXPECT_NEAR(ge_ObjectGetMatrix(handles[0])->position[0], 5.0f, 1e-3f);
+    gfx_TrackFreePlatform(&world);
+    EXPECT_EQ(gfx_Track.scene, nullptr);
+    EXPECT_EQ(unloaded, (std::vector<uint32_t>{601, 602}));
+    EXPECT_EQ(ge_State.objectCount, 0u);
+    EXPECT_EQ(memory.Live(), 0);
+  }
+  // Refused, and switched off: the track loads without a scene.
+  std::vector<uint8_t> damaged = image;
+  damaged.resize(damaged.size() - 8);
+  for (const auto& [flags, file] : {std::pair{uint32_t(GFX_FLAG_SCENE), damaged}, std::pair{0u, image}}) {
+    game_Globals.prefs.gfxFlags = flags;
+    Files({{"Track.WC", collision_}, {"Track.KTS", file}});
+    played.clear();
+    LogCapture log;
+    GE_HANDLE world = 0;
+    ASSERT_EQ(gfx_TrackLoadPlatform(&world, 0), 1);
+    EXPECT_EQ(gfx_Track.scene, nullptr);
+    EXPECT_EQ(log.contains("Scene init failed. Incompatible scene data?"), flags != 0);
+    EXPECT_TRUE(played.empty());
+    EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
+    gfx_TrackFreePlatform(&world);
+  }
+  race_SoundHooks = savedHooks;
+}
+
 // On a display, each of the nine steps of the bar presents a frame with
 // the bar; the special world shows none.
 TEST_F(ShortTrack, TheLoadingBarPresentsAFramePerStep) {
@@ -449,6 +533,8 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
   const uint32_t objects = ge_State.objectCount, worlds = ge_State.worldCount;
   const uint32_t cameras = ge_State.cameraCount, lights = ge_State.lightCount;
   const uint32_t textures = drender_TextureCount();
+  // With the track scenes the builder writes, every object of them loaded.
+  game_Globals.prefs.gfxFlags = GFX_FLAG_SCENE;
   for (uint32_t i = 0; i < main_Databases.trackCount; ++i) {
     event_State.light = uint16_t(i % LIGHT_VARIANT_COUNT);
     MemoryBudget memory;
@@ -460,6 +546,14 @@ TEST_F(TrackTest, EveryDemoTrackLoadsAndUnloadsCleanly) {
     EXPECT_NE(ge_WorldFromHandle(world), nullptr);
     EXPECT_NE(ge_WorldFromHandle(world)->sky, nullptr);
     ASSERT_NE(wcol_TrackMap, nullptr);
+    ASSERT_NE(gfx_Track.scene, nullptr) << i;
+    uint32_t bound = 0;
+    for (uint32_t h = scene_ObjectHandleFirst(gfx_Track.scene); h; h = scene_ObjectHandleNext(gfx_Track.scene)) {
+      EXPECT_NE(h, uint32_t(SCENE_HANDLE_NONE)) << i;
+      ++bound;
+    }
+    EXPECT_GT(bound, 0u) << i;
+    EXPECT_EQ(gfx_SceneAnimatePlatform(), 1);
     EXPECT_EQ(gfx_TrackFreePlatform(&world), 1);
     EXPECT_EQ(ge_State.objectCount, objects) << i;
     EXPECT_EQ(ge_State.worldCount, worlds) << i;

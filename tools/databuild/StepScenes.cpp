@@ -1,0 +1,198 @@
+// Build step "scenes": the animated track scene "Track.KTS" of every demo
+// track (a banner waving beside the start, two spectators cheering across
+// the road from it, a helicopter circling above the start area) and its
+// objects "Data\Objects\101.PKO" to "103.PKO" beside the main package.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "Source/g_Log.h"
+#include "Source/g_anim.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_scene_file.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/MeshBuild.h"
+#include "tools/databuild/PackageFile.h"
+#include "tools/databuild/TrackGen.h"
+
+namespace {
+
+using meshbuild::MESH;
+using meshbuild::RGB;
+
+enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103 };
+const float kLength = 20.0f;  // seconds of the scene
+const double kDegrees = 57.29577951308232;
+
+// A pole with a banner hanging from its arm along +x.
+GEO_LEVEL Banner() {
+  MESH m;
+  const float foot[3] = {0, 0, 0}, top[3] = {0, 5.0f, 0}, arm[3] = {2.2f, 5.0f, 0};
+  m.Bar(foot, top, 0.05f, {200, 200, 205});
+  m.Bar(top, arm, 0.03f, {200, 200, 205});
+  const RGB stripes[3] = {{230, 40, 30}, {245, 245, 240}, {30, 60, 200}};
+  for (int s = 0; s < 3; ++s) {
+    const float y1 = 4.95f - 0.9f * float(s), y0 = y1 - 0.9f;
+    for (float z : {-0.01f, 0.01f}) {
+      const float a[3] = {0.1f, y0, z}, b[3] = {2.1f, y0, z}, c[3] = {2.1f, y1, z}, d[3] = {0.1f, y1, z};
+      const float out[3] = {0, 0, z};
+      m.Quad(a, b, c, d, out, stripes[s]);
+    }
+  }
+  return m.Finish();
+}
+
+// A standing figure facing +z.
+GEO_LEVEL Spectator() {
+  MESH m;
+  const float legL[2][3] = {{-0.22f, 0, -0.1f}, {-0.04f, 0.85f, 0.1f}};
+  const float legR[2][3] = {{0.04f, 0, -0.1f}, {0.22f, 0.85f, 0.1f}};
+  m.Box(legL[0], legL[1], {40, 45, 70});
+  m.Box(legR[0], legR[1], {40, 45, 70});
+  const float body[2][3] = {{-0.25f, 0.85f, -0.13f}, {0.25f, 1.5f, 0.13f}};
+  m.Box(body[0], body[1], {210, 60, 40});
+  const float head[2][3] = {{-0.11f, 1.52f, -0.11f}, {0.11f, 1.76f, 0.11f}};
+  m.Box(head[0], head[1], {225, 180, 150});
+  // Arms raised.
+  const float sl[3] = {-0.3f, 1.45f, 0}, hl[3] = {-0.45f, 2.0f, 0.05f};
+  const float sr[3] = {0.3f, 1.45f, 0}, hr[3] = {0.45f, 2.0f, 0.05f};
+  m.Bar(sl, hl, 0.05f, {210, 60, 40});
+  m.Bar(sr, hr, 0.05f, {210, 60, 40});
+  return m.Finish();
+}
+
+// A small helicopter facing +z: cabin, tail boom, skids and rotor blades.
+GEO_LEVEL Helicopter() {
+  MESH m;
+  const RGB body{220, 200, 40}, dark{40, 40, 45};
+  const float cabin[2][3] = {{-0.8f, 0.5f, -1.2f}, {0.8f, 2.0f, 1.5f}};
+  m.Box(cabin[0], cabin[1], body);
+  const float glass[2][3] = {{-0.7f, 1.1f, 1.5f}, {0.7f, 1.9f, 1.8f}};
+  m.Box(glass[0], glass[1], {90, 130, 160});
+  const float tail0[3] = {0, 1.5f, -1.2f}, tail1[3] = {0, 1.8f, -6.0f};
+  m.Bar(tail0, tail1, 0.18f, body);
+  const float fin[2][3] = {{-0.05f, 1.6f, -6.3f}, {0.05f, 2.7f, -5.6f}};
+  m.Box(fin[0], fin[1], body);
+  for (float x : {-0.9f, 0.9f}) {
+    const float a[3] = {x, 0, -1.3f}, b[3] = {x, 0, 1.6f};
+    m.Bar(a, b, 0.05f, dark);
+  }
+  const float mast0[3] = {0, 2.0f, 0}, mast1[3] = {0, 2.4f, 0};
+  m.Bar(mast0, mast1, 0.08f, dark);
+  const float b0[3] = {-5.0f, 2.45f, 0.1f}, b1[3] = {5.0f, 2.45f, -0.1f};
+  const float b2[3] = {0.1f, 2.45f, -5.0f}, b3[3] = {-0.1f, 2.45f, 5.0f};
+  m.Bar(b0, b1, 0.08f, dark);
+  m.Bar(b2, b3, 0.08f, dark);
+  return m.Finish();
+}
+
+int WriteObject(DATABUILD_CONTEXT* ctx, uint32_t number, const GEO_LEVEL& level) {
+  const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  char name[16];
+  std::snprintf(name, sizeof name, "%03u.PKO", number);
+  const std::vector<DATABUILD_PACKAGE_ENTRY> entries = {
+      {"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "scene.xo")}), 0},
+      {"scene.xo", geo_WriteObjectFile(level, {}), ZPK_WRITE_COMPRESS}};
+  return databuild_WritePackage((folder / name).string(), entries, ctx->fileTime);
+}
+
+// A looping track over the scene's length: keys at times 0 .. kLength in n
+// steps, the pose of each from pose(t).
+template <typename POSE>
+SCENEFILE_TRACK Track(uint32_t n, POSE pose) {
+  SCENEFILE_TRACK t;
+  t.flags = KEY_TRACK_TIMED | KEY_TRACK_WRAP;
+  t.keyCount = n + 1;
+  t.endTime = kLength;
+  for (uint32_t k = 0; k <= n; ++k) {
+    const float time = kLength * float(k) / float(n);
+    const std::array<float, 6> p = pose(time);
+    t.keys.push_back(time);
+    t.keys.insert(t.keys.end(), p.begin(), p.end());
+  }
+  return t;
+}
+
+SCENEFILE_SCENE Scene(const TRACKGEN_ROAD& road, uint32_t start) {
+  const TRACKGEN_POINT& p = road.points[start];
+  const double heading = std::atan2(p.forward[0], p.forward[2]) * kDegrees;
+  // A point beside the road at a lateral distance (positive along across),
+  // on the ground there, and a few metres along the road.
+  auto Beside = [&](double lateral, double along, float out[3]) {
+    double N[3], A[3];
+    trackgen_Frame(p, N, A);
+    const double up = trackgen_GroundHeight(p, lateral);
+    for (int c = 0; c < 3; ++c) out[c] = float(p.pos[c] + A[c] * lateral + N[c] * up + p.forward[c] * along);
+  };
+  SCENEFILE_SCENE s;
+  s.length = kLength;
+
+  SCENEFILE_OBJECT banner;
+  banner.number = kBanner;
+  float b[3];
+  Beside(p.halfWidth + 2.5, 8.0, b);
+  banner.track = Track(16, [&](float t) {
+    const float w = 2.0f * 3.14159265f * t / 2.5f;  // 8 swings a scene
+    return std::array<float, 6>{b[0], b[1], b[2], float(heading + 90.0 + 12.0 * std::sin(w)), 0.0f,
+                                float(3.0 * std::sin(w * 2.0f))};
+  });
+  s.objects.push_back(banner);
+
+  for (int i = 0; i < 2; ++i) {
+    SCENEFILE_OBJECT fan;
+    fan.number = kSpectator;
+    float f[3];
+    Beside(-(p.halfWidth + 3.0 + 0.8 * i), 4.0 + 1.1 * i, f);
+    const float phase = float(i) * 0.35f;
+    fan.track = Track(40, [&](float t) {
+      // Hops of 15 cm, twice a second, facing the road.
+      const float hop = 0.15f * std::fabs(std::sin(3.14159265f * 2.0f * (t + phase)));
+      return std::array<float, 6>{f[0], f[1] + hop, f[2], float(heading - 90.0), 0.0f, 0.0f};
+    });
+    s.objects.push_back(fan);
+  }
+
+  SCENEFILE_OBJECT heli;
+  heli.number = kHelicopter;
+  float c[3];
+  Beside(0.0, 30.0, c);
+  heli.track = Track(24, [&](float t) {
+    // One circle of 60 m a scene, 45 m up, nose along the circle, banked in.
+    const float a = 2.0f * 3.14159265f * t / kLength;
+    const float x = c[0] + 60.0f * std::sin(a), z = c[2] + 60.0f * std::cos(a);
+    const float along = a * float(kDegrees) + 90.0f;
+    return std::array<float, 6>{x, c[1] + 45.0f + 3.0f * std::sin(2.0f * a), z, along, 4.0f, -15.0f};
+  });
+  s.objects.push_back(heli);
+  return s;
+}
+
+}  // namespace
+
+int databuild_StepScenes(DATABUILD_CONTEXT* ctx) {
+  if (!WriteObject(ctx, kBanner, Banner()) || !WriteObject(ctx, kSpectator, Spectator()) ||
+      !WriteObject(ctx, kHelicopter, Helicopter()))
+    return 0;
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const char* location = databuild_LocationFolder(track_Location(&track));
+    const char* folder = databuild_TrackFolder(track_Number(&track));
+    if (!location || !folder) continue;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    if (!road.error.empty()) {
+      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
+      return 0;
+    }
+    RACE_START_BLOCK block;
+    std::memcpy(&block, track.startBlock[0], sizeof block);
+    const uint32_t start = block.start[0] < road.points.size() ? block.start[0] : 0;
+    char name[96];
+    std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.KTS", location, folder);
+    if (!databuild_AddFile(ctx, name, scenefile_Image(Scene(road, start)), 0)) return 0;
+  }
+  return 1;
+}
