@@ -91,11 +91,13 @@ void BM_RaceFrame(benchmark::State& state) {
     const GE_MATRIX m = view_CameraAt(track.road, s, VIEW_CAMERA_HEIGHT);
     ge_CameraSetMatrix(camera, &m.right[0]);
   };
-  // One frame first: what the device sets up on its first frame is not a
-  // frame's cost.
-  place(0);
-  DrawFrame();
-  gd_Flip();
+  // The frames of the timed path once first: the queues the device grows
+  // to the largest of those frames are not a frame's cost.
+  for (uint32_t k = 0; k <= 60; ++k) {
+    place(k);
+    DrawFrame();
+    gd_Flip();
+  }
   Split t;
   uint64_t frames = 0;
   uint32_t f = 1;

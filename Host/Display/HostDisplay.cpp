@@ -408,7 +408,10 @@ class ViewportImpl final : public Counted<IDirect3DViewport3> {
     *out = data;
     return D3D_OK;
   }
+  HRESULT Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z,
+                 DWORD stencil) override;
 
+  DeviceImpl* device = nullptr;  // the device it was added to, not owned
 };
 
 // ---------------------------------------------------------------------------
@@ -459,7 +462,10 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
     raster_Flush();
     for (SurfaceImpl*& t : bound)
       if (t) t->Release();
-    for (ViewportImpl* v : viewports) v->Release();
+    for (ViewportImpl* v : viewports) {
+      v->device = nullptr;
+      v->Release();
+    }
     target->Release();
     --S().live;
   }
@@ -477,7 +483,9 @@ class DeviceImpl final : public Counted<IDirect3DDevice3> {
     ViewportImpl* impl = static_cast<ViewportImpl*>(v);
     if (std::find(viewports.begin(), viewports.end(), impl) != viewports.end())
       return DDERR_INVALIDPARAMS;
+    if (impl->device) return DDERR_INVALIDPARAMS;
     impl->AddRef();
+    impl->device = this;
     viewports.push_back(impl);
     return D3D_OK;
   }
@@ -716,6 +724,37 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
                           indexed ? indices : nullptr, indexed ? indexCount : 0, rflags);
   if (r >= 0) return D3D_OK;
   return DDERR_INVALIDPARAMS;
+}
+
+// Fills and depth clears are queued in order with the draws, so a clear
+// needs no flush.
+HRESULT ViewportImpl::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z,
+                             DWORD) {
+  if (!device) return D3DERR_VIEWPORTHASNODEVICE;
+  if (!set) return D3DERR_VIEWPORTDATANOTSET;
+  if ((count && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    return DDERR_INVALIDPARAMS;
+  SurfaceImpl* target = device->target;
+  SurfaceImpl* zb = target->zbuffer;
+  if ((flags & D3DCLEAR_ZBUFFER) && !zb) return D3DERR_ZBUFFER_NOTPRESENT;
+  if (target->lost) return DDERR_SURFACELOST;
+  if (target->locked) return DDERR_SURFACEBUSY;
+  if (!(z >= 0.0f && z <= 1.0f)) return DDERR_INVALIDPARAMS;
+  const RASTER_SURFACE rt = target->Raster();
+  RASTER_DEPTH rd{};
+  if (zb) rd = zb->RasterDepth();
+  const uint32_t raw = raster_PackColour(rt.format, colour);
+  const int64_t vx0 = data.dwX, vy0 = data.dwY;
+  const int64_t vx1 = vx0 + data.dwWidth, vy1 = vy0 + data.dwHeight;
+  for (DWORD i = 0; i < count; ++i) {
+    const D3DRECT& q = rects[i];
+    const RASTER_RECT r{(int32_t)std::max<int64_t>(q.x1, vx0), (int32_t)std::max<int64_t>(q.y1, vy0),
+                        (int32_t)std::min<int64_t>(q.x2, vx1), (int32_t)std::min<int64_t>(q.y2, vy1)};
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    if ((flags & D3DCLEAR_TARGET) && raster_Fill(&rt, &r, raw) != RASTER_OK) return DDERR_GENERIC;
+    if ((flags & D3DCLEAR_ZBUFFER) && raster_ClearDepth(&rd, &r, z) != RASTER_OK) return DDERR_GENERIC;
+  }
+  return D3D_OK;
 }
 
 // ---------------------------------------------------------------------------

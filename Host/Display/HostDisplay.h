@@ -405,6 +405,18 @@ struct D3DDEVICEDESC {
   WORD wMaxSimultaneousTextures;
 };
 
+struct D3DRECT {
+  LONG x1;
+  LONG y1;
+  LONG x2;
+  LONG y2;
+};
+
+// Clear2 flags.
+constexpr DWORD D3DCLEAR_TARGET = 0x1;
+constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr DWORD D3DCLEAR_STENCIL = 0x4;
+
 struct D3DVIEWPORT2 {
   DWORD dwSize;
   DWORD dwX;
@@ -527,6 +539,12 @@ class IDirect3DViewport3 : public IUnknown {
  public:
   virtual HRESULT SetViewport2(D3DVIEWPORT2* viewport) = 0;
   virtual HRESULT GetViewport2(D3DVIEWPORT2* out) = 0;
+  // Sets the rectangles (screen pixels, right and bottom exclusive; clipped
+  // to the viewport) of the render target of the device the viewport was
+  // added to to colour, and/or its z-buffer to z (0 nearest, 1 farthest).
+  // There is no stencil buffer: D3DCLEAR_STENCIL is ignored.
+  virtual HRESULT Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z,
+                         DWORD stencil) = 0;
 };
 
 class IDirect3DTexture2 : public IUnknown {

@@ -1252,3 +1252,49 @@ TEST(HostDisplayCodes, DirectDrawAndDirect3DCodesAreDistinct) {
 }
 
 }  // namespace
+
+// ---- viewport clear ---------------------------------------------------------
+
+TEST_F(HostDisplay, ViewportClearFillsColourAndDepthInsideTheViewportOnly) {
+  Open(64, 32, 16, 1);
+  D3DRECT all{0, 0, 64, 32};
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(vp->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+  // A rectangle reaching past a smaller viewport is cut to it.
+  D3DVIEWPORT2 part{sizeof(D3DVIEWPORT2), 8, 4, 16, 8, 0.0f, 0.0f, 16.0f, 8.0f, 0.0f, 1.0f};
+  ASSERT_EQ(vp->SetViewport2(&part), D3D_OK);
+  ASSERT_EQ(vp->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 0.25f, 0), D3D_OK);
+  D3DVIEWPORT2 whole{sizeof(D3DVIEWPORT2), 0, 0, 64, 32, 0.0f, 0.0f, 64.0f, 32.0f, 0.0f, 1.0f};
+  ASSERT_EQ(vp->SetViewport2(&whole), D3D_OK);
+  // A square at depth 0.5 over everything shows only outside the cleared
+  // rectangle, whose depth is nearer.
+  D3DTLVERTEX q[4] = {V(0, 0, 0.5f, 0xFF00FF00u, 0, 0), V(64, 0, 0.5f, 0xFF00FF00u, 0, 0),
+                      V(64, 32, 0.5f, 0xFF00FF00u, 0, 0), V(0, 32, 0.5f, 0xFF00FF00u, 0, 0)};
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const DWORD cleared = raster_PackColour(RASTER_FORMAT_RGB565, 0xFF336699u);
+  EXPECT_EQ(Pixel(back, 8, 4), cleared);
+  EXPECT_EQ(Pixel(back, 23, 11), cleared);
+  EXPECT_EQ(Pixel(back, 7, 4), 0x07E0u);
+  EXPECT_EQ(Pixel(back, 24, 11), 0x07E0u);
+  EXPECT_EQ(Pixel(back, 8, 12), 0x07E0u);
+  // Refusals: no rectangles pointer, unknown flags, depth out of range.
+  EXPECT_EQ(vp->Clear2(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(vp->Clear2(1, &all, 0x100, 0, 1.0f, 0), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(vp->Clear2(1, &all, D3DCLEAR_ZBUFFER, 0, 2.0f, 0), DDERR_INVALIDPARAMS);
+  // A viewport added to no device has nothing to clear.
+  IDirect3DViewport3* loose = nullptr;
+  ASSERT_EQ(d3d->CreateViewport(&loose, nullptr), D3D_OK);
+  ASSERT_EQ(loose->SetViewport2(&whole), D3D_OK);
+  EXPECT_EQ(loose->Clear2(1, &all, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_VIEWPORTHASNODEVICE);
+  Rel(loose);
+}
+
+TEST_F(HostDisplay, ViewportClearOfDepthWithoutAZBufferIsRefused) {
+  Open(64, 32, 32, 1, false);
+  D3DRECT all{0, 0, 64, 32};
+  EXPECT_EQ(vp->Clear2(1, &all, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_ZBUFFER_NOTPRESENT);
+  EXPECT_EQ(vp->Clear2(1, &all, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(Pixel(back, 63, 31) & 0xFFFFFF, 0x102030u);
+}

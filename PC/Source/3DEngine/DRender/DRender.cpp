@@ -544,6 +544,16 @@ uint32_t drender_SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t he
   return SUCCEEDED(g.viewport->SetViewport2(&v)) ? 1 : 0;
 }
 
+uint32_t drender_ClearView(bool target, uint32_t colour, bool depth, float z) {
+  if (!g.modeActive || !g.viewport) return 0;
+  D3DVIEWPORT2 v{};
+  if (FAILED(g.viewport->GetViewport2(&v))) return 0;
+  D3DRECT r{(LONG)v.dwX, (LONG)v.dwY, (LONG)(v.dwX + v.dwWidth), (LONG)(v.dwY + v.dwHeight)};
+  const DWORD flags = (target ? D3DCLEAR_TARGET : 0u) | (depth && g.zBuffer ? D3DCLEAR_ZBUFFER : 0u);
+  if (!flags) return 1;
+  return SUCCEEDED(g.viewport->Clear2(1, &r, flags, 0xFF000000u | colour, z, 0)) ? 1 : 0;
+}
+
 uint32_t drender_Flip() {
   if (!g.primary) {
     LOG_ERROR("drender_Flip: DRender not initiated", nullptr, nullptr);

@@ -108,6 +108,10 @@ uint32_t drender_ClearBackBuffer(RECT* rect, uint32_t colour);
 // screen); a width or height of 0 gives the whole screen. The rectangle is
 // cut to the screen; 0 without a display mode or for a rectangle off screen.
 uint32_t drender_SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// Clears the current view rectangle: colour (0xRRGGBB) over the back
+// buffer and depth to z (0 nearest, 1 farthest) over the z-buffer, each when
+// asked and present. 0 without a display mode or when the device refuses.
+uint32_t drender_ClearView(bool target, uint32_t colour, bool depth, float z);
 // Shows the back buffer; a lost primary is restored and flipped once more.
 uint32_t drender_Flip();
 // Free bytes of video memory for textures: local only, or all.

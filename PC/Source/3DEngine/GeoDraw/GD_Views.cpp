@@ -10,6 +10,9 @@ uint32_t viewCount = 0;
 GD_VIEW views[GD_MAX_VIEWS];
 GD_RECT current{};
 
+// Depth a view starts from: just inside the far plane.
+constexpr float kClearDepth = 0.99999f;
+
 GD_RECT wholeScreen() {
   DRENDER_SCREEN s{};
   if (!drender_GetScreen(&s)) return GD_RECT{0, 0, 0, 0};
@@ -64,21 +67,24 @@ void gd_ForEachView(GD_SCENE scene) {
 }
 
 void gd_ClearView(uint32_t colour) {
-  const GD_RECT r = gd_CurrentViewRect();
   gd_Set(D3DRENDERSTATE_ZENABLE, TRUE);
   gd_Set(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
   gd_Set(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
   gd_Set(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
   gd_Set(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
-  gd_Set(D3DRENDERSTATE_FOGENABLE, FALSE);
   gd_Setup(GD_UNTEXTURED);
   gd_Bind(0, 0);
+  // The device's clear fills colour and depth directly; a full-view quad
+  // costs as much as shading every pixel once more.
+  if (drender_ClearView(true, colour, true, kClearDepth)) return;
+  const GD_RECT r = gd_CurrentViewRect();
+  gd_Set(D3DRENDERSTATE_FOGENABLE, FALSE);
   const uint32_t c = 0xFF000000u | colour;
   const float x1 = r.x + r.width, y1 = r.y + r.height;
-  const TL_VERTEX quad[4] = {{r.x, r.y, 0.99999f, 0.001f, c, 0xFF000000u, 0, 0},
-                             {x1, r.y, 0.99999f, 0.001f, c, 0xFF000000u, 0, 0},
-                             {x1, y1, 0.99999f, 0.001f, c, 0xFF000000u, 0, 0},
-                             {r.x, y1, 0.99999f, 0.001f, c, 0xFF000000u, 0, 0}};
+  const TL_VERTEX quad[4] = {{r.x, r.y, kClearDepth, 0.001f, c, 0xFF000000u, 0, 0},
+                             {x1, r.y, kClearDepth, 0.001f, c, 0xFF000000u, 0, 0},
+                             {x1, y1, kClearDepth, 0.001f, c, 0xFF000000u, 0, 0},
+                             {r.x, y1, kClearDepth, 0.001f, c, 0xFF000000u, 0, 0}};
   gd_DrawQuad(quad, GD_CLIPPED);
   gd_Set(D3DRENDERSTATE_FOGENABLE, TRUE);
 }
