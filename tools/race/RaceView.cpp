@@ -11,6 +11,7 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoPipeline/GeoPipeline.h"
 #include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Game/game_Race.h"
 #include "Source/g_camera.h"
@@ -175,7 +176,7 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
   // and lens at their defaults, the light variant of the event.
   PREFS& prefs = game_Globals.prefs;
   prefs.atmosphere = o.light;
-  prefs.gfxFlags |= 0x3u;  // fade and fog
+  prefs.gfxFlags |= 0x3u | GFX_FLAG_SCENE;  // fade, fog and the track's scene
   if (!(prefs.viewDistance > 0.0f)) prefs.viewDistance = 1.0f;
   if (!(prefs.fieldOfView > 0.0f)) prefs.fieldOfView = 70.0f;
   game_Globals.viewCount = o.views;
@@ -223,6 +224,7 @@ void raceview_SetMode(RACEVIEW* v, uint32_t view, uint32_t mode) {
 
 void raceview_Update(RACEVIEW* v, float seconds, uint32_t clock) {
   PlaceCars(v);
+  gfx_SceneAnimatePlatform();  // the track scene by the race clock
   UpdateCameras(v, seconds, clock);
   LightAndShadows(v);
 }
