@@ -3,7 +3,7 @@
 // g_allocations. Include in one source file of a benchmark program only.
 //
 // By default every allocation of every thread counts. A benchmark that
-// wants only some of them (one thread's, or those of its timed loop) sets
+// wants only some of them (one thread's, or those of its timed loop) calls
 // CountOnlyInWindows() once and opens t_allocationWindow around that work.
 #pragma once
 
