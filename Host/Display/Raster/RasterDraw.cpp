@@ -150,10 +150,9 @@ struct Fmt<RASTER_FORMAT_PAL8> {
 
 // ---------------------------------------------------------------- sampler
 
-// The raw value of a texel: its 16 or 32 bits, or its palette entry.
+// The raw value of the texel at p: its 16 or 32 bits, or its palette entry.
 template <int F>
-RASTER_INLINE uint32_t rawTexel(const Level& l, int32_t x, int32_t y) {
-  const uint8_t* p = l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes;
+RASTER_INLINE uint32_t rawFrom(const Level& l, const uint8_t* p) {
   if constexpr (F == RASTER_FORMAT_PAL8) {
     return l.palette[*p];
   } else if constexpr (Fmt<F>::kBytes == 2) {
@@ -165,6 +164,12 @@ RASTER_INLINE uint32_t rawTexel(const Level& l, int32_t x, int32_t y) {
     std::memcpy(&v, p, 4);
     return v;
   }
+}
+
+// The raw value of the texel at (x, y).
+template <int F>
+RASTER_INLINE uint32_t rawTexel(const Level& l, int32_t x, int32_t y) {
+  return rawFrom<F>(l, l.pixels + int64_t(y) * l.pitch + int64_t(x) * Fmt<F>::kBytes);
 }
 
 // Four raw texels (one per 32-bit lane) as 0xAARRGGBB, as Fmt<F>::load
@@ -358,18 +363,7 @@ RASTER_INLINE __m128i offsets4(const Level& l, __m128i x, __m128i y) {
 
 template <int F>
 RASTER_INLINE uint32_t rawAt(const Level& l, int32_t offset) {
-  const uint8_t* p = l.pixels + offset;
-  if constexpr (F == RASTER_FORMAT_PAL8) {
-    return l.palette[*p];
-  } else if constexpr (Fmt<F>::kBytes == 2) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  } else {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
+  return rawFrom<F>(l, l.pixels + offset);
 }
 
 // Four bilinear samples of one level, the coordinates wrapped in SIMD.

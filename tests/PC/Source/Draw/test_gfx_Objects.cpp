@@ -21,6 +21,7 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
+#include "tests/support/GeoTestLevels.h"
 #include "tests/support/EngineScene.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryBudget.h"
@@ -40,18 +41,6 @@ GEO_LEVEL Box(float size) {
     l.vertices.push_back((i & 2 ? 1.0f : 0.0f) * size);
     l.vertices.push_back((i & 4 ? 2.0f : -2.0f) * size);
   }
-  l.normals = {0, 1, 0};
-  GEO_TRIANGLE t{};
-  t.vertex[1] = 1;
-  t.vertex[2] = 2;
-  l.triangles = {t};
-  geo_LevelBounds(&l);
-  return l;
-}
-
-GEO_LEVEL Triangle(float size) {
-  GEO_LEVEL l;
-  l.vertices = {0, 0, 0, size, 0, 0, 0, 0, size};
   l.normals = {0, 1, 0};
   GEO_TRIANGLE t{};
   t.vertex[1] = 1;
@@ -96,15 +85,15 @@ class CarObjects : public EngineTest {
   }
   // The object packages of the fixture, written afresh.
   void Packages() {
-    Object("inside01.PKO", Triangle(1));
-    Object("943.PKO", Triangle(5));
-    Object("100.PKO", Triangle(2));
+    Object("inside01.PKO", geotest_Triangle(1));
+    Object("943.PKO", geotest_Triangle(5));
+    Object("100.PKO", geotest_Triangle(2));
     Exterior("Car01A.PKO", 1.0f, 3);
     Exterior("Car01C.PKO", 3.0f, 3);
     Exterior("Car02A.PKO", 1.0f, 3);
     Files wheels;
     for (int level = 0; level < 3; ++level)
-      wheels["tarmac_t0001_" + std::to_string(level) + ".xo"] = geo_WriteObjectFile(Triangle(0.3f), {});
+      wheels["tarmac_t0001_" + std::to_string(level) + ".xo"] = geo_WriteObjectFile(geotest_Triangle(0.3f), {});
     Make("tarmac_t0001.pko", wheels);
   }
   void TearDown() override {
@@ -229,7 +218,7 @@ TEST_F(CarObjects, CarLoadTable) {
       {"wheel package missing", 0, 0, TYRE_GRAVEL, nullptr, 0, "gravel_t0000.pko", true},
       {"wheel level missing", 0, 0, TYRE_TARMAC,
        [](CarObjects* t) {
-         t->Make("tarmac_t0001.pko", {{"tarmac_t0001_0.xo", geo_WriteObjectFile(Triangle(0.3f), {})}});
+         t->Make("tarmac_t0001.pko", {{"tarmac_t0001_0.xo", geo_WriteObjectFile(geotest_Triangle(0.3f), {})}});
        },
        0, "Error loading object : tarmac_t0001_1.xo", true},
       {"colour beyond the record's colours", 0, 3, TYRE_TARMAC, nullptr, 0, "no such colour", false},
@@ -290,8 +279,8 @@ TEST_F(CarObjects, FreeingACarReleasesOnlyItsOwnTextures) {
                 {"o.xo", geo_WriteObjectFile(Textured(level), {texture})},
                 {"textures\\" + texture, tga}});
   };
-  single("100.PKO", Triangle(2), "road.tga");
-  single("inside01.PKO", Triangle(1), "cockpit.tga");
+  single("100.PKO", geotest_Triangle(2), "road.tga");
+  single("inside01.PKO", geotest_Triangle(1), "cockpit.tga");
   for (const char* car : {"Car01A.PKO", "Car02A.PKO"}) {
     const std::string paint = car[4] == '1' ? "paint1.tga" : "paint2.tga";
     Files f = {{"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "b.xo")})},
@@ -302,7 +291,7 @@ TEST_F(CarObjects, FreeingACarReleasesOnlyItsOwnTextures) {
   Files wheels;
   for (int level = 0; level < 3; ++level)
     wheels["tarmac_t0001_" + std::to_string(level) + ".xo"] =
-        geo_WriteObjectFile(Textured(Triangle(0.3f)), {level ? "tyre_far.tga" : "tyre.tga"});
+        geo_WriteObjectFile(Textured(geotest_Triangle(0.3f)), {level ? "tyre_far.tga" : "tyre.tga"});
   wheels["textures\\tyre.tga"] = tga;
   wheels["textures\\tyre_far.tga"] = tga;
   Make("tarmac_t0001.pko", wheels);

@@ -9,6 +9,7 @@
 
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "tests/support/GeoTestLevels.h"
 #include "tests/support/EngineScene.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -41,18 +42,6 @@ class Packages : public EngineTest {
   }
   std::filesystem::path folder_;
 };
-
-GEO_LEVEL Triangle(float size) {
-  GEO_LEVEL l;
-  l.vertices = {0, 0, 0, size, 0, 0, 0, 0, size};
-  l.normals = {0, 1, 0};
-  GEO_TRIANGLE t{};
-  t.vertex[1] = 1;
-  t.vertex[2] = 2;
-  l.triangles = {t};
-  geo_LevelBounds(&l);
-  return l;
-}
 
 uint32_t LodCount(const GE_OBJECT* o) {
   uint32_t n = 0;
@@ -93,10 +82,10 @@ TEST_F(Packages, CompositeWithLevelsAndAChild) {
                                     geo_TableNamed(PTOC_OBJECT, "body2.xo", 40.0f), geo_TableFrame(pos, fwd, up),
                                     geo_TableNamed(PTOC_OBJECT, "wing.xo"),
                                     geo_TableNamed(PTOC_OBJECT, "wing2.xo", 25.0f)})},
-      {"body.xo", geo_WriteObjectFile(Triangle(2), {})},
-      {"body2.xo", geo_WriteObjectFile(Triangle(2), {})},
-      {"wing.xo", geo_WriteObjectFile(Triangle(1), {})},
-      {"wing2.xo", geo_WriteObjectFile(Triangle(1), {})},
+      {"body.xo", geo_WriteObjectFile(geotest_Triangle(2), {})},
+      {"body2.xo", geo_WriteObjectFile(geotest_Triangle(2), {})},
+      {"wing.xo", geo_WriteObjectFile(geotest_Triangle(1), {})},
+      {"wing2.xo", geo_WriteObjectFile(geotest_Triangle(1), {})},
   });
   GE_HANDLE h = 0;
   LogCapture log;
@@ -113,7 +102,7 @@ TEST_F(Packages, CompositeWithLevelsAndAChild) {
 }
 
 TEST_F(Packages, FailedLoadsLeaveNothing) {
-  const Files objects = {{"body.xo", geo_WriteObjectFile(Triangle(2), {})}};
+  const Files objects = {{"body.xo", geo_WriteObjectFile(geotest_Triangle(2), {})}};
   auto table = [&](std::vector<PTOC_ENTRY> entries) {
     Files f = objects;
     f["index.toc"] = geo_WriteTable(entries);
@@ -160,7 +149,7 @@ TEST_F(Packages, WorldLightVariants) {
     world.sunColour[i] = 1.0f;
   }
   world.grid = GE_GRID_RECORD{1, 1, 100.0f, 100.0f, {0, 0, 0}, {0, 0, 0}};
-  world.segments = {Triangle(5)};
+  world.segments = {geotest_Triangle(5)};
   const std::vector<uint8_t> day = geo_WriteWorldFile(world);
   for (int i = 0; i < 3; ++i) world.ambient[i] = 0.04f;
   const std::vector<uint8_t> night = geo_WriteWorldFile(world);
