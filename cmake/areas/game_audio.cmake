@@ -47,7 +47,7 @@ function(kt_racesound_targets)
     kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp tools/race/RaceScene3D.cpp
       DEPS kt_racesound kt_race_display kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
            kt_inputplatform kt_mainwindow kt_dinput host_input kt_drender kt_cdmusic host_cd kt_databuild_steps host_window
-           kt_raceview)
+           kt_raceview kt_toolframes)
     target_link_libraries(kt_race PRIVATE kt_racewindow kt_racesound host_audio_choice)
     # The input backend after every library that reads the devices.
     target_link_libraries(kt_race PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")

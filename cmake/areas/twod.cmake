@@ -40,7 +40,7 @@ kt_test(test_gfx SOURCES tests/PC/Source/Draw/test_gfx.cpp DEPS kt_gfx)
 
 # The 2D demo: background, shapes, pictures and texts, in a window or
 # headless with --out.
-kt_program(kt_2d SOURCES tools/twod/kt_2d.cpp DEPS kt_gfx host_window)
+kt_program(kt_2d SOURCES tools/twod/kt_2d.cpp DEPS kt_toolframes kt_gfx host_window)
 if(TARGET kt_2d AND NOT KT_FUZZ)
   # Headless frames in both demo languages and with split-screen frames.
   foreach(case "0;1" "1;4")

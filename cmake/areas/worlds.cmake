@@ -59,7 +59,7 @@ kt_program(kt_view
     tools/view/ViewSkid.cpp
     tools/view/ViewRecord.cpp
     tools/view/ViewCarList.cpp
-  DEPS kt_viewscene kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
+  DEPS kt_viewscene kt_toolframes kt_geopackages kt_geodraw kt_racerun kt_drive_lib host_window host_raster kt_databuild_steps)
 if(TARGET kt_view AND NOT KT_FUZZ)
   # Headless frames of the demo data: tracks in each light variant, split
   # screen, and the two effect scenes, which must lay what they show.

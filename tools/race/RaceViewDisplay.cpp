@@ -1,4 +1,5 @@
 // The race viewer's window and render device.
+#include "tools/common/ToolFrames.h"
 #include "tools/race/RaceViewDisplay.h"
 
 #include "Host/Window/HostWindow.h"
@@ -86,23 +87,5 @@ bool raceview_DisplayPump(uint32_t* cycles) {
 }
 
 bool raceview_WriteFrontBuffer(const std::string& path) {
-  DRENDER_SCREEN screen{};
-  if (!drender_LockFrontBuffer(&screen)) return false;
-  Image shown{};
-  shown.format = screen.bitsPerPixel == 16 ? IMAGE_RGB565 : IMAGE_BGRX32;
-  shown.ulWidth = screen.width;
-  shown.ulHeight = screen.height;
-  shown.pitch = screen.pitch;
-  shown.pixels = screen.pixels;
-  Image out{};
-  out.format = IMAGE_BGR24;
-  const bool converted = screen.pixels && image_ConvertCopy(&out, &shown);
-  drender_UnlockFrontBuffer();
-  if (!converted) return false;
-  ZPK310_FileHandler disk;
-  bool ok = disk.Init("", 0, 0, 0) == ZPK_OK;
-  disk.SetWriteFlags(ZPK_WRITE_OVERWRITE);
-  ok = ok && tga_Save(&disk, path.c_str(), &out, nullptr) == 1;
-  image_FreeData(&out);
-  return ok;
+  return tool_WriteFrontBuffer(path);
 }

@@ -1,4 +1,5 @@
 // The windowed race.
+#include "tools/common/ToolFrames.h"
 #include "tools/race/RaceWindow.h"
 
 #include <chrono>
@@ -72,36 +73,11 @@ struct WINDOW_RACE {
 WINDOW_RACE* g_race = nullptr;
 
 std::string FindDataRoot(const std::string& given, const char* argv0) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  if (!given.empty()) return given;
-  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
-  const fs::path program = fs::weakly_canonical(fs::path(argv0 ? argv0 : "."), e);
-  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
-  return ".";
+  return tool_FindDataRoot(given, argv0);
 }
 
 bool WriteFrontBuffer(const std::string& path) {
-  DRENDER_SCREEN screen{};
-  if (!drender_LockFrontBuffer(&screen)) return false;
-  Image shown{};
-  shown.format = screen.bitsPerPixel == 16 ? IMAGE_RGB565 : IMAGE_BGRX32;
-  shown.ulWidth = screen.width;
-  shown.ulHeight = screen.height;
-  shown.pitch = screen.pitch;
-  shown.pixels = screen.pixels;
-  Image out{};
-  out.format = IMAGE_BGR24;
-  const bool converted = screen.pixels && image_ConvertCopy(&out, &shown);
-  drender_UnlockFrontBuffer();
-  if (!converted) return false;
-  ZPK310_FileHandler disk;
-  bool ok = disk.Init("", 0, 0, 0) == ZPK_OK;
-  disk.SetWriteFlags(ZPK_WRITE_OVERWRITE);
-  ok = ok && tga_Save(&disk, path.c_str(), &out, nullptr) == 1;
-  image_FreeData(&out);
-  return ok;
+  return tool_WriteFrontBuffer(path);
 }
 
 // The 2D layer, the fonts and the race display's texts; 0 with the reason.

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -40,6 +39,7 @@
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_view.h"
+#include "tools/common/ToolFrames.h"
 
 namespace {
 
@@ -115,37 +115,12 @@ int parse(int argc, char** argv, Options* o) {
 // The folder holding "Data\KvollTrenbok.DTA": given, the working folder,
 // or the build tree above the program.
 std::string findDataRoot(const Options& o, const char* argv0) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  if (!o.data.empty()) return o.data;
-  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
-  const fs::path program = fs::weakly_canonical(fs::path(argv0), e);
-  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
-  return ".";
+  return tool_FindDataRoot(o.data, argv0);
 }
 
 // The front buffer as a 24-bit TGA, through the image conversions.
 bool writeFrontBuffer(const std::string& path) {
-  DRENDER_SCREEN screen{};
-  if (!drender_LockFrontBuffer(&screen)) return false;
-  Image shown{};
-  shown.format = screen.bitsPerPixel == 16 ? IMAGE_RGB565 : IMAGE_BGRX32;
-  shown.ulWidth = screen.width;
-  shown.ulHeight = screen.height;
-  shown.pitch = screen.pitch;
-  shown.pixels = screen.pixels;
-  Image out{};
-  out.format = IMAGE_BGR24;
-  const bool converted = screen.pixels && image_ConvertCopy(&out, &shown);
-  drender_UnlockFrontBuffer();
-  if (!converted) return false;
-  ZPK310_FileHandler disk;
-  bool ok = disk.Init("", 0, 0, 0) == ZPK_OK;
-  disk.SetWriteFlags(ZPK_WRITE_OVERWRITE);
-  ok = ok && tga_Save(&disk, path.c_str(), &out, nullptr) == 1;
-  image_FreeData(&out);
-  return ok;
+  return tool_WriteFrontBuffer(path);
 }
 
 GFX_COLOUR rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return GFX_COLOUR{r, g, b, a}; }

@@ -21,7 +21,6 @@
 // first frame in a window) go to this frame recording (ViewRecord.h).
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -32,6 +31,7 @@
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
+#include "tools/common/ToolFrames.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewCarList.h"
 #include "tools/view/ViewDisplay.h"
@@ -47,19 +47,6 @@ bool g_verbose = false;
 int PrintLogLine(const char* line) {
   if (g_verbose && line[0]) std::fprintf(stderr, "%s\n", line);
   return 1;
-}
-
-// The folder holding "Data": given, the working folder, or the build tree
-// above the program.
-std::string FindDataRoot(const VIEW_OPTIONS& o, const char* argv0) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  if (!o.data.empty()) return o.data;
-  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
-  const fs::path program = fs::weakly_canonical(fs::path(argv0), e);
-  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
-  return ".";
 }
 
 // Distance between the split-screen views' cameras along the road.
@@ -171,7 +158,7 @@ int main(int argc, char** argv) {
     return Fail("--particles and --skid show one view");
   g_verbose = v.options.verbose;
   log_SetHook(PrintLogLine);
-  const std::string root = FindDataRoot(v.options, argv[0]);
+  const std::string root = tool_FindDataRoot(v.options.data, argv[0]);
   std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root.c_str());
   // The main package holds the effect textures.
   ZPK310_PakFileHandler pack;

@@ -1,0 +1,3 @@
+# What the drawing tools share: finding the demo data and writing the shown
+# frame as a TGA (tools/common).
+kt_library(kt_toolframes SOURCES tools/common/ToolFrames.cpp DEPS kt_drender kt_draw kt_pak)
