@@ -343,6 +343,7 @@ TEST(ReplayRace, PlaybackAgreesAtEveryTick) {
     EXPECT_NE(FirstDifference(recorded, still), -1);
     const RACERUN_RESULT played = RaceOf(setup, true);
     EXPECT_EQ(played.firstDifferentTick, 0u);
+    EXPECT_EQ(played.checkedTicks, played.raceTicks);  // every tick against its recorded state
     EXPECT_EQ(played.runResult, RACE_RESULT_LEAVE);
     EXPECT_EQ(FirstDifference(recorded, played), -1);
     EXPECT_EQ(played.hash, recorded.hash);

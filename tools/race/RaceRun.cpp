@@ -11,6 +11,7 @@
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "Source/g_car.h"
 #include "Source/g_car_engine.h"
@@ -225,10 +226,12 @@ int32_t HeadlessTickEnd() {
     const uint64_t h = StateHash(s);
     if (!(game_Globals.flags & GAME_FLAG_REPLAY)) {
       s->tickHashes.push_back(h);
-    } else if (s->result.raceTicks <= s->tickHashes.size() &&
-               s->tickHashes[s->result.raceTicks - 1] != h && !s->result.firstDifferentTick) {
-      s->result.firstDifferentTick = s->result.raceTicks;
-      return RACE_RESULT_FAIL;
+    } else if (s->result.raceTicks <= s->tickHashes.size() && !s->result.firstDifferentTick) {
+      ++s->result.checkedTicks;
+      if (s->tickHashes[s->result.raceTicks - 1] != h) {
+        s->result.firstDifferentTick = s->result.raceTicks;
+        return RACE_RESULT_FAIL;
+      }
     }
   }
   if (s->setup.traceEvery && s->result.raceTicks % s->setup.traceEvery == 0)
@@ -244,13 +247,17 @@ int32_t HeadlessTickEnd() {
 
 std::string TicksPath() { return replay_FilePath + ".ticks"; }
 
+// The state of every race tick beside the replay, replaced whole or not
+// at all; a failure is reported (the replay itself still plays, unchecked).
 void TicksWrite(const std::vector<uint64_t>& hashes) {
   const std::string temp = TicksPath() + ".tmp";
+  bool ok = false;
   if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-    const bool ok = std::fwrite(hashes.data(), sizeof(uint64_t), hashes.size(), f) == hashes.size();
-    if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), TicksPath().c_str());
-    else std::remove(temp.c_str());
+    ok = std::fwrite(hashes.data(), sizeof(uint64_t), hashes.size(), f) == hashes.size();
+    ok = std::fclose(f) == 0 && ok && std::rename(temp.c_str(), TicksPath().c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
   }
+  if (!ok) LOG_WARNING("Cannot write the replay's tick states", TicksPath().c_str(), nullptr);
 }
 
 std::vector<uint64_t> TicksRead() {
@@ -564,7 +571,12 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   event_State.raceOptions |= setup.raceOptions;
   if (setup.playersReady) setup.playersReady(cars, s->n);
   if (setup.replay && !playback && !replay_Begin()) return Fail(s, error, "replay refused");
-  if (playback) s->tickHashes = TicksRead();
+  if (playback) {
+    s->tickHashes = TicksRead();
+    // Without the recorded states the playback runs, but nothing checks it.
+    if (s->tickHashes.empty())
+      LOG_WARNING("The replay has no recorded tick states: its ticks are not checked", TicksPath().c_str(), nullptr);
+  }
   if (game_RaceRunBegin() != RACE_RESULT_NONE) return Fail(s, error, "grid refused");
   for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = cars[i].gridSlot;
   while (!s->over && game_Globals.tickCounter < RACE_COUNTDOWN_TICKS)

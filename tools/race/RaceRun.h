@@ -77,6 +77,7 @@ struct RACERUN_RESULT {
   bool circuit = false;
   int32_t runResult = 0;   // what the race run returned (RACE_RESULT_*)
   uint32_t firstDifferentTick = 0;  // playback: the first race tick (from 1) unlike the recording
+  uint32_t checkedTicks = 0;  // playback: race ticks compared with the recorded state
   uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
   RACERUN_SETUP raced;     // the race as run (a playback's from its header)
 };

@@ -327,7 +327,18 @@ int main(int argc, char** argv) {
     std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
                 result.seconds > 0 ? result.frames / result.seconds : 0.0,
                 result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
-    if (!window.playback) std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
+    if (!window.playback) {
+      std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
+      return 0;
+    }
+    const RACERUN_RESULT& r = result.race;
+    if (r.firstDifferentTick) {
+      std::printf("playback differs from the recording at race tick %u\n", r.firstDifferentTick);
+      return 1;
+    }
+    if (r.checkedTicks == 0) std::printf("playback not checked: the replay has no recorded tick states\n");
+    else std::printf("playback agrees with the recording at all %u recorded race ticks (%u played)\n",
+                     r.checkedTicks, r.raceTicks);
     return 0;
   }
   if (all) {

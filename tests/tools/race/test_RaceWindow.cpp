@@ -54,6 +54,7 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   play.race = RACERUN_SETUP{};
   ASSERT_EQ(racewindow_Run(play, "", &played, &error), 1) << error;
   EXPECT_EQ(played.race.firstDifferentTick, 0u);
+  EXPECT_EQ(played.race.checkedTicks, second.race.raceTicks);  // every recorded tick against its state
   EXPECT_TRUE(played.scene);
   EXPECT_EQ(played.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_EQ(played.race.raced.humans, 1u);
