@@ -266,6 +266,21 @@ int32_t End() {
   return RACE_RESULT_OVER;
 }
 
+// At the introduction's end the music fades out with the picture.
+void IntroMusicFade() {
+  if (g_hooks.musicVolume && game_Globals.prefs.volumeMusic != 0.0f && draw_Fades.screen.target == 0.0f)
+    g_hooks.musicVolume(draw_Fades.screen.level);
+}
+
+// A playback after a race whose introduction stopped the music starts it again.
+void PlaybackMusic() {
+  if (!game_Globals.musicRestart) return;
+  const float volume = game_Globals.prefs.volumeMusic;
+  if (g_hooks.musicVolume) g_hooks.musicVolume(volume);
+  if (volume != 0.0f && g_hooks.musicPlay) g_hooks.musicPlay(RACE_PLAYBACK_MUSIC_TRACK);
+  game_Globals.musicRestart = 0;
+}
+
 int32_t IntroFrame() {
   double dt;
   uint32_t units;
@@ -282,10 +297,14 @@ int32_t IntroFrame() {
   Cameras(RACE_CAMERA_START_ORBIT, game_Globals.runningClock, dt);
   if (g_hooks.viewVisibility) g_hooks.viewVisibility();
   if (g_hooks.renderViewsPlain && !g_hooks.renderViewsPlain()) return Fail();
+  IntroMusicFade();
   if (FullyFaded()) ++g_run.fadedFrames;
   if (g_run.fadedFrames < RACE_FADED_FRAMES) return RACE_RESULT_NONE;
   if (g_run.result != RACE_RESULT_NONE) return End();
   if (g_hooks.screenLeave) g_hooks.screenLeave();
+  // The race itself runs without music.
+  if (g_hooks.musicStop) g_hooks.musicStop();
+  game_Globals.musicRestart = 1;
   return Start(RACE_SCREEN_RACE);
 }
 
@@ -371,6 +390,7 @@ int32_t game_RaceRunBegin() {
     g_run.phase = PHASE_INTRO;
     return RACE_RESULT_NONE;
   }
+  if (game_RaceMode == RACE_MODE_PLAYBACK) PlaybackMusic();
   return Start(game_RaceMode == RACE_MODE_PLAYBACK ? RACE_SCREEN_REPLAY : RACE_SCREEN_DEMO);
 }
 

@@ -49,6 +49,9 @@ enum : uint32_t {
   RACE_SCREEN_DEMO = 3
 };
 
+// The game track a playback starts when the introduction had stopped the music.
+enum : int32_t { RACE_PLAYBACK_MUSIC_TRACK = 3 };
+
 // Camera modes the run asks for.
 enum : uint32_t { RACE_CAMERA_OWN = 5, RACE_CAMERA_START_ORBIT = 9, RACE_CAMERA_COUNTDOWN = 10 };
 
@@ -88,6 +91,11 @@ struct GAME_RACE_HOOKS {
   int32_t (*pauseLoop)();
   int32_t (*replayViewKeys)();
   void (*finishTimesRecord)();
+  // The CD music: the volume (0..1), play game track n looping, stop.
+  // Null: no music.
+  void (*musicVolume)(float volume);
+  void (*musicPlay)(int32_t track);
+  void (*musicStop)();
   // After every tick: a result ends the race (the headless runner's own
   // end: every car finished or retired), 0 goes on.
   int32_t (*tickEnd)();

@@ -228,3 +228,68 @@ TEST(RaceRunModes, PlaybackOnceAndDemoLeave) {
     EXPECT_LT(r.raceTicks, 31u * 160u);
   }
 }
+
+namespace {
+struct MusicLog {
+  std::vector<float> volumes;
+  std::vector<int32_t> plays;
+  uint32_t stops = 0;
+  uint32_t stopTick = 0;
+};
+MusicLog g_music;
+void MusicVolume(float v) { g_music.volumes.push_back(v); }
+void MusicPlay(int32_t track) { g_music.plays.push_back(track); }
+void MusicStop() {
+  ++g_music.stops;
+  g_music.stopTick = game_Globals.tickCounter;
+}
+// The player skips the introduction after 0.3 s.
+uint32_t SkipLater(uint32_t button, CAR**) {
+  return button == RACE_BUTTON_SKIP && game_Globals.runningClock > 3000;
+}
+// Leaves a little after the start signal.
+int32_t LeaveAfterTheStart() { return game_Globals.tickCounter > 1000 ? RACE_RESULT_LEAVE : RACE_RESULT_NONE; }
+}  // namespace
+
+// The introduction's music fades out with the picture and stops before the
+// countdown; the playback after it starts its own track, once.
+TEST(RaceRunMusic, TheIntroductionFadesAndStopsItAndAPlaybackRestartsIt) {
+  GAME_RACE_HOOKS hooks{};
+  hooks.musicVolume = MusicVolume;
+  hooks.musicPlay = MusicPlay;
+  hooks.musicStop = MusicStop;
+  hooks.frameStep = FixedStep;
+  hooks.tickEnd = LeaveAfterTheStart;
+  hooks.anyPressed = SkipLater;
+  g_log = Log{};
+  g_log.units = 100;  // 10 ms frames: the introduction's fade takes several
+  RACERUN_SETUP setup;
+  setup.cars = 2;
+  setup.track = AStage();
+  setup.hooks = &hooks;
+  RACERUN_RESULT r;
+  std::string error;
+  g_music = MusicLog{};
+  game_Globals.musicRestart = 0;
+  game_Globals.prefs.volumeMusic = 0.4f;
+  ASSERT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  EXPECT_EQ(g_music.stops, 1u);
+  EXPECT_EQ(g_music.stopTick, 0u);  // before the countdown's first tick
+  EXPECT_TRUE(g_music.plays.empty());
+  ASSERT_FALSE(g_music.volumes.empty());
+  for (size_t i = 1; i < g_music.volumes.size(); ++i) EXPECT_LE(g_music.volumes[i], g_music.volumes[i - 1]);
+  EXPECT_EQ(g_music.volumes.back(), 0.0f);
+  EXPECT_EQ(game_Globals.musicRestart, 1u);
+
+  g_music = MusicLog{};
+  setup.gameFlags = GAME_FLAG_REPLAY | GAME_FLAG_REPLAY_ONCE;
+  ASSERT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  ASSERT_EQ(g_music.plays.size(), 1u);
+  EXPECT_EQ(g_music.plays[0], RACE_PLAYBACK_MUSIC_TRACK);
+  EXPECT_EQ(g_music.stops, 0u);
+  EXPECT_EQ(game_Globals.musicRestart, 0u);
+  g_music = MusicLog{};
+  ASSERT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  EXPECT_TRUE(g_music.plays.empty());  // already playing
+  game_Globals.prefs.volumeMusic = 0.0f;
+}

@@ -270,8 +270,10 @@ int music(DATABUILD_CONTEXT* ctx) {
   const fs::path folder = fs::path(ctx->dataRoot) / "Music";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const float lengths[3] = {80.0f, 70.0f, 62.0f};
-  for (int k = 0; k < 3; ++k) {
+  // Game tracks 0-2 for the front end and the introductions, 3 for the
+  // playbacks.
+  const float lengths[4] = {80.0f, 70.0f, 62.0f, 75.0f};
+  for (int k = 0; k < 4; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "Track%02d.ogg", k + 2);
     if (!tune(folder / name, k, lengths[k], &ctx->random)) return 0;

@@ -471,15 +471,20 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     sound = racesound_LiveBegin(race, root + "/Data/KvollTrenbok.DTA", race.humans ? 0 : -1, &hooks, &why) != 0;
     if (!sound) std::fprintf(stderr, "kt_race: %s; the race runs without sound\n", why.c_str());
     why.clear();
-    // The race music: the first game track of the music folder beside
-    // the data, looped, under the engines.
+    // The music of the introduction: the first game track of the music
+    // folder beside the data, looped; the race run fades it out with the
+    // introduction and stops it for the race.
     if (sound) {
       hostcd_SetDiscFolder((root + "/Music").c_str());
       music = cd_Open() != 0;
       if (music) {
         game_Globals.prefs.soundFlags |= PREFS_SOUND_CD_MUSIC;
-        main_SetCdMusicVolume(0.5f);
+        if (!(game_Globals.prefs.volumeMusic > 0.0f)) game_Globals.prefs.volumeMusic = 0.5f;
+        main_SetCdMusicVolume(game_Globals.prefs.volumeMusic);
         main_PlayCdMusic(0);
+        hooks.musicVolume = [](float v) { main_SetCdMusicVolume(v); };
+        hooks.musicPlay = [](int32_t track) { main_PlayCdMusic(track); };
+        hooks.musicStop = [] { main_StopCdMusic(); };
       }
     }
   }

@@ -83,8 +83,8 @@ TEST(StepSounds, SamplesSpeechAndMusicReadBack) {
   ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, DWORD_PTR(&open)), 0u);
   MCI_STATUS_PARMS tracks{0, 0, MCI_STATUS_NUMBER_OF_TRACKS, 0};
   ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&tracks)), 0u);
-  EXPECT_EQ(tracks.dwReturn, 4u);
-  for (DWORD t = 2; t <= 4; ++t) {
+  EXPECT_EQ(tracks.dwReturn, 5u);  // the data track, then game tracks 0-3
+  for (DWORD t = 2; t <= 5; ++t) {
     MCI_STATUS_PARMS length{0, 0, MCI_STATUS_LENGTH, t};
     ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, DWORD_PTR(&length)), 0u);
     const DWORD seconds = MCI_MSF_MINUTE(length.dwReturn) * 60 + MCI_MSF_SECOND(length.dwReturn);
