@@ -61,7 +61,7 @@ const TEXT_ENTRY kTexts[] = {
     {484, "Last time", "Letzte Zeit"},
     {485, "Position", "Position"},
     {486, "Racing", "Im Rennen"},
-    {517, "Race menu", "Rennmen\xfc"},
+    {517, "Demo", "Demo"},  // the caption of the built-in demo race
     {554, "Standings", "Wertung"},
     {555, "Waiting for players", "Warte auf Spieler"},
     {556, "All players ready", "Alle Spieler bereit"},
