@@ -462,7 +462,11 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.camerasUpdate = CamerasUpdate;
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
-  race.replay = true;
+  race.replay = !setup.demo;
+  if (setup.demo) {
+    race.humans = 0;
+    race.raceOptions |= RACE_OPTION_DEMO;
+  }
   race.gameFlags = setup.playback ? uint32_t(GAME_FLAG_REPLAY) : 0u;
   race.playersReady = PlayersReady;
   if (setup.playback && race.humans == 0) race.humans = 1;  // the header decides

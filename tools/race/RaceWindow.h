@@ -20,6 +20,7 @@ struct RACEWINDOW_SETUP {
   // 640x480, 800x600, 1024x768 and the desktop size
   uint32_t width = 1024, height = 768;
   bool playback = false;  // plays the replay back (its header chooses the race)
+  bool demo = false;      // the built-in demo: computer cars for 30 s of racing, nothing recorded
   std::string replayPath = "kt_race.KC";
   std::string dataRoot;   // holds Data/KvollTrenbok.DTA; empty: found from the program
   // For runs without a desktop: the humans drive a fixed script instead of

@@ -13,6 +13,7 @@
 //   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
 //           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--data-root DIR]
 //   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
+//   kt_race --demo [--track N] [--reverse] [--cars N] [--size WxH] ...
 //   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
 // --human drives a race in a window: the first human on the keyboard
 // (arrows steer, throttle and brake; left Ctrl handbrake; S and A shift
@@ -20,7 +21,8 @@
 // wheels; the computer cars fill the grid. The humans' input is recorded
 // into the replay file (kt_race.KC, with the state of every tick beside it
 // in kt_race.KC.ticks); --replay plays it back in the window and stops at
-// the first tick that differs. --script drives the humans by a fixed
+// the first tick that differs. --demo runs the built-in demo: computer
+// cars for 30 s of racing behind the demo caption. --script drives the humans by a fixed
 // script and leaves after SECONDS of racing (for runs without a desktop,
 // SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
 // every N-th frame (--every, 60) as PREFIXnnnnn.tga. Each view shows the
@@ -74,6 +76,7 @@ int usage() {
                "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
                "               [--out PREFIX] [--every N]\n"
                "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n"
+               "       kt_race --demo [--track N] [--reverse] [--cars N] [--size WxH] ...\n"
 
                "       kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]\n"
                "               [--frames N --out DIR [--stride K]]\n");
@@ -234,6 +237,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--replay")) {
       windowed = true;
       window.playback = true;
+    } else if (!std::strcmp(a, "--demo")) {
+      windowed = true;
+      window.demo = true;
     } else if (!std::strcmp(a, "--views")) {
       if (!parseUnsigned(v, 4, &window.views) || window.views == 0 || window.views == 3) return usage();
       viewRun.view.views = window.views;
@@ -313,7 +319,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (windowed) {
-    if (all || !sound.wavPath.empty()) return usage();
+    if (all || !sound.wavPath.empty() || (window.demo && (setup.humans || window.playback))) return usage();
     if (!carsGiven) setup.cars = 8;
     if (setup.humans > setup.cars) setup.cars = setup.humans;
     window.race = setup;
@@ -327,6 +333,7 @@ int main(int argc, char** argv) {
     std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
                 result.seconds > 0 ? result.frames / result.seconds : 0.0,
                 result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
+    if (window.demo) return 0;
     if (!window.playback) {
       std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
       return 0;

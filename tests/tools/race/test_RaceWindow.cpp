@@ -102,3 +102,25 @@ TEST(RaceWindow, WithoutTheTracksWorldTheViewsShowTheRoadFromAbove) {
   fs::remove(s.replayPath);
   fs::remove(s.replayPath + ".ticks");
 }
+
+// The built-in demo: computer cars only, left after 30 s of racing, and
+// nothing recorded over the player's replay.
+TEST(RaceWindow, TheDemoRacesThirtySecondsAndRecordsNothing) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!std::filesystem::exists(std::string(KT_DATA_ROOT) + "/Data/KvollTrenbok.DTA"))
+    GTEST_SKIP() << "no demo data in " << KT_DATA_ROOT;
+  RACEWINDOW_SETUP s = WindowSetup();
+  s.demo = true;
+  s.world = false;  // the road from above is enough here
+  s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".demo.KC";
+  std::filesystem::remove(s.replayPath);
+  RACEWINDOW_RESULT r;
+  std::string error;
+  ASSERT_EQ(racewindow_Run(s, "", &r, &error), 1) << error;
+  EXPECT_EQ(r.race.runResult, RACE_RESULT_LEAVE);
+  EXPECT_EQ(r.race.raced.humans, 0u);
+  EXPECT_GT(r.race.raceTicks, 30u * RACE_TICKS_PER_SECOND);
+  EXPECT_LT(r.race.raceTicks, 31u * RACE_TICKS_PER_SECOND);
+  EXPECT_FALSE(std::filesystem::exists(s.replayPath));
+}
