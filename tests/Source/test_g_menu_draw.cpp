@@ -160,6 +160,8 @@ TEST_F(Fixture, TheWorkingCopyFollowsANewDisplaySizeAndTheStoredFlags) {
   ASSERT_EQ(menu_DrawScreen(), 1);
   EXPECT_EQ(g_lastList[0].text.x, 200);
   EXPECT_EQ(g_log[2], "rect 2 180,80 80x96 9A000000");
+  ASSERT_EQ(menu_DrawScreen(), 1);  // the same size: nothing converted twice
+  EXPECT_EQ(g_lastList[0].text.x, 200);
   // A handler selects the second item in its stored list.
   items[1].text.flags |= MENU_FLAG_SELECTED;
   Size(1280, 960);

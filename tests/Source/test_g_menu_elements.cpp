@@ -263,3 +263,24 @@ TEST_F(Fixture, HostileListsAreRefusedAndTheCurrentScreenStays) {
   ASSERT_EQ(menu_EnterScreen(&big), 1);
   EXPECT_EQ(menu_Globals.listA.count, uint32_t(MENU_LIST_MAX));
 }
+
+TEST_F(Fixture, AMissingTextFailsTheEntryButTheRestIsPrepared) {
+  MENU_RESOURCE_HOOKS resources{};
+  resources.textPrepare = [](uint32_t, uint32_t id, bool* made) {
+    *made = id != 151;
+    return int(id != 151);
+  };
+  resources.imageLoad = [](uint32_t) { return 1; };
+  menu_ResourceHooksSet(&resources);
+  const MENU_ELEMENT items[] = {Text(10, 10, 0, 0, 151), Image(3, 20, 20, 8, 8), Text(30, 30, 0), kEnd};
+  MENU_SCREEN screen{1, nullptr, nullptr, 0};
+  screen.listB = items;
+  EXPECT_EQ(menu_EnterScreen(&screen), 0);
+  const MENU_GLOBALS& m = menu_Globals;
+  EXPECT_EQ(m.current, &screen);
+  ASSERT_EQ(m.listB.count, 3u);
+  EXPECT_EQ(m.listB.elements[2].text.x, 60);
+  EXPECT_FALSE(m.textMade[1 * MENU_PRELOAD_END + 151]);
+  EXPECT_TRUE(m.textMade[1 * MENU_PRELOAD_END + 150]);
+  EXPECT_TRUE(m.imageLoaded[3]);
+}
