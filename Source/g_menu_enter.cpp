@@ -89,7 +89,10 @@ int menu_EnterScreen(MENU_SCREEN* screen) {
     return 1;
   }
   int ok = menu_ListsPrepare(screen);
-  ok &= Prepare(screen);
+  // A screen made current by the menu loop is checked here, when first
+  // prepared; its element lists are checked as they are prepared.
+  if (!PreloadValid(screen->preload) || !ImagesValid(screen->images)) ok = 0;
+  else if (!Prepare(screen)) ok = 0;
   if (!ok) LOG_CALLED_BY();
   return ok;
 }

@@ -274,3 +274,17 @@ TEST_F(Fixture, InitLoadsWhatShutdownFreesAndUndoesAFailedStart) {
   EXPECT_EQ(menu_Globals.state, uint32_t(MENU_STATE_ENTERED));
   EXPECT_EQ(game_Globals.audioMode & 1u, 0u);
 }
+
+TEST_F(Fixture, TheMenuLoopChecksTheScreenItStartsOn) {
+  static const MENU_PRELOAD hostile[] = {{9999, 0}, {MENU_PRELOAD_END, 0}};
+  MENU_SCREEN start{1,
+                    [](MENU_SCREEN*) {
+                      menu_Globals.state |= MENU_STATE_EXIT;
+                      return 1;
+                    },
+                    nullptr, 0, hostile};
+  MENU_SCREEN* table[1] = {&start};
+  menu_ScreensSet(table, 1, nullptr);
+  EXPECT_EQ(menu_Run(0), 1);  // drawn without the refused list
+  for (bool made : menu_Globals.textMade) EXPECT_FALSE(made);
+}
