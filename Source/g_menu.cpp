@@ -1,6 +1,8 @@
 // The menu screen loop, its fades, the stack and the attract timeout.
 #include "Source/g_menu.h"
 
+#include "Source/g_menu_internal.h"
+
 #include "PC/Source/Basic/Timer.h"
 #include "Source/g_Log.h"
 #include "Source/g_draw_fade.h"
@@ -45,6 +47,7 @@ int FadeSettle(uint32_t extra) {
 }  // namespace
 
 void menu_HooksSet(const MENU_HOOKS* hooks) { g_hooks = hooks ? *hooks : MENU_HOOKS{}; }
+const MENU_HOOKS& menu_HooksGet() { return g_hooks; }
 
 void menu_ScreensSet(MENU_SCREEN* const* table, uint32_t count, MENU_SCREEN* quitConfirm) {
   g_table = table;
@@ -69,15 +72,11 @@ int menu_Frame() {
     LOG_CALLED_BY();
     return 0;
   }
-  if (m.current && m.current->handler && !m.current->handler(m.current)) {
+  if (!menu_DrawScreen() || !menu_Input()) {
     LOG_CALLED_BY();
     return 0;
   }
-  if (g_hooks.draw && !g_hooks.draw(m.fadeLevel)) {
-    LOG_CALLED_BY();
-    return 0;
-  }
-  return menu_Input();
+  return 1;
 }
 
 int menu_Input() {
@@ -150,6 +149,7 @@ int menu_Run(uint32_t id) {
     return 0;
   }
   menu_LeaveScreen();  // a race display screen still current
+  m.previousPanel = menu_DefaultPanel();
   m.current = g_table[id];
   m.runFlags = m.current->links ? 0 : 1;
   m.depth = 0;
@@ -166,6 +166,9 @@ int menu_Run(uint32_t id) {
   for (;;) {
     if (Quit() || (m.state & MENU_STATE_EXIT)) break;
     LoadBackground(m.current);
+    // A screen whose texts or pictures are not all there still runs with
+    // what it has; the entry has reported what is missing.
+    if (!menu_EnterScreen(nullptr)) LOG_CALLED_BY();
     if (!Step(&dt, &units)) {
       LOG_CALLED_BY();
       return 0;
@@ -195,6 +198,7 @@ int menu_Run(uint32_t id) {
         continue;
       }
       m.previous = m.current;
+      menu_LeaveScreen();
       m.current = m.stack[--m.depth];
     } else if (m.state & MENU_STATE_PUSH) {
       if (m.depth >= MENU_STACK || !m.pending) {
@@ -202,6 +206,7 @@ int menu_Run(uint32_t id) {
       } else {
         m.stack[m.depth++] = m.current;
         m.previous = m.current;
+        menu_LeaveScreen();
         m.current = m.pending;
       }
       m.pending = nullptr;

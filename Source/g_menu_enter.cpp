@@ -1,9 +1,9 @@
 // Entering and leaving a screen: the text handles and images that its
-// preload and image lists name are made on entry and released on leaving.
-// Only what the entry made is released, so handles that others prepared
-// (the race display's characters) stay valid.
+// element, preload and image lists name are made on entry and released on
+// leaving. Only what the entry made is released, so handles that others
+// prepared (the race display's characters) stay valid.
 #include "Source/g_Log.h"
-#include "Source/g_menu.h"
+#include "Source/g_menu_internal.h"
 
 namespace {
 
@@ -38,25 +38,38 @@ bool ImagesValid(const uint16_t* list) {
 }
 
 int Prepare(const MENU_SCREEN* screen) {
-  MENU_GLOBALS& m = menu_Globals;
   int ok = 1;
-  for (const MENU_PRELOAD* p = screen->preload; p && p->id != MENU_PRELOAD_END; ++p) {
-    bool& made = m.textMade[p->bank * MENU_PRELOAD_END + p->id];
-    if (made || !g_resources.textPrepare) continue;
-    bool fresh = false;
-    if (!g_resources.textPrepare(p->bank, p->id, &fresh)) ok = 0;
-    made = fresh;
-  }
-  for (const uint16_t* i = screen->images; i && *i != MENU_IMAGE_END; ++i) {
-    if (m.imageLoaded[*i] || !g_resources.imageLoad) continue;
-    if (g_resources.imageLoad(*i)) m.imageLoaded[*i] = true;
-    else ok = 0;
-  }
+  for (const MENU_PRELOAD* p = screen->preload; p && p->id != MENU_PRELOAD_END; ++p)
+    if (!menu_TextMake(p->bank, p->id)) ok = 0;
+  for (const uint16_t* i = screen->images; i && *i != MENU_IMAGE_END; ++i)
+    if (!menu_ImageMake(*i)) ok = 0;
   if (!ok) LOG_ERROR("menu_EnterScreen: the screen's texts or images are not all there", nullptr, nullptr);
   return ok;
 }
 
+void WorkClear(MENU_WORK_LIST* work) {
+  work->source = nullptr;
+  work->count = 0;
+  work->elements[0].type = MENU_ELEMENT_END;
+}
+
 }  // namespace
+
+int menu_TextMake(uint32_t bank, uint32_t id) {
+  bool& made = menu_Globals.textMade[bank * MENU_PRELOAD_END + id];
+  if (made || !g_resources.textPrepare) return 1;
+  bool fresh = false;
+  const int ok = g_resources.textPrepare(bank, id, &fresh);
+  made = fresh;
+  return ok;
+}
+
+int menu_ImageMake(uint32_t id) {
+  bool& loaded = menu_Globals.imageLoaded[id];
+  if (loaded || !g_resources.imageLoad) return 1;
+  loaded = g_resources.imageLoad(id) != 0;
+  return loaded;
+}
 
 void menu_ResourceHooksSet(const MENU_RESOURCE_HOOKS* hooks) { g_resources = hooks ? *hooks : MENU_RESOURCE_HOOKS{}; }
 
@@ -67,13 +80,21 @@ int menu_EnterScreen(MENU_SCREEN* screen) {
     screen = m.current;
   } else if (screen != m.current) {
     // A refused screen changes nothing: the current one stays with its resources.
-    if (!PreloadValid(screen->preload) || !ImagesValid(screen->images)) return 0;
+    if (!PreloadValid(screen->preload) || !ImagesValid(screen->images) || !menu_ListValid(screen->listA) ||
+        !menu_ListValid(screen->listB))
+      return 0;
     menu_LeaveScreen();
     m.current = screen;
   } else {
     return 1;
   }
-  return Prepare(screen);
+  int ok = menu_ListsPrepare(screen);
+  // A screen made current by the menu loop is checked here, when first
+  // prepared; its element lists are checked as they are prepared.
+  if (!PreloadValid(screen->preload) || !ImagesValid(screen->images)) ok = 0;
+  else if (!Prepare(screen)) ok = 0;
+  if (!ok) LOG_CALLED_BY();
+  return ok;
 }
 
 int menu_LeaveScreen() {
@@ -89,6 +110,11 @@ int menu_LeaveScreen() {
     if (g_resources.imageFree) g_resources.imageFree(id);
     m.imageLoaded[id] = false;
   }
+  // The next screen's panel grows out of this one's as it fades in.
+  m.previousPanel = m.panel;
+  m.panel = menu_DefaultPanel();
+  WorkClear(&m.listA);
+  WorkClear(&m.listB);
   m.current = nullptr;
   return 1;
 }

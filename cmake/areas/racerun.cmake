@@ -12,7 +12,10 @@ kt_library(kt_race_run
     Source/g_gamelogic_run.cpp
     Source/g_gamelogic_services.cpp
     Source/g_menu.cpp
+    Source/g_menu_draw.cpp
+    Source/g_menu_elements.cpp
     Source/g_menu_enter.cpp
+    Source/g_menu_init.cpp
     Source/g_menu_screens.cpp
     Source/g_replay.cpp
     Source/g_replay_keys.cpp
@@ -23,6 +26,8 @@ kt_test(test_g_draw_place SOURCES tests/Source/test_g_draw_place.cpp DEPS kt_rac
 kt_test(test_g_draw_screens SOURCES tests/Source/test_g_draw_screens.cpp DEPS kt_race_run)
 kt_test(test_g_draw_text SOURCES tests/Source/test_g_draw_text.cpp DEPS kt_race_run)
 kt_test(test_g_menu SOURCES tests/Source/test_g_menu.cpp DEPS kt_race_run)
+kt_test(test_g_menu_elements SOURCES tests/Source/test_g_menu_elements.cpp DEPS kt_race_run)
+kt_test(test_g_menu_draw SOURCES tests/Source/test_g_menu_draw.cpp DEPS kt_race_run)
 kt_test(test_g_menu_screens SOURCES tests/Source/test_g_menu_screens.cpp DEPS kt_race_run)
 kt_test(test_g_replay_keys SOURCES tests/Source/test_g_replay_keys.cpp DEPS kt_race_run)
 kt_test(test_g_gamelogic_services SOURCES tests/Source/test_g_gamelogic_services.cpp

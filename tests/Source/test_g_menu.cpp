@@ -80,7 +80,10 @@ struct Menu {
     table[1] = &Lone;
     table[MENU_MAIN] = &Main;
     menu_ScreensSet(table, 13, &Quit);
-    const MENU_HOOKS h = {Step, Read, Sample, nullptr, nullptr};
+    MENU_HOOKS h{};
+    h.frameStep = Step;
+    h.readInput = Read;
+    h.sfxPlay = Sample;
     menu_HooksSet(&h);
     menu_Globals = MENU_GLOBALS{};
     game_Globals.flags = 0;

@@ -66,7 +66,9 @@ class MenuScreens : public ::testing::Test {
  protected:
   void SetUp() override {
     menu_ScreensInstall();
-    const MENU_HOOKS h = {Step, Read, nullptr, nullptr, nullptr};
+    MENU_HOOKS h{};
+    h.frameStep = Step;
+    h.readInput = Read;
     menu_HooksSet(&h);
     game_Globals.flags = 0;
   }
