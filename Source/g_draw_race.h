@@ -11,15 +11,16 @@
 struct CAR;
 struct GAME_VIEW;
 
-// The text layer the display draws with: the font layer's cached
-// characters (banks prepared once the fonts are loaded).
+// The text and picture layer the display draws with: the characters and
+// pictures of the resource screen the race enters (g_draw_screens).
 int draw_RaceDisplayInit();
 void draw_RaceDisplayExit();
 
-// The display of one view following car (null: none), in the display
-// frame of the view (made active here). Elements the race layout
-// (draw_HudLayout) leaves out are not drawn.
-int draw_RaceView(GAME_VIEW* view, const CAR* car);
+// The display of one view following car (null: none) with the camera
+// mode it shows, in the display frame of the view (made active here).
+// Elements the race layout (draw_HudLayout) leaves out are not drawn; one
+// whose picture the entered screen lacks draws without it.
+int draw_RaceView(GAME_VIEW* view, const CAR* car, uint32_t cameraMode);
 // Over the whole screen: the countdown calls, the prompt of the
 // introduction (intro true) and the message lines.
 int draw_RaceOverlay(bool intro);
