@@ -225,11 +225,12 @@ int FinishBanner(const CAR* car, const char* text) {
   }
   DRAW_ELEMENT_PLACE e = draw_Elements[DRAW_ELEMENT_FINISH_BANNER];
   e.width = e.height = 0.0f;  // the grown size
-  DRAW_RECT r{};
+  DRAW_RECT r{}, full{};
   float below = Y(fh / 2 - 20);
   if (draw_Place(view_Active, &view_Frame, &e, draw_Fades.slide.level, width, height, &r) &&
-      Picture(kImageFinish, r, e.layer, GFX_COLOUR{255, 255, 255, uint8_t(alpha)}))
-    below = float(r.y) + float(r.height) / 2.0f + 34.0f * view_Active->scaleY;  // under the grown banner
+      Picture(kImageFinish, r, e.layer, GFX_COLOUR{255, 255, 255, uint8_t(alpha)}) &&
+      draw_Place(view_Active, &view_Frame, &e, draw_Fades.slide.level, fh, 64, &full))
+    below = float(full.y + full.height);  // under the grown banner
   return Text(X(float(view_Frame.width) / 2), below, DRAW_ALIGN_CENTRE, kSmall, text, kYellow);
 }
 

@@ -1,9 +1,11 @@
 // The race display of each view: the running order, the lap, the race
-// time, speed and gear of the view's car, the countdown and the finish, and
-// the message lines; on the introduction the prompt to start. The texts are
-// laid out in the view's display frame (the 320 x 240 virtual screen placed
-// by the "HudBorder*" margins) and drawn through the font layer's prepared
-// characters.
+// time, speed and gear of the view's car (on the speed dial with one
+// view), the start lights, the finish banner, the camera-mode icon, and
+// the message lines; on the introduction the prompt to start. Everything
+// is laid out in the view's display frame (the 320 x 240 virtual screen
+// placed by the "HudBorder*" margins, elements by the placement table of
+// g_draw_place) and drawn with the characters and pictures of the race
+// screen entered.
 #pragma once
 
 #include <cstdint>
