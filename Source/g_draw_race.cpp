@@ -121,11 +121,11 @@ enum : uint32_t {
 // A picture of the entered screen over r (pixels) on a layer, tinted; false
 // (drawing nothing) when the screen could not load it, so the element
 // draws without it.
-bool Picture(uint32_t id, const DRAW_RECT& r, uint32_t layer, GFX_COLOUR tint, uint16_t flags = 0) {
+bool Picture(uint32_t id, const DRAW_RECT& r, uint32_t layer, GFX_COLOUR tint) {
   if (id >= MENU_IMAGE_SLOTS || !g_images[id]) return false;
   if (r.width <= 0 || r.height <= 0) return true;  // too small to show
   const GFX_TEXTURED_PARAMS p{uint16_t(layer), 0, int16_t(r.x), int16_t(r.y), uint16_t(r.width), uint16_t(r.height),
-                              flags};
+                              0};
   if (!gfx_PolygonTexturedDisplayPlatform(&g_images[id], &p, &tint)) LOG_CALLED_BY();
   return true;
 }
