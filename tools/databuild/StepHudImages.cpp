@@ -215,19 +215,24 @@ Rgba Finish(float x, float y) {
 // 64 x 64: a road arrow up from the bottom that turns right through
 // angle turn (degrees), ending in an arrow head.
 Rgba MapArrow(float x, float y, float turn) {
-  // The path: up from (26, 60) to (26, 36), then an arc of the turn
-  // whose radius shrinks as the turn sharpens.
+  // The path: up from the bottom to y 36, then an arc of the turn whose
+  // radius shrinks as the turn sharpens; the whole arrow centred across.
   const float radius = 22.0f - turn / 180.0f * 12.0f;
-  const float sx = 26, sy = 36;
+  const float t = turn * kPi / 180.0f;
+  // Across, from the start of the path: the arc ends at bend and the
+  // head reaches out by its half width and its tip.
+  const float bend = radius - radius * std::cos(t);
+  const float left = std::min(-4.2f, bend - 10.0f * std::fabs(std::cos(t)));
+  const float right = std::max(4.2f, bend + std::max(12.0f * std::sin(t), 10.0f * std::fabs(std::cos(t))));
+  const float sx = 32.0f - (left + right) / 2.0f, sy = 36;
   std::vector<Pt> path{{sx, 60}, {sx, sy}};
   const int steps = 24;
   for (int i = 1; i <= steps; ++i) {
-    const float t = turn * float(i) / steps * kPi / 180.0f;
-    path.push_back({sx + radius - radius * std::cos(t), sy - radius * std::sin(t)});
+    const float a = t * float(i) / steps;
+    path.push_back({sx + radius - radius * std::cos(a), sy - radius * std::sin(a)});
   }
-  const float ht = turn * kPi / 180.0f;
   const Pt end = path.back();
-  const Pt dir{std::sin(ht), -std::cos(ht)};  // heading at the end
+  const Pt dir{std::sin(t), -std::cos(t)};  // heading at the end
   const Pt side{-dir.y, dir.x};
   float d = 1e9f;
   for (size_t i = 1; i + 1 < path.size(); ++i)
