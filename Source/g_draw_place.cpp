@@ -35,6 +35,7 @@ const DRAW_ELEMENT_PLACE draw_Elements[DRAW_ELEMENT_COUNT] = {
     {"start light", 0.375f, 0.25f, 0, -8, 0, 0, -160, -120, 16, 32, 3, DRAW_IN_NORMAL, DRAW_WITH_ANY_VIEWS},
     {"finish banner", 0.5f, 1.0f / 3.0f, 0, 0, 0.5f, 0.5f, 320, 160, 0, 64, 4, DRAW_IN_NORMAL, DRAW_WITH_ANY_VIEWS},
     {"demo caption", 0.5f, 0, 0, 10, 0.5f, 0, 320, -120, 0, 0, 6, DRAW_IN_DEMO, DRAW_WITH_1_VIEW},
+    {"camera icon", 0, 0, 0, 16, 0, 0, -160, -120, 16, 16, 4, kRace, DRAW_WITH_ANY_VIEWS},
 };
 
 int draw_Place(const GAME_VIEW* view, const VIEW_FRAME* frame, const DRAW_ELEMENT_PLACE* e, float slide,

@@ -2,6 +2,7 @@
 #include "Source/g_draw_screens.h"
 
 
+#include "PC/Source/Draw/Font.h"
 #include "Source/g_Log.h"
 
 namespace {
@@ -29,7 +30,18 @@ constexpr IdRange kRaceMenuSmall[] = {{1, 10},    {13, 13},   {16, 16},   {374, 
 constexpr IdRange kRaceImages[] = {{209, 210}, {212, 224}, {232, 235}, {237, 256}};
 constexpr IdRange kReplayImages[] = {{209, 256}};
 
-constexpr uint32_t kMaxPreload = 256, kMaxImages = 64;
+template <size_t N>
+constexpr uint32_t Count(const IdRange (&ranges)[N]) {
+  uint32_t n = 0;
+  for (const IdRange& r : ranges) n += r.last - r.first + 1u;
+  return n;
+}
+static_assert(Count(kReplaySmall) + Count(kDigits) == DRAW_SCREEN_TEXTS_MOST);
+static_assert(Count(kPreRaceSmall) <= DRAW_SCREEN_TEXTS_MOST && Count(kRaceSmall) + Count(kDigits) <= DRAW_SCREEN_TEXTS_MOST &&
+              Count(kRaceMenuSmall) <= DRAW_SCREEN_TEXTS_MOST);
+static_assert(uint32_t(DRAW_SCREEN_TEXTS_MOST) <= uint32_t(FONT_PRERENDERED_TEXTS), "the font layer's pool must hold a whole screen's texts");
+
+constexpr uint32_t kMaxPreload = DRAW_SCREEN_TEXTS_MOST + 1, kMaxImages = 64;
 
 struct ScreenData {
   MENU_PRELOAD preload[kMaxPreload];

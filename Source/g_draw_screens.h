@@ -18,6 +18,9 @@ enum : uint32_t {
   DRAW_SCREEN_COUNT = 5
 };
 enum : uint16_t { DRAW_FONT_SMALL = 2, DRAW_FONT_DIGITS = 3 };
+// The most text handles a screen prepares (the replay's); the font
+// layer's pool of prepared texts holds at least these.
+enum : uint32_t { DRAW_SCREEN_TEXTS_MOST = 140 };
 
 // The screen records by id.
 MENU_SCREEN* draw_ScreenGet(uint32_t screen);

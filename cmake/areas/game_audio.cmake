@@ -63,6 +63,13 @@ function(kt_racesound_targets)
       target_link_libraries(test_RaceWindow PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
       target_compile_definitions(test_RaceWindow PRIVATE KT_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
     endif()
+    # The race display on the 2D layer with the demo data's fonts and pictures.
+    kt_test(test_g_draw_race SOURCES tests/Source/test_g_draw_race.cpp
+            DEPS kt_racewindow kt_racesound host_audio_choice)
+    if(TARGET test_g_draw_race)
+      target_link_libraries(test_g_draw_race PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
+      target_compile_definitions(test_g_draw_race PRIVATE KT_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
+    endif()
     # The windowed race without a desktop: one, two and four scripted
     # humans (a circuit, a stage in reverse, a circuit in reverse) race in
     # the window with sound for a few seconds, leave with Escape, and the

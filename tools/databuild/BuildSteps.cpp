@@ -13,6 +13,7 @@ int databuild_StepFonts(DATABUILD_CONTEXT* ctx);
 int databuild_StepLanguages(DATABUILD_CONTEXT* ctx);
 int databuild_StepPaceWords(DATABUILD_CONTEXT* ctx);
 int databuild_StepMenuPictures(DATABUILD_CONTEXT* ctx);
+int databuild_StepHudImages(DATABUILD_CONTEXT* ctx);
 int databuild_StepEffects(DATABUILD_CONTEXT* ctx);
 int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
 int databuild_StepSkies(DATABUILD_CONTEXT* ctx);
@@ -35,6 +36,7 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"languages", databuild_StepLanguages},
     {"pacewords", databuild_StepPaceWords},
     {"menupictures", databuild_StepMenuPictures},
+    {"hudimages", databuild_StepHudImages},
     {"effects", databuild_StepEffects},
     {"worlds", databuild_StepWorlds},
     {"skies", databuild_StepSkies},

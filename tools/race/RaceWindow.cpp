@@ -34,12 +34,14 @@
 #include "Source/g_camera.h"
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_race.h"
+#include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_gamelogic_services.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
+#include "Source/g_menu.h"
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
 #include "Source/g_script.h"
@@ -80,7 +82,9 @@ bool WriteFrontBuffer(const std::string& path) {
   return tool_WriteFrontBuffer(path);
 }
 
-// The 2D layer, the fonts and the race display's texts; 0 with the reason.
+// The 2D layer, the fonts and the race display's text layer; 0 with the
+// reason. The display's characters and pictures are those of the screen
+// the race run enters.
 int TwoDStart(std::string* why) {
   if (!gfx_InitPlatform() || !font_InitPlatform()) {
     *why = "the 2D layer did not start";
@@ -272,7 +276,9 @@ int Render(bool intro) {
     for (uint32_t v = 0; v < w->views; ++v)
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
-  for (uint32_t v = 0; v < w->views && !intro; ++v) draw_RaceView(w->view[v], w->owners[v]);
+  const bool forced = w->forcedMode == RACE_CAMERA_START_ORBIT || w->forcedMode == RACE_CAMERA_COUNTDOWN;
+  for (uint32_t v = 0; v < w->views && !intro; ++v)
+    draw_RaceView(w->view[v], w->owners[v], forced ? w->forcedMode : w->modes[v]);
   draw_RaceOverlay(intro);
   view_Deactivate();
   ScreenFade();
@@ -449,6 +455,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
 
   GAME_RACE_HOOKS hooks{};
   hooks.frameStep = FrameStep;
+  hooks.screenEnter = draw_ScreenEnter;
+  hooks.screenLeave = menu_LeaveScreen;
   hooks.readInput = ReadInput;
   hooks.applyControls = input_ApplyControls;
   hooks.anyPressed = AnyPressed;

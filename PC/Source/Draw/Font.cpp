@@ -27,6 +27,7 @@ struct FONT_PLATFORM_STATE {
   GFX_TEXTURE_LIMITS limits;
   FONT_HANDLE_PC* rendered[FONT_RENDERED_TEXTS];
   FONT_HANDLE_PC* prerendered[FONT_PRERENDERED_TEXTS];
+  bool fullReported;  // a full pool is reported once, until a text is freed
 } g;
 
 const char kNull[] = "NULL pointer passed to function";
@@ -51,6 +52,7 @@ void destroy(FONT_HANDLE_PC*& handle) {
 void freeAll() {
   for (FONT_HANDLE_PC*& h : g.rendered) destroy(h);
   for (FONT_HANDLE_PC*& h : g.prerendered) destroy(h);
+  g.fullReported = false;
 }
 
 }  // namespace
@@ -129,6 +131,7 @@ int font_ClearPlatform() {
 
 int font_TextFreePlatform(FONT_HANDLE_PC** handle) {
   if (!handle || !*handle) return 1;
+  g.fullReported = false;
   for (FONT_HANDLE_PC*& h : g.rendered)
     if (h == *handle) destroy(h);
   for (FONT_HANDLE_PC*& h : g.prerendered)
@@ -158,9 +161,14 @@ int font_TextNewPlatform(FONT_HANDLE_PC** out, uint32_t width, uint32_t height, 
   for (uint32_t i = 0; i < count && !slot; ++i)
     if (!slots[i]) slot = &slots[i];
   if (!slot) {
-    LOG_WARNING(pool == 0xFFFF ? "font_TextNewPlatform: Maximum PreRendered Texts reached"
+    // A screen that prepares more texts than the pool holds would repeat
+    // this for each of the rest.
+    if (!g.fullReported)
+      LOG_WARNING(pool == 0xFFFF ? "font_TextNewPlatform: Maximum PreRendered Texts reached"
                                : "font_TextNewPlatform: Maximum Rendered Texts reached",
-                nullptr, nullptr);
+                  "(every slot of the pool is in use: more texts are prepared than it holds)",
+                  nullptr);
+    g.fullReported = true;
     return 0;
   }
   auto* handle = static_cast<FONT_HANDLE_PC*>(mem_Alloc(nullptr, sizeof(FONT_HANDLE_PC), 4));

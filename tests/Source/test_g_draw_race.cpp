@@ -1,0 +1,189 @@
+// The race display on the real 2D layer and fonts with the demo data's
+// fonts and pictures: entering a race screen loads the pictures and texts
+// it names, leaving gives every one of them back, and a picture the data
+// lacks is reported once at entry while the display draws on without it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "Host/Display/HostDisplayTest.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/DRender/DRenderTexture.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/Font.h"
+#include "PC/Source/Draw/gfx.h"
+#include "PC/Source/Draw/gfx_Internal.h"
+#include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Main/main_Language.h"
+#include "Source/g_Memory.h"
+#include "Source/g_camera.h"
+#include "Source/g_car.h"
+#include "Source/g_draw_fade.h"
+#include "Source/g_draw_race.h"
+#include "Source/g_draw_screens.h"
+#include "Source/g_font.h"
+#include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_run.h"
+#include "Source/g_main.h"
+#include "Source/g_prefs.h"
+#include "Source/g_view.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kFirstImage = 209, kLastImage = 256;
+
+class RaceDisplay : public ::testing::Test {
+ protected:
+  ZPK310_PakFileHandler demo, data;
+  std::filesystem::path folder;
+  void* strings = nullptr;
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", KT_DATA_ROOT);
+    ASSERT_EQ(pack_OpenWithRoot(&demo, MAIN_PACKAGE_NAME), 1) << "build the demo data first";
+    main_Files.mainPack = &demo;
+    uint32_t size = 0;
+    ASSERT_TRUE(lang_Enumerate() && lang_Count > 0);
+    ASSERT_TRUE(main_SetLanguage(0, &strings, &size) && prefs_StringsSet(strings, size));
+    hostdd_TestReset();
+    drender_Exit();
+    ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+    ASSERT_EQ(drender_InitDisplayMode(640, 480, 0x19), 1u);
+    game_Globals.systemScreenWidth = 640;
+    game_Globals.systemScreenHeight = 480;
+  }
+  // The 2D layer over a package of the demo data's fonts and display
+  // pictures, less the missing ones.
+  void Start(const std::set<uint32_t>& missing = {}) {
+    folder = test_MakeTempFolder("kt_race_display_");
+    ASSERT_EQ(data.Init((folder / "Display.DTA").string().c_str(), 1, 0, 128), 0u);
+    auto copy = [&](const char* name) {
+      uint32_t size = 0;
+      void* bytes = file_Load(name, &size);
+      ASSERT_TRUE(bytes) << name;
+      EXPECT_EQ(data.WriteFileEx(name, bytes, size, 0, 0), 0u) << name;
+      file_Free(bytes);
+    };
+    for (uint32_t k = 0; k < LANGUAGE_FONTS; ++k) copy(lang_Table[lang_CurrentIndex()].font[k]);
+    char name[128];
+    for (uint32_t id = kFirstImage; id <= kLastImage; ++id)
+      if (!missing.count(id) && gfx_TextureIDName(id, name, sizeof name)) copy(name);
+    main_Files.mainPack = &data;
+    ASSERT_EQ(gfx_InitPlatform(), 1);
+    ASSERT_EQ(font_InitPlatform(), 1);
+    for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) ASSERT_EQ(font_Load(bank), 1);
+    ASSERT_EQ(draw_RaceDisplayInit(), 1);
+  }
+  void TearDown() override {
+    draw_RaceDisplayExit();
+    for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) font_Free(bank);
+    font_ExitPlatform();
+    gfx_ExitPlatform();
+    EXPECT_EQ(drender_TextureCount(), 0u);
+    drender_Exit();
+    hostdd_TestReset();
+    mem_Free(strings);
+    lang_Free();
+    delete main_Files.languagePack;
+    main_Files.languagePack = nullptr;
+    main_Files.mainPack = nullptr;
+    main_DataRoot[0] = '\0';
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+  static bool Text(uint32_t bank, uint32_t id) { return font_Cache[bank * FONT_CACHE_STRINGS + id] != nullptr; }
+  static uint32_t Texts() {
+    uint32_t n = 0;
+    for (FONT_HANDLE_PC* h : font_Cache) n += h != nullptr;
+    return n;
+  }
+  // One frame of the display of a single view at a tick of the countdown
+  // in a camera mode (another than the frame before: its icon shows); the
+  // textures its quads use.
+  static std::multiset<uint32_t> Frame(uint32_t tick, uint32_t cameraMode) {
+    static CAR car{};
+    car.physics.gear = 2;
+    car.physics.speedKmh = 87.0f;
+    car.physics.rpm = 5200.0f;
+    view_Init(&view_Main);
+    view_Init(&view_Race[0]);
+    game_Globals.mainView = &view_Main;
+    game_Globals.views[0] = &view_Race[0];
+    game_Globals.viewCount = 1;
+    game_RaceMode = RACE_MODE_NORMAL;
+    game_Globals.tickCounter = tick;
+    game_Globals.raceClock = tick * 10000 / 160;
+    draw_Fades.slide.level = 0.0f;
+    gfx_ResetPrimBufferPlatform();
+    EXPECT_EQ(draw_RaceView(&view_Race[0], &car, cameraMode), 1);
+    EXPECT_EQ(draw_RaceOverlay(false), 1);
+    view_Deactivate();
+    uint32_t count = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&count, &prims);
+    std::multiset<uint32_t> textures;
+    for (uint32_t i = 0; i < count; ++i) textures.insert(prims[i].texture);
+    gfx_ResetPrimBufferPlatform();
+    game_Globals.views[0] = nullptr;
+    game_Globals.mainView = nullptr;
+    return textures;
+  }
+  static uint32_t Texture(uint32_t id) { return gfx_State.ids[id] ? gfx_State.ids[id]->texture : 0; }
+};
+
+TEST_F(RaceDisplay, EnteringLoadsTheScreensPicturesAndTextsAndLeavingGivesThemBack) {
+  Start();
+  const uint32_t textures = drender_TextureCount(), texts = Texts();
+  LogCapture log;
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  EXPECT_FALSE(log.contains("not all there"));
+  for (uint32_t id = kFirstImage; id <= kLastImage; ++id) {
+    const bool replayOnly = id == 211 || (id >= 225 && id <= 231) || id == 236;
+    EXPECT_EQ(gfx_State.ids[id] != nullptr, !replayOnly) << id;
+  }
+  EXPECT_TRUE(Text(DRAW_FONT_SMALL, 21) && Text(DRAW_FONT_SMALL, 383) && Text(DRAW_FONT_DIGITS, 1));
+  EXPECT_FALSE(Text(DRAW_FONT_DIGITS, 21));  // the large font's letters are not the race's
+  EXPECT_GT(drender_TextureCount(), textures);
+  // The display draws from them: the dial and, at "two", the start lights
+  // with two red lamps (count_2) twice.
+  const std::multiset<uint32_t> frame = Frame(700, CAMERA_MODE_FAR);
+  EXPECT_EQ(frame.count(Texture(209)), 1u);
+  EXPECT_EQ(frame.count(Texture(252)), 2u);
+  EXPECT_EQ(frame.count(Texture(240)), 1u);  // the far chase camera's icon
+  // The replay's screen adds its buttons and the arrow; leaving gives everything back.
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_REPLAY), 1);
+  for (uint32_t id = kFirstImage; id <= kLastImage; ++id) EXPECT_TRUE(gfx_State.ids[id]) << id;
+  EXPECT_EQ(menu_LeaveScreen(), 1);
+  for (uint32_t id = kFirstImage; id <= kLastImage; ++id) EXPECT_FALSE(gfx_State.ids[id]) << id;
+  EXPECT_EQ(Texts(), texts);
+  EXPECT_EQ(drender_TextureCount(), textures);
+}
+
+TEST_F(RaceDisplay, AMissingPictureIsReportedOnceAndTheDisplayDrawsWithoutIt) {
+  Start({209, 250, 251, 252, 253, 254});
+  LogCapture log;
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  EXPECT_TRUE(log.contains("multimeter.tga"));
+  EXPECT_TRUE(log.contains("count_2.tga"));
+  EXPECT_TRUE(log.contains("goes on without"));
+  EXPECT_FALSE(gfx_State.ids[209]);
+  ASSERT_TRUE(gfx_State.ids[210]);
+  log.clear();
+  // The speed and gear as text, the countdown written out, the rest as before.
+  const struct {
+    uint32_t tick, mode, icon;
+  } frames[] = {{300, CAMERA_MODE_COCKPIT, 239}, {700, CAMERA_MODE_INSIDE, 237}, {1000, CAMERA_MODE_SPECTATE, 242}};
+  for (const auto& f : frames) {
+    const std::multiset<uint32_t> frame = Frame(f.tick, f.mode);
+    EXPECT_EQ(frame.count(Texture(f.icon)), 1u) << f.tick;
+    EXPECT_GT(frame.size(), 10u) << f.tick;  // the texts' quads
+  }
+  EXPECT_TRUE(log.all().empty()) << log.all().front();
+}
+
+}  // namespace
