@@ -363,3 +363,19 @@ int draw_RaceOverlay(bool intro) {
   if (!ok) LOG_CALLED_BY();
   return ok;
 }
+
+int draw_RavaCaption(GAME_VIEW* mainView) {
+  // The race's running clock stands in for the front end's, which stops while a race runs.
+  if (game_Globals.runningClock % 5000 >= 2500) return 1;
+  view_Activate(mainView);
+  const float s = draw_Fades.slide.level;
+  const float vx = float(view_Frame.width) / 2.0f + 320.0f * s, vy = 10.0f - 120.0f * s;
+  FONT_DRAW d{kLayer, Px(X(vx)), Px(Y(vy)), DRAW_ALIGN_CENTRE, static_cast<uint16_t>(kSmall), 0};
+  FONT_HANDLE_PC** caption = &font_Cache[uint32_t(kSmall) * FONT_CACHE_STRINGS + DRAW_STRING_DEMO_CAPTION];
+  if (!*caption) return 1;  // reported when the demo screen was entered
+  if (!font_TextDisplay(caption, &d, &kWhite)) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
+}

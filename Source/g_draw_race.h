@@ -26,3 +26,8 @@ int draw_RaceView(GAME_VIEW* view, const CAR* car, uint32_t cameraMode);
 // Over the whole screen: the countdown calls, the prompt of the
 // introduction (intro true) and the message lines.
 int draw_RaceOverlay(bool intro);
+// The demo race's caption over the main view: string 517 of the small
+// font, blinking a quarter second on and off by the race's running clock, at the
+// top of the display frame; it slides out with the display.
+enum : uint32_t { DRAW_STRING_DEMO_CAPTION = 517 };
+int draw_RavaCaption(GAME_VIEW* mainView);

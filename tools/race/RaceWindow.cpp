@@ -71,6 +71,7 @@ struct WINDOW_RACE {
   std::string failed;  // why the race run must fail at its next frame
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   void (*sfxPlay)(uint32_t sample) = nullptr;  // the race's sample calls (the sound's)
+  INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
 };
 WINDOW_RACE* g_race = nullptr;
 
@@ -189,8 +190,17 @@ void PlayersReady(CAR* cars, uint32_t count) {
     }
     ++human;
   }
-  // The views' owners: the humans, then the computer cars.
   WINDOW_RACE* w = g_race;
+  // Without humans the race reads the keyboard as the menu's input, so
+  // that the player can leave it.
+  if (human == 0 && keyboard) {
+    w->menuInput = INPUT_STATE{};
+    w->menuInput.layout = keyboard;
+    std::memcpy(w->menuInput.calibration, keyboard->calibration, sizeof w->menuInput.calibration);
+    ctrl_EnableLayoutDevices(keyboard);
+    game_Globals.menuInputRecord = game_Globals.menuInput = &w->menuInput;
+  }
+  // The views' owners: the humans, then the computer cars.
   game_ViewOwners(w->owners, w->views);
   for (uint32_t v = 0; v < w->views; ++v) w->view[v]->camera.followed = w->owners[v];
   // The race's scene, now that the race (a playback's from its header) is known.
@@ -277,9 +287,14 @@ int Render(bool intro) {
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
   const bool forced = w->forcedMode == RACE_CAMERA_START_ORBIT || w->forcedMode == RACE_CAMERA_COUNTDOWN;
-  for (uint32_t v = 0; v < w->views && !intro; ++v)
-    draw_RaceView(w->view[v], w->owners[v], forced ? w->forcedMode : w->modes[v]);
-  draw_RaceOverlay(intro);
+  if (game_RaceMode == RACE_MODE_DEMO) {
+    // The demo shows the race and its caption, no race display.
+    draw_RavaCaption(game_Globals.mainView ? game_Globals.mainView : &view_Main);
+  } else {
+    for (uint32_t v = 0; v < w->views && !intro; ++v)
+      draw_RaceView(w->view[v], w->owners[v], forced ? w->forcedMode : w->modes[v]);
+    draw_RaceOverlay(intro);
+  }
   view_Deactivate();
   ScreenFade();
   gd_Draw2D();
@@ -378,6 +393,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     main_Files.languagePack = nullptr;
     main_Files.mainPack = nullptr;
     game_Globals.mainView = nullptr;
+    game_Globals.menuInputRecord = game_Globals.menuInput = nullptr;
     for (GAME_VIEW*& v : game_Globals.views) v = nullptr;
     g_race = nullptr;
     if (!ok && error->empty()) *error = why;
