@@ -113,6 +113,7 @@ TEST(RaceWindow, TheDemoRacesThirtySecondsAndRecordsNothing) {
   RACEWINDOW_SETUP s = WindowSetup();
   s.demo = true;
   s.world = false;  // the road from above is enough here
+  s.scriptSeconds = 60;  // the script's Escape comes after the demo's end
   s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".demo.KC";
   std::filesystem::remove(s.replayPath);
   RACEWINDOW_RESULT r;
