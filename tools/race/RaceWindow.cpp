@@ -295,7 +295,7 @@ int Render(bool intro) {
       draw_RaceView(w->view[v], w->owners[v], forced ? w->forcedMode : w->modes[v]);
     draw_RaceOverlay(intro);
   }
-  view_Deactivate();
+  if (view_Active) view_Deactivate();
   ScreenFade();
   gd_Draw2D();
   gd_EndDraw();

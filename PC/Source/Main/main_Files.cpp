@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Host/Files/HostFiles.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "Source/g_Log.h"
 
@@ -63,7 +64,14 @@ int pack_OpenWithRoot(ZPK310_PakFileHandler* pack, const char* name) {
     LOG_ERROR("pack_OpenWithRoot: NULL pointer passed to function", nullptr, nullptr);
     return 0;
   }
-  if (pack->InitWithAlternate(name, nullptr, 0, 1, MAIN_PACK_NODES) == ZPK_OK) return 1;
+  // The working folder first, when it holds the package (so that a game
+  // started elsewhere does not log the failed open of a file that is not there).
+  WIN32_FIND_DATAA found;
+  const HANDLE here = FindFirstFileA(name, &found);
+  if (here != INVALID_HANDLE_VALUE) {
+    FindClose(here);
+    if (pack->InitWithAlternate(name, nullptr, 0, 1, MAIN_PACK_NODES) == ZPK_OK) return 1;
+  }
   char path[MAIN_DATA_ROOT_SIZE * 2];
   int n = std::snprintf(path, sizeof path, "%s%s", main_DataRoot, name);
   if (n < 0 || n >= static_cast<int>(sizeof path)) {
