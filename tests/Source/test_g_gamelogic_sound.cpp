@@ -67,7 +67,7 @@ struct SoundRace {
 
 }  // namespace
 
-TEST(RaceSound, TargetsFollowTheSlideAndThePlayback) {
+TEST(RaceSoundFrame, TargetsFollowTheSlideAndThePlayback) {
   SoundRace race({0});
   struct Case {
     float slideTarget;
@@ -102,7 +102,7 @@ TEST(RaceSound, TargetsFollowTheSlideAndThePlayback) {
   EXPECT_EQ(g_updates, std::size(cases));
 }
 
-TEST(RaceSound, VolumePreferencesBecomeTheTargets) {
+TEST(RaceSoundFrame, VolumePreferencesBecomeTheTargets) {
   PREFS& p = game_Globals.prefs;
   p.volumeMusic = 0.1f;
   p.volumeCars = 0.2f;
@@ -116,7 +116,7 @@ TEST(RaceSound, VolumePreferencesBecomeTheTargets) {
   EXPECT_EQ(t[EVENT_VOLUME_SPEECH], 0.9f);
 }
 
-TEST(RaceSound, CommentIsSpokenOrDroppedByThePause) {
+TEST(RaceSoundFrame, CommentIsSpokenOrDroppedByThePause) {
   struct Case {
     uint32_t kind;
     float pause;  // before the frame
@@ -160,7 +160,7 @@ TEST(RaceSound, CommentIsSpokenOrDroppedByThePause) {
   }
 }
 
-TEST(RaceSound, CommentsOnlyForHumansWatchedOutsidePlayback) {
+TEST(RaceSoundFrame, CommentsOnlyForHumansWatchedOutsidePlayback) {
   {
     SoundRace race({1});  // the one view watches the computer car
     race.cars[0].physics.commentKind = race.cars[1].physics.commentKind = RACE_COMMENT_SLOW;
