@@ -15,11 +15,6 @@
 namespace {
 GAME_SOUND_HOOKS g_hooks{};
 
-void Play(uint32_t flags, uint32_t sample, float volume) {
-  if (g_hooks.sfxPlay) g_hooks.sfxPlay(flags, sample, volume);
-  else audio_SfxPlay(flags, static_cast<uint16_t>(sample), volume, 1.0f, nullptr);
-}
-
 void SpeechPause(float seconds) {
   if (g_hooks.speechPause) g_hooks.speechPause(seconds);
   else audio_SpeechPauseSet(seconds);
@@ -35,6 +30,11 @@ CAR* Watched(uint32_t v) {
 }  // namespace
 
 void game_SoundHooksSet(const GAME_SOUND_HOOKS* hooks) { g_hooks = hooks ? *hooks : GAME_SOUND_HOOKS{}; }
+
+void game_SfxPlay(uint32_t flags, uint32_t sample, float volume) {
+  if (g_hooks.sfxPlay) g_hooks.sfxPlay(flags, sample, volume);
+  else audio_SfxPlay(flags, static_cast<uint16_t>(sample), volume, 1.0f, nullptr);
+}
 
 void game_SoundTargets(float out[4]) {
   const PREFS& p = game_Globals.prefs;
@@ -59,7 +59,7 @@ uint32_t game_CommentFrame(CAR* car, double dt) {
   SpeechPause(RACE_COMMENT_SPEECH_HOLD);
   const uint32_t r = (state >> 16) & 0x7FFFu;
   const uint32_t sample = RACE_COMMENT_SAMPLE_BASE + race_CommentTable[kind].sampleOffset[r % RACE_COMMENT_SAMPLES];
-  Play(RACE_COMMENT_PLAY_FLAGS, sample, event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
+  game_SfxPlay(RACE_COMMENT_PLAY_FLAGS, sample, event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
   p.commentPause = RACE_COMMENT_PAUSE;
   return sample;
 }

@@ -28,6 +28,8 @@ struct GAME_SOUND_HOOKS {
 };
 // Installs the hooks (copied); null clears them.
 void game_SoundHooksSet(const GAME_SOUND_HOOKS* hooks);
+// A sample of the race without position at pitch 1.0, through the hooks.
+void game_SfxPlay(uint32_t flags, uint32_t sample, float volume);
 
 // The four volume targets (music, cars, environment, speech) of this frame
 // into out: the preferences scaled by g = 1 - the display slide target,

@@ -7,6 +7,7 @@ kt_library(kt_race_services
     Source/g_draw_volume.cpp
     Source/g_gamelogic_cameras.cpp
     Source/g_gamelogic_cpuload.cpp
+    Source/g_gamelogic_cues.cpp
     Source/g_gamelogic_frame.cpp
     Source/g_gamelogic_sound.cpp
     Source/g_gamelogic_visibility.cpp
@@ -23,3 +24,5 @@ kt_test(test_g_gamelogic_visibility SOURCES tests/Source/test_g_gamelogic_visibi
         DEPS kt_race_services)
 kt_test(test_g_gamelogic_cpuload SOURCES tests/Source/test_g_gamelogic_cpuload.cpp
         DEPS kt_race_services kt_databuild_steps)
+kt_test(test_g_gamelogic_cues SOURCES tests/Source/test_g_gamelogic_cues.cpp
+        DEPS kt_race_services host_audio_null)
