@@ -29,7 +29,7 @@ kt_test(test_g_gamelogic_sound SOURCES tests/Source/test_g_gamelogic_sound.cpp
 kt_test(test_g_gamelogic_cues SOURCES tests/Source/test_g_gamelogic_cues.cpp
         DEPS kt_race_services host_audio_null)
 kt_test(test_g_gamelogic_frame SOURCES tests/Source/test_g_gamelogic_frame.cpp
-        DEPS kt_race_services)
+        DEPS kt_race_services host_audio_null)
 kt_test(test_g_gamelogic_cameras SOURCES tests/Source/test_g_gamelogic_cameras.cpp
         DEPS kt_race_views kt_databuild_steps)
 kt_test(test_g_gamelogic_visibility SOURCES tests/Source/test_g_gamelogic_visibility.cpp
