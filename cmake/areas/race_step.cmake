@@ -29,7 +29,7 @@ kt_test(test_g_car_update SOURCES tests/Source/test_g_car_update.cpp
 # and the program.
 kt_library(kt_racerun
   SOURCES tools/race/RaceRun.cpp
-  DEPS kt_gfx_game kt_race_run kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu
+  DEPS kt_race_cpuload kt_gfx_game kt_race_run kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu
        kt_cpu_linegen kt_drive_lib kt_databuild_steps kt_trackgen kt_physics_cars kt_physics_drive
        kt_physics kt_packtool kt_game kt_foundation
 )

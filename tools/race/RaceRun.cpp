@@ -21,6 +21,7 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_gamelogic_markers.h"
+#include "Source/g_gamelogic_cpuload.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
@@ -444,27 +445,11 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   s->map = wcol_TrackMap;
   if (!s->map || s->map->segmentCount == 0) return Fail(s, error, "no collision map");
   if (setup.reverse) event_State.raceOptions |= RACE_OPTION_REVERSE;
-  char folder[96];
-  uint32_t location = 0, number = 0;
-  if (!gfx_TrackFolder(&info, folder, sizeof folder, &location, &number))
-    return Fail(s, error, "the track record names no folder");
-  std::snprintf(name, sizeof name, "%sTrack.cpu%s", folder, setup.reverse ? "r" : "");
-  uint32_t cpuSize = 0;
-  void* cpu = file_Load(name, &cpuSize);
-  if (!cpu) return Fail(s, error, std::string("no racing line ") + name);
-  const uint32_t estimate = static_cast<uint32_t>(s->map->segments[0].totalLength * 0.2f) + 30;
-  const uint32_t bytes = estimate * static_cast<uint32_t>(sizeof(CPU_SEGMENT));
-  auto* segments = static_cast<CPU_SEGMENT*>(mem_Alloc(nullptr, bytes, alignof(CPU_SEGMENT)));
-  if (!segments) {
-    file_Free(cpu);
-    return Fail(s, error, "no memory for the racing line");
-  }
-  mem_Set(segments, 0, bytes);
-  CPU_LINE line = {0, segments, 1, 0.0f};
-  const int lineOk = cpu_TrackInit(cpu, &line, estimate, cpuSize);
-  file_Free(cpu);
-  cpu_Line = line;  // freed with the track's files
-  if (!lineOk) return Fail(s, error, "racing line refused");
+  // The racing line through the game's load, which warns and goes on
+  // without one; the computer cars of this runner need it.
+  game_CPULoad();
+  if (cpu_Line.segmentCount == 0 || !cpu_Line.segments)
+    return Fail(s, error, "no racing line for the track (see the log)");
 
   // The field: the event's drivers, of which this heat's race.
   s->first = heat * GAME_MAX_CARS;

@@ -18,8 +18,11 @@
 #include "Source/g_audio_instance.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_draw_volume.h"
 #include "Source/g_gamelogic_run.h"
+#include "Source/g_gamelogic_sound.h"
 #include "Source/g_main.h"
+#include "Source/g_prefs.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
@@ -108,13 +111,17 @@ void start(RENDER* r) {
   const TRACK_INFO* track = main_TrackGet(r->race->track);
   audio_TrackInit(track ? track->trackId : 0, ~uint64_t(0) >> 2, r->race->reverse ? 1 : 0);
   game_Globals.audioMode = AUDIO_MODE_RACE;
-  audio_Levels = AUDIO_LEVELS{0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // The levels start where the race's sound frame has just set their targets.
+  audio_Levels.car = audio_Levels.carTarget;
+  audio_Levels.environment = audio_Levels.environmentTarget;
+  audio_Levels.speech = audio_Levels.speechTarget;
 }
 
-// The race run's sound frame: the cars' sound states, the view of the car
-// heard with its race progress, and the mix of the ticks run since the
-// last frame.
-void soundFrame(double dt) {
+// The game audio's frame after the race's sound frame (game_SoundFrame) has
+// set the volume targets and spoken the comments: the cars' sound states,
+// the view of the car heard with its race progress, and the mix of the
+// ticks run since the last frame.
+void audioFrame(double dt) {
   RENDER* r = gRender;
   if (!r->started) start(r);
   int32_t heard = r->listener;
@@ -197,8 +204,16 @@ int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, i
     racesound_LiveEnd();
     return 0;
   }
-  hooks->soundFrame = soundFrame;
+  hooks->soundFrame = game_SoundFrame;
   hooks->sfxPlay = sfxPlay;
+  const GAME_SOUND_HOOKS sound{nullptr, nullptr, audioFrame};
+  game_SoundHooksSet(&sound);
+  // The player's volumes, as the game starts with them (the defaults when
+  // no settings were read).
+  const PREFS& p = game_Globals.prefs;
+  if (p.volumeMusic == 0.0f && p.volumeCars == 0.0f && p.volumeEnv == 0.0f && p.volumeSpeech == 0.0f)
+    prefs_VolumeDefaults();
+  draw_VolumeTargetsSet();
   return 1;
 }
 
@@ -207,6 +222,7 @@ void racesound_LiveEnd() {
   if (!live) return;
   gLive = nullptr;
   gRender = nullptr;
+  game_SoundHooksSet(nullptr);
   game_Globals.audioMode = 0;
   audio_Exit();
   audio_SetPlatformHooks(nullptr);
@@ -237,8 +253,19 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
   render.mix.resize(size_t(kFrameSamples) * 2);
   gRender = &render;
   RACERUN_SESSION* session = nullptr;
+  // The recording is heard at full level without music: it is the measure
+  // of what the race sounds like.
+  const PREFS savedPrefs = game_Globals.prefs;
+  PREFS& prefs = game_Globals.prefs;
+  prefs.volumeMusic = 0.0f;
+  prefs.volumeCars = prefs.volumeEnv = prefs.volumeSpeech = 1.0f;
+  draw_VolumeTargetsSet();
+  const GAME_SOUND_HOOKS soundHooks{nullptr, nullptr, audioFrame};
+  game_SoundHooksSet(&soundHooks);
   auto finish = [&](int ok) {
     if (session) racerun_End(session, nullptr);
+    game_SoundHooksSet(nullptr);
+    game_Globals.prefs = savedPrefs;
     gRender = nullptr;
     game_Globals.audioMode = 0;
     audio_Exit();
@@ -252,7 +279,7 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
     return finish(0);
   }
   GAME_RACE_HOOKS hooks = race.hooks ? *race.hooks : GAME_RACE_HOOKS{};
-  hooks.soundFrame = soundFrame;
+  hooks.soundFrame = game_SoundFrame;
   hooks.sfxPlay = sfxPlay;
   RACERUN_SETUP heard = race;
   heard.hooks = &hooks;

@@ -16,6 +16,7 @@
 #include "PC/Source/Game/game_Race.h"
 #include "Source/g_camera.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_visibility.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
@@ -111,15 +112,26 @@ void PlaceCars(RACEVIEW* v) {
 }
 
 // Each car's light slot from the light map under its wheels, and its
-// shadow queued for the next 3D pass.
+// shadow queued for the next 3D pass when a view draws it. With the race's
+// views the race has built both; their shadows are queued.
 void LightAndShadows(RACEVIEW* v) {
+  for (uint32_t i = 0; i < v->cars; ++i)
+    if (v->exterior[i]) ge_ObjectSetViewport(v->exterior[i], i);
+  if (v->options.gameViews) {
+    for (uint32_t k = 0; k < v->options.views; ++k) game_ShadowsQueue(k);
+    return;
+  }
   for (uint32_t i = 0; i < v->cars; ++i) {
     const CAR& car = game_Globals.players[i];
     const uint32_t before = camera_LightSlotSet(i);
     camera_CarLightUpdate(v->track.lights, wcol_TrackMap, car.physics.carData, &car.physics);
     camera_LightSlotSet(before);
-    if (v->exterior[i]) ge_ObjectSetViewport(v->exterior[i], i);
-    if (i < QUEUED_POLYGON_SLOTS && wcol_TrackMap && car.physics.carData) {
+    bool drawn = false;
+    for (uint32_t k = 0; k < v->options.views; ++k) {
+      const CAMERA_STATE& s = v->cameras[k];
+      drawn = drawn || game_ShadowDrawn(car.flags, v->shown[k] == &car, s.effectiveMode, int32_t(s.subMode));
+    }
+    if (drawn && i < QUEUED_POLYGON_SLOTS && wcol_TrackMap && car.physics.carData) {
       const int32_t n = camera_CarShadowBuild(wcol_TrackMap, car.physics.carData, &car.physics,
                                               game_PolygonSlots[i].point);
       if (n > 0) game_PolygonQueuePlatform(i, uint32_t(n));
@@ -128,6 +140,11 @@ void LightAndShadows(RACEVIEW* v) {
 }
 
 void UpdateCameras(RACEVIEW* v, float step, uint32_t clock) {
+  if (v->options.gameViews) {  // the race's views have set the display codes
+    for (uint32_t i = 0; i < v->cars; ++i)
+      game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], v->exterior[i], v->interior[i]);
+    return;
+  }
   // The views show the cars' bodies unless an in-car mode lowers them.
   for (uint32_t i = 0; i < v->cars; ++i)
     for (uint8_t& code : game_Globals.players[i].displayPerView) code = CAR_SHOW_EXTERIOR;
@@ -255,6 +272,9 @@ uint32_t raceview_CycleCamera(RACEVIEW* v) {
   return mode;
 }
 uint32_t raceview_CameraMode(const RACEVIEW* v) { return v->modes[0]; }
+uint32_t raceview_CameraHandle(const RACEVIEW* v, uint32_t k) {
+  return v && k < v->options.views ? v->cameras[k].camera : 0u;
+}
 uint32_t raceview_Cars(const RACEVIEW* v) { return v->cars; }
 uint32_t raceview_CarModels(const RACEVIEW* v) { return v->carModels; }
 uint32_t raceview_Ticks(const RACEVIEW* v) { return v->ticks; }

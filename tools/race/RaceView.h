@@ -25,6 +25,11 @@ struct RACEVIEW_OPTIONS {
   uint32_t views = 1;        // 1, 2 or 4: views of cars 0.. of the field
   uint32_t width = 640, height = 480;
   uint32_t cameraMode = 2;   // the mode the views start in (CAMERA_MODE_NEAR)
+  // The race's views run the cameras, display codes, lights and shadows
+  // (game_CamerasUpdate, game_ViewVisibility) on the viewer's engine
+  // cameras (raceview_CameraHandle); the viewer moves the engine's objects
+  // and queues the shadows the views draw.
+  bool gameViews = false;
 };
 
 struct RACEVIEW;
@@ -51,6 +56,9 @@ void raceview_Update(RACEVIEW* view, float seconds, uint32_t clock);
 // The 3D pass of the views, between gd_BeginDraw and the 2D lists; 0
 // when it failed.
 int raceview_Draw3D(RACEVIEW* view);
+// The engine camera of view v (0 for none), for the race's view that
+// drives it.
+uint32_t raceview_CameraHandle(const RACEVIEW* view, uint32_t v);
 // The next of the thirteen camera modes, for every view; view 0's mode.
 uint32_t raceview_CycleCamera(RACEVIEW* view);
 uint32_t raceview_CameraMode(const RACEVIEW* view);

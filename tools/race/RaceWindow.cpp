@@ -37,8 +37,11 @@
 #include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_cameras.h"
+#include "Source/g_gamelogic_cues.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_gamelogic_services.h"
+#include "Source/g_gamelogic_visibility.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
@@ -62,15 +65,11 @@ struct WINDOW_RACE {
   CAR* owners[GAME_VIEW_COUNT] = {};
   Clock::time_point last;
   RACEVIEW* scene = nullptr;  // the race's 3D scene, or none (the road from above)
-  uint32_t modes[GAME_VIEW_COUNT] = {};  // each view's camera mode, as its player chose
-  uint32_t forcedMode = RACE_CAMERA_OWN;  // the mode the race run asks for
-  uint32_t cameraClock = 0;
   bool replayEnded = false;
   bool quit = false;  // the frame limit was reached: the humans press quit
   bool twoD = false;  // the 2D layer, the fonts and the display's texts started
   std::string failed;  // why the race run must fail at its next frame
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
-  void (*sfxPlay)(uint32_t sample) = nullptr;  // the race's sample calls (the sound's)
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
 };
 WINDOW_RACE* g_race = nullptr;
@@ -211,6 +210,7 @@ void PlayersReady(CAR* cars, uint32_t count) {
     o.width = w->setup->width;
     o.height = w->setup->height;
     o.cameraMode = CAMERA_MODE_NEAR;
+    o.gameViews = true;
     std::string sceneError;
     w->scene = raceview_Begin(nullptr, game_Globals.prefs.trackIndex, o, &sceneError);
     w->result->scene = w->scene != nullptr;
@@ -232,34 +232,19 @@ void PlayersReady(CAR* cars, uint32_t count) {
       main_Files = during;
     }
   }
-  for (uint32_t v = 0; v < w->views; ++v) w->modes[v] = camera_ModeValidate(CAMERA_MODE_NEAR);
-}
-
-// The race run's cameras, every tick (and every frame of the
-// introduction): the race asks for the introduction's and the countdown's
-// modes, else each view shows the mode its player chose with the camera
-// buttons (the next and the previous of the modes offered).
-void CamerasUpdate(uint32_t mode, uint32_t clock, double) {
-  WINDOW_RACE* w = g_race;
-  w->forcedMode = mode;
-  w->cameraClock = clock;
+  // The race's views run the scene's cameras, in the mode offered nearest the chase.
   for (uint32_t v = 0; v < w->views; ++v) {
-    const CAR* owner = w->owners[v];
-    if (!owner || owner->controller != CAR_HUMAN) continue;
-    const uint32_t pressed = owner->input.pressed;
-    if (pressed & (1u << INPUT_ACTION_CAMERA_PREVIOUS)) w->modes[v] = camera_ModePrevious(w->modes[v]);
-    if (pressed & (1u << INPUT_ACTION_CAMERA_NEXT)) w->modes[v] = camera_ModeNext(w->modes[v]);
-    w->modes[v] = camera_ModeValidate(w->modes[v]);
+    CAMERA_STATE& camera = w->view[v]->camera;
+    camera.camera = w->scene ? raceview_CameraHandle(w->scene, v) : 0u;
+    camera.mode = camera_ModeValidate(CAMERA_MODE_NEAR);
+    camera.reset = 1;
   }
 }
 
-// The 3D scene of the frame for each view: the introduction's and the
-// countdown's cameras while the race run asks for them.
+// The 3D scene of the frame: the race's views have run its cameras.
 int DrawScene() {
   WINDOW_RACE* w = g_race;
-  const bool forced = w->forcedMode == RACE_CAMERA_START_ORBIT || w->forcedMode == RACE_CAMERA_COUNTDOWN;
-  for (uint32_t v = 0; v < w->views; ++v) raceview_SetMode(w->scene, v, forced ? w->forcedMode : w->modes[v]);
-  raceview_Update(w->scene, static_cast<float>(game_Globals.frameStep), w->cameraClock);
+  raceview_Update(w->scene, static_cast<float>(game_Globals.frameStep), game_Globals.raceClock);
   return raceview_Draw3D(w->scene);
 }
 
@@ -286,13 +271,12 @@ int Render(bool intro) {
     for (uint32_t v = 0; v < w->views; ++v)
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
-  const bool forced = w->forcedMode == RACE_CAMERA_START_ORBIT || w->forcedMode == RACE_CAMERA_COUNTDOWN;
   if (game_RaceMode == RACE_MODE_DEMO) {
     // The demo shows the race and its caption, no race display.
     draw_RavaCaption(game_Globals.mainView ? game_Globals.mainView : &view_Main);
   } else {
     for (uint32_t v = 0; v < w->views && !intro; ++v)
-      draw_RaceView(w->view[v], w->owners[v], forced ? w->forcedMode : w->modes[v]);
+      draw_RaceView(w->view[v], w->owners[v], w->view[v]->camera.effectiveMode);
     draw_RaceOverlay(intro);
   }
   if (view_Active) view_Deactivate();
@@ -322,17 +306,8 @@ int32_t TickEnd() {
   return g_race->replayEnded ? int32_t(RACE_RESULT_LEAVE) : int32_t(RACE_RESULT_NONE);
 }
 
-// The finishing comments of the cars the views watch.
-void RaceCues() {
-  WINDOW_RACE* w = g_race;
-  for (uint32_t i = 0; i < game_CarCount; ++i) {
-    CAR* car = &game_Globals.players[i];
-    bool watched = false;
-    for (uint32_t v = 0; v < w->views; ++v) watched = watched || w->owners[v] == car;
-    const uint32_t sample = game_RaceCue(car, watched);
-    if (sample && w->sfxPlay) w->sfxPlay(sample);
-  }
-}
+void RaceCues() { game_RaceCues(); }
+void ViewVisibility() { game_ViewVisibility(); }
 
 uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
 uint32_t MenuPressed(uint32_t button) {
@@ -482,8 +457,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.renderViews = RenderRace;
   hooks.renderViewsPlain = RenderIntro;
   hooks.tickEnd = TickEnd;
-  hooks.raceCues = RaceCues;
-  hooks.camerasUpdate = CamerasUpdate;
+  hooks.camerasUpdate = game_CamerasUpdate;
+  hooks.viewVisibility = ViewVisibility;
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
   race.replay = !setup.demo;
@@ -517,7 +492,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     }
   }
 
-  w.sfxPlay = hooks.sfxPlay;
+  // The finishing comments are heard with the race's sound.
+  if (sound) hooks.raceCues = RaceCues;
   // The views: as many as the humans need, or more when asked.
   const uint32_t needed = game_ViewsForHumans(setup.playback ? 1 : race.humans);
   w.views = setup.views > needed ? setup.views : needed;
