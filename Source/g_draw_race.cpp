@@ -18,6 +18,7 @@
 #include "Source/g_menu.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_frame.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
 #include "Source/g_view.h"
@@ -323,6 +324,15 @@ int draw_RaceView(GAME_VIEW* view, const CAR* car, uint32_t cameraMode) {
   }
   if (StartLightsShown()) StartLights(game_Globals.tickCounter);
   CameraIcon(ViewIndex(view), cameraMode, game_Globals.raceClock);
+  // A human still racing sees the seconds left before the race ends
+  // (the deadline after the first finish, or the time limit).
+  const int32_t left = car->controller == CAR_HUMAN && !finished && game_RaceMode == RACE_MODE_NORMAL
+                           ? game_DeadlineSeconds(game_Globals.tickCounter, game_Globals.deadline)
+                           : -1;
+  if (left >= 0) {
+    std::snprintf(line, sizeof line, "%d", left);
+    ok &= Text(X(w / 2), Y(4), DRAW_ALIGN_CENTRE, kLarge, line, left <= 10 ? kRed : kYellow);
+  }
   if (finished) {
     std::snprintf(line, sizeof line, "Finished %u.", car->position + 1);
     ok &= FinishBanner(car, line);

@@ -20,6 +20,8 @@ void draw_RaceDisplayExit();
 
 // The display of one view following car (null: none) with the camera
 // mode it shows, in the display frame of the view (made active here).
+// A human still racing sees the seconds left once the deadline or the time
+// limit is less than 30 s away.
 // Elements the race layout (draw_HudLayout) leaves out are not drawn; one
 // whose picture the entered screen lacks draws without it.
 int draw_RaceView(GAME_VIEW* view, const CAR* car, uint32_t cameraMode);

@@ -34,13 +34,16 @@
 #include "Source/g_camera.h"
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_race.h"
+#include "Source/g_draw_volume.h"
 #include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_cameras.h"
 #include "Source/g_gamelogic_cues.h"
+#include "Source/g_gamelogic_frame.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_gamelogic_services.h"
+#include "Source/g_gamelogic_sound.h"
 #include "Source/g_gamelogic_visibility.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
@@ -190,6 +193,7 @@ void PlayersReady(CAR* cars, uint32_t count) {
     ++human;
   }
   WINDOW_RACE* w = g_race;
+  game_ViewMarksReset();
   // Without humans the race reads the keyboard as the menu's input, so
   // that the player can leave it.
   if (human == 0 && keyboard) {
@@ -275,8 +279,14 @@ int Render(bool intro) {
     // The demo shows the race and its caption, no race display.
     draw_RavaCaption(game_Globals.mainView ? game_Globals.mainView : &view_Main);
   } else {
-    for (uint32_t v = 0; v < w->views && !intro; ++v)
+    for (uint32_t v = 0; v < w->views && !intro; ++v) {
       draw_RaceView(w->view[v], w->owners[v], w->view[v]->camera.effectiveMode);
+      // The watched car passing a checkpoint: its split time's sound.
+      const CAR* owner = w->owners[v];
+      if (game_RaceMode == RACE_MODE_NORMAL && owner && owner->watchedCar < game_CarCount &&
+          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
+        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
+    }
     draw_RaceOverlay(intro);
   }
   if (view_Active) view_Deactivate();
