@@ -887,8 +887,14 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
                   static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), rowBytes);
   }
   SDL_UnlockTexture(w->texture);
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
+  // The bars beside a frame scaled to a window of another shape are
+  // cleared; a frame the window's size covers all of it.
+  int outputWidth = 0, outputHeight = 0;
+  if (SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight) != 0 || outputWidth != width ||
+      outputHeight != height) {
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+  }
   if (SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr) != 0) return false;
   SDL_RenderPresent(w->renderer);
   return true;
