@@ -71,6 +71,9 @@ bool Time(const std::string& data, uint32_t width, uint32_t height, uint32_t blo
   setup.scriptStep = 1.0 / 120.0;
   // The racing frames wanted and a few over: the script leaves after them.
   setup.scriptSeconds = (blocks * blockFrames + 119) / 120 + 1;
+  // A bound on the whole run (introduction and countdown included), which
+  // also keeps the frames' timings from growing their list mid-race.
+  setup.frames = 2000 + 120 * setup.scriptSeconds;
   setup.sound = true;
   setup.dataRoot = data;
   setup.timeFrames = true;
