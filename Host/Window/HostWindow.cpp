@@ -870,9 +870,31 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
     w->textureFormat = format;
     SDL_RenderSetLogicalSize(w->renderer, width, height);
   }
-  if (SDL_UpdateTexture(w->texture, nullptr, pixels, pitch) != 0) return false;
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
+  // The frame goes straight into the streaming texture's memory, in one
+  // block when both sides have the same pitch: copied row by row (as
+  // SDL_UpdateTexture does), a 1080p frame costs three times as much on
+  // some processors, whose string copy is slow for rows of that size at
+  // those relative alignments.
+  void* texels = nullptr;
+  int texturePitch = 0;
+  if (SDL_LockTexture(w->texture, nullptr, &texels, &texturePitch) != 0) return false;
+  const size_t rowBytes = size_t(width) * size_t(bytes);
+  if (texturePitch == pitch) {
+    std::memcpy(texels, pixels, size_t(height - 1) * size_t(pitch) + rowBytes);
+  } else {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(texels) + size_t(y) * size_t(texturePitch),
+                  static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), rowBytes);
+  }
+  SDL_UnlockTexture(w->texture);
+  // The bars beside a frame scaled to a window of another shape are
+  // cleared; a frame the window's size covers all of it.
+  int outputWidth = 0, outputHeight = 0;
+  if (SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight) != 0 || outputWidth != width ||
+      outputHeight != height) {
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+  }
   if (SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr) != 0) return false;
   SDL_RenderPresent(w->renderer);
   return true;

@@ -94,6 +94,12 @@ function(kt_racesound_targets)
           ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" FIXTURES_REQUIRED race_window_${humans})
       endforeach()
     endif()
+    # The windowed race's frame rate at 1920x1080 and 640x480.
+    kt_bench(bench_RaceWindow SOURCES bench/bench_RaceWindow.cpp
+             DEPS kt_racewindow kt_racesound host_audio_choice)
+    if(TARGET bench_RaceWindow)
+      target_link_libraries(bench_RaceWindow PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_racesound_targets)

@@ -74,6 +74,7 @@ struct WINDOW_RACE {
   std::string failed;  // why the race run must fail at its next frame
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
+  Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
 };
 WINDOW_RACE* g_race = nullptr;
 
@@ -119,7 +120,9 @@ void TwoDStop() {
 // 1/45 s: the ticks of a race do not depend on its frames.
 int FrameStep(double* seconds, uint32_t* units) {
   WINDOW_RACE* w = g_race;
+  if (w->setup->timeFrames) w->frameStart = Clock::now();
   double dt = w->setup->playback ? 1.0 / 45.0 : 1.0 / 60.0;
+  if (w->setup->script && w->setup->scriptStep > 0.0) dt = w->setup->scriptStep;
   if (!w->setup->script) {
     Clock::time_point now = Clock::now();
     dt = std::chrono::duration<double>(now - w->last).count();
@@ -267,6 +270,9 @@ void ScreenFade() {
 int Render(bool intro) {
   WINDOW_RACE* w = g_race;
   if (!w->failed.empty()) return 0;
+  const bool timed = w->setup->timeFrames;
+  Clock::time_point marks[4];
+  if (timed) marks[0] = Clock::now();
   if (!w->scene) drender_ClearBackBuffer(nullptr, 0);
   if (!gd_BeginDraw()) return 0;
   if (w->scene) {
@@ -275,6 +281,7 @@ int Render(bool intro) {
     for (uint32_t v = 0; v < w->views; ++v)
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
+  if (timed) marks[1] = Clock::now();
   if (game_RaceMode == RACE_MODE_DEMO) {
     // The demo shows the race and its caption, no race display.
     draw_RavaCaption(game_Globals.mainView ? game_Globals.mainView : &view_Main);
@@ -292,9 +299,22 @@ int Render(bool intro) {
   if (view_Active) view_Deactivate();
   ScreenFade();
   gd_Draw2D();
+  if (timed) marks[2] = Clock::now();
   gd_EndDraw();
   gd_Flip();
   RACEWINDOW_RESULT* r = w->result;
+  if (timed) {
+    marks[3] = Clock::now();
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    RACEWINDOW_FRAME_TIME t;
+    t.tick = game_Globals.tickCounter;
+    t.intro = intro;
+    t.simulation = seconds(w->frameStart, marks[0]);
+    t.scene = seconds(marks[0], marks[1]);
+    t.display = seconds(marks[1], marks[2]);
+    t.present = seconds(marks[2], marks[3]);
+    r->frameTimes.push_back(t);
+  }
   ++r->frames;
   const RACEWINDOW_SETUP& s = *w->setup;
   if (!s.outPrefix.empty() && (r->frames % s.outEvery == 0)) {
@@ -330,6 +350,7 @@ void ClearInput() { input_ClearAll(); }
 int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_RESULT* result,
                    std::string* error) {
   *result = RACEWINDOW_RESULT{};
+  if (setup.timeFrames && setup.frames) result->frameTimes.reserve(setup.frames);
   WINDOW_RACE w;
   w.setup = &setup;
   w.result = result;

@@ -11,8 +11,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/race/RaceRun.h"
+
+// Where one frame's wall-clock time went, in seconds.
+struct RACEWINDOW_FRAME_TIME {
+  uint32_t tick = 0;         // the race's tick count after the frame's ticks
+  bool intro = false;        // a frame of the introduction (no race display)
+  double simulation = 0.0;   // the frame step, input, ticks and per-frame services (cues, sound)
+  double scene = 0.0;        // the 3D pass: the views' scenes queued for the rasteriser
+  double display = 0.0;      // the race display, the screen fade and the 2D pass
+  double present = 0.0;      // the rasteriser finishing the frame and its presentation
+};
 
 struct RACEWINDOW_SETUP {
   RACERUN_SETUP race;   // track, direction, laps, cars, humans
@@ -28,6 +39,7 @@ struct RACEWINDOW_SETUP {
   // 1/60 s, and the race is left after scriptSeconds of racing.
   bool script = false;
   uint32_t scriptSeconds = 20;
+  double scriptStep = 0.0;   // > 0: a scripted run's frames step this many seconds
   uint32_t frames = 0;       // > 0: the run quits after this many frames
   std::string outPrefix;     // writes frames as <prefix>NNNNN.tga
   uint32_t outEvery = 60;    // every that many frames (and the last)
@@ -35,6 +47,7 @@ struct RACEWINDOW_SETUP {
   // Draws the race's 3D scene behind the display; without it (and when the
   // track's world does not load) the views show the road from above.
   bool world = true;
+  bool timeFrames = false;   // keeps each frame's time split in the result
 };
 
 struct RACEWINDOW_RESULT {
@@ -43,6 +56,7 @@ struct RACEWINDOW_RESULT {
   double seconds = 0.0;         // wall clock of the frames
   std::string lastFrame;        // the last TGA written
   bool scene = false;           // the views showed the race's 3D scene
+  std::vector<RACEWINDOW_FRAME_TIME> frameTimes;  // with setup.timeFrames, one per frame
 };
 
 // 1 when the race ran (left, finished or played back to its end), 0 with

@@ -392,6 +392,11 @@ TEST_F(HostWindow, PresentShowsRgb565AndXrgb8888Frames) {
   EXPECT_EQ(back[1], 0xFF00FF00u);
   EXPECT_EQ(back[2], 0xFF0000FFu);
   EXPECT_EQ(back[3], 0xFF808080u);
+  // Rows as long as the texture's go over in one block: every row lands.
+  const uint32_t packed[4] = {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0};
+  ASSERT_TRUE(hostwin_Present(w, packed, 2, 2, 8, HOSTWIN_XRGB8888));
+  ASSERT_TRUE(hostwin_TestReadPixels(w, back, 2, 2));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], 0xFF000000u | packed[i]) << "pixel " << i;
   const uint16_t rgb565[2 * 3] = {0xF800, 0x07E0, 0x1234, 0x001F, 0xFFFF, 0x1234};
   ASSERT_TRUE(hostwin_Present(w, rgb565, 2, 2, 6, HOSTWIN_RGB565));
   ASSERT_TRUE(hostwin_TestReadPixels(w, back, 2, 2));
