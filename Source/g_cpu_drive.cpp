@@ -281,11 +281,23 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
   uint32_t i = cpu_WrapIndex(block->current, 2 * static_cast<int64_t>(dir), n);
   const float A = 2.0f * block->aimSpeed;
   float a = segments[i].length;
+  // The segments ahead mostly share a surface or two: each one's grip is
+  // looked up once per check.
+  float grip[32];
+  uint32_t known = 0;
+  auto slideGrip = [&](uint32_t surface) {
+    if (surface >= 32) return cpu_SlideGrip(surface, physics);
+    if (!(known & (1u << surface))) {
+      grip[surface] = cpu_SlideGrip(surface, physics);
+      known |= 1u << surface;
+    }
+    return grip[surface];
+  };
   // At most once round the line, also when the segments have no length.
   for (uint32_t steps = 0; A > a && steps < n; ++steps) {
     const CPU_SEGMENT& s = segments[i];
     a += s.length;
-    float V = std::fabs(s.radius) * (cpu_SlideGrip(s.surface, physics) + 0.2f) * 0.3f * block->pace;
+    float V = std::fabs(s.radius) * (slideGrip(s.surface) + 0.2f) * 0.3f * block->pace;
     if (!(V > 8.0f)) V = 8.0f;
     if (V < block->aimSpeed) {
       const float x = block->aimSpeed - V;
