@@ -34,15 +34,25 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   const GE_MATRIX frame = *m;
   float from[3];
   std::memcpy(from, b->prevPosition, sizeof from);
+  // Every ray is set up before the first query: the rays do not depend on
+  // one another, so their square roots and divisions overlap instead of
+  // each waiting for the query before it.
+  bool moved[CAR_BODY_POINTS];
   for (uint32_t i = 0; i < tested; ++i) {
     const float* bp = b->points[i];
-    float pw[3];
-    for (int k = 0; k < 3; ++k)
-      pw[k] = (bp[0] * frame.right[k] + bp[1] * frame.up[k] + bp[2] * frame.forward[k]) +
-              frame.position[k];
-    float d[3] = {pw[0] - from[0], pw[1] - from[1], pw[2] - from[2]};
+    // Written out per coordinate: a loop here keeps the point in memory,
+    // and reading it back as a pair stalls on the stores just made.
+    const float pw[3] = {
+        (bp[0] * frame.right[0] + bp[1] * frame.up[0] + bp[2] * frame.forward[0]) +
+            frame.position[0],
+        (bp[0] * frame.right[1] + bp[1] * frame.up[1] + bp[2] * frame.forward[1]) +
+            frame.position[1],
+        (bp[0] * frame.right[2] + bp[1] * frame.up[2] + bp[2] * frame.forward[2]) +
+            frame.position[2]};
+    const float d[3] = {pw[0] - from[0], pw[1] - from[1], pw[2] - from[2]};
     const float dl = std::sqrt(car_Dot3(d, d));
-    if (!(dl > 0.0f)) continue;
+    moved[i] = dl > 0.0f;
+    if (!moved[i]) continue;
     WCOL_QUERY* q = &b->pointProbes[i];
     q->x = pw[0];
     q->y = pw[1];
@@ -52,6 +62,10 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
     q->dz = d[2] / dl;
     q->surfaceLimit = WCOL_LIMIT_ALL;
     q->hitSurface = -1;
+  }
+  for (uint32_t i = 0; i < tested; ++i) {
+    if (!moved[i]) continue;
+    WCOL_QUERY* q = &b->pointProbes[i];
     if (car->map) wcol_Query(car->map, q);
     if (q->hitSurface < 0 || q->hitSurface >= SURFACE_COUNT) continue;
     if (!(q->sideValue < 0.01f) || counted >= 4) continue;

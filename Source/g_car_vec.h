@@ -21,10 +21,18 @@ inline void car_Cross3(const float* a, const float* b, float* out) {
   out[2] = z;
 }
 
-// rows^T . b for three given rows; out must not be b.
+// rows^T . b for three given rows; out must not be b. The three results
+// are stored together at the end: written one by one, each store could
+// change b for the compiler, which then keeps the result in memory, and
+// callers that read it back as a pair stall on the stores.
 inline void car_RowsToWorld(const float* right, const float* up, const float* fwd, const float* b,
                             float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = b[0] * right[k] + b[1] * up[k] + b[2] * fwd[k];
+  const float x = b[0] * right[0] + b[1] * up[0] + b[2] * fwd[0];
+  const float y = b[0] * right[1] + b[1] * up[1] + b[2] * fwd[1];
+  const float z = b[0] * right[2] + b[1] * up[2] + b[2] * fwd[2];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
 }
 
 // Body vector to world (rotation only); out must not be b.

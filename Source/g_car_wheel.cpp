@@ -44,7 +44,8 @@ uint32_t car_WheelProbe(CAR_SIM* car) {
     dir[1] = d[1] / dl;
     dir[2] = d[2] / dl;
   }
-  uint32_t hits = 0;
+  // All four rays are set up before the first query, which the compiler
+  // must otherwise assume changes the frame.
   for (int w = 0; w < CAR_WHEELS; ++w) {
     PHY_WHEEL* wh = &p->wheels[w];
     float start[3];
@@ -58,6 +59,11 @@ uint32_t car_WheelProbe(CAR_SIM* car) {
     q->dz = dir[2];
     q->surfaceLimit = WCOL_LIMIT_ALL;
     q->hitSurface = -1;
+  }
+  uint32_t hits = 0;
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    PHY_WHEEL* wh = &p->wheels[w];
+    WCOL_QUERY* q = &wh->probe;
     if (car->map) wcol_Query(car->map, q);
     if (q->hitSurface >= SURFACE_NO_WHEEL_FIRST) q->hitSurface = -1;
     if (q->hitSurface >= 0) {

@@ -119,11 +119,19 @@ float cpu_CurveRadius(const float p0[3], const float p1[3], const float p2[3]);
 void cpu_RadiusSmooth(CPU_SEGMENT* segments, uint32_t count);
 
 // Segment index (i + step) modulo n for a step of either sign; n > 0.
+// The drivers call it for every segment they look at: a result already in
+// range, nearly every one, is returned without the division.
 inline uint32_t cpu_WrapIndex(int64_t i, int64_t step, uint32_t n) {
-  int64_t r = (i + step) % static_cast<int64_t>(n);
+  int64_t r = i + step;
+  if (r >= 0 && r < static_cast<int64_t>(n)) return static_cast<uint32_t>(r);
+  r %= static_cast<int64_t>(n);
   if (r < 0) r += n;
   return static_cast<uint32_t>(r);
 }
+
+// A stored index brought into [0, n): i % n, without the division for one
+// already in range; n > 0.
+inline uint32_t cpu_IndexInRange(uint32_t i, uint32_t n) { return i < n ? i : i % n; }
 
 // Index of the segment of cpu_Line nearest to position (within a 200 box in
 // x and z and a squared distance below 10000); 0 when none is.

@@ -189,8 +189,8 @@ const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i
   const uint32_t n = lineCount();
   if (n == 0) return nullptr;
   const int32_t dir = lineDirection();
-  i1 %= n;
-  i2 %= n;
+  i1 = cpu_IndexInRange(i1, n);
+  i2 = cpu_IndexInRange(i2, n);
   const CPU_SEGMENT* s = cpu_Line.segments;
   const float* P0 = s[cpu_WrapIndex(i1, -dir, n)].pos;
   const float* P1 = s[i1].pos;
@@ -218,7 +218,7 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
   const int32_t dir = lineDirection();
   float L = 0.7f * blk->aimSpeed + 5.0f * blk->pace;
   if (!(L > 20.0f)) L = 20.0f;
-  const uint32_t cur = blk->current % n;
+  const uint32_t cur = cpu_IndexInRange(blk->current, n);
   const CPU_SEGMENT& S = segments[cur];
   const float along =
       (m->position[0] - S.pos[0]) * S.acrossZ - (m->position[2] - S.pos[2]) * S.acrossX;
@@ -281,11 +281,23 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
   uint32_t i = cpu_WrapIndex(block->current, 2 * static_cast<int64_t>(dir), n);
   const float A = 2.0f * block->aimSpeed;
   float a = segments[i].length;
+  // The segments ahead mostly share a surface or two: each one's grip is
+  // looked up once per check.
+  float grip[32];
+  uint32_t known = 0;
+  auto slideGrip = [&](uint32_t surface) {
+    if (surface >= 32) return cpu_SlideGrip(surface, physics);
+    if (!(known & (1u << surface))) {
+      grip[surface] = cpu_SlideGrip(surface, physics);
+      known |= 1u << surface;
+    }
+    return grip[surface];
+  };
   // At most once round the line, also when the segments have no length.
   for (uint32_t steps = 0; A > a && steps < n; ++steps) {
     const CPU_SEGMENT& s = segments[i];
     a += s.length;
-    float V = std::fabs(s.radius) * (cpu_SlideGrip(s.surface, physics) + 0.2f) * 0.3f * block->pace;
+    float V = std::fabs(s.radius) * (slideGrip(s.surface) + 0.2f) * 0.3f * block->pace;
     if (!(V > 8.0f)) V = 8.0f;
     if (V < block->aimSpeed) {
       const float x = block->aimSpeed - V;
@@ -328,7 +340,8 @@ void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
     const PHY_BODY* ob = &op->body;
     int64_t delta = static_cast<int64_t>(op->wheels[0].probe.segmentIndex) - own;
     if (reverse) delta = -delta;
-    delta %= static_cast<int64_t>(N);
+    if (delta >= static_cast<int64_t>(N) || delta <= -static_cast<int64_t>(N))
+      delta %= static_cast<int64_t>(N);
     if (delta < 0) delta += N;
     if (delta >= 10) continue;
 

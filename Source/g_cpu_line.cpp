@@ -396,15 +396,16 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   const int32_t direction = line.direction < 0 ? -1 : 1;
   const CPU_SEGMENT* s = line.segments;
   // A block from another line is brought into range first.
-  const uint32_t current = block->current % n;
-  const uint32_t target = block->target % n;
+  const uint32_t current = cpu_IndexInRange(block->current, n);
+  const uint32_t target = cpu_IndexInRange(block->target, n);
 
   // The nearest segment in a window around the target.
   const uint32_t start = cpu_WrapIndex(target, -CPU_WINDOW_BEHIND, n);
   uint32_t best = start;
   float bestDist = CPU_NEAREST_REACH_SQ;
-  for (uint32_t k = 0; k < CPU_WINDOW_SEGMENTS; ++k) {
-    const uint32_t i = cpu_WrapIndex(start, k, n);
+  // The window steps on one segment at a time (it may pass the whole of a
+  // short line more than once).
+  for (uint32_t k = 0, i = start; k < CPU_WINDOW_SEGMENTS; ++k, i = i + 1 < n ? i + 1 : 0) {
     const float dx = s[i].pos[0] - position[0], dz = s[i].pos[2] - position[2];
     const float dd = dx * dx + dz * dz;
     if (dd < bestDist) {
