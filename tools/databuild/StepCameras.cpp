@@ -11,15 +11,8 @@
 #include "tools/databuild/DemoDatabases.h"
 
 int databuild_StepCameras(DATABUILD_CONTEXT* ctx) {
-  for (const TRACK_INFO& track : databuild_DemoTracks()) {
-    const char* location = databuild_LocationFolder(track_Location(&track));
-    const char* folder = databuild_TrackFolder(track_Number(&track));
-    if (!location || !folder) continue;
-    const TRACKGEN_ROAD road = trackgen_Road(track);
-    if (!road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
-      return 0;
-    }
+  return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO& track, const char* location, const char* folder,
+                                             const TRACKGEN_ROAD& road) {
     RACE_START_BLOCK block;
     std::memcpy(&block, track.startBlock[0], sizeof block);
     const CAMERAGEN_VIEWS views = cameragen_Views(road, block.start[0], block.finish[0]);
@@ -30,6 +23,6 @@ int databuild_StepCameras(DATABUILD_CONTEXT* ctx) {
       return 0;
     }
     if (!databuild_AddFile(ctx, name, camfile_Image(views.views), 0)) return 0;
-  }
-  return 1;
+    return 1;
+  });
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Source/g_Log.h"
 #include "Source/g_gamelogic.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -325,6 +326,21 @@ std::vector<TRACK_INFO> databuild_DemoTracks() {
     return all;
   }();
   return tracks;
+}
+
+int databuild_DemoTrackRoadsEach(const DATABUILD_TRACK_ROAD_FN& each) {
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const char* location = databuild_LocationFolder(track_Location(&track));
+    const char* folder = databuild_TrackFolder(track_Number(&track));
+    if (!location || !folder) continue;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    if (!road.error.empty()) {
+      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
+      return 0;
+    }
+    if (!each(track, location, folder, road)) return 0;
+  }
+  return 1;
 }
 
 std::vector<DRIVER_INFO> databuild_DemoDrivers() {

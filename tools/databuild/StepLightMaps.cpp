@@ -10,20 +10,13 @@
 #include "tools/databuild/WorldGen.h"
 
 int databuild_StepLightMaps(DATABUILD_CONTEXT* ctx) {
-  for (const TRACK_INFO& track : databuild_DemoTracks()) {
-    const char* location = databuild_LocationFolder(track_Location(&track));
-    const char* folder = databuild_TrackFolder(track_Number(&track));
-    if (!location || !folder) continue;
-    const TRACKGEN_ROAD road = trackgen_Road(track);
-    if (!road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
-      return 0;
-    }
+  return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO&, const char* location, const char* folder,
+                                             const TRACKGEN_ROAD& road) {
     for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
       char name[96];
       std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track%02u.Light", location, folder, v + 1);
       if (!databuild_AddFile(ctx, name, lightfile_Image(lightgen_Map(road, v)), 0)) return 0;
     }
-  }
-  return 1;
+    return 1;
+  });
 }

@@ -178,21 +178,14 @@ int databuild_StepScenes(DATABUILD_CONTEXT* ctx) {
   if (!WriteObject(ctx, kBanner, Banner()) || !WriteObject(ctx, kSpectator, Spectator()) ||
       !WriteObject(ctx, kHelicopter, Helicopter()))
     return 0;
-  for (const TRACK_INFO& track : databuild_DemoTracks()) {
-    const char* location = databuild_LocationFolder(track_Location(&track));
-    const char* folder = databuild_TrackFolder(track_Number(&track));
-    if (!location || !folder) continue;
-    const TRACKGEN_ROAD road = trackgen_Road(track);
-    if (!road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
-      return 0;
-    }
+  return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO& track, const char* location, const char* folder,
+                                             const TRACKGEN_ROAD& road) {
     RACE_START_BLOCK block;
     std::memcpy(&block, track.startBlock[0], sizeof block);
     const uint32_t start = block.start[0] < road.points.size() ? block.start[0] : 0;
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.KTS", location, folder);
     if (!databuild_AddFile(ctx, name, scenefile_Image(Scene(road, start)), 0)) return 0;
-  }
-  return 1;
+    return 1;
+  });
 }

@@ -11,17 +11,10 @@
 #include "tools/databuild/TrackGen.h"
 
 int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
-  for (const TRACK_INFO& track : databuild_DemoTracks()) {
-    const char* location = databuild_LocationFolder(track_Location(&track));
-    const char* folder = databuild_TrackFolder(track_Number(&track));
-    if (!location || !folder) continue;
+  return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO&, const char* location, const char* folder,
+                                             const TRACKGEN_ROAD& road) {
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.WC", location, folder);
-    const TRACKGEN_ROAD road = trackgen_Road(track);
-    if (!road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
-      return 0;
-    }
     std::vector<uint8_t> map = trackgen_CollisionMap(road);
     if (map.empty()) {
       LOG_ERROR("databuild: the collision map does not fit its format: ", name, nullptr);
@@ -33,6 +26,6 @@ int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
                     reverse ? "r" : "");
       if (!databuild_AddFile(ctx, name, cpulinegen_File(road, reverse != 0), 0)) return 0;
     }
-  }
-  return 1;
+    return 1;
+  });
 }
