@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 #include "Source/g_Log.h"
@@ -13,6 +14,10 @@ constexpr size_t kMinAlign = alignof(MEM_HEADER);
 constexpr size_t kMaxAlign = size_t{1} << 31;
 
 MEM_HEADER* g_rootHead = nullptr;
+// Threads that each own their blocks (the data builder's workers) share the
+// root list: linking into it and out of it is done under this lock. A block
+// under a parent belongs to the parent's owner and needs none.
+std::mutex g_rootLock;
 MEM_SYSTEM g_system = {std::malloc, std::free};
 
 MEM_HEADER* headerOf(void* block) { return static_cast<MEM_HEADER*>(block) - 1; }
@@ -71,27 +76,35 @@ void* mem_Alloc(void* parent, uint32_t size, int32_t align) {
   h->offset = static_cast<uint32_t>(offset);
   h->size = size;
 
-  MEM_HEADER** head = &g_rootHead;
   if (parent) {
     h->parent = headerOf(parent);
-    head = &h->parent->firstChild;
+    MEM_HEADER** head = &h->parent->firstChild;
+    h->next = *head;
+    if (*head) (*head)->prev = h;
+    *head = h;
+    return h + 1;
   }
-  h->next = *head;
-  if (*head) (*head)->prev = h;
-  *head = h;
+  const std::lock_guard<std::mutex> hold(g_rootLock);
+  h->next = g_rootHead;
+  if (g_rootHead) g_rootHead->prev = h;
+  g_rootHead = h;
   return h + 1;
 }
 
 void mem_Free(void* block) {
   if (!block) return;
   MEM_HEADER* h = headerOf(block);
-  if (h->next) h->next->prev = h->prev;
-  if (h->prev) {
-    h->prev->next = h->next;
-  } else if (h->parent) {
-    h->parent->firstChild = h->next;
-  } else {
-    g_rootHead = h->next;
+  {
+    std::unique_lock<std::mutex> hold(g_rootLock, std::defer_lock);
+    if (!h->parent) hold.lock();
+    if (h->next) h->next->prev = h->prev;
+    if (h->prev) {
+      h->prev->next = h->next;
+    } else if (h->parent) {
+      h->parent->firstChild = h->next;
+    } else {
+      g_rootHead = h->next;
+    }
   }
   h->next = nullptr;
   freeList(h->firstChild);
@@ -102,6 +115,7 @@ void mem_Free(void* block) {
 void mem_FreeTree(MEM_HEADER* header) { freeList(header); }
 
 void mem_FreeAll() {
+  const std::lock_guard<std::mutex> hold(g_rootLock);
   freeList(g_rootHead);
   g_rootHead = nullptr;
 }

@@ -26,6 +26,7 @@
 #include "bench/support/AllocationCount.h"
 #include "bench/support/RaceScene.h"
 #include "bench/support/RatioReporter.h"
+#include "bench/support/ShortRun.h"
 
 namespace {
 
@@ -74,11 +75,16 @@ void BM_EngineFrame(benchmark::State& state) {
   state.counters["vertices"] = double(t.vertices) / frames;
   state.counters["allocs_per_frame"] = double(t.allocations) / frames;
 }
-BENCHMARK(BM_EngineFrame)->Iterations(kFrames)->Repetitions(5)->ReportAggregatesOnly(false);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The whole camera path a repetition; a short run flies a tenth of it.
+  const bool brief = bench_ShortRun(argc, argv);
+  benchmark::RegisterBenchmark("BM_EngineFrame", BM_EngineFrame)
+      ->Iterations(brief ? kFrames / 10 : kFrames)
+      ->Repetitions(brief ? 3 : 5)
+      ->ReportAggregatesOnly(false);
   RatioReporter reporter;
   const bool ok = reporter.RunAll(&argc, argv);
   if (!ok) return 1;

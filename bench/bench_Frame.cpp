@@ -33,6 +33,7 @@
 #include "PC/Source/Main/main_Files.h"
 #include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
+#include "bench/support/ShortRun.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewTrack.h"
 
@@ -130,7 +131,6 @@ void BM_RaceFrame(benchmark::State& state) {
   state.counters["fps"] = 1e9 / (t.pipeline + t.passes + t.flip);
   state.counters["allocs_per_frame"] = t.allocations;
 }
-BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Iterations(200)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -151,6 +151,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   main_Files.mainPack = &pack;
+  // 200 frames a repetition; a short run times 20.
+  const bool brief = bench_ShortRun(argc, argv);
+  benchmark::RegisterBenchmark("BM_RaceFrame", BM_RaceFrame)
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(brief ? 20 : 200)
+      ->Repetitions(brief ? 3 : 5)
+      ->Unit(benchmark::kMillisecond);
   RatioReporter reporter;
   const bool ran = reporter.RunAll(&argc, argv);
   main_Files.mainPack = nullptr;

@@ -27,6 +27,7 @@
 
 #include "Host/Window/HostWindowPresent.h"
 #include "Source/g_gamelogic_run.h"
+#include "bench/support/ShortRun.h"
 #include "tools/race/RaceWindow.h"
 
 namespace {
@@ -121,7 +122,9 @@ bool Time(const std::string& data, uint32_t width, uint32_t height, uint32_t blo
 
 int main(int argc, char** argv) {
   std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
-  uint32_t blocks = 5, blockFrames = 240;
+  // Five blocks of 240 racing frames; a short run times three of 30.
+  const bool brief = bench_ShortRun(argc, argv);
+  uint32_t blocks = brief ? 3 : 5, blockFrames = brief ? 30 : 240;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -19,9 +19,8 @@ namespace {
 
 // The shortest stage of the demo catalogue: its races are quick.
 uint32_t AStage() {
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  for (uint32_t i = 0; i < tracks.size(); ++i)
-    if (!(tracks[i].circuitFlags & 1)) return i;
+  for (uint32_t i = 0; i < databuild_DemoTrackCount(); ++i)
+    if (!(databuild_DemoTrack(i).circuitFlags & 1)) return i;
   ADD_FAILURE() << "no stage";
   return 0;
 }

@@ -307,9 +307,8 @@ int FirstDifference(const RACERUN_RESULT& a, const RACERUN_RESULT& b) {
 }
 
 uint32_t TrackOf(bool circuit) {
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  for (uint32_t i = 0; i < tracks.size(); ++i)
-    if (((tracks[i].circuitFlags & 1) != 0) == circuit) return i;
+  for (uint32_t i = 0; i < databuild_DemoTrackCount(); ++i)
+    if (((databuild_DemoTrack(i).circuitFlags & 1) != 0) == circuit) return i;
   return 0;
 }
 

@@ -23,7 +23,7 @@
 class DemoTrack {
  public:
   // index into databuild_DemoTracks().
-  DemoTrack(size_t index, bool reverse) : info_(databuild_DemoTracks().at(index)) {
+  DemoTrack(size_t index, bool reverse) : info_(databuild_DemoTrack(index)) {
     road_ = trackgen_Road(info_);
     const std::vector<uint8_t> image = trackgen_CollisionMap(road_);
     map_ = image.empty() ? nullptr : wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
@@ -63,16 +63,15 @@ class DemoTrack {
   const std::vector<uint8_t>& file() const { return file_; }
   uint32_t estimate() const { return estimate_; }
 
-  static size_t Count() { return databuild_DemoTracks().size(); }
+  static size_t Count() { return databuild_DemoTrackCount(); }
   // The first circuit (laps) and the first stage of the demo tracks.
   static size_t FirstCircuit() { return Find(true); }
   static size_t FirstStage() { return Find(false); }
 
  private:
   static size_t Find(bool circuit) {
-    const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-    for (size_t i = 0; i < tracks.size(); ++i)
-      if (((tracks[i].circuitFlags & 1) != 0) == circuit) return i;
+    for (size_t i = 0; i < databuild_DemoTrackCount(); ++i)
+      if (((databuild_DemoTrack(i).circuitFlags & 1) != 0) == circuit) return i;
     return 0;
   }
 

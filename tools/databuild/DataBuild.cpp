@@ -1,9 +1,14 @@
 #include "tools/databuild/DataBuild.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/_tga.h"
@@ -52,6 +57,23 @@ int databuild_AddTga(DATABUILD_CONTEXT* ctx, const char* name, const Image* imag
   int ok = databuild_AddFile(ctx, name, file, size);
   mem_Free(file);
   return ok;
+}
+
+void databuild_ForEachParallel(size_t count, const std::function<void(size_t)>& each) {
+  size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
+  if (const char* jobs = std::getenv("KT_JOBS")) {
+    const long limit = std::strtol(jobs, nullptr, 10);
+    if (limit >= 1) threads = std::min(threads, static_cast<size_t>(limit));
+  }
+  threads = std::min(threads, count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) each(i);
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
 }
 
 const char* databuild_LocationFolder(uint32_t location) {
@@ -116,12 +138,14 @@ int databuild_Run(const char* dataRoot, const char* const* steps) {
       ctx.stepName = step.name;
       ctx.random.Seed(nameSeed(step.name));
       uint32_t filesBefore = ctx.filesAdded;
+      const auto started = std::chrono::steady_clock::now();
       if (!step.run(&ctx)) {
         LOG_ERROR("databuild: step failed: ", step.name, nullptr);
         ok = 0;
         break;
       }
-      std::printf("  %-16s %u files\n", step.name, ctx.filesAdded - filesBefore);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::printf("  %-16s %u files  %.1f s\n", step.name, ctx.filesAdded - filesBefore, seconds);
     }
     if (package.EndBatch() != ZPK_OK) {
       LOG_ERROR("databuild: couldn't write the package '", temp.c_str(), "'");

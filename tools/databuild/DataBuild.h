@@ -12,7 +12,9 @@
 // seeded from the step's name, and every file gets the same time stamp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,12 @@ int databuild_AddTga(DATABUILD_CONTEXT* ctx, const char* name, const Image* imag
 // "extra1".."extra5"); none outside the ranges.
 const char* databuild_LocationFolder(uint32_t location);
 const char* databuild_TrackFolder(uint32_t trackNumber);
+
+// Calls each(i) for every i below count, on as many threads as the machine
+// has cores (KT_JOBS, when set, at most that many), and returns once every
+// call has returned. The calls must not share state they change; the order
+// in which they run is not fixed.
+void databuild_ForEachParallel(size_t count, const std::function<void(size_t)>& each);
 
 // One build step.
 typedef int (*DATABUILD_STEP_FN)(DATABUILD_CONTEXT* ctx);

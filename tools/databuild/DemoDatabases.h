@@ -3,6 +3,7 @@
 // follow them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,10 @@ std::vector<CAR_DATA> databuild_DemoCars();
 // Every track of every location: locations 1..6, track numbers 0..14, in
 // that order (index = (location - 1) * 15 + track number).
 std::vector<TRACK_INFO> databuild_DemoTracks();
+// How many there are, and one of them by index, generating only its own
+// road (each track's times follow from its road).
+size_t databuild_DemoTrackCount();
+TRACK_INFO databuild_DemoTrack(size_t index);
 struct TRACKGEN_ROAD;
 // Calls each for every demo track that has a folder, with its location and
 // track folder names and its road; 0 at the first road refused (reported)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "Source/g_Log.h"
 #include "Source/g_gamelogic.h"
@@ -314,18 +316,34 @@ std::vector<CAR_DATA> databuild_DemoCars() {
   return cars;
 }
 
+size_t databuild_DemoTrackCount() { return size_t{LOCATION_COUNT} * TRACK_NUMBER_COUNT; }
+
+TRACK_INFO databuild_DemoTrack(size_t index) {
+  // Made once per track: the record's times follow from generating its
+  // road, so a caller that needs one track generates only that one. Every
+  // track draws one number from one generator, in index order.
+  static std::mutex lock;
+  static std::vector<std::optional<TRACK_INFO>> made(databuild_DemoTrackCount());
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (made.at(index)) return *made[index];
+  }
+  DATABUILD_RANDOM random;
+  random.Seed(0x7AC5u);
+  for (size_t i = 0; i < index; ++i) random.Next();
+  const uint32_t location = static_cast<uint32_t>(index / TRACK_NUMBER_COUNT) + 1;
+  const uint32_t number = static_cast<uint32_t>(index % TRACK_NUMBER_COUNT);
+  const TRACK_INFO track = makeTrack(location, number, &random);
+  const std::lock_guard<std::mutex> hold(lock);
+  if (!made[index]) made[index] = track;
+  return *made[index];
+}
+
 std::vector<TRACK_INFO> databuild_DemoTracks() {
-  // Made once: the records' times follow from generating every road.
-  static const std::vector<TRACK_INFO> tracks = [] {
-    DATABUILD_RANDOM random;
-    random.Seed(0x7AC5u);
-    std::vector<TRACK_INFO> all;
-    for (uint32_t location = 1; location <= LOCATION_COUNT; ++location)
-      for (uint32_t number = 0; number < TRACK_NUMBER_COUNT; ++number)
-        all.push_back(makeTrack(location, number, &random));
-    return all;
-  }();
-  return tracks;
+  std::vector<TRACK_INFO> all;
+  all.reserve(databuild_DemoTrackCount());
+  for (size_t i = 0; i < databuild_DemoTrackCount(); ++i) all.push_back(databuild_DemoTrack(i));
+  return all;
 }
 
 int databuild_DemoTrackRoadsEach(const DATABUILD_TRACK_ROAD_FN& each) {

@@ -240,9 +240,15 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
       return 0;
     }
   }
-  for (WORLD_JOB& job : jobs)
-    if (!WritePackage(job, textures, ctx->fileTime)) {
-      LOG_ERROR("databuild: couldn't write the world package ", job.path.c_str(), nullptr);
+  // Every package is a file of its own made from its own job: they are
+  // written side by side, each the same bytes as written alone.
+  std::vector<uint8_t> written(jobs.size(), 0);
+  databuild_ForEachParallel(jobs.size(), [&](size_t i) {
+    written[i] = uint8_t(WritePackage(jobs[i], textures, ctx->fileTime));
+  });
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (!written[i]) {
+      LOG_ERROR("databuild: couldn't write the world package ", jobs[i].path.c_str(), nullptr);
       return 0;
     }
   return 1;

@@ -20,12 +20,16 @@ constexpr uint32_t kDelta = 0x9E3779B9u;
 constexpr int32_t kRingMask = LZSS_RING - 1;
 constexpr int32_t kWriteStart = LZSS_RING - LZSS_MAX_MATCH;  // 4078
 
-uint32_t g_key[4];
-bool g_keyReady = false;
-
 uint32_t load32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+uint32_t defaultKeyWord(int i) {
+  return load32(reinterpret_cast<const uint8_t*>(KT_CONTAINER_KEY_DEFAULT) + 4 * i);
+}
+
+// The default from the start, so that threads coding at once only read it.
+uint32_t g_key[4] = {defaultKeyWord(0), defaultKeyWord(1), defaultKeyWord(2), defaultKeyWord(3)};
 void store32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -35,13 +39,9 @@ void store32(uint8_t* p, uint32_t v) {
 
 void setKeyBytes(const uint8_t* key) {
   for (int i = 0; i < 4; ++i) g_key[i] = load32(key + 4 * i);
-  g_keyReady = true;
 }
 
-const uint32_t* key() {
-  if (!g_keyReady) setKeyBytes(reinterpret_cast<const uint8_t*>(KT_CONTAINER_KEY_DEFAULT));
-  return g_key;
-}
+const uint32_t* key() { return g_key; }
 
 }  // namespace
 

@@ -99,7 +99,7 @@ TEST_P(EveryDemoTrack, LineLoadsAndStaysOnTheRoad) {
 // The start blocks of the track record name segments of this map, in
 // driving order, with the grid behind the line.
 TEST_P(EveryDemoTrack, StartBlocksFitTheMap) {
-  const TRACK_INFO info = databuild_DemoTracks().at(GetParam());
+  const TRACK_INFO info = databuild_DemoTrack(GetParam());
   // The map has one segment per road point.
   const int64_t n = static_cast<int64_t>(trackgen_Road(info).points.size());
   ASSERT_EQ(static_cast<size_t>(n), trackgen_PointCount(info));
@@ -243,10 +243,11 @@ TEST(CpuLineGen, CarMovedAlongTheLineIsTrackedInBothDirections) {
 // the line's radius falls ahead of every hairpin so that the speed it asks
 // for 40 m before the apex is one a car can brake down from.
 TEST(CpuLineGen, LineSlowsTheDriversBeforeEveryHairpin) {
-  size_t index = 0;
-  const auto tracks = databuild_DemoTracks();
-  for (size_t i = 0; i < tracks.size(); ++i)
-    if (track_Location(&tracks[i]) == LOCATION_GRANCANARIA && track_Number(&tracks[i]) == TRACK_ST1) index = i;
+  // Tracks are in location order, then track number.
+  const size_t index = size_t{LOCATION_GRANCANARIA - 1} * TRACK_NUMBER_COUNT + TRACK_ST1;
+  const TRACK_INFO stage = databuild_DemoTrack(index);
+  ASSERT_EQ(track_Location(&stage), uint32_t{LOCATION_GRANCANARIA});
+  ASSERT_EQ(track_Number(&stage), uint32_t{TRACK_ST1});
   for (int reverse = 0; reverse < 2; ++reverse) {
     SCOPED_TRACE(reverse ? "reverse" : "forward");
     DemoTrack track(index, reverse != 0);

@@ -64,7 +64,7 @@ TEST(PaceNoteSpeech, TheCoDriverSpeaksAtEachTrigger) {
   const AUDIO_PLATFORM_HOOKS hooks{nullptr, camera};
   audio_SetPlatformHooks(&hooks);
   ASSERT_EQ(audio_Init(), 1);
-  const TRACK_INFO track = databuild_DemoTracks()[1];
+  const TRACK_INFO track = databuild_DemoTrack(1);
   const std::vector<PACE_NOTE> notes = databuild_PaceNotes(trackgen_Road(track), false);
   ASSERT_GE(notes.size(), 4u);
   ASSERT_EQ(audio_CarInit(databuild_DemoCars()[0].carId, 0), 1);

@@ -21,9 +21,8 @@ std::filesystem::path TempDir() {
 
 TEST(TrackPlot, WritesAReadablePngOfEveryKind) {
   const auto dir = TempDir();
-  const auto tracks = databuild_DemoTracks();
   for (size_t index : {size_t{0}, size_t{TRACK_ST1}}) {  // a circuit and a stage
-    const TRACKGEN_ROAD road = trackgen_Road(tracks[index]);
+    const TRACKGEN_ROAD road = trackgen_Road(databuild_DemoTrack(index));
     const std::string path = (dir / ("road" + std::to_string(index) + ".png")).string();
     std::string error;
     ASSERT_EQ(trackplot_Write(road, path, "road", &error), 1) << error;
@@ -45,7 +44,7 @@ TEST(TrackPlot, WritesAReadablePngOfEveryKind) {
 }
 
 TEST(TrackPlot, FailsCleanlyWhereItCannotWrite) {
-  const TRACKGEN_ROAD road = trackgen_Road(databuild_DemoTracks()[0]);
+  const TRACKGEN_ROAD road = trackgen_Road(databuild_DemoTrack(0));
   std::string error;
   EXPECT_EQ(trackplot_Write(road, "/nonexistent-dir/x.png", "x", &error), 0);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;

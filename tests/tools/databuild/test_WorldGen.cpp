@@ -24,7 +24,7 @@ namespace {
 using WorldGen = TextureTest;
 
 TEST_F(WorldGen, FirstTrackInFourLights) {
-  const TRACK_INFO track = databuild_DemoTracks().at(0);
+  const TRACK_INFO track = databuild_DemoTrack(0);
   const TRACKGEN_ROAD road = trackgen_Road(track);
   ASSERT_TRUE(road.error.empty()) << road.error;
   const uint32_t location = track_Location(&track);

@@ -37,10 +37,10 @@ namespace {
 
 // The first circuit and the first stage of a location.
 uint32_t FirstOf(uint32_t location, bool circuit) {
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  for (uint32_t i = 0; i < tracks.size(); ++i)
-    if (track_Location(&tracks[i]) == location && ((tracks[i].circuitFlags & 1) != 0) == circuit)
-      return i;
+  for (uint32_t i = 0; i < databuild_DemoTrackCount(); ++i) {
+    const TRACK_INFO track = databuild_DemoTrack(i);
+    if (track_Location(&track) == location && ((track.circuitFlags & 1) != 0) == circuit) return i;
+  }
   ADD_FAILURE() << "no such track";
   return 0;
 }

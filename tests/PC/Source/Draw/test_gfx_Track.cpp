@@ -100,8 +100,7 @@ class ShortTrack : public TrackTest {
     savedCwd_ = fs::current_path();
     fs::current_path(root_);
     std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root_.c_str());
-    for (const TRACK_INFO& t : databuild_DemoTracks())
-      if (track_Location(&t) == LOCATION_ENGLAND && track_Number(&t) == TRACK_SHORT) record_ = t;
+    record_ = databuild_DemoTrack(size_t{LOCATION_ENGLAND - 1} * TRACK_NUMBER_COUNT + TRACK_SHORT);
     ASSERT_EQ(record_.trackId, uint32_t(LOCATION_ENGLAND) << 16);
     main_Databases = GAME_DATABASES{};
     main_Databases.tracks = &record_;
