@@ -213,3 +213,122 @@ HOST_SOCKADDR_IN host_LoopbackAddress(uint16_t port) {
   a.address = htonl(INADDR_LOOPBACK);
   return a;
 }
+
+HOST_SOCKET host_TcpConnect(uint32_t address, uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    SetError(ErrnoToWsa(errno));
+    return 0;
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    SetError(ErrnoToWsa(errno));
+    ::close(fd);
+    return 0;
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(port);
+  remote.sin_addr.s_addr = address;
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    SetError(ErrnoToWsa(errno));
+    ::close(fd);
+    return 0;
+  }
+  return static_cast<HOST_SOCKET>(fd) + 1;
+}
+
+int32_t host_Send(HOST_SOCKET socket, const void* data, int32_t length) {
+  if (length < 0 || (!data && length > 0)) return SetError(HOST_WSAEINVAL);
+  ssize_t n;
+  do {
+    n = ::send(Descriptor(socket), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return SetError(ErrnoToWsa(errno));
+  return static_cast<int32_t>(n);
+}
+
+int32_t host_Recv(HOST_SOCKET socket, void* buffer, int32_t length) {
+  if (length < 0 || (!buffer && length > 0)) return SetError(HOST_WSAEINVAL);
+  ssize_t n;
+  do {
+    n = ::recv(Descriptor(socket), buffer, static_cast<size_t>(length), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return SetError(ErrnoToWsa(errno));
+  return static_cast<int32_t>(n);
+}
+
+int32_t host_SendBufferSize(HOST_SOCKET socket) {
+  int size = 0;
+  socklen_t len = sizeof size;
+  if (::getsockopt(Descriptor(socket), SOL_SOCKET, SO_SNDBUF, &size, &len) != 0)
+    return SetError(ErrnoToWsa(errno));
+  return size;
+}
+
+int32_t host_GetHostByName(const char* name, HOST_HOSTENT* out) {
+  if (!name || !*name || !out) {
+    t_lastError = HOST_WSAHOST_NOT_FOUND;
+    return 0;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) {
+    t_lastError = HOST_WSAHOST_NOT_FOUND;
+    return 0;
+  }
+  HOST_HOSTENT e;
+  e.name = found->ai_canonname ? found->ai_canonname : name;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_family != AF_INET) continue;
+    sockaddr_in s{};
+    std::memcpy(&s, a->ai_addr, sizeof s);
+    std::array<uint8_t, 4> bytes;
+    std::memcpy(bytes.data(), &s.sin_addr.s_addr, 4);
+    bool seen = false;
+    for (const auto& b : e.addresses) seen = seen || b == bytes;
+    if (!seen) e.addresses.push_back(bytes);
+  }
+  ::freeaddrinfo(found);
+  if (e.addresses.empty()) {
+    t_lastError = HOST_WSAHOST_NOT_FOUND;
+    return 0;
+  }
+  *out = std::move(e);
+  return 1;
+}
+
+int32_t host_GetHostByAddr(const uint8_t address[4], HOST_HOSTENT* out) {
+  if (!address || !out) return 0;
+  sockaddr_in s{};
+  s.sin_family = AF_INET;
+  std::memcpy(&s.sin_addr.s_addr, address, 4);
+  char host[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&s), sizeof s, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0) {
+    t_lastError = HOST_WSAHOST_NOT_FOUND;
+    return 0;
+  }
+  HOST_HOSTENT e;
+  e.name = host;
+  std::array<uint8_t, 4> bytes;
+  std::memcpy(bytes.data(), address, 4);
+  e.addresses.push_back(bytes);
+  *out = std::move(e);
+  return 1;
+}
+
+int32_t host_GetHostName(char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return SetError(HOST_WSAEINVAL);
+  if (::gethostname(buffer, static_cast<size_t>(size)) != 0) return SetError(ErrnoToWsa(errno));
+  buffer[size - 1] = '\0';
+  return 0;
+}

@@ -7,7 +7,10 @@
 // as WinSock reports it. Sends never raise SIGPIPE.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The 16-byte IPv4 socket address: family, port and address in network byte
 // order, 8 zero bytes. Its bytes are what the game stores and compares.
@@ -68,3 +71,33 @@ int32_t host_CloseSocket(HOST_SOCKET socket);
 int32_t host_ResolveIPv4(const char* name, uint16_t defaultPort, HOST_SOCKADDR_IN* out);
 // The loopback address 127.0.0.1 with the given port.
 HOST_SOCKADDR_IN host_LoopbackAddress(uint16_t port);
+
+// ---- Stream sockets and host entries.
+
+// A TCP socket bound to any local address and port 0 and connected to the
+// IPv4 address (network byte order) and port; blocking, as WinSock's
+// default. 0 on failure.
+HOST_SOCKET host_TcpConnect(uint32_t address, uint16_t port);
+// send with no SIGPIPE: bytes sent, or -1.
+int32_t host_Send(HOST_SOCKET socket, const void* data, int32_t length);
+// recv: bytes read, 0 when the peer closed, -1 on failure.
+int32_t host_Recv(HOST_SOCKET socket, void* buffer, int32_t length);
+// SO_SNDBUF of the socket, or -1.
+int32_t host_SendBufferSize(HOST_SOCKET socket);
+
+// A copied host entry: official name, aliases, address type and length,
+// and the IPv4 addresses in network byte order.
+struct HOST_HOSTENT {
+  std::string name;
+  std::vector<std::string> aliases;
+  uint16_t addressType = HOST_AF_INET;
+  uint16_t addressLength = 4;
+  std::vector<std::array<uint8_t, 4>> addresses;
+};
+// gethostbyname: the name's IPv4 addresses and its canonical name. 1 or 0.
+int32_t host_GetHostByName(const char* name, HOST_HOSTENT* out);
+// gethostbyaddr: the name registered for the address (a failed reverse
+// lookup fails). 1 or 0.
+int32_t host_GetHostByAddr(const uint8_t address[4], HOST_HOSTENT* out);
+// gethostname: 0, or -1 when the buffer is too small.
+int32_t host_GetHostName(char* buffer, int32_t size);
