@@ -24,3 +24,10 @@ kt_test(test_ModExpCipher SOURCES tests/PC/Source/Lib/test_ModExpCipher.cpp DEPS
 kt_test(test__Windows_BugReport SOURCES tests/PC/Source/Main/test__Windows_BugReport.cpp DEPS kt_bugreport)
 
 kt_bench(bench_ModExpCipher SOURCES bench/bench_ModExpCipher.cpp DEPS kt_netlib)
+
+kt_library(host_passwords SOURCES Host/Common/HostPasswordHash.cpp DEPS crypt)
+kt_library(kt_upload
+  SOURCES PC/Source/Lib/HighscoreUploader.cpp
+  DEPS kt_netlib kt_config host_passwords host_time
+)
+kt_test(test_HighscoreUploader SOURCES tests/PC/Source/Lib/test_HighscoreUploader.cpp DEPS kt_upload)
