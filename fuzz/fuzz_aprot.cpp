@@ -25,7 +25,9 @@ void Setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
-  if (aprot_Open(&g_peerAddress, 1, 8, 0) != APROT_OK) return 0;
+  // One connection serves input after input (closing one lingers a tenth of
+  // a second); it is opened again once an input has ended it.
+  if (!aprot_IsConnected() && aprot_Open(&g_peerAddress, 1, 8, 0) != APROT_OK) return 0;
   HOST_SOCKADDR_IN local{};
   aprot_LocalAddress(&local);
   HOST_SOCKADDR_IN to = host_LoopbackAddress(__builtin_bswap16(local.port));
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* message = nullptr;
   uint32_t length = 0;
   for (int i = 0; i < 64; ++i) {
-    int32_t r = aprot_Receive(&message, &length, i == 0 ? 0.01 : 0.0);
+    int32_t r = aprot_Receive(&message, &length, 0.0);
     if (r != APROT_OK) break;
     if (length > APROT_MESSAGE_MAX) std::abort();
     volatile uint8_t sum = 0;
@@ -55,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t buf[2048];
   uint32_t len = sizeof buf;
   while (udp_Receive(&g_peer, buf, &len)) len = sizeof buf;
-  aprot_Close();
   return 0;
 }

@@ -31,3 +31,4 @@ kt_library(kt_upload
   DEPS kt_netlib kt_config host_passwords host_time
 )
 kt_test(test_HighscoreUploader SOURCES tests/PC/Source/Lib/test_HighscoreUploader.cpp DEPS kt_upload)
+kt_fuzz(fuzz_HighscoreUpload SOURCES fuzz/fuzz_HighscoreUpload.cpp DEPS kt_upload)

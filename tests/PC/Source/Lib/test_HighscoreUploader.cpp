@@ -71,7 +71,7 @@ class RankingServer {
     m[0] = static_cast<uint8_t>(m.size());
     m[1] = static_cast<uint8_t>(m.size() >> 8);
     std::memcpy(m.data() + 2, &type, 4);
-    std::memcpy(m.data() + 6, body.data(), body.size());
+    if (!body.empty()) std::memcpy(m.data() + 6, body.data(), body.size());
     SendRaw(m);
   }
   void SendRaw(const Bytes& b) { ::send(peer_, b.data(), b.size(), MSG_NOSIGNAL); }
