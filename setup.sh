@@ -16,6 +16,7 @@ KT_PACKAGES=(
   libsndfile1-dev
   espeak-ng
   libfreetype-dev fonts-dejavu-core
+  libcurl4-openssl-dev python3-pyftpdlib
 )
 
 kt_install_packages() {

@@ -3,6 +3,7 @@
 kt_library(host_common
   SOURCES
     Host/Common/HostTempFiles.cpp
+    Host/Common/HostSystemInfo.cpp
 )
 
 kt_test(test_HostTempFiles SOURCES tests/Host/Common/test_HostTempFiles.cpp DEPS host_common)

@@ -1,0 +1,26 @@
+# Network play: datagram sockets over POSIX (Host/Net), the UDP socket
+# layer, payload compression and the datagram protocol (PC/Source/Multi).
+kt_library(host_net SOURCES Host/Net/HostSockets.cpp)
+
+kt_library(kt_multi
+  SOURCES
+    PC/Source/Multi/udp.cpp
+    PC/Source/Multi/aprot_Compress.cpp
+    PC/Source/Multi/aprot.cpp
+  DEPS kt_foundation host_net
+)
+
+kt_test(test_HostSockets SOURCES tests/Host/Net/test_HostSockets.cpp DEPS kt_multi)
+kt_test(test_aprot_Compress SOURCES tests/PC/Source/Multi/test_aprot_Compress.cpp DEPS kt_multi)
+kt_test(test_aprot SOURCES tests/PC/Source/Multi/test_aprot.cpp DEPS kt_multi)
+
+kt_fuzz(fuzz_aprot SOURCES fuzz/fuzz_aprot.cpp DEPS kt_multi)
+kt_bench(bench_aprot SOURCES bench/bench_aprot.cpp DEPS kt_multi)
+
+# The lobby and race messages of network play (the lobby loop, race set-up,
+# chat commands), on the event state and the datagram protocol.
+kt_library(kt_multi_lobby
+  SOURCES PC/Source/Multi/multi.cpp
+  DEPS kt_multi kt_race_run kt_race_markers kt_mainwindow kt_dinput kt_shell
+)
+kt_test(test_multi SOURCES tests/PC/Source/Multi/test_multi.cpp DEPS kt_multi_lobby kt_dinput host_input_null)
