@@ -6,8 +6,12 @@ kt_library(kt_frontend
     Source/g_menudraw.cpp
     Source/g_menu_select.cpp
     Source/g_draw_menu.cpp
+    Source/g_menulogic_front.cpp
+    Source/g_menulogic_names.cpp
   DEPS kt_race_run kt_shell kt_game kt_foundation
 )
 kt_test(test_g_menudraw SOURCES tests/Source/test_g_menudraw.cpp DEPS kt_frontend)
 kt_test(test_g_menu_select SOURCES tests/Source/test_g_menu_select.cpp DEPS kt_frontend)
 kt_test(test_g_draw_menu SOURCES tests/Source/test_g_draw_menu.cpp DEPS kt_frontend)
+kt_test(test_g_menulogic_front SOURCES tests/Source/test_g_menulogic_front.cpp DEPS kt_frontend)
+kt_test(test_g_menulogic_names SOURCES tests/Source/test_g_menulogic_names.cpp DEPS kt_frontend)
