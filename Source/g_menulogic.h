@@ -92,3 +92,10 @@ struct MENU_NAME_ENTRY {
   float blink;
 };
 extern MENU_NAME_ENTRY menulogic_NameEntry;
+
+// The players' headings on the name-entry and set-up screens: the word of
+// MENULOGIC_STRING_PLAYER and the player's number.
+enum : uint32_t { MENULOGIC_STRING_PLAYER = 345 };
+void menulogic_PlayerHeadingDraw(MENU_TEXT_RECORD* record, uint32_t slot);
+// A language string in Latin-1 (other characters as "?"); 0 when empty.
+int menulogic_StringLatin1(uint32_t id, char* out, uint32_t size);

@@ -51,13 +51,13 @@ void Music() {
 
 // Screen layouts. Positions are in the 320 x 240 virtual screen.
 MENU_ELEMENT g_titleA[] = {Item(141, 160, 200, 1, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW), End()};
-MENU_ELEMENT g_mainA[] = {TitleBar(), Title(162), End()};
+MENU_ELEMENT g_mainA[] = {TitleBar(), End()};
 MENU_ELEMENT g_mainB[] = {Item(156, 160, 50, 0), Item(157, 160, 70, 0), Item(161, 160, 90, 0),
                           Item(164, 160, 110, 0), Item(165, 160, 130, 0), End()};
 MENU_ELEMENT g_creditsA[] = {TitleBar(), Title(164), End()};
-MENU_ELEMENT g_quitA[] = {TitleBar(), Title(165), Label(377, 160, 70, MENU_ALIGN_CENTRE), End()};
+MENU_ELEMENT g_quitA[] = {TitleBar(), Title(165), End()};
 MENU_ELEMENT g_quitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
-MENU_ELEMENT g_eventQuitA[] = {TitleBar(), Title(508), Label(377, 160, 70, MENU_ALIGN_CENTRE), End()};
+MENU_ELEMENT g_eventQuitA[] = {TitleBar(), Title(508), End()};
 MENU_ELEMENT g_eventQuitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
 MENU_ELEMENT g_listA[] = {TitleBar(), Title(151), End()};
 const MENU_PRELOAD g_listPreload[] = {{242, 1}, {240, 1}, {MENU_PRELOAD_END, 0}};

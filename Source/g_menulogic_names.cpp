@@ -14,6 +14,7 @@
 #include "Source/g_menu_select.h"
 #include "Source/g_menudraw.h"
 #include "Source/g_menulogic_internal.h"
+#include "Source/g_prefs.h"
 #include "Source/g_script.h"
 #include "Source/g_units.h"
 
@@ -163,10 +164,30 @@ void NameDraw(MENU_NAME_ENTRY& n) {
   r.alignment = MENU_ALIGN_CENTRE;
   r.x = menu_VirtualX(0, 160);
   r.y = menu_VirtualY(1, 60);
-  r.id = uint16_t(324 + (n.slot < PREFS_PLAYERS ? n.slot : 0));
   r.flags = MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW;
-  menudraw_TextGradient(&r, menu_ColourSetHighlighted(0));
+  menulogic_PlayerHeadingDraw(&r, n.slot);
 }
+
+}  // namespace
+
+int menulogic_StringLatin1(uint32_t id, char* out, uint32_t size) {
+  if (!size) return 0;
+  const uint16_t* text = prefs_StringGet(id);
+  uint32_t n = 0;
+  for (; text && text[n] && n + 1 < size; ++n) out[n] = text[n] < 0x100 ? char(text[n]) : '?';
+  out[n] = 0;
+  return n > 0;
+}
+
+void menulogic_PlayerHeadingDraw(MENU_TEXT_RECORD* r, uint32_t slot) {
+  char word[48];
+  if (!menulogic_StringLatin1(MENULOGIC_STRING_PLAYER, word, sizeof word)) return;
+  char heading[64];
+  std::snprintf(heading, sizeof heading, "%s %u", word, unsigned(slot + 1));
+  menudraw_StringGradient(r, heading, menu_ColourSetHighlighted(0));
+}
+
+namespace {
 
 // ---- stage information ----
 const TRACK_INFO* g_stage = nullptr;
@@ -183,7 +204,6 @@ uint32_t g_savedGameCount = 0;  // the program keeps no saved games
 
 // Layouts.
 MENU_ELEMENT g_nameA[5][4];
-const MENU_PRELOAD g_namePreload[] = {{324, 1}, {325, 1}, {326, 1}, {327, 1}, {MENU_PRELOAD_END, 0}};
 
 MENU_ELEMENT g_stageA[] = {Label(299, 60, 40), Label(300, 60, 53), Label(301, 60, 79), Label(302, 60, 92),
                            Label(303, 60, 105), End()};
@@ -193,8 +213,7 @@ const MENU_SHADE g_stagePanel = {3, 40, 15, 240, 210, MENU_SHADE_FIXED};
 MENU_ELEMENT g_setupA[] = {TitleBar(), Title(304), End()};
 MENU_ELEMENT g_setupB[] = {Item(277, 60, 80, 1, MENU_FLAG_SHADOW, MENU_ALIGN_LEFT), Item(155, 160, 150), End()};
 const MENU_SHADE g_setupPanel = {3, 10, 55, 300, 125, MENU_SHADE_FIXED};
-const MENU_PRELOAD g_setupPreload[] = {{280, 1}, {279, 1}, {325, 1}, {326, 1}, {327, 1}, {328, 1},
-                                       {MENU_PRELOAD_END, 0}};
+const MENU_PRELOAD g_setupPreload[] = {{280, 1}, {279, 1}, {MENU_PRELOAD_END, 0}};
 
 MENU_ELEMENT g_savedA[] = {TitleBar(), Title(157), End()};
 const MENU_SHADE g_savedPanel = {3, 10, 50, 300, 170, MENU_SHADE_FIXED};
@@ -377,8 +396,7 @@ int menulogic_SetupScreen(MENU_SCREEN* s) {
   r.alignment = MENU_ALIGN_CENTRE;
   r.x = menu_VirtualX(0, 160);
   r.y = menu_VirtualY(1, 60);
-  r.id = uint16_t(325 + g_setupSlot);
-  menudraw_TextGradient(&r, menu_ColourSetHighlighted(0));
+  menulogic_PlayerHeadingDraw(&r, g_setupSlot);
   if (menu_SelectPressed() && g_setupSlot + 1 < Humans() && g_setupSlot + 1 < PREFS_PLAYERS) {
     ++g_setupSlot;
     g_setupValue = int16_t(game_Globals.prefs.transmission[g_setupSlot] ? 1 : 0);
@@ -425,7 +443,7 @@ void menulogic_NamesInstall() {
     g_nameA[k][1] = Title(144);
     g_nameA[k][2] = Label(kinds[k], 160, 40, MENU_ALIGN_CENTRE, 1, 6);
     g_nameA[k][3] = End();
-    Assign(names[k], menulogic_NameEntryScreen, g_nameA[k], nullptr, nullptr, g_namePreload);
+    Assign(names[k], menulogic_NameEntryScreen, g_nameA[k], nullptr, nullptr, nullptr);
   }
   // The stage screen names its location, track, surfaces and light at run
   // time: all of them are prepared on entry.

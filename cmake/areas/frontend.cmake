@@ -15,3 +15,8 @@ kt_test(test_g_menu_select SOURCES tests/Source/test_g_menu_select.cpp DEPS kt_f
 kt_test(test_g_draw_menu SOURCES tests/Source/test_g_draw_menu.cpp DEPS kt_frontend)
 kt_test(test_g_menulogic_front SOURCES tests/Source/test_g_menulogic_front.cpp DEPS kt_frontend)
 kt_test(test_g_menulogic_names SOURCES tests/Source/test_g_menulogic_names.cpp DEPS kt_frontend)
+
+# The front-end screens' strings for the language packs.
+kt_library(kt_databuild_menutexts SOURCES tools/databuild/MenuTexts.cpp)
+set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_databuild_menutexts)
+kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp DEPS kt_frontend kt_databuild_steps)
