@@ -11,8 +11,10 @@
 
 namespace {
 
-// A character's width in pixels: its unscaled extent x screen width / base.
-int32_t CharWidth(uint32_t bank, uint32_t id, uint32_t base) {
+// A character's advance in pixels: its extent in the virtual screen (the
+// menu hooks' unit) x screen width / 320, truncated.
+int32_t CharWidth(uint32_t bank, uint32_t id) {
+  constexpr uint32_t base = 320;
   const MENU_HOOKS& h = menu_HooksGet();
   uint16_t w = 0, hgt = 0;
   if (!h.textExtent || !h.textExtent(bank, id, &w, &hgt)) return 0;
@@ -29,13 +31,13 @@ int Digits(MENU_TEXT_RECORD* r, uint32_t value, Draw draw) {
     for (uint32_t k = n; k-- > 0;) {
       r->id = uint16_t(DRAW_STRING_DIGIT0 + d[k]);
       draw(r);
-      r->x = int16_t(r->x - CharWidth(r->bank, r->id, 640));
+      r->x = int16_t(r->x - CharWidth(r->bank, r->id));
     }
   } else {
     for (uint32_t k = 0; k < n; ++k) {
       r->id = uint16_t(DRAW_STRING_DIGIT0 + d[k]);
       draw(r);
-      r->x = int16_t(r->x + CharWidth(r->bank, r->id, 640));
+      r->x = int16_t(r->x + CharWidth(r->bank, r->id));
     }
   }
   r->id = id;
@@ -155,8 +157,9 @@ void draw_RaceTimeStrings(uint32_t time, uint32_t ids[8]) {
 int draw_RaceTimeText(MENU_TEXT_RECORD* r, uint32_t time) {
   uint32_t ids[8];
   draw_RaceTimeStrings(time, ids);
-  const int32_t d = CharWidth(r->bank, DRAW_STRING_DIGIT0, 320) / 2;
-  const int32_t c = CharWidth(r->bank, DRAW_STRING_COLON, 320) / 2;
+  // Half cells: half a character's advance in pixels.
+  const int32_t d = CharWidth(r->bank, DRAW_STRING_DIGIT0) / 2;
+  const int32_t c = CharWidth(r->bank, DRAW_STRING_COLON) / 2;
   const uint32_t colour = menu_ColourHighlighted(r->colour);
   const MENU_TEXT_RECORD saved = *r;
   // Cells from x to the right, each character centred in its cell.

@@ -49,7 +49,9 @@ void Music() {
   if (g_hooks.music) g_hooks.music(MENULOGIC_TITLE_MUSIC);
 }
 
-// Screen layouts. Positions are in the 320 x 240 virtual screen.
+// Screen layouts. Positions are in the 320 x 240 virtual screen. A zero
+// panel is fitted around the items on every entry.
+const MENU_SHADE kFitted = {3, 0, 0, 0, 0, 0};
 MENU_ELEMENT g_titleA[] = {Item(141, 160, 200, 1, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW), End()};
 MENU_ELEMENT g_mainA[] = {TitleBar(), End()};
 MENU_ELEMENT g_mainB[] = {Item(156, 160, 50, 0), Item(157, 160, 70, 0), Item(161, 160, 90, 0),
@@ -344,7 +346,7 @@ int menulogic_EventMenuScreen(MENU_SCREEN* s) {
 
 void menulogic_FrontInstall() {
   Assign(menu_ScreenTable[MENU_SCREEN_START], menulogic_TitleScreen, g_titleA, nullptr);
-  Assign(menu_ScreenTable[MENU_SCREEN_MAIN], menulogic_MainMenu, g_mainA, g_mainB);
+  Assign(menu_ScreenTable[MENU_SCREEN_MAIN], menulogic_MainMenu, g_mainA, g_mainB, &kFitted);
   Assign(&menu_Credits, menulogic_CreditsScreen, g_creditsA, nullptr);
   Assign(&menu_QuitConfirm, menulogic_QuitScreen, g_quitA, g_quitB);
   Assign(&menu_EventQuitConfirm, menulogic_EventQuitScreen, g_eventQuitA, g_eventQuitB);
@@ -354,5 +356,5 @@ void menulogic_FrontInstall() {
   Assign(menu_ScreenTable[MENU_SCREEN_LIST], menulogic_ListScreen, g_listA, nullptr, nullptr, g_listPreload);
   EventMenusBuild();
   for (uint32_t k = 0; k < kEventMenuCount; ++k)
-    Assign(menu_ScreenTable[kEventMenus[k].id], menulogic_EventMenuScreen, g_eventA[k], g_eventB[k]);
+    Assign(menu_ScreenTable[kEventMenus[k].id], menulogic_EventMenuScreen, g_eventA[k], g_eventB[k], &kFitted);
 }

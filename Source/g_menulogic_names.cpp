@@ -205,8 +205,9 @@ uint32_t g_savedGameCount = 0;  // the program keeps no saved games
 // Layouts.
 MENU_ELEMENT g_nameA[5][4];
 
-MENU_ELEMENT g_stageA[] = {Label(299, 60, 40), Label(300, 60, 53), Label(301, 60, 79), Label(302, 60, 92),
-                           Label(303, 60, 105), End()};
+MENU_ELEMENT g_stageA[] = {Label(299, 60, 42, MENU_ALIGN_LEFT, 0), Label(300, 60, 55, MENU_ALIGN_LEFT, 0),
+                           Label(301, 60, 81, MENU_ALIGN_LEFT, 0),  Label(302, 60, 94, MENU_ALIGN_LEFT, 0),
+                           Label(303, 60, 107, MENU_ALIGN_LEFT, 0), End()};
 MENU_ELEMENT g_stageB[] = {Item(155, 270, 200), End()};
 const MENU_SHADE g_stagePanel = {3, 40, 15, 240, 210, MENU_SHADE_FIXED};
 
@@ -332,13 +333,14 @@ int menulogic_StageScreen(MENU_SCREEN*) {
     r.id = kLocationNames[location - 1];
     menudraw_Text(&r, menu_ColourHighlighted(12));
   }
-  r.bank = 1;
+  r.bank = 2;
   r.alignment = MENU_ALIGN_LEFT;
   at(160, 40);
   if (track < 14) {
     r.id = kTrackNames[track];
     menudraw_Text(&r, menu_ColourHighlighted(12));
   }
+  r.bank = 0;
   if (g_stage) {
     if (g_surfaces.firstShare) {
       at(190, 53);
@@ -450,9 +452,9 @@ void menulogic_NamesInstall() {
   static MENU_PRELOAD stagePreload[64];
   uint32_t n = 0;
   for (uint16_t id : kLocationNames) stagePreload[n++] = {id, 0};
-  for (uint16_t id : kTrackNames) stagePreload[n++] = {id, 1};
-  for (uint16_t id = kSurfaceFirst; id < kSurfaceFirst + 7; ++id) stagePreload[n++] = {id, 1};
-  for (uint16_t id : kLightLabels) stagePreload[n++] = {id, 1};
+  for (uint16_t id : kTrackNames) stagePreload[n++] = {id, 2};
+  for (uint16_t id = kSurfaceFirst; id < kSurfaceFirst + 7; ++id) stagePreload[n++] = {id, 0};
+  for (uint16_t id : kLightLabels) stagePreload[n++] = {id, 0};
   stagePreload[n] = {MENU_PRELOAD_END, 0};
   for (MENU_SCREEN* s : {menu_ScreenTable[MENU_SCREEN_STAGE], menu_ScreenTable[MENU_SCREEN_STAGE2], &menu_StageCopy})
     Assign(s, menulogic_StageScreen, g_stageA, g_stageB, &g_stagePanel, stagePreload);

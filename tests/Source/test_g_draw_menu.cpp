@@ -29,7 +29,7 @@ int String(const MENU_TEXT_RECORD* r, const char* t, const uint32_t*, uint32_t) 
   g_drawn.push_back({r->id, r->x, t});
   return 1;
 }
-// Every character 10 units wide, the colon 4.
+// Every character 10 virtual units wide, the colon 4.
 int Extent(uint32_t, uint32_t id, uint16_t* w, uint16_t* h) {
   *w = id == DRAW_STRING_COLON ? 4 : 10;
   *h = 12;
@@ -91,9 +91,9 @@ TEST_F(DrawMenu, NumbersByAlignmentAndSize) {
     std::vector<int32_t> xs;
   } cases[] = {
       {0, MENU_ALIGN_LEFT, {1}, {100}},
-      {999999, MENU_ALIGN_LEFT, {10, 10, 10, 10, 10, 10}, {100, 110, 120, 130, 140, 150}},
-      {123, MENU_ALIGN_RIGHT, {4, 3, 2}, {100, 90, 80}},  // ends at x
-      {1000000, MENU_ALIGN_LEFT, {2, 1, 1, 1, 1, 1, 1}, {100, 110, 120, 130, 140, 150, 160}},
+      {999999, MENU_ALIGN_LEFT, {10, 10, 10, 10, 10, 10}, {100, 120, 140, 160, 180, 200}},
+      {123, MENU_ALIGN_RIGHT, {4, 3, 2}, {100, 80, 60}},  // ends at x
+      {1000000, MENU_ALIGN_LEFT, {2, 1, 1, 1, 1, 1, 1}, {100, 120, 140, 160, 180, 200, 220}},
       {4294967295u, MENU_ALIGN_CENTRE, {5, 3, 10, 5, 10, 7, 8, 3, 10, 6}, {}},
   };
   for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(DrawMenu, NumbersByAlignmentAndSize) {
   ASSERT_EQ(draw_NumberWithText(&r, 42, 1), 1);
   ASSERT_EQ(g_drawn.size(), 3u);
   EXPECT_EQ(g_drawn[2].id, uint32_t(DRAW_STRING_PERCENT));
-  EXPECT_EQ(g_drawn[2].x, 120);
+  EXPECT_EQ(g_drawn[2].x, 140);
 }
 
 TEST_F(DrawMenu, CarBytesAndDriverIds) {
