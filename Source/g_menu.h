@@ -206,7 +206,7 @@ struct MENU_HOOKS {
   int (*rectangle)(uint32_t layer, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t colours[4]);
   // Draws one element list in screen pixels, ended by MENU_ELEMENT_END.
   int (*elements)(const MENU_ELEMENT* list);
-  // The unscaled extent of a string in a font bank.
+  // The extent of a string in a font bank in virtual-screen units.
   int (*textExtent)(uint32_t bank, uint32_t id, uint16_t* width, uint16_t* height);
 };
 void menu_HooksSet(const MENU_HOOKS* hooks);

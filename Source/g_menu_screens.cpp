@@ -89,7 +89,7 @@ MENU_SCREEN menu_DisplayOptions = {1, nullptr, nullptr, 0};
 MENU_SCREEN menu_Controls = {1, nullptr, nullptr, 0};
 MENU_SCREEN menu_KeyBinding = {1, nullptr, nullptr, 0};
 MENU_SCREEN menu_AxisCurve = {1, nullptr, nullptr, 0};
-MENU_SCREEN menu_Credits = {1, nullptr, nullptr, 0};
+MENU_SCREEN menu_Credits = {1, nullptr, kBack, 1};
 MENU_SCREEN menu_QuitConfirm = {1, nullptr, kConfirmLinks, 2};
 MENU_SCREEN menu_EventQuitConfirm = {1, nullptr, kConfirmLinks, 2};
 

@@ -13,6 +13,7 @@
 #include "Source/g_Log.h"
 #include "Source/g_prefs.h"
 #include "tools/databuild/DataBuild.h"
+#include "tools/databuild/MenuTexts.h"
 #include "tools/pack/PackTool.h"
 
 namespace {
@@ -73,6 +74,17 @@ const TEXT_ENTRY kTexts[] = {
     {566, "Expert", "Experte"},
 };
 
+}  // namespace
+
+std::string databuild_LanguageText(uint32_t id, bool german) {
+  if (const char* menu = databuild_MenuText(id, german)) return menu;
+  for (const TEXT_ENTRY& e : kTexts)
+    if (e.id == id) return german ? e.german : e.english;
+  return "Text " + std::to_string(id);
+}
+
+namespace {
+
 // Latin-1 to UTF-16LE with a terminator.
 void appendWide(std::vector<uint8_t>& out, const std::string& text) {
   for (unsigned char c : text) {
@@ -85,13 +97,8 @@ void appendWide(std::vector<uint8_t>& out, const std::string& text) {
 
 std::vector<uint8_t> languageBin(bool german) {
   std::vector<uint8_t> out;
-  for (uint32_t id = PREFS_BUILTIN_STRINGS + 1; id <= PREFS_STRING_COUNT; ++id) {
-    std::string text;
-    for (const TEXT_ENTRY& e : kTexts)
-      if (e.id == id) text = german ? e.german : e.english;
-    if (text.empty()) text = (german ? "Text " : "Text ") + std::to_string(id);
-    appendWide(out, text);
-  }
+  for (uint32_t id = PREFS_BUILTIN_STRINGS + 1; id <= PREFS_STRING_COUNT; ++id)
+    appendWide(out, databuild_LanguageText(id, german));
   return out;
 }
 

@@ -1,0 +1,36 @@
+// Every string the front-end screens show has real words in both language
+// packs: the texts of their element lists and preload lists, and the ones
+// their handlers draw.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <set>
+#include <string>
+
+#include "Source/g_menu_screens.h"
+#include "Source/g_menulogic.h"
+#include "tools/databuild/MenuTexts.h"
+
+TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
+  menulogic_Install();
+  std::set<uint32_t> ids = {240, 242, MENULOGIC_STRING_PLAYER, 279, 280, 258, 259, 261, 263};
+  for (uint32_t id = 243; id <= 256; ++id) ids.insert(id);
+  for (uint32_t id = 264; id <= 270; ++id) ids.insert(id);
+  for (uint32_t id = 319; id <= 325; ++id) ids.insert(id);
+  for (uint32_t i = 0; i < menu_AllScreenCount; ++i) {
+    const MENU_SCREEN* s = menu_AllScreens[i];
+    for (const MENU_ELEMENT* list : {s->listA, s->listB})
+      for (uint32_t k = 0; list && list[k].type != MENU_ELEMENT_END; ++k)
+        if (list[k].type == MENU_ELEMENT_TEXT || list[k].type == MENU_ELEMENT_GRADIENT_TEXT) ids.insert(list[k].text.id);
+    for (uint32_t k = 0; s->preload && s->preload[k].id != MENU_PRELOAD_END; ++k) ids.insert(s->preload[k].id);
+  }
+  EXPECT_GT(ids.size(), 60u);
+  for (uint32_t id : ids) {
+    for (bool german : {false, true}) {
+      const std::string text = databuild_LanguageText(id, german);
+      EXPECT_FALSE(text.empty()) << id;
+      EXPECT_NE(text.rfind("Text ", 0), 0u) << "string " << id << (german ? " (German)" : " (English)");
+    }
+  }
+  menu_ScreensSet(nullptr, 0, nullptr);
+}

@@ -1,0 +1,401 @@
+// kt_menu: the front end on screen. Starts the menus through the game's own
+// menu loop, screens and platform side, and either runs them in a window
+// with the keyboard (arrows, Enter to select, Escape for back, Backspace and
+// letters on the name screen) or walks a scripted tour of every front-end
+// screen headless, writing each screen's frame as a TGA and checking a few
+// of its pixels against the screen's layout.
+//
+//   kt_menu [--language N] [--tour] [--out DIR] [--data ROOT] [--verbose]
+//
+// --tour runs the scripted tour (title, main menu, credits, quit confirm,
+// name entry, stage information, car set-up, the menus between races, the
+// list of new cars, and the attract timeout into the demo) and prints
+// "kt_menu: tour passed" when every screen was shown and checked; with
+// --out each screen's frame is written as DIR/<screen>.tga.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Host/Window/HostWindow.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/gfx.h"
+#include "PC/Source/Game/game_Menu.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Main/main_Language.h"
+#include "Source/g_Log.h"
+#include "Source/g_Memory.h"
+#include "Source/g_main.h"
+#include "Source/g_menu.h"
+#include "Source/g_menu_screens.h"
+#include "Source/g_menu_select.h"
+#include "Source/g_menulogic.h"
+#include "Source/g_prefs.h"
+#include "Source/g_script.h"
+#include "Source/g_view.h"
+#include "tools/common/ToolDisplay.h"
+#include "tools/common/ToolFrames.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+bool g_verbose = false;
+
+struct Options {
+  long language = 0;
+  bool tour = false;
+  std::string out, data;
+};
+
+int printLogLine(const char* line) {
+  if (g_verbose && line[0]) std::fprintf(stderr, "%s\n", line);
+  return 1;
+}
+
+// ---- keyboard input of the windowed run ----
+uint32_t g_keysPressed = 0, g_keysHeld = 0;
+std::deque<uint8_t> g_typed;
+
+uint32_t KeyBit(WPARAM key) {
+  switch (key) {
+    case VK_LEFT: return MENU_INPUT_LEFT;
+    case VK_RIGHT: return MENU_INPUT_RIGHT;
+    case VK_UP: return MENU_INPUT_UP;
+    case VK_DOWN: return MENU_INPUT_DOWN;
+    case VK_RETURN: return MENU_INPUT_SELECT;
+    case VK_ESCAPE: return MENU_INPUT_BACK;
+    default: return 0;
+  }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      g_keysPressed |= KeyBit(wParam);
+      g_keysHeld |= KeyBit(wParam);
+      if (wParam == VK_BACK) g_typed.push_back(0x08);
+      return 0;
+    case WM_KEYUP:
+      g_keysHeld &= ~KeyBit(wParam);
+      return 0;
+    case WM_CHAR:
+      if (wParam >= 0x20 && wParam < 0x100) g_typed.push_back(uint8_t(wParam));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+int KeyboardRead(INPUT_STATE* input) {
+  if (!tool_DisplayPump()) game_Globals.flags |= GAME_FLAG_QUIT;
+  input->pressed = g_keysPressed;
+  input->repeat = g_keysPressed;
+  input->held = g_keysHeld;
+  g_keysPressed = 0;
+  return 1;
+}
+
+// ---- the scripted tour ----
+struct Check {
+  int x, y, w, h;  // virtual 320 x 240
+  bool bright;     // some pixel brighter than 170, else every pixel darker than 90
+};
+struct Step {
+  const char* shot;                // a frame to write and check on this screen, or none
+  std::vector<Check> checks;
+  uint32_t press;                  // then press these inputs
+  const char* type = nullptr;      // or type these characters
+  uint32_t wait = 0;               // frames to wait before the shot
+};
+
+struct Tour {
+  std::deque<Step> steps;
+  uint32_t settled = 0;
+  uint32_t frames = 0;
+  uint32_t shots = 0, failures = 0;
+  bool pendingShot = false;
+  Step current{};
+  std::string out;
+};
+Tour g_tour;
+
+bool Settled() {
+  return !(menu_Globals.state & (MENU_STATE_FADE_IN | MENU_STATE_FADE_OUT | MENU_STATE_LEAVING | MENU_STATE_PUSH |
+                                 MENU_STATE_POP | MENU_STATE_EXIT | MENU_STATE_BACK));
+}
+
+uint32_t Luma(const uint8_t* bgrx) { return (uint32_t(bgrx[2]) * 3 + uint32_t(bgrx[1]) * 6 + bgrx[0]) / 10; }
+
+bool Shoot(const Step& s) {
+  Tour& t = g_tour;
+  bool ok = true;
+  DRENDER_SCREEN screen{};
+  if (!drender_LockFrontBuffer(&screen) || !screen.pixels || screen.bitsPerPixel != 32) {
+    std::fprintf(stderr, "kt_menu: %s: the frame cannot be read\n", s.shot);
+    return false;
+  }
+  const double sx = screen.width / 320.0, sy = screen.height / 240.0;
+  for (const Check& c : s.checks) {
+    bool bright = false, dark = true;
+    for (int y = int(c.y * sy); y < int((c.y + c.h) * sy) && y < int(screen.height); ++y)
+      for (int x = int(c.x * sx); x < int((c.x + c.w) * sx) && x < int(screen.width); ++x) {
+        const uint32_t l = Luma(static_cast<const uint8_t*>(screen.pixels) + y * screen.pitch + x * 4);
+        bright |= l > 170;
+        dark &= l < 90;
+      }
+    if (c.bright ? !bright : !dark) {
+      std::fprintf(stderr, "kt_menu: %s: the area (%d, %d) %dx%d is not %s\n", s.shot, c.x, c.y, c.w, c.h,
+                   c.bright ? "lit" : "dark");
+      ok = false;
+    }
+  }
+  drender_UnlockFrontBuffer();
+  if (!t.out.empty()) {
+    const std::string file = t.out + "/" + s.shot + ".tga";
+    if (!tool_WriteFrontBuffer(file)) {
+      std::fprintf(stderr, "kt_menu: cannot write %s\n", file.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+int TourRead(INPUT_STATE* input) {
+  Tour& t = g_tour;
+  if (++t.frames > 200000) return 0;  // a tour that never ends fails
+  input->pressed = input->repeat = 0;
+  if (!Settled()) {
+    t.settled = 0;
+    return 1;
+  }
+  // The frame shown now is the one drawn after the screen settled.
+  if (++t.settled < 3 + t.current.wait) return 1;
+  if (t.pendingShot) {
+    t.pendingShot = false;
+    ++t.shots;
+    if (!Shoot(t.current)) ++t.failures;
+  }
+  if (t.current.type && *t.current.type) {
+    g_typed.push_back(uint8_t(*t.current.type++));
+    t.settled = 0;
+    return 1;
+  }
+  if (t.current.press) {
+    input->pressed = input->repeat = t.current.press;
+    t.current.press = 0;
+    t.settled = 0;
+    return 1;
+  }
+  if (t.steps.empty()) return 1;
+  t.current = t.steps.front();
+  t.steps.pop_front();
+  t.pendingShot = t.current.shot != nullptr;
+  t.settled = t.current.wait ? 0 : 2;  // without a wait the frame on screen is the settled one
+  return 1;
+}
+
+uint8_t TypedPop() {
+  if (g_typed.empty()) return 0;
+  const uint8_t c = g_typed.front();
+  g_typed.pop_front();
+  return c;
+}
+
+int FixedStep(double* seconds, uint32_t* units) {
+  *seconds = 1.0 / 60.0;
+  *units = 167;
+  return 1;
+}
+
+// Areas of the common layout (virtual units): the title bar and a dark band
+// beneath it are checked on every screen that has one.
+const Check kTitleText{120, 18, 80, 14, true};
+
+bool RunTour(const std::string& out) {
+  Tour& t = g_tour;
+  t = Tour{};
+  t.out = out;
+  constexpr uint32_t S = MENU_INPUT_SELECT, D = MENU_INPUT_DOWN, U = MENU_INPUT_UP, B = MENU_INPUT_BACK;
+  MENULOGIC_HOOKS logic{};
+  logic.charPop = TypedPop;
+  logic.charsClear = [] { g_typed.clear(); };
+  menulogic_HooksSet(&logic);
+  bool ok = true;
+  auto run = [&](uint32_t id, std::deque<Step> steps, const char* what) {
+    t.steps = std::move(steps);
+    t.current = Step{};
+    t.settled = 0;
+    game_Globals.flags &= ~GAME_FLAG_QUIT;
+    const int result = menu_Run(id);
+    menulogic_HooksSet(&logic);
+    if (!result || !t.steps.empty() || t.current.press) {
+      std::fprintf(stderr, "kt_menu: the %s run did not go through\n", what);
+      ok = false;
+    }
+  };
+  // Title: the prompt, then select ends the run.
+  run(MENU_SCREEN_START, {{"title", {{60, 195, 200, 20, true}}, S}}, "title");
+  // Main menu, credits and back, quit confirm and refuse, then name entry.
+  run(MENU_SCREEN_MAIN,
+      {{"main", {{110, 48, 100, 14, true}}, U},
+       {nullptr, {}, U},
+       {nullptr, {}, S},
+       {"credits", {kTitleText, {60, 60, 200, 160, true}}, S, nullptr, 240},
+       {nullptr, {}, B},
+       {"quit", {kTitleText, {70, 88, 180, 36, true}}, S},
+       {nullptr, {}, U},
+       {nullptr, {}, U},
+       {nullptr, {}, S},
+       {"nameentry", {kTitleText, {80, 78, 160, 70, true}}, 0, "\bOla\b\b\bkari"},
+       {"nameentry_typed", {{80, 158, 40, 16, true}}, S}},
+      "main menu");
+  // The stage and set-up screens of a stage at the second location.
+  event_State.location = 2;
+  event_State.track = 1;
+  event_State.humans = 1;
+  gfx_SetTrackMap(2, 1);
+  run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
+  run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
+                          {nullptr, {}, S}},
+      "set-up");
+  // A menu between the races: go on.
+  run(MENU_SCREEN_KTCIMWS, {{"eventmenu", {kTitleText, {100, 78, 120, 14, true}}, D}, {nullptr, {}, S}},
+      "event menu");
+  // The list of new cars.
+  const uint8_t cars[2] = {0x01, 0x42};
+  t.steps = {{"newcars", {kTitleText, {100, 48, 120, 14, true}}, S}};
+  t.current = Step{};
+  if (!menu_RunList(2, cars) || !t.steps.empty()) {
+    std::fprintf(stderr, "kt_menu: the list of new cars did not go through\n");
+    ok = false;
+  }
+  // Attract: 30 s without input on the title starts the demo.
+  menu_Globals.mode = 0;
+  event_State.humans = 1;
+  run(MENU_SCREEN_START, {}, "attract");
+  if (menu_Globals.mode != 0x50000 || event_State.humans != 0) {
+    std::fprintf(stderr, "kt_menu: the idle title did not start the demo\n");
+    ok = false;
+  }
+  if (t.failures) ok = false;
+  std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
+  return ok && t.shots == 10;
+}
+
+int parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--language" && i + 1 < argc) {
+      o->language = std::strtol(next(), nullptr, 10);
+    } else if (a == "--tour") {
+      o->tour = true;
+    } else if (a == "--out" && i + 1 < argc) {
+      o->out = next();
+    } else if (a == "--data" && i + 1 < argc) {
+      o->data = next();
+    } else if (a == "--verbose") {
+      g_verbose = true;
+    } else {
+      std::fprintf(stderr, "usage: kt_menu [--language N] [--tour] [--out DIR] [--data ROOT] [--verbose]\n");
+      return 2;
+    }
+  }
+  return 0;
+}
+
+template <typename T>
+T* LoadDatabase(const char* name, uint32_t* count) {
+  return static_cast<T*>(main_LoadDatabase(name, sizeof(T), count));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const int code = parse(argc, argv, &o)) return code;
+  log_SetHook(printLogLine);
+  const std::string root = tool_FindDataRoot(o.data, argv[0]);
+  std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
+  ZPK310_PakFileHandler pack;
+  if (!pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME)) {
+    std::fprintf(stderr, "kt_menu: cannot open %s under %s (build the demo data first)\n", MAIN_PACKAGE_NAME,
+                 root.c_str());
+    return 1;
+  }
+  main_Files.mainPack = &pack;
+  void* strings = nullptr;
+  uint32_t stringsSize = 0;
+  if (!lang_Enumerate() || lang_Count == 0) {
+    std::fprintf(stderr, "kt_menu: no language pack found\n");
+    return 1;
+  }
+  const uint32_t language = uint32_t(o.language) < lang_Count ? uint32_t(o.language) : 0;
+  if (!main_SetLanguage(language, &strings, &stringsSize) || !prefs_StringsSet(strings, stringsSize)) {
+    std::fprintf(stderr, "kt_menu: cannot load the texts of '%s'\n", lang_Table[language].name);
+    return 1;
+  }
+  main_Databases.cars = LoadDatabase<CAR_DATA>(MAIN_CARS_FILE, &main_Databases.carCount);
+  main_Databases.tracks = LoadDatabase<TRACK_INFO>(MAIN_TRACKS_FILE, &main_Databases.trackCount);
+  main_Databases.drivers = LoadDatabase<DRIVER_INFO>(MAIN_DRIVERS_FILE, &main_Databases.driverCount);
+  prefs_Defaults();
+  prefs_UnitsInit();
+
+  std::string error;
+  int result = 0;
+  if (!tool_DisplayOpen(TOOL_DISPLAY{"KvollTrenbokMenu", "KvollTrenbok", windowProc, kWidth, kHeight, true, true},
+                        &error)) {
+    std::fprintf(stderr, "kt_menu: %s\n", error.c_str());
+    result = 1;
+  }
+  game_Globals.systemScreenWidth = kWidth;
+  game_Globals.systemScreenHeight = kHeight;
+  view_Init(&view_Main);
+  view_Activate(&view_Main);
+  if (result == 0 && !gfx_InitPlatform()) result = 1;
+  menu_PlatformInstall(o.tour ? TourRead : KeyboardRead, o.tour ? FixedStep : nullptr);
+  menulogic_Install();
+  if (result == 0 && !menu_Init()) {
+    std::fprintf(stderr, "kt_menu: the menus could not start\n");
+    result = 1;
+  }
+  if (result == 0) {
+    if (o.tour) {
+      if (RunTour(o.out)) {
+        std::printf("kt_menu: tour passed (language '%s')\n", lang_Table[language].name);
+      } else {
+        std::fprintf(stderr, "kt_menu: tour failed (language '%s')\n", lang_Table[language].name);
+        result = 1;
+      }
+    } else {
+      MENULOGIC_HOOKS logic{};
+      logic.charPop = TypedPop;
+      logic.charsClear = [] { g_typed.clear(); };
+      menulogic_HooksSet(&logic);
+      // Title, then the main menu until the player quits.
+      uint32_t screen = MENU_SCREEN_START;
+      while (!(game_Globals.flags & GAME_FLAG_QUIT) && menu_Run(screen)) screen = MENU_SCREEN_MAIN;
+    }
+    menu_Shutdown();
+  }
+  menu_PlatformUninstall();
+  menulogic_HooksSet(nullptr);
+  view_Deactivate();
+  gfx_ExitPlatform();
+  tool_DisplayClose();
+  mem_Free(strings);
+  lang_Free();
+  delete main_Files.languagePack;
+  main_Files.languagePack = nullptr;
+  main_Files.mainPack = nullptr;
+  return result;
+}
