@@ -16,6 +16,8 @@ KT_PACKAGES=(
   libsndfile1-dev
   espeak-ng
   libfreetype-dev fonts-dejavu-core
+  libgtk-3-dev xvfb xauth xdotool
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 kt_install_packages() {

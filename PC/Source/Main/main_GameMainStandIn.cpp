@@ -1,0 +1,21 @@
+// Temporary: the game's main function until the script loop joins the
+// program. It runs the preference start-up (the platform start-up inside
+// it) and shuts down again.
+#include <cstdint>
+
+#include "PC/Source/Main/main_Startup.h"
+#include "Source/g_Log.h"
+#include "Source/g_main.h"
+#include "Source/g_prefs.h"
+
+int32_t game_Main(int32_t argCount, char** args) {
+  game_Globals.flags = 0;
+  game_Globals.argCount = argCount;
+  game_Globals.args = args;
+  prefs_Defaults();
+  int32_t result = -1;
+  if (!main_GlobalInit()) LOG_CALLED_BY();
+  else result = 0;
+  main_GlobalShutdown();
+  return result;
+}
