@@ -3,19 +3,20 @@
 // signals become the procedure's events.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Host/Window/HostDialog.h"
 
 namespace {
 
-constexpr int kUnitX = 2, kUnitY = 2;  // pixels per dialog unit
+// Pixels per dialog unit: 2 across, 7/4 down.
+int PixelsX(int units) { return units * 2; }
+int PixelsY(int units) { return (units * 7 + 2) / 4; }
 constexpr uint32_t kSlots = 64;
 constexpr guint kIdleMs = 50;
 
@@ -25,6 +26,7 @@ struct Control {
   GtkWidget* widget = nullptr;  // the control itself
   GtkWidget* outer = nullptr;   // what is placed and shown (a scrolled window around lists)
   std::string text;             // Latin-1, as set
+  int width = 0, height = 0;    // pixels
   std::vector<intptr_t> data;   // list and combo item data
   std::vector<std::string> items;
   int32_t low = 0, high = 100, pos = 0;
@@ -247,6 +249,31 @@ GtkWidget* MakeWidget(Dialog* d, Control& c) {
   return nullptr;
 }
 
+// A small font and tight padding, so that the controls keep the sizes of
+// their templates.
+void Style(GtkWidget* window) {
+  static GtkCssProvider* css = nullptr;
+  if (!css) {
+    css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "* { font-size: 9pt; }"
+                                    "button { padding: 1px 4px; min-height: 0; min-width: 0; }"
+                                    "list row { padding: 0 2px; min-height: 0; }"
+                                    "entry { min-height: 0; padding: 1px 3px; }",
+                                    -1, nullptr);
+  }
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void StyleTree(GtkWidget* widget, gpointer) {
+  Style(widget);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), StyleTree, nullptr);
+  // Texts longer than their control end in an ellipsis instead of growing it.
+  if (GTK_IS_LABEL(widget) && GTK_IS_BUTTON(gtk_widget_get_parent(widget)))
+    gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+}
+
 bool Build(Dialog* d) {
   const HOSTDLG_TEMPLATE* t = d->tmpl;
   d->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -256,7 +283,7 @@ bool Build(Dialog* d) {
   gtk_window_set_title(win, ToUtf8(t->title).c_str());
   if (!t->title) gtk_window_set_decorated(win, FALSE);
   gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  gtk_widget_set_size_request(d->window, t->width * kUnitX, t->height * kUnitY);
+  gtk_widget_set_size_request(d->window, PixelsX(t->width), PixelsY(t->height));
   g_signal_connect(d->window, "delete-event", G_CALLBACK(OnDelete),
                    reinterpret_cast<gpointer>(static_cast<uintptr_t>(d->handle)));
   GtkWidget* fixed = gtk_fixed_new();
@@ -273,8 +300,10 @@ bool Build(Dialog* d) {
       c.text = src.text ? src.text : "";
       GtkWidget* w = MakeWidget(d, c);
       if (!w) return false;
-      gtk_widget_set_size_request(w, src.width * kUnitX, src.height * kUnitY);
-      gtk_fixed_put(GTK_FIXED(fixed), w, src.x * kUnitX, src.y * kUnitY);
+      c.width = PixelsX(src.width);
+      c.height = PixelsY(src.height);
+      gtk_widget_set_size_request(w, c.width, c.height);
+      gtk_fixed_put(GTK_FIXED(fixed), w, PixelsX(src.x), PixelsY(src.y));
     }
   }
   return true;
@@ -315,6 +344,7 @@ intptr_t hostdlg_RunModal(const HOSTDLG_TEMPLATE* t, HOSTDLG_PROC proc, void* us
     g_stack.push_back(handle);
     Raise(d, HOSTDLG_INIT, 0);
     if (!d->ended) {
+      StyleTree(d->window, nullptr);
       gtk_widget_show_all(d->window);
       for (Control& c : d->controls) gtk_widget_set_visible(c.outer, c.visible);
       if (d->moved) gtk_window_move(GTK_WINDOW(d->window), d->x, d->y);
@@ -606,8 +636,17 @@ void hostdlg_SetBitmap(HOSTDLG dialog, uint32_t id, const uint8_t* bgr, uint32_t
       o[1] = s[1];
       o[2] = s[0];
     }
-  gtk_button_set_image(GTK_BUTTON(c->widget), gtk_image_new_from_pixbuf(pixbuf));
-  g_object_unref(pixbuf);
+  // Scaled down, keeping its shape, to fit inside the button.
+  const double fit = std::min(1.0, std::min((c->width - 8) / double(width), (c->height - 8) / double(height)));
+  GdkPixbuf* shown = pixbuf;
+  if (fit < 1.0 && fit > 0.0) {
+    shown = gdk_pixbuf_scale_simple(pixbuf, std::max(1, int(width * fit)), std::max(1, int(height * fit)),
+                                    GDK_INTERP_BILINEAR);
+    g_object_unref(pixbuf);
+    if (!shown) return;
+  }
+  gtk_button_set_image(GTK_BUTTON(c->widget), gtk_image_new_from_pixbuf(shown));
+  g_object_unref(shown);
 }
 
 void hostdlg_SetIdleHook(void (*hook)()) { g_idleHook = hook; }

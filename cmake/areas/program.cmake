@@ -49,10 +49,15 @@ kt_test(test_HostDrives SOURCES tests/Host/Files/test_HostDrives.cpp DEPS host_d
 # The dialogs under a virtual display of their own.
 kt_test(test__Windows_Loader SOURCES tests/PC/Source/Main/test__Windows_Loader.cpp
         DEPS kt_launcher kt_drender host_display kt_dinput host_input_null host_audio_null)
-if(TARGET test__Windows_Loader)
+# The dialog tests skip without a desktop; this runs them once more on a
+# virtual display of their own.
+if(TARGET test__Windows_Loader AND KT_TESTS)
   find_program(KT_XVFB_RUN xvfb-run)
   if(KT_XVFB_RUN)
-    set_target_properties(test__Windows_Loader PROPERTIES
-      CROSSCOMPILING_EMULATOR "${KT_XVFB_RUN};-a;-s;-screen 0 1024x768x24")
+    add_test(NAME test__Windows_Loader_Xvfb
+             COMMAND "${KT_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
+                     env -u SDL_VIDEODRIVER $<TARGET_FILE:test__Windows_Loader> --gtest_filter=Dialogs.*
+             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/testrun")
+    set_tests_properties(test__Windows_Loader_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
   endif()
 endif()

@@ -89,6 +89,14 @@ void PumpLauncher() {
 
 void ButtonProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
   if (event == HOSTDLG_INIT) {
+    // 4 pixels right of and below the launcher's corner (it is centred on
+    // the desktop), or of the desktop's without a launcher.
+    int32_t x = 4, y = 4;
+    if (g_window) {
+      x += (GetSystemMetrics(SM_CXSCREEN) - WIN_LAUNCHER_WIDTH) / 2;
+      y += (GetSystemMetrics(SM_CYSCREEN) - WIN_LAUNCHER_HEIGHT) / 2;
+    }
+    hostdlg_Move(dialog, x < 4 ? 4 : x, y < 4 ? 4 : y);
     g_buttonDialog = dialog;
   } else if (event == HOSTDLG_COMMAND && id == 1036) {
     LOG_INFO("Device setup menu", nullptr, nullptr);
@@ -346,9 +354,10 @@ void loader_PaintPercent(uint32_t* pixels, uint32_t width, uint32_t height, uint
   char text[16];
   std::snprintf(text, sizeof text, "Loaded: %c%c%%", shown >= 10 ? char('0' + shown / 10) : ' ',
                 char('0' + shown % 10));
-  // The text's baseline at (4, 32).
+  // At (4, 32), below the "Device Setup" button (whose toolkit font is taller
+  // than the original's), so the count stays readable beside it.
   uint32_t x = 4;
-  const uint32_t top = 32 - 7;
+  const uint32_t top = 32;
   for (const char* c = text; *c; ++c, x += 6) {
     for (const Glyph& g : kGlyphs) {
       if (g.c != *c) continue;

@@ -1,8 +1,9 @@
 // Temporary: the game's main function until the script loop joins the
 // program. It runs the preference start-up (the platform start-up inside
-// it) and shuts down again.
+// it), sets the chosen language and shuts down again.
 #include <cstdint>
 
+#include "PC/Source/Main/main_Language.h"
 #include "PC/Source/Main/main_Startup.h"
 #include "Source/g_Log.h"
 #include "Source/g_main.h"
@@ -14,8 +15,13 @@ int32_t game_Main(int32_t argCount, char** args) {
   game_Globals.args = args;
   prefs_Defaults();
   int32_t result = -1;
-  if (!main_GlobalInit()) LOG_CALLED_BY();
-  else result = 0;
+  if (!main_GlobalInit()) {
+    LOG_CALLED_BY();
+  } else {
+    main_SetLanguage(game_Globals.prefs.language, &game_Globals.languageStrings,
+                     &game_Globals.languageStringsSize);
+    result = 0;
+  }
   main_GlobalShutdown();
   return result;
 }

@@ -49,8 +49,8 @@ TEST(Loader, PaintsThePercentUntilItIsFull) {
   uint32_t lit = 0;
   for (uint32_t p : frame) lit += p == 0xFFFFFFFFu;
   EXPECT_GT(lit, 40u);
-  // Nothing is drawn above the text's top or right of the picture.
-  for (uint32_t y = 0; y < 25; ++y)
+  // Nothing is drawn above the text's top.
+  for (uint32_t y = 0; y < 32; ++y)
     for (uint32_t x = 0; x < 64; ++x) EXPECT_EQ(frame[y * 64 + x], 0u);
   g_fakeNow = 5.0;
   loader_SetProgress(100);
