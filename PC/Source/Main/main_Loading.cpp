@@ -9,6 +9,7 @@
 #include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/_Windows_Loader.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
 #include "PC/Source/Main/main_Settings.h"
 #include "PC/Source/Sound/sdr.h"
@@ -81,4 +82,14 @@ int main_LoadDatabases() {
   }
   loader_SetProgress(100);
   return 1;
+}
+
+int main_ApplyTrackGfxFlags() {
+  const PREFS& p = game_Globals.prefs;
+  const TRACK_INFO* track = main_TrackGet(p.trackIndex);
+  const TRACK_GFX_SWITCHES on = main_TrackGfxSwitches(p.gfxFlags, track ? track->flags : 0, p.atmosphere);
+  ge_SetRenderFlag2(on.renderFlag2 ? 1 : 0);
+  ge_SetFadeEnable(on.fadeEnable ? 1 : 0);
+  ge_SetFogMode(on.fogMode ? 1 : 0);
+  return track ? 1 : 0;
 }

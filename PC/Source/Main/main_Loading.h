@@ -14,3 +14,8 @@ int main_EnumerateDevices();
 // exists, else the default layout, whose name becomes the setting. 0 with a
 // trace line at the first step that fails.
 int main_LoadDatabases();
+// The graphics switches of the current track and light variant to the 3D
+// engine: the render flag, distance fade and fog (main_TrackGfxSwitches).
+// Without such a track (an empty track database) only the render flag is
+// set and fade and fog stay off: 0. Else 1.
+int main_ApplyTrackGfxFlags();

@@ -15,7 +15,10 @@
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/_Windows_Loader.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Main/main_Loading.h"
 #include "PC/Source/Main/main_Log.h"
 #include "Source/g_main.h"
 #include "tests/support/LogCapture.h"
@@ -204,6 +207,38 @@ TEST(StartupChoices, DisplaySizeFlagsAndFilterMode) {
   EXPECT_EQ(main_FilterMode(0), 3u);
   EXPECT_EQ(main_FilterMode(1u << 10), 4u);
   EXPECT_EQ(main_FilterMode(1u << 11), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackGfxFlags, TheCurrentTrackAllowsFogAndAnEmptyDatabaseIsRefused) {
+  const GAME_DATABASES saved = main_Databases;
+  TRACK_INFO tracks[2] = {};
+  tracks[1].flags = (1u << (28 + 2));  // fog in light variant 2 only
+  main_Databases.tracks = tracks;
+  main_Databases.trackCount = 2;
+  PREFS& p = game_Globals.prefs;
+  p.trackIndex = 1;
+  p.gfxFlags = 0x53FF;  // fade, fog and the render flag allowed
+  for (uint32_t light = 0; light < 4; ++light) {
+    p.atmosphere = light;
+    EXPECT_EQ(main_ApplyTrackGfxFlags(), 1);
+    uint32_t mode = 0, colour = 0;
+    float start, end, scale;
+    ge_GetFogParams(&mode, &start, &end, &scale, &colour);
+    EXPECT_EQ(mode, light == 2 ? 1u : 0u) << light;
+    EXPECT_EQ(ge_GetRenderFlag2(), 1u);
+  }
+  main_Databases.trackCount = 0;
+  p.atmosphere = 2;
+  EXPECT_EQ(main_ApplyTrackGfxFlags(), 0);
+  uint32_t mode = 1, colour = 0;
+  float start, end, scale;
+  ge_GetFogParams(&mode, &start, &end, &scale, &colour);
+  EXPECT_EQ(mode, 0u);
+  main_Databases = saved;
 }
 
 }  // namespace
