@@ -1,0 +1,1 @@
+// The race display panels drawn once a frame on the main view.
