@@ -4,7 +4,9 @@
 // lacks is reported once at entry while the display draws on without it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,7 +23,9 @@
 #include "Source/g_Memory.h"
 #include "Source/g_camera.h"
 #include "Source/g_car.h"
+#include "PC/Source/Game/game.h"
 #include "Source/g_draw_fade.h"
+#include "Source/g_draw_hud.h"
 #include "Source/g_draw_race.h"
 #include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
@@ -116,6 +120,9 @@ class RaceDisplay : public ::testing::Test {
     game_Globals.views[0] = &view_Race[0];
     game_Globals.viewCount = 1;
     game_RaceMode = RACE_MODE_NORMAL;
+    game_Globals.prefs.hudFlags = 0xFFFFFFFFu;
+    game_Globals.prefs.carMeter = 0;
+    game_Globals.prefs.drivingAid = 2;
     game_Globals.tickCounter = tick;
     game_Globals.raceClock = tick * 10000 / 160;
     draw_Fades.slide.level = 0.0f;
@@ -184,6 +191,97 @@ TEST_F(RaceDisplay, AMissingPictureIsReportedOnceAndTheDisplayDrawsWithoutIt) {
     EXPECT_GT(frame.size(), 10u) << f.tick;  // the texts' quads
   }
   EXPECT_TRUE(log.all().empty()) << log.all().front();
+}
+
+// Each view of a split screen carries its own display: the dial (one view
+// only), the damage panel, the camera icon and the start lights sit at their
+// places in that view's display frame.
+TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  game_Globals.prefs.hudFlags = 0xFFFFFFFFu;
+  game_Globals.prefs.carMeter = 0;
+  game_Globals.prefs.drivingAid = 2;
+  uint32_t round = 0;
+  for (uint32_t views : {1u, 2u, 4u}) {
+    SCOPED_TRACE(views);
+    ++round;
+    view_Init(&view_Main);
+    game_Globals.mainView = &view_Main;
+    for (uint32_t v = 0; v < 4; ++v) view_Init(&view_Race[v]);
+    if (views == 2) {
+      ASSERT_EQ(view_SetupTwoPlatform(view_Race), 1);
+    }
+    if (views == 4) {
+      ASSERT_EQ(view_SetupFourPlatform(view_Race), 1);
+    }
+    game_Globals.viewCount = views;
+    for (uint32_t v = 0; v < 4; ++v) game_Globals.views[v] = v < views ? &view_Race[v] : nullptr;
+    draw_HudLayout = 0xFF;
+    game_RaceMode = RACE_MODE_NORMAL;
+    game_Globals.tickCounter = 700;
+    game_Globals.raceClock = 700 * 10000 / 160 + views;  // a new camera change time per round
+    draw_Fades.slide.level = 0.0f;
+    static CAR car{};
+    car.physics.gear = 3;
+    car.physics.speedKmh = 123.0f;
+    car.progress.laps = 3;
+    car.progress.lap = 2;
+    gfx_ResetPrimBufferPlatform();
+    struct PLACE {
+      float damageX, damageY, iconX, iconY, dialX, dialY;
+    } expected[4];
+    for (uint32_t v = 0; v < views; ++v) {
+      // A mode with an icon, other than the view's mode of the round before.
+      static const uint32_t kModes[5] = {CAMERA_MODE_INSIDE, CAMERA_MODE_NEAR, CAMERA_MODE_FAR, CAMERA_MODE_SPECTATE,
+                                         CAMERA_MODE_HOOD};
+      EXPECT_EQ(draw_RaceView(&view_Race[v], &car, kModes[(round + v + 1) % 5]), 1);
+      view_Activate(&view_Race[v]);
+      const GAME_VIEW& g = view_Race[v];
+      auto px = [&](float vx) { return float(g.x) + std::trunc(vx * g.scaleX); };
+      auto py = [&](float vy) { return float(g.y) + std::trunc(vy * g.scaleY); };
+      const float right = float(view_Frame.left + view_Frame.width), bottom = float(view_Frame.top + view_Frame.height);
+      expected[v] = {px(right - 16), py(bottom - (views == 1 ? 97 : 51)), px(float(view_Frame.left)),
+                     py(float(view_Frame.top + 16)), px(right - 64), py(bottom - 64)};
+    }
+    view_Deactivate();
+    uint32_t count = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&count, &prims);
+    auto corners = [&](uint32_t id) {
+      std::vector<std::pair<float, float>> at;
+      for (uint32_t i = 0; i < count; ++i)
+        if (prims[i].texture == Texture(id)) at.emplace_back(prims[i].vertex[0].x, prims[i].vertex[0].y);
+      return at;
+    };
+    auto near = [](const std::vector<std::pair<float, float>>& at, float x, float y) {
+      for (const auto& p : at)
+        if (std::fabs(p.first - x) <= 1.0f && std::fabs(p.second - y) <= 1.0f) return true;
+      return false;
+    };
+    const auto damage = corners(243), dial = corners(209), lights = corners(252);
+    EXPECT_EQ(damage.size(), views);
+    EXPECT_EQ(dial.size(), views == 1 ? 1u : 0u);
+    EXPECT_EQ(lights.size(), 2 * views);
+    size_t icons = 0;
+    for (uint32_t id = 237; id <= 242; ++id) icons += corners(id).size();
+    EXPECT_EQ(icons, views);
+    for (uint32_t v = 0; v < views; ++v) {
+      EXPECT_TRUE(near(damage, expected[v].damageX, expected[v].damageY)) << v;
+      if (views == 1) {
+        EXPECT_TRUE(near(dial, expected[v].dialX, expected[v].dialY));
+      }
+      bool icon = false;
+      for (uint32_t id = 237; id <= 242; ++id) icon |= near(corners(id), expected[v].iconX, expected[v].iconY);
+      EXPECT_TRUE(icon) << v;
+    }
+    gfx_ResetPrimBufferPlatform();
+  }
+  game_Globals.prefs = saved;
+  for (GAME_VIEW*& v : game_Globals.views) v = nullptr;
+  game_Globals.mainView = nullptr;
+  game_Globals.viewCount = 1;
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ struct FONT_SPEC {
 const FONT_SPEC kFonts[] = {
     {"Data\\Fonts\\small.fnt", 20},
     {"Data\\Fonts\\medium.fnt", 28},
-    {"Data\\Fonts\\large.fnt", 30},
-    {"Data\\Fonts\\digits.fnt", 48},
+    {"Data\\Fonts\\large.fnt", 22},
+    {"Data\\Fonts\\digits.fnt", 24},
 };
 
 struct GLYPH {

@@ -34,6 +34,11 @@
 #include "Source/g_camera.h"
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_race.h"
+#include "Source/g_draw_racemenu.h"
+#include "Source/g_draw_hud.h"
+#include "Source/g_draw_text.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_replay_keys.h"
 #include "Source/g_draw_screens.h"
 #include "Source/g_draw_volume.h"
 #include "Source/g_font.h"
@@ -75,6 +80,10 @@ struct WINDOW_RACE {
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
   Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
+  const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
+  size_t menuKey = 0;        // the next key of the scripted menu
+  uint32_t menuFrame = 0;    // frames the menu has been open
+  bool cameraPressed = false;
 };
 WINDOW_RACE* g_race = nullptr;
 
@@ -148,6 +157,22 @@ int ScriptedSnapshot(INPUT_STATE* s) {
   WINDOW_RACE* w = g_race;
   if (!w->setup->script) {
     ctrl_Evaluate(s);
+  } else if (w->menuPage) {
+    // The menu's script: one key every eighth frame, released between.
+    for (uint32_t& v : s->value) v = 0;
+    if (w->menuFrame % 8 == 4) {
+      const std::string& keys = w->setup->menuScript;
+      // Once the keys are spent: back to the main page and down to its quit item.
+      const RACE_MENU* page = racemenu_State.current;
+      const char spent = page != &racemenu_Pages[RACE_MENU_MAIN] ? 'b' : page->selected != 2 ? 'd' : 's';
+      const char key = w->menuKey < keys.size() ? keys[w->menuKey] : spent;
+      ++w->menuKey;
+      static const char kKeys[] = "udlrsbm";
+      static const uint32_t kButtons[] = {RACE_MENU_BUTTON_UP, RACE_MENU_BUTTON_DOWN, RACE_MENU_BUTTON_LEFT,
+                                          RACE_MENU_BUTTON_RIGHT, RACE_MENU_BUTTON_SELECT, RACE_MENU_BUTTON_BACK,
+                                          RACE_MENU_BUTTON_MENU};
+      if (const char* k = std::strchr(kKeys, key)) s->value[kButtons[k - kKeys]] = INPUT_ACTION_FULL;
+    }
   } else {
     for (uint32_t& v : s->value) v = 0;
     const uint32_t tick = game_Globals.tickCounter;
@@ -157,6 +182,11 @@ int ScriptedSnapshot(INPUT_STATE* s) {
     if (phase == 4) s->value[INPUT_ACTION_RIGHT] = 0x06000000u | 1u;
     if (tick == 0) s->value[INPUT_ACTION_SELECT] = (game_Globals.runningClock / 2500) % 2 ? uint32_t(INPUT_ACTION_FULL) : 0u;
     if (tick % 400 == 200) s->value[INPUT_ACTION_SHIFT_UP] = INPUT_ACTION_FULL;
+    if (w->setup->cameraAt && !w->cameraPressed &&
+        tick >= RACE_COUNTDOWN_TICKS + w->setup->cameraAt * RACE_TICKS_PER_SECOND) {
+      s->value[INPUT_ACTION_CAMERA_NEXT] = INPUT_ACTION_FULL;
+      w->cameraPressed = true;
+    }
     if (!(game_Globals.flags & GAME_FLAG_REPLAY) &&
         tick >= RACE_COUNTDOWN_TICKS + w->setup->scriptSeconds * RACE_TICKS_PER_SECOND)
       s->value[INPUT_ACTION_MENU] = INPUT_ACTION_FULL;
@@ -208,7 +238,13 @@ void PlayersReady(CAR* cars, uint32_t count) {
   }
   // The views' owners: the humans, then the computer cars.
   game_ViewOwners(w->owners, w->views);
-  for (uint32_t v = 0; v < w->views; ++v) w->view[v]->camera.followed = w->owners[v];
+  for (uint32_t v = 0; v < w->views; ++v) {
+    w->view[v]->camera.followed = w->owners[v];
+    draw_PaceNoteArrowsClear(w->view[v]);
+  }
+  draw_MessagesInit();
+  // A playback starts with the overlay asked for.
+  if (w->setup->playback) draw_DisplayModeSet(w->setup->replayDisplay);
   // The race's scene, now that the race (a playback's from its header) is known.
   if (w->setup->world && !w->scene) {
     RACEVIEW_OPTIONS o;
@@ -282,10 +318,20 @@ int Render(bool intro) {
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
   if (timed) marks[1] = Clock::now();
+  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
   if (game_RaceMode == RACE_MODE_DEMO) {
     // The demo shows the race and its caption, no race display.
-    draw_RavaCaption(game_Globals.mainView ? game_Globals.mainView : &view_Main);
+    draw_RavaCaption(mainView);
+  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
+    // The playback: the camera icons by the control bar, the overlays the
+    // player chose (the race display among them).
+    for (uint32_t v = 0; v < w->views; ++v) draw_CameraModeIcon(w->view[v], v, game_Globals.raceClock, true);
+    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
+    const DRAW_FADES& f = draw_Fades;
+    if (f.resultsPanel.level < 1 || f.controlBar.level < 1 || f.replayDisplay.level < 1) ++w->result->replayOverlayFrames;
   } else {
+    if (intro) draw_Standings(mainView);
+    else draw_ProgressBar(mainView);
     for (uint32_t v = 0; v < w->views && !intro; ++v) {
       draw_RaceView(w->view[v], w->owners[v], w->view[v]->camera.effectiveMode);
       // The watched car passing a checkpoint: its split time's sound.
@@ -296,6 +342,14 @@ int Render(bool intro) {
     }
     draw_RaceOverlay(intro);
   }
+  if (game_RaceMode != RACE_MODE_DEMO) {
+    // The standings board while the standings key is held.
+    DRAW_DEBUG_STATE debug{};
+    debug.standings = input_StandingsShown != 0;
+    draw_HideDisplayFlag = input_StandingsShown;
+    draw_DebugOverlay(mainView, debug);
+  }
+  if (w->menuPage) draw_InfoPanel(mainView, w->menuPage);
   if (view_Active) view_Deactivate();
   ScreenFade();
   gd_Draw2D();
@@ -316,6 +370,7 @@ int Render(bool intro) {
     r->frameTimes.push_back(t);
   }
   ++r->frames;
+  if (w->menuPage) ++r->menuFrames;
   const RACEWINDOW_SETUP& s = *w->setup;
   if (!s.outPrefix.empty() && (r->frames % s.outEvery == 0)) {
     char name[32];
@@ -344,6 +399,117 @@ uint32_t MenuPressed(uint32_t button) {
   return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
 }
 void ClearInput() { input_ClearAll(); }
+
+
+// ---- the in-race menu ---------------------------------------------------------------
+
+// Frames until both fades sit at their targets for four frames: the race
+// display slides away (or back) while the race stands still.
+int FadeFrames(bool toMenu) {
+  uint32_t settled = 0;
+  for (uint32_t guard = 0; settled < 4 && guard < 2000; ++guard) {
+    double dt;
+    uint32_t units;
+    if (!FrameStep(&dt, &units)) return 0;
+    game_Globals.runningClock += units;
+    game_Globals.frameStep = 0.0;
+    draw_FadeUpdate(dt);
+    if (!Render(false)) return 0;
+    if (g_race->quit) return 1;
+    const bool at = draw_Fades.screen.level == draw_Fades.screen.target && draw_Fades.slide.level == draw_Fades.slide.target;
+    settled = at ? settled + 1 : 0;
+  }
+  (void)toMenu;
+  return 1;
+}
+
+RACE_MENU_CONTEXT MenuContext() {
+  RACE_MENU_CONTEXT c{};
+  c.playback = game_RaceMode == RACE_MODE_PLAYBACK;
+  c.completed = (event_State.raceFlags & EVENT_RACE_FLAG_COMPLETED) != 0;
+  c.leaveReplay = (event_State.raceOptions & RACE_OPTION_RESTART) || (game_Globals.flags & GAME_FLAG_REPLAY_ORDERED);
+  c.timeLimit = game_Globals.tickCounter >= RACE_TIME_LIMIT_TICKS;
+  c.restartAllowed = (event_State.raceOptions & RACE_OPTION_RESTART) || (!c.playback && game_Globals.raceTime == 0);
+  c.layoutFlags = draw_HudLayout;
+  return c;
+}
+
+// The menu key pauses the race under the in-race menu: the picture dims,
+// the display slides out, the panel takes the player's keys until it
+// closes; the time it was open is not raced.
+int32_t RaceMenuLoop(CAR* player, int continueAllowed) {
+  WINDOW_RACE* w = g_race;
+  const float screen = draw_Fades.screen.level, slide = draw_Fades.slide.level;
+  draw_Fades.screen.target = screen == 0.8f ? 0.801f : 0.8f;
+  draw_Fades.slide.target = 1.0f;
+  if (!FadeFrames(true)) return RACE_RESULT_FAIL;
+  const uint32_t raceScreen = game_RaceMode == RACE_MODE_PLAYBACK ? DRAW_SCREEN_REPLAY : DRAW_SCREEN_RACE;
+  menu_LeaveScreen();
+  draw_RaceMenuScreenEnter();
+  racemenu_Open();
+  const INPUT_STATE* input = player && player->controller == CAR_HUMAN ? &player->input : game_Globals.menuInput;
+  int32_t result = RACE_MENU_STAY;
+  w->menuFrame = 0;
+  while (result == RACE_MENU_STAY && !w->quit) {
+    double dt;
+    uint32_t units;
+    if (!FrameStep(&dt, &units)) return RACE_RESULT_FAIL;
+    racemenu_State.clock += units;
+    game_Globals.runningClock += units;
+    game_Globals.frameStep = 0.0;
+    draw_FadeUpdate(dt);
+    w->menuPage = racemenu_State.current;
+    if (!input_ReadAll(0)) return RACE_RESULT_FAIL;
+    RACE_MENU_CONTEXT c = MenuContext();
+    if (!continueAllowed) c.timeLimit = true;
+    racemenu_Refresh(c);
+    bool quit = false;
+    for (uint32_t i = 0; i < game_CarCount; ++i)
+      if (game_Globals.players[i].controller == CAR_HUMAN &&
+          game_Globals.players[i].input.value[INPUT_ACTION_QUIT] > INPUT_ACTION_ON)
+        quit = true;
+    if (quit || win_QuitRequested()) {
+      game_Globals.flags |= GAME_FLAG_QUIT;
+      result = RACE_MENU_LEAVE;
+      break;
+    }
+    static const uint32_t kButtons[] = {RACE_MENU_BUTTON_MENU, RACE_MENU_BUTTON_UP,     RACE_MENU_BUTTON_DOWN,
+                                        RACE_MENU_BUTTON_LEFT, RACE_MENU_BUTTON_RIGHT,  RACE_MENU_BUTTON_BACK,
+                                        RACE_MENU_BUTTON_SELECT};
+    for (uint32_t b : kButtons) {
+      if (!input || !input_ButtonPressed(input, b)) continue;
+      const RACE_MENU_ANSWER a = racemenu_Button(b, c);
+      if (a.result != RACE_MENU_STAY) result = a.result;
+      racemenu_Refresh(c);
+      break;
+    }
+    w->menuPage = racemenu_State.current;
+    if (!Render(false)) return RACE_RESULT_FAIL;
+    ++w->menuFrame;
+  }
+  w->menuPage = nullptr;
+  menu_LeaveScreen();
+  draw_ScreenEnter(raceScreen);
+  if (w->quit && result == RACE_MENU_STAY) result = RACE_MENU_LEAVE;
+  // Back to the race, or to black for a restart or a leave.
+  const bool away = result != RACE_MENU_CONTINUE;
+  draw_Fades.screen.target = away ? 0.0f : screen;
+  draw_Fades.slide.target = away ? 1.0f : slide;
+  if (!FadeFrames(false)) return RACE_RESULT_FAIL;
+  input_ClearAll();
+  double dt;
+  uint32_t units;
+  FrameStep(&dt, &units);  // the menu's time is not raced
+  if (result == RACE_MENU_RESTART) ++w->result->restarts;
+  return result == RACE_MENU_CONTINUE ? int32_t(RACE_RESULT_NONE)
+         : result == RACE_MENU_RESTART ? int32_t(RACE_RESULT_RESTART)
+                                       : int32_t(RACE_RESULT_LEAVE);
+}
+
+// The co-driver's pace notes as arrows in the view that hears them.
+void PaceNoteArrow(uint32_t view, uint8_t type, uint32_t clock) {
+  if (view < GAME_VIEW_COUNT && game_Globals.views[view]) draw_PaceNoteArrowAdd(game_Globals.views[view], type, clock);
+}
 
 }  // namespace
 
@@ -379,6 +545,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     w.scene = nullptr;
     if (engine) ge_Shutdown();
     if (sound) racesound_LiveEnd();
+    audio_SetPaceNoteArrowSink(nullptr);
     if (input) {
       ctrl_SaveAllAndFree();
       di_Shutdown(di_Handler);
@@ -490,6 +657,15 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.tickEnd = TickEnd;
   hooks.camerasUpdate = game_CamerasUpdate;
   hooks.viewVisibility = ViewVisibility;
+  hooks.raceMenuLoop = RaceMenuLoop;
+  audio_SetPaceNoteArrowSink(PaceNoteArrow);
+  // The display the player asked for, and a name for the display's human.
+  game_Globals.prefs.hudFlags = setup.hudFlags;
+  game_Globals.prefs.carMeter = setup.carMeter;
+  game_Globals.prefs.drivingAid = setup.drivingAid;
+  if (!game_Globals.prefs.playerName[0][0]) std::snprintf(game_Globals.prefs.playerName[0], PREFS_NAME_SIZE, "Player 1");
+  if (!(game_Globals.prefs.viewDistance > 0.0f)) game_Globals.prefs.viewDistance = 1.0f;
+  if (!(game_Globals.prefs.fieldOfView > 0.0f)) game_Globals.prefs.fieldOfView = 80.0f;
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
   race.replay = !setup.demo;
@@ -498,6 +674,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     race.raceOptions |= RACE_OPTION_DEMO;
   }
   race.gameFlags = setup.playback ? uint32_t(GAME_FLAG_REPLAY) : 0u;
+  // A race of its own: the in-race menu may restart it.
+  if (!setup.demo && !setup.playback) race.raceOptions |= RACE_OPTION_RESTART;
   race.playersReady = PlayersReady;
   if (setup.playback && race.humans == 0) race.humans = 1;  // the header decides
   if (setup.sound) {
@@ -542,12 +720,21 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
   w.last = Clock::now();
   const auto start = Clock::now();
-  session = racerun_Begin(race, &why, 0);
-  if (!session) return finish(0);
-  while (!racerun_Over(session)) racerun_Ticks(session, 1);
+  for (;;) {
+    session = racerun_Begin(race, &why, 0);
+    if (!session) return finish(0);
+    while (!racerun_Over(session)) racerun_Ticks(session, 1);
+    racerun_End(session, &result->race);
+    session = nullptr;
+    // A restart from the in-race menu runs the race again from its grid.
+    if (result->race.runResult != RACE_RESULT_RESTART || (result->race.gameFlags & GAME_FLAG_QUIT)) break;
+    raceview_End(w.scene);
+    w.scene = nullptr;
+    w.quit = false;
+    w.cameraPressed = false;
+    w.last = Clock::now();
+  }
   result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  racerun_End(session, &result->race);
-  session = nullptr;
   // Closing the window quits: the race was left.
   if (result->race.runResult == RACE_RESULT_FAIL && !(result->race.gameFlags & GAME_FLAG_QUIT)) {
     why = result->race.firstDifferentTick

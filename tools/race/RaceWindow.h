@@ -4,8 +4,9 @@
 // and wheels' layouts, else the keyboard too), with the game audio on the
 // sound device, the race's 3D scene for each human's view (the race
 // viewer's: the track, the cars' models, lights and shadows, the chase
-// camera, the camera buttons cycling the modes) with the race display over it, until every car has finished; Escape (or closing
-// the window) leaves. The humans' input is recorded into a replay, which
+// camera, the camera buttons cycling the modes) with the race display over it, until every car has finished; Escape
+// opens the in-race menu, which pauses the race (continue, restart, the
+// settings pages, quit); closing the window leaves. The humans' input is recorded into a replay, which
 // --replay plays back in the window, checked tick by tick.
 #pragma once
 
@@ -48,11 +49,27 @@ struct RACEWINDOW_SETUP {
   // track's world does not load) the views show the road from above.
   bool world = true;
   bool timeFrames = false;   // keeps each frame's time split in the result
+  // The race display: the "HudFlags" elements shown, the meter (0 analog,
+  // 1 digital, 2 none), the driving aid (0 arrows, 1 map, 2 none), and in
+  // a playback the overlay shown first (0 results, 1 control bar, 2
+  // none, 3 the race display).
+  uint32_t hudFlags = 0xFFFFFFFFu;
+  uint16_t carMeter = 0, drivingAid = 0;
+  uint32_t replayDisplay = 0;
+  // A scripted run's in-race menu: the keys pressed one after another
+  // while it is open, each a letter: u d l r (up, down, left, right),
+  // s select, b back, m the menu key. Spent across restarts; once spent
+  // (or empty) the menu goes back to its main page and quits the race.
+  std::string menuScript;
+  uint32_t cameraAt = 0;  // > 0: a scripted human presses the camera key this many seconds into the race
 };
 
 struct RACEWINDOW_RESULT {
   RACERUN_RESULT race;
   uint32_t frames = 0;
+  uint32_t menuFrames = 0;    // frames drawn with the in-race menu open
+  uint32_t restarts = 0;      // races run again from the in-race menu
+  uint32_t replayOverlayFrames = 0;  // playback frames that drew an overlay
   double seconds = 0.0;         // wall clock of the frames
   std::string lastFrame;        // the last TGA written
   bool scene = false;           // the views showed the race's 3D scene

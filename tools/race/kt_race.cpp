@@ -15,9 +15,12 @@
 //   kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...
 //   kt_race --demo [--track N] [--reverse] [--cars N] [--size WxH] ...
 //   (window runs) [--script SECONDS] [--frames N] [--out PREFIX] [--every N]
+//           [--hud-flags N] [--meter 0..2] [--aid 0..2] [--overlay 0..3]
+//           [--menu-keys KEYS] [--camera-at SECONDS]
 // --human drives a race in a window: the first human on the keyboard
 // (arrows steer, throttle and brake; left Ctrl handbrake; S and A shift
-// up and down; Escape leaves), further humans on the attached pads and
+// up and down; Escape opens the in-race menu, which pauses the race:
+// continue, restart, quit and the settings pages), further humans on the attached pads and
 // wheels; the computer cars fill the grid. The humans' input is recorded
 // into the replay file (kt_race.KC, with the state of every tick beside it
 // in kt_race.KC.ticks); --replay plays it back in the window and stops at
@@ -25,7 +28,12 @@
 // cars for 30 s of racing behind the demo caption. --script drives the humans by a fixed
 // script and leaves after SECONDS of racing (for runs without a desktop,
 // SDL_VIDEODRIVER=dummy); --frames quits after N frames; --out writes
-// every N-th frame (--every, 60) as PREFIXnnnnn.tga. Each view shows the
+// every N-th frame (--every, 60) as PREFIXnnnnn.tga. --hud-flags, --meter
+// and --aid choose the race display's elements ("HudFlags" bits, the
+// meter, the driving aid), --overlay the playback's first overlay;
+// --menu-keys gives a scripted run's keys in the in-race menu (u d l r s b
+// m; then it quits) and --camera-at the second of racing at which the
+// script changes the camera. Each view shows the
 // race in 3D behind its human's car (F2 / F1 the next / previous camera
 // mode), or the road from above when the track's world does not load.
 //   kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]
@@ -74,7 +82,8 @@ int usage() {
                "       kt_race ... --data PACKAGE\n"
                "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
                "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
-               "               [--out PREFIX] [--every N]\n"
+               "               [--out PREFIX] [--every N] [--hud-flags N] [--meter 0..2] [--aid 0..2]\n"
+               "               [--overlay 0..3] [--menu-keys KEYS] [--camera-at SECONDS]\n"
                "       kt_race --replay [--replay-file FILE] [--views 1|2|4] [--size WxH] ...\n"
                "       kt_race --demo [--track N] [--reverse] [--cars N] [--size WxH] ...\n"
 
@@ -290,6 +299,28 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--every")) {
       if (!parseUnsigned(v, 1000000, &window.outEvery) || window.outEvery == 0) return usage();
       ++i;
+    } else if (!std::strcmp(a, "--hud-flags")) {
+      if (!parseUnsigned(v, 0xFFFFFFFFul, &window.hudFlags)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--meter")) {
+      uint32_t m = 0;
+      if (!parseUnsigned(v, 2, &m)) return usage();
+      window.carMeter = uint16_t(m);
+      ++i;
+    } else if (!std::strcmp(a, "--aid")) {
+      uint32_t m = 0;
+      if (!parseUnsigned(v, 2, &m)) return usage();
+      window.drivingAid = uint16_t(m);
+      ++i;
+    } else if (!std::strcmp(a, "--overlay")) {
+      if (!parseUnsigned(v, 3, &window.replayDisplay)) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--menu-keys") && v) {
+      window.menuScript = v;
+      ++i;
+    } else if (!std::strcmp(a, "--camera-at")) {
+      if (!parseUnsigned(v, 3600, &window.cameraAt)) return usage();
+      ++i;
     } else if (!std::strcmp(a, "--seed")) {
       if (!parseUnsigned(v, 0xFFFFFFFFul, &setup.seed)) return usage();
       ++i;
@@ -333,6 +364,10 @@ int main(int argc, char** argv) {
     std::printf("%u frames in %.1f s (%.0f frames a second)%s%s\n", result.frames, result.seconds,
                 result.seconds > 0 ? result.frames / result.seconds : 0.0,
                 result.lastFrame.empty() ? "" : ", last frame written ", result.lastFrame.c_str());
+    if (result.menuFrames || result.restarts)
+      std::printf("in-race menu open for %u frames, %u restart%s\n", result.menuFrames, result.restarts,
+                  result.restarts == 1 ? "" : "s");
+    if (window.playback) std::printf("replay overlay shown in %u frames\n", result.replayOverlayFrames);
     if (window.demo) return 0;
     if (!window.playback) {
       std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
