@@ -13,3 +13,4 @@ target_sources(kt_audio PRIVATE
 target_link_libraries(kt_audio PUBLIC host_registry)
 
 kt_test(test_sdr_3d SOURCES tests/PC/Source/Sound/test_sdr_3d.cpp DEPS kt_audio kt_sound_data kt_packtool host_audio_null)
+kt_bench(bench_Sound3D SOURCES bench/bench_Sound3D.cpp DEPS kt_audio kt_sound_data kt_packtool host_audio_null)
