@@ -20,6 +20,14 @@ struct HOSTAUDIO_PCM {
 
 namespace {
 
+// The second stage (the 3D device) and the lock that keeps it from being
+// removed while a render runs it.
+HOSTAUDIO_STAGE gStage = nullptr;
+std::mutex& stageLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 constexpr uint64_t kOne = 1ull << 32;  // cursor unit: 32.32 frames
 
 // A voice as the main thread sets it.
@@ -378,6 +386,11 @@ void hostaudio_SetOffline(bool offline, uint32_t rate) {
   m.offlineRate = rate ? rate : 44100;
 }
 
+void hostaudio_SetStage(HOSTAUDIO_STAGE stage) {
+  std::lock_guard<std::mutex> guard(stageLock());
+  gStage = stage;
+}
+
 uint32_t hostaudio_Rate() { return mixer().rate.load(std::memory_order_acquire); }
 
 void hostaudio_Render(float* stereo, uint32_t frames) {
@@ -413,6 +426,10 @@ void hostaudio_Render(float* stereo, uint32_t frames) {
     v.gainLeft *= sampleGain;
     v.gainRight *= sampleGain;
     mixVoice(v, stereo, frames);
+  }
+  {
+    std::lock_guard<std::mutex> guard(stageLock());
+    if (gStage) gStage(stereo, frames, sampleGain);
   }
   mixMusic(m, stereo, frames, outRate);
   {

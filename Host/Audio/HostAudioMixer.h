@@ -79,3 +79,10 @@ uint32_t hostaudio_Rate();
 
 // Mixes the next frames into stereo (2 × frames floats, overwritten).
 void hostaudio_Render(float* stereo, uint32_t frames);
+
+// A second stage summed into every render after the voices: it adds frames
+// stereo frames at the mix rate into stereo, scaled by gain (the sample
+// bus gain).  Null removes it; once this returns no call of the old stage
+// runs any more.
+typedef void (*HOSTAUDIO_STAGE)(float* stereo, uint32_t frames, float gain);
+void hostaudio_SetStage(HOSTAUDIO_STAGE stage);

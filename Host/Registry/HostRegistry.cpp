@@ -892,6 +892,26 @@ int32_t RegSetValueExA(HKEY key, const char* valueName, uint32_t reserved, uint3
   });
 }
 
+int32_t RegDeleteValueA(HKEY key, const char* valueName) {
+  Locked lock;
+  std::string name = valueName ? valueName : "";
+  int root;
+  std::vector<std::string> path;
+  uint32_t access;
+  if (!resolve(key, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return mutate(root, [path, name](Store& s, bool* changed) -> int32_t {
+    Key* k = find(s.root, path);
+    if (!k) return ERROR_KEY_DELETED;
+    auto it = k->values.find(fold(name));
+    if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
+    k->values.erase(it);
+    --s.entries;
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
 int32_t RegCloseKey(HKEY key) {
   Locked lock;
   if (rootIndex(key) >= 0) return ERROR_SUCCESS;

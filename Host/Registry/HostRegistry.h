@@ -94,6 +94,10 @@ int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, ui
 int32_t RegSetValueExA(HKEY key, const char* valueName, uint32_t reserved, uint32_t type,
                        const uint8_t* data, uint32_t size);
 
+// Removes a value and writes the store file; a missing value gives
+// ERROR_FILE_NOT_FOUND.
+int32_t RegDeleteValueA(HKEY key, const char* valueName);
+
 // Closes a handle; a handle that is not open gives ERROR_INVALID_HANDLE.
 int32_t RegCloseKey(HKEY key);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "PC/Source/Sound/sdr.h"
 #include "PC/Source/Sound/sdr_ds.h"
 #include "Source/g_Log.h"
+#include "Source/g_String.h"
 #include "Source/g_audio_instance.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_gamelogic.h"
@@ -31,6 +33,27 @@ namespace {
 
 constexpr uint32_t kRate = 32000, kTicksPerFrame = 4;  // 160 ticks/s: 25 ms frames
 constexpr uint32_t kFrameSamples = kRate * kTicksPerFrame / 160;
+
+// The sound driver named by its list name or short name, created into
+// pSounder; false with a message.
+bool createDriver(const std::string& name, std::string* error) {
+  static const char* const kShort[][2] = {{"ds", "Direct Sound"},       {"ds3d", "Direct Sound 3D"},
+                                          {"a12", "Aureal 3D 1.2"},     {"a20", "Aureal 3D 2.0"},
+                                          {"eax", "Creative Labs EAX"}, {"none", "No sound"}};
+  std::string wanted = name.empty() ? "Direct Sound" : name;
+  for (const auto& alias : kShort)
+    if (string_EqualNoCase(wanted.c_str(), alias[0])) wanted = alias[1];
+  char* list = nullptr;
+  sdr_EnumDrivers(&list);
+  int index = 0;
+  std::string present;
+  for (const char* at = list; *at; at += std::strlen(at) + 1, ++index) {
+    if (string_EqualNoCase(at, wanted.c_str())) return sdr_CreateSounder(index) == 1;
+    present += std::string(present.empty() ? "" : ", ") + at;
+  }
+  *error = "no sound driver \"" + wanted + "\" on this machine (present: " + present + ")";
+  return false;
+}
 
 GE_MATRIX gCamera;
 int camera(GE_MATRIX* m) {
@@ -243,7 +266,11 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
   main_Files.mainPack = &pack;
   main_Files.languagePack = haveLanguage ? &language : nullptr;
   hostaudio_NullSetDevice(true, kRate);
-  pSounder = sdr_CreateDS();
+  if (!createDriver(sound.driver, error)) {
+    main_Files = saved;
+    return 0;
+  }
+  const bool silent = dynamic_cast<SOUNDER_NONE*>(pSounder) != nullptr;
   const AUDIO_PLATFORM_HOOKS platform{nullptr, camera};
   audio_SetPlatformHooks(&platform);
   audio_RandSeed(1);  // the same race sounds the same every time
@@ -276,6 +303,10 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
   };
   if (!pSounder || !audio_Init()) {
     *error = "the game audio did not start";
+    return finish(0);
+  }
+  if (!silent && dynamic_cast<SOUNDER_NONE*>(pSounder)) {
+    *error = "the sound driver did not start";
     return finish(0);
   }
   GAME_RACE_HOOKS hooks = race.hooks ? *race.hooks : GAME_RACE_HOOKS{};

@@ -1,7 +1,8 @@
 // The sound of a headless race: the race runs tick by tick while the game
 // audio hears it from behind one car (the leader by default) through the
-// DirectSound driver over the null output, and the mix is written to a
-// WAV file. The WAV starts with the countdown (its start signal at 6 s);
+// sound driver chosen (the DirectSound one by default) over the null
+// output, and the mix is written to a WAV file. The WAV starts with the
+// countdown (its start signal at 6 s);
 // the co-driver speaks from the English language pack beside the data
 // ("<data root>/Languages/English.KTLanguage"), when there is one.
 #pragma once
@@ -16,6 +17,9 @@ struct RACESOUND_SETUP {
   std::string package;  // the demo data package ("Data/KvollTrenbok.DTA")
   int32_t listener = -1;  // the car heard from; -1 the leader of each moment
   float seconds = 20.0f;  // of race after the start signal
+  // The sound driver: its list name ("Direct Sound 3D") or short name (ds,
+  // ds3d, a12, a20, eax, none); empty: "Direct Sound".
+  std::string driver;
 };
 
 // 1, or 0 with a message in *error.

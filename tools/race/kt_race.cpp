@@ -8,7 +8,7 @@
 //           [--hash-only]
 //   kt_race --list
 //   kt_race --all [--location N] [--laps N] [--cars N] [--seeds S,S,...] [--part K/M]
-//   kt_race ... --sound race.wav [--listener N] [--seconds S]
+//   kt_race ... --sound race.wav [--listener N] [--seconds S] [--driver NAME]
 //   kt_race ... --data PACKAGE
 //   kt_race --human [--humans 1..4] [--views 1|2|4] [--track N] [--reverse] [--laps N]
 //           [--cars N] [--size WxH] [--replay-file FILE] [--no-sound] [--data-root DIR]
@@ -44,7 +44,8 @@
 // --sound writes the race's sound heard from behind the leading car (or car
 // N) as a WAV file, through the game audio and the null sound output: the
 // countdown, then S seconds of race, with the co-driver from the English
-// language pack beside the data.
+// language pack beside the data, through the sound driver NAME (its list
+// name or ds, ds3d, a12, a20, eax, none; "Direct Sound" by default).
 // --all races a field (8 cars unless --cars) on every demo track (or every
 // track of one location) in both directions and checks each race (every
 // car finishes, distinct and credible times, no car stuck for long, no
@@ -78,7 +79,7 @@ int usage() {
                "       kt_race --list\n"
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
-               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S]\n"
+               "       kt_race ... --sound FILE.wav [--listener N] [--seconds S] [--driver NAME]\n"
                "       kt_race ... --data PACKAGE\n"
                "       kt_race --human [--humans 1..4] [--views 1|2|4] [--size WxH] [--replay-file FILE]\n"
                "               [--no-sound] [--data-root DIR] [--script SECONDS] [--frames N]\n"
@@ -221,6 +222,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (!std::strcmp(a, "--sound") && v) {
       sound.wavPath = v;
+      ++i;
+    } else if (!std::strcmp(a, "--driver") && v) {
+      sound.driver = v;
       ++i;
     } else if (!std::strcmp(a, "--data") && v) {
       setup.package = v;
@@ -388,6 +392,7 @@ int main(int argc, char** argv) {
     if (seeds.empty()) seeds.push_back(setup.seed);
     return RunAll(setup, location, seeds, part, parts);
   }
+  if (!sound.driver.empty() && sound.wavPath.empty()) return usage();
   if (!sound.wavPath.empty()) {
     if (sound.package.empty()) sound.package = racerun_DefaultPackage();
     // The sound's package is the main one for the whole run, the race's

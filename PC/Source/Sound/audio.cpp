@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 #include "PC/Source/Main/main_Files.h"
@@ -76,7 +77,13 @@ int audio_InitPlatform() {
   sdr_MixerVolumesSave();
   gMixerSaved = true;
   if (!haveDriver()) return 0;
-  return pSounder->SoundInit(gHooks.mainWindow ? gHooks.mainWindow() : nullptr) > 0 ? 1 : 0;
+  if (pSounder->SoundInit(gHooks.mainWindow ? gHooks.mainWindow() : nullptr) > 0) return 1;
+  // The driver has reported why it cannot start and closed itself: the game
+  // goes on without sound rather than not at all.
+  LOG_WARNING("The sound device could not start; playing without sound.", nullptr, nullptr);
+  sdr_DeleteSounder();
+  pSounder = new (std::nothrow) SOUNDER_NONE();
+  return pSounder ? 1 : 0;
 }
 
 int audio_ExitPlatform() {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "PC/Source/Sound/sdr_a20.h"
 #include "PC/Source/Sound/sdr_ds.h"
+#include "PC/Source/Sound/sdr_ds3d.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio_node.h"
 
@@ -92,10 +94,14 @@ char gList[256];
 
 }  // namespace
 
-// The drivers in probe order.  The DirectSound 3D, A3D and EAX drivers join
-// with their own rows.
+// The drivers in probe order.
 const SDR_DRIVER_ROW sdr_DriverTable[] = {
     {SDR_DRIVER_DS, "Direct Sound", "software mixing with 3D worked out by the game", sdr_ProbeDS, sdr_CreateDS},
+    {SDR_DRIVER_DS3D, "Direct Sound 3D", "3D buffers rendered by the device", sdr_ProbeDS3D, sdr_CreateDS3D},
+    {SDR_DRIVER_A12, "Aureal 3D 1.2", "3D buffers of the A3D 1.2 runtime, head-related", sdr_ProbeA12,
+     sdr_CreateA12},
+    {SDR_DRIVER_A20, "Aureal 3D 2.0", "sources of the A3D 2.0 runtime, head-related", sdr_ProbeA20, sdr_CreateA20},
+    {SDR_DRIVER_EAX, "Creative Labs EAX", "3D buffers with the listener's reverb", sdr_ProbeEAX, sdr_CreateEAX},
     {SDR_DRIVER_NONE, "No sound", "plays nothing", probeNone, createNone},
 };
 const uint32_t sdr_DriverTableCount = sizeof sdr_DriverTable / sizeof sdr_DriverTable[0];

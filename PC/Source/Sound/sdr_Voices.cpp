@@ -64,7 +64,8 @@ int SOUNDER_VOICES::SampleLoad(AUDIO_NODE* node, uint8_t count, float minDistanc
     // Another identifier naming the same file lends its data.
     VOICE* source = nullptr;
     for (uint32_t other = 1; other <= SDR_SAMPLE_IDS && !source; ++other)
-      if (other != id && sdr_VoiceTable[other] && string_EqualNoCase(sdr_VoiceTable[other]->fileName, head->fileName))
+      if (other != id && sdr_VoiceTable[other] && SameKind(sdr_VoiceTable[other], head) &&
+          string_EqualNoCase(sdr_VoiceTable[other]->fileName, head->fileName))
         source = sdr_VoiceTable[other];
     if (!source || !Duplicate(head, source)) {
       head->owner = node;
@@ -76,6 +77,12 @@ int SOUNDER_VOICES::SampleLoad(AUDIO_NODE* node, uint8_t count, float minDistanc
         return 0;
       }
     }
+    if (!VoiceSetUp(head, minDistance, maxDistance)) {
+      sdr_VoiceTable[id] = nullptr;
+      VoiceRelease(head);
+      mem_Free(head);
+      return 0;
+    }
   }
   VOICE* v = sdr_VoiceTable[id];
   for (uint32_t made = 1; made < count; ++made) {
@@ -85,8 +92,10 @@ int SOUNDER_VOICES::SampleLoad(AUDIO_NODE* node, uint8_t count, float minDistanc
     }
     VOICE* fresh = NewVoice(node, id, minDistance, maxDistance);
     if (!fresh) return 0;
-    if (!Duplicate(fresh, v)) {
-      LOG_INFO("Duplicate failed!", nullptr, nullptr);
+    if (OwnerAtAllocation()) fresh->owner = node;
+    const bool same = SameKind(v, fresh);
+    if (!same || !Duplicate(fresh, v)) {
+      if (same) LOG_INFO("Duplicate failed!", nullptr, nullptr);
       fresh->owner = node;
       if (!Load(fresh)) {
         LOG_ERROR("Can't load sample: ", fresh->fileName, nullptr);
@@ -94,6 +103,11 @@ int SOUNDER_VOICES::SampleLoad(AUDIO_NODE* node, uint8_t count, float minDistanc
         mem_Free(fresh);
         return 0;
       }
+    }
+    if (!VoiceSetUp(fresh, minDistance, maxDistance)) {
+      VoiceRelease(fresh);
+      mem_Free(fresh);
+      return 0;
     }
     v->next = fresh;
     v = fresh;
@@ -140,7 +154,7 @@ int SOUNDER_VOICES::Play(AUDIO_NODE* node, const float* position) {
     return 0;
   }
   if (!VoiceHasDevice(head)) {
-    LOG_ERROR("pDSBuffer == NULL", nullptr, nullptr);
+    LOG_ERROR(NoDeviceMessage(), nullptr, nullptr);
     return 0;
   }
   VOICE* v = head;
@@ -166,7 +180,7 @@ int SOUNDER_VOICES::Stop(AUDIO_NODE* node) {
   v->owner = nullptr;
   v->position = nullptr;
   if (!VoiceHasDevice(v)) {
-    LOG_ERROR("pDSBuffer == NULL", nullptr, nullptr);
+    LOG_ERROR(NoDeviceMessage(), nullptr, nullptr);
     return 0;
   }
   return VoiceStopDevice(v) ? 1 : 0;

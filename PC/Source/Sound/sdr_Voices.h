@@ -22,6 +22,15 @@ class SOUNDER_VOICES : public SOUNDER {
   virtual bool VoicePlaying(const VOICE* voice) = 0;
   virtual bool VoiceStopDevice(VOICE* voice) = 0;
   virtual void VoiceRelease(VOICE* voice) = 0;  // stops and releases the device interfaces
+  // Drivers with device 3D: whether a voice may share another's data (the
+  // same 3D kind); the set-up of a voice once it has its buffer (false
+  // after a report: the voice is released and freed); whether a further
+  // voice belongs to the node from its allocation on; the report for a
+  // voice without its device interface.
+  virtual bool SameKind(const VOICE*, const VOICE*) { return true; }
+  virtual bool VoiceSetUp(VOICE*, float, float) { return true; }
+  virtual bool OwnerAtAllocation() { return false; }
+  virtual const char* NoDeviceMessage() { return "pDSBuffer == NULL"; }
 
   // Frees every voice of every list through VoiceRelease and empties the
   // table.

@@ -19,6 +19,14 @@ struct SDR_DS_STATE {
   float duck = 1.0f;  // scales every 3D voice while the bed sounds
 };
 
+// The stereo bed's shared steps: outside the race mode the ramp is reset
+// (when both bed voices exist; the caller stops them); without both voices
+// only the delay line moves; else the bed's level and rate factor for this
+// frame (a level of 0 or less: the bed is silent).
+enum SDR_BED_STEP { SDR_BED_OUTSIDE, SDR_BED_SKIP, SDR_BED_SOUND };
+SDR_BED_STEP sdr_BedStep(SDR_DS_STATE* s, bool haveVoices, const GE_MATRIX* listener, float frameTime,
+                         float stepValue, float engineSpeed, const float* carPosition, float* level, float* rate);
+
 // The frame update's two stages.
 void sdr_DsUpdateBed(SDR_DS_STATE* s, const GE_MATRIX* listener, float frameTime, float stepValue,
                      float engineSpeed, const float* carPosition);

@@ -46,18 +46,14 @@ SDR_DS_OUTPUT sdr_DsOutput(float gain, float pan, float frequency) {
   return out;
 }
 
-void sdr_DsUpdateBed(SDR_DS_STATE* s, const GE_MATRIX* listener, float frameTime, float stepValue,
-                     float engineSpeed, const float* carPosition) {
-  VOICE& left = s->bed[SDR_BED_LEFT];
-  VOICE& right = s->bed[SDR_BED_RIGHT];
+SDR_BED_STEP sdr_BedStep(SDR_DS_STATE* s, bool haveVoices, const GE_MATRIX* listener, float frameTime,
+                         float stepValue, float engineSpeed, const float* carPosition, float* level, float* rate) {
   if (!(game_Globals.audioMode & kRaceMode)) {
-    if (left.buffer && right.buffer) {
-      left.buffer->Stop();
-      right.buffer->Stop();
+    if (haveVoices) {
       s->rampStart = s->rampTarget = s->rampCurrent = 0.0f;
       s->bedPlaying = false;
     }
-    return;
+    return SDR_BED_OUTSIDE;
   }
   const float v = stepValue * sdr_CarVolumeLevel;
   s->delayTime += static_cast<float>(game_Globals.frameStep);
@@ -66,10 +62,10 @@ void sdr_DsUpdateBed(SDR_DS_STATE* s, const GE_MATRIX* listener, float frameTime
     s->delay[0] = engineSpeed;
     s->delayTime = 0.0f;
   }
-  if (!left.buffer || !right.buffer) return;
+  if (!haveVoices) return SDR_BED_SKIP;
 
   const float r = s->delay[5];
-  const float k = r < 1000.0f ? 0.55f : r > 8000.0f ? 1.4f : 0.55f + 0.85f * (r - 1000.0f) / 7000.0f;
+  *rate = r < 1000.0f ? 0.55f : r > 8000.0f ? 1.4f : 0.55f + 0.85f * (r - 1000.0f) / 7000.0f;
   if (v != s->rampTarget) {
     s->rampStart = s->rampCurrent;
     s->rampTarget = v;
@@ -89,6 +85,28 @@ void sdr_DsUpdateBed(SDR_DS_STATE* s, const GE_MATRIX* listener, float frameTime
     for (int i = 0; i < 3; ++i) d[i] = carPosition[i] - listener->position[i];
     const float distance = std::sqrt(dot(d, d));
     if (distance >= 15.0f) l = l * 15.0f / distance;
+  }
+  *level = l;
+  return SDR_BED_SOUND;
+}
+
+void sdr_DsUpdateBed(SDR_DS_STATE* s, const GE_MATRIX* listener, float frameTime, float stepValue,
+                     float engineSpeed, const float* carPosition) {
+  VOICE& left = s->bed[SDR_BED_LEFT];
+  VOICE& right = s->bed[SDR_BED_RIGHT];
+  const bool voices = left.buffer && right.buffer;
+  float l = 0.0f, k = 1.0f;
+  switch (sdr_BedStep(s, voices, listener, frameTime, stepValue, engineSpeed, carPosition, &l, &k)) {
+    case SDR_BED_OUTSIDE:
+      if (voices) {
+        left.buffer->Stop();
+        right.buffer->Stop();
+      }
+      return;
+    case SDR_BED_SKIP:
+      return;
+    case SDR_BED_SOUND:
+      break;
   }
   if (!(l > 0.0f)) {
     s->duck = 1.0f;

@@ -35,10 +35,11 @@ float crossings(const std::vector<int16_t>& stereo, uint32_t rate, float from, f
 
 // The race of 4 computer cars heard from car 0 for `seconds` after the
 // start, as stereo samples; rate out.
-std::vector<int16_t> render(const fs::path& root, float seconds, uint32_t* rate) {
+std::vector<int16_t> render(const fs::path& root, float seconds, uint32_t* rate, const char* driver = "") {
   RACERUN_SETUP race;
   race.cars = 4;
   RACESOUND_SETUP sound;
+  sound.driver = driver;
   sound.package = (root / "Data" / "KvollTrenbok.DTA").string();
   sound.wavPath = (root / "race.wav").string();
   sound.listener = 0;
@@ -83,6 +84,30 @@ TEST(RaceSound, EnginesRiseAsTheCarsPullAway) {
   const float early = crossings(s, rate, kStart + 0.2f, kStart + 0.6f);
   const float late = crossings(s, rate, kStart + 1.5f, kStart + 1.9f);
   EXPECT_GT(late, early * 1.3f) << early << " → " << late;
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// Every sound driver plays the race: the engines sound and rise in pitch
+// through the 3D drivers as through the DirectSound one.
+TEST(RaceSound, EveryDriverPlaysTheRace) {
+  LogCapture log;
+  const fs::path root = test_MakeTempFolder("kt_racesound_drivers_");
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);  // the A3D drivers' registry values
+  const char* const steps[] = {"databases", "tracks", "audiotweaks", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  for (const char* driver : {"ds3d", "a12", "a20", "eax"}) {
+    uint32_t rate = 0;
+    const std::vector<int16_t> s = render(root, 2.0f, &rate, driver);
+    ASSERT_GE(s.size() / 2, size_t(rate * (kStart + 1.9f))) << driver;
+    int16_t peak = 0;
+    for (int16_t v : s) peak = std::max<int16_t>(peak, int16_t(std::abs(v)));
+    EXPECT_GT(peak, 2000) << driver;
+    const float early = crossings(s, rate, kStart + 0.2f, kStart + 0.6f);
+    const float late = crossings(s, rate, kStart + 1.5f, kStart + 1.9f);
+    EXPECT_GT(late, early * 1.3f) << driver << ": " << early << " → " << late;
+  }
+  unsetenv("XDG_CONFIG_HOME");
   std::error_code ec;
   fs::remove_all(root, ec);
 }

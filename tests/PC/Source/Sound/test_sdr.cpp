@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Host/Audio/HostAL.h"
 #include "Host/Audio/HostAudioNull.h"
 #include "PC/Source/Sound/sdr_Voices.h"
+#include "PC/Source/Sound/sdr_ds3d.h"
 #include "Source/g_audio_node.h"
 #include "tests/support/LogCapture.h"
 
@@ -36,7 +38,9 @@ TEST(SoundDrivers, ListAndFactoryFollowTheDevicesPresent) {
   EXPECT_EQ(pSounder, nullptr);
 
   hostaudio_NullSetDevice(true, 44100);
+  hostal_TestSetMachine(false, 12, true, -1);  // no 3D stage
   ASSERT_EQ(sdr_EnumDrivers(&list), 1);
+  hostal_TestSetMachine(true, 12, true, -1);
   EXPECT_EQ(listText(list), "Direct Sound|No sound|");
   EXPECT_EQ(list[std::strlen("Direct Sound") + 1 + std::strlen("No sound") + 1], 0);  // the second zero
   EXPECT_EQ(sdr_DriverIndex[SDR_DRIVER_DS], 0);
@@ -46,6 +50,13 @@ TEST(SoundDrivers, ListAndFactoryFollowTheDevicesPresent) {
   EXPECT_EQ(dynamic_cast<SOUNDER_NONE*>(pSounder), nullptr);
   sdr_DeleteSounder();
   EXPECT_EQ(sdr_CreateSounder(2), 0);
+
+  ASSERT_EQ(sdr_EnumDrivers(&list), 1);
+  EXPECT_EQ(listText(list), "Direct Sound|Direct Sound 3D|Aureal 3D 1.2|Aureal 3D 2.0|Creative Labs EAX|No sound|");
+  EXPECT_EQ(sdr_DriverIndex[SDR_DRIVER_EAX], 4);
+  ASSERT_EQ(sdr_CreateSounder(1), 1);
+  EXPECT_NE(dynamic_cast<SOUNDER_DS3D*>(pSounder), nullptr);
+  sdr_DeleteSounder();
 }
 
 TEST(SoundDrivers, TheSilentDriverSucceedsAtEverything) {
