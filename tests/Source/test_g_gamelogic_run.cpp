@@ -142,6 +142,19 @@ TEST(RaceRunCountdown, SamplesPlayOnceInOrderEvenAtAHundredTicksPerFrame) {
   }
 }
 
+// The effect slots free on the game's frame clock: it runs with every frame
+// of the race as of the introduction, by each frame's step.
+TEST(RaceRunTicks, TheEffectClockRunsWithTheRaceFrames) {
+  const uint32_t before = game_Globals.frontEndClock;
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  const RACERUN_RESULT r = Race(setup, 250);
+  const uint32_t frames = uint32_t(g_log.frameTicks.size());
+  EXPECT_GT(frames, 0u);
+  EXPECT_GE(game_Globals.frontEndClock - before, 250u * frames);
+  EXPECT_GE(game_Globals.frontEndClock - before, (r.raceTicks + RACE_COUNTDOWN_TICKS) * 10000u / 160u);
+}
+
 TEST(RaceRunDeadline, FirstAndLastHumansFinishes) {
   struct Case {
     std::vector<uint32_t> finishes;
