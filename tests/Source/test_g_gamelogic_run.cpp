@@ -215,6 +215,21 @@ TEST(RaceRunTimeLimit, TheMenuOpensForTheFirstCarWithoutContinue) {
   EXPECT_TRUE(r.cars[0].retired);
 }
 
+// A human left standing behind a computer car that finishes: the runner's
+// schedule never retires the human, the race goes on to its time limit.
+TEST(RaceRunTimeLimit, AHumanIsNeverRetiredByTheSchedule) {
+  RACERUN_SETUP setup;
+  setup.cars = 2;
+  setup.humans = 1;
+  const RACERUN_RESULT r = Race(setup, 0);
+  EXPECT_EQ(g_log.menuTick, static_cast<uint32_t>(RACE_TIME_LIMIT_TICKS));
+  ASSERT_EQ(r.cars.size(), 2u);
+  EXPECT_TRUE(r.cars[1].finished);
+  EXPECT_FALSE(r.cars[0].finished);
+  EXPECT_TRUE(r.cars[0].retired);  // at the race's end, not before
+  EXPECT_GE(r.raceTicks, uint32_t(RACE_TIME_LIMIT_TICKS - RACE_COUNTDOWN_TICKS));
+}
+
 TEST(RaceRunModes, PlaybackOnceAndDemoLeave) {
   {
     RACERUN_SETUP setup;
