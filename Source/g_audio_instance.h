@@ -6,31 +6,8 @@
 #include <cstdint>
 
 #include "Source/g_audio.h"
+#include "Source/g_car_sound.h"
 
-// What the vehicle code tells the sound about a car each frame.
-struct CAR_SOUND_WHEEL {
-  int32_t material;  // -1 none
-  float slideA, slideB;
-};
-struct CAR_SOUND_STATE {
-  uint8_t engineFlags;  // CAR_SOUND_* bits
-  uint8_t gear;
-  float roadSpeed;     // m/s, signed
-  float rpm;           // engine speed
-  uint32_t damageBits; // lights-and-windows damage bits
-  uint32_t backfireBits;  // written by the sound: 0x1 big pop, 0x2 overrun pops
-  float throttle;
-  CAR_SOUND_WHEEL wheels[4];
-  int32_t contactMaterial;
-  float contactPoint[3];
-  float impactStrength;
-  uint32_t impactKind;
-  float friction;  // scraping amount, 0 none
-  float enginePoint[3], exhaustPoint[3], bodyPosition[3];
-  uint32_t acknowledge;  // bits 0x1 | 0x2 set by the sound each frame
-  float weather;         // rain or snow amount around the car, 0..1
-};
-enum : uint8_t { CAR_SOUND_SHIFT_UP = 0x2, CAR_SOUND_SHIFT_DOWN = 0x4, CAR_SOUND_HANDBRAKE = 0x8, CAR_SOUND_IDLE = 0x10 };
 
 // The car the update functions work on: its record and its state.
 struct AUDIO_CURRENT {

@@ -393,12 +393,19 @@ int font_TextLayout(FONT_DRAW* draw, const uint16_t* text, const FONT_COLOUR* co
     const FONT_METRICS* m = font_Glyph(font, *p);
     if (!m) continue;
     if (hasPrevious) offset += static_cast<int32_t>(font_Kerning(font, previous, *p) * s) / 2;
-    offset += static_cast<int32_t>(m->leftBearing * s) / 2;
+    // The character's own text handle already holds a positive left bearing
+    // (its glyph starts that far into the handle), so the handle goes at the
+    // pen; a glyph reaching left sits at column 0 of its handle, which goes
+    // that far left of the pen.
+    const int32_t bearing = static_cast<int32_t>(m->leftBearing * s) / 2;
+    int32_t at = offset + (bearing < 0 ? bearing : 0);
+    if (at < 0) at = 0;
+    offset += bearing;
     if (offset < 0) offset = 0;
     const uint32_t mapped = font_CharacterId(*p, id);
     if (mapped) {
       id = mapped;
-      draw->x = static_cast<int16_t>(x0 + offset);
+      draw->x = static_cast<int16_t>(x0 + at);
       if (!display(&font_Cache[bank * FONT_CACHE_STRINGS + id], draw, colour)) {
         LOG_CALLED_BY();
         result = 0;

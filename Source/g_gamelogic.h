@@ -14,6 +14,7 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_car.h"
 #include "Source/g_car_race.h"
+#include "Source/g_car_sound.h"
 #include "Source/g_cpu.h"
 
 enum {
@@ -108,6 +109,7 @@ struct CAR {
   CAR_PHYSICS physics;
   uint32_t stageTime;         // computer cars: the simulated stage time (1/100 s)
   CAR_RACER racer;            // the car modules' view of this car, bound by game_CarBind
+  CAR_SOUND_STATE sound;      // filled every tick by the vehicle code (car_SoundStateUpdate)
 };
 
 // ---------------------------------------------------------------------------

@@ -79,6 +79,11 @@ uint32_t AnyPressed(uint32_t button, CAR** car) {
 }
 uint32_t MenuPressed(uint32_t button) { return g_hooks.menuPressed ? g_hooks.menuPressed(button) : 0; }
 void Weather() { game_WeatherUpdate(); }
+// Every car's sound block after its physics step, with the weather around it.
+void CarSounds() {
+  for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i)
+    car_SoundStateUpdate(&game_Globals.players[i], i < GAME_MAX_CARS ? game_Weather[i].precipitation : 0.0f);
+}
 void Cameras(uint32_t mode, uint32_t clock, double dt) {
   if (g_hooks.camerasUpdate) g_hooks.camerasUpdate(mode, clock, dt);
 }
@@ -170,6 +175,7 @@ void CountdownTick(uint32_t readFlags) {
   Weather();
   QuitTest();
   if (tick > RACE_COUNTDOWN_PHYSICS_AFTER) car_PhysicsUpdate(CAR_MODE_COUNTDOWN, kTick);
+  CarSounds();
   const uint32_t clock = game_Globals.raceClock;
   static const uint32_t kAt[3] = {30000, 40000, 50000};
   static const uint32_t kSample[3] = {RACE_SAMPLE_THREE, RACE_SAMPLE_TWO, RACE_SAMPLE_ONE};
@@ -193,6 +199,7 @@ void RaceTick(uint32_t readFlags) {
   if (g_hooks.applyControls) g_hooks.applyControls();
   Weather();
   car_PhysicsUpdate(CAR_MODE_RACE, kTick);
+  CarSounds();
   game_RacePositions();  // a failure is reported there; the race goes on
   race_MarkersCollide();
   Cameras(RACE_CAMERA_OWN, game_Globals.raceClock, kTick);
@@ -287,6 +294,7 @@ int32_t IntroFrame() {
   if (!FrameStep(&dt, &units)) return Fail();
   game_Globals.raceClock += units;
   game_Globals.runningClock += units;
+  game_Globals.frontEndClock += units;  // the effect slots' clock
   game_Globals.frameStep = dt;
   draw_FadeUpdate(dt);
   ReadInput(0);
@@ -314,6 +322,7 @@ int32_t TickFrame() {
   if (!FrameStep(&dt, &units)) return Fail();
   game_Globals.accumulatedTime += units;
   game_Globals.runningClock += units;
+  game_Globals.frontEndClock += units;  // the effect slots' clock
   game_Globals.frameStep = kTick;
   draw_FadeUpdate(dt);
   const uint32_t owed = game_RaceTicksOwed(game_Globals.accumulatedTime, game_Globals.tickCounter);
@@ -380,6 +389,12 @@ int32_t game_RaceRunBegin() {
   Weather();
   for (uint32_t k = 0; k < RACE_SETTLE_STEPS; ++k) car_PhysicsUpdate(CAR_MODE_SETTLE, kTick);
   car_VisualsUpdate(static_cast<double>(RACE_SETTLE_STEPS) * kTick);
+  // The sound blocks start afresh: nothing of the last race is heard.
+  for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+    game_Globals.players[i].sound = CAR_SOUND_STATE{};
+    game_Globals.players[i].sound.contactMaterial = -1;
+  }
+  CarSounds();
 
   if (game_RaceMode == RACE_MODE_NORMAL) {
     if (g_hooks.screenEnter && !g_hooks.screenEnter(RACE_SCREEN_PRERACE)) return Fail();

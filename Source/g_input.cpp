@@ -158,9 +158,12 @@ uint32_t input_ReadDevice(INPUT_STATE* s) {
 
 uint32_t input_ReadAll(uint32_t flags) {
   input_StandingsShown = 0;
-  // Outside a race a pad or wheel plugged in or pulled out is picked up;
-  // during a race the devices stay as the race set them up.
+  // Outside a race a pad or wheel plugged in or pulled out is picked up.
+  // During a race, once a frame, a device plugged in is opened without
+  // renumbering the others (the players' layouts keep their devices); a
+  // pulled one reads as released.
   if (!game_Globals.players) di_Rescan();
+  else if (!(flags & INPUT_READ_REFRESH)) di_RescanKeeping();
   if (!input_UpdatePlatform((flags & INPUT_READ_REFRESH) ? 0 : 1)) {
     game_Globals.flags |= GAME_FLAG_QUIT;
     LOG_CALLED_BY();

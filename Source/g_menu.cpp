@@ -67,6 +67,7 @@ int menu_Frame() {
   }
   m.step = dt;
   m.frontEndClock += units;
+  game_Globals.frontEndClock += units;  // the effect slots' clock
   m.input.pressed = 0;
   if (g_hooks.readInput && !g_hooks.readInput(&m.input)) {
     LOG_CALLED_BY();

@@ -366,7 +366,7 @@ int replay_End() {
   replay_PackFlush(&g_replay.packer, &g_replay.stream);
   const std::string header(reinterpret_cast<const char*>(&g_replay.header), sizeof(REPLAY_HEADER));
   if (!WriteFileAtomic(replay_FilePath, header, g_replay.stream)) {
-    LOG_ERROR("Cannot write the replay", replay_FilePath.c_str(), nullptr);
+    LOG_WARNING("Cannot write the replay", replay_FilePath.c_str(), nullptr);
     return 0;
   }
   return 1;

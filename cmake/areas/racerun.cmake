@@ -4,6 +4,7 @@
 if(TARGET kt_race_step)
 kt_library(kt_race_run
   SOURCES
+    Source/g_car_sound.cpp
     Source/g_draw_fade.cpp
     Source/g_draw_hud.cpp
     Source/g_draw_place.cpp
@@ -44,4 +45,7 @@ if(TARGET kt_racerun AND TARGET kt_input_game)
 endif()
 if(TARGET kt_race_run)
   kt_fuzz(fuzz_replay SOURCES fuzz/fuzz_replay.cpp DEPS kt_race_run kt_databuild_steps)
+endif()
+if(TARGET kt_racerun)
+  kt_test(test_g_car_sound SOURCES tests/Source/test_g_car_sound.cpp DEPS kt_racerun kt_databuild_steps)
 endif()

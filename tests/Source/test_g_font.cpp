@@ -10,6 +10,7 @@
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/Image.h"
 #include "Source/g_font.h"
+#include "Source/g_view.h"
 #include "tests/support/FontFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -207,3 +208,45 @@ TEST(FontLoad, WithoutALanguageOrWithABadBankNothingIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<int16_t> g_drawnAt;
+int RecordDraw(FONT_HANDLE_PC**, const FONT_DRAW* draw, const FONT_COLOUR*) {
+  g_drawnAt.push_back(draw->x);
+  return 1;
+}
+}  // namespace
+
+// Text drawn character by character from the single-character handles
+// lands where the whole-string rendering puts each glyph: a handle holds its
+// glyph's positive left bearing itself, and right-aligned text ends at its
+// right edge.
+TEST_F(FontTest, TheLayoutCountsEachLeftBearingOnce) {
+  use(font_MakeFixture({{'A', 3, 10, 1, 0, 12, 15}, {'B', -2, 8, 0, 0, 12, 15}}, {}));
+  const float savedScale = view_Main.scaleX;
+  view_Main.scaleX = 2.0f;  // virtual units are pixels
+  const std::u16string text = u("AAB");
+  struct Case {
+    uint16_t alignment;
+    int16_t x;
+    std::vector<int16_t> at;
+  } cases[] = {
+      // Glyph columns of the whole string: 3, 17, 26; the handles of A hold
+      // their bearing of 3, B's glyph is at its handle's column 0.
+      {0, 100, {100, 114, 126}},
+      {1, 200, {166, 180, 192}},  // 34 wide: B's last column is 199
+  };
+  for (const Case& c : cases) {
+    g_drawnAt.clear();
+    FONT_DRAW draw{};
+    draw.x = c.x;
+    draw.alignment = c.alignment;
+    ASSERT_EQ(font_TextLayout(&draw, reinterpret_cast<const uint16_t*>(text.c_str()), nullptr, RecordDraw), 1);
+    EXPECT_EQ(g_drawnAt, c.at) << c.alignment;
+    EXPECT_EQ(draw.x, c.x);
+  }
+  uint16_t w = 0, h = 0;
+  extent("AAB", &w, &h);
+  EXPECT_EQ(w, 34);
+  view_Main.scaleX = savedScale;
+}

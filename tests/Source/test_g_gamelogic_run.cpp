@@ -141,6 +141,19 @@ TEST(RaceRunCountdown, SamplesPlayOnceInOrderEvenAtAHundredTicksPerFrame) {
   }
 }
 
+// The effect slots free on the game's frame clock: it runs with every frame
+// of the race as of the introduction, by each frame's step.
+TEST(RaceRunTicks, TheEffectClockRunsWithTheRaceFrames) {
+  const uint32_t before = game_Globals.frontEndClock;
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  const RACERUN_RESULT r = Race(setup, 250);
+  const uint32_t frames = uint32_t(g_log.frameTicks.size());
+  EXPECT_GT(frames, 0u);
+  EXPECT_GE(game_Globals.frontEndClock - before, 250u * frames);
+  EXPECT_GE(game_Globals.frontEndClock - before, (r.raceTicks + RACE_COUNTDOWN_TICKS) * 10000u / 160u);
+}
+
 TEST(RaceRunDeadline, FirstAndLastHumansFinishes) {
   struct Case {
     std::vector<uint32_t> finishes;
@@ -199,6 +212,21 @@ TEST(RaceRunTimeLimit, TheMenuOpensForTheFirstCarWithoutContinue) {
   // A menu that would continue past the limit leaves the race.
   EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
   EXPECT_TRUE(r.cars[0].retired);
+}
+
+// A human left standing behind a computer car that finishes: the runner's
+// schedule never retires the human, the race goes on to its time limit.
+TEST(RaceRunTimeLimit, AHumanIsNeverRetiredByTheSchedule) {
+  RACERUN_SETUP setup;
+  setup.cars = 2;
+  setup.humans = 1;
+  const RACERUN_RESULT r = Race(setup, 0);
+  EXPECT_EQ(g_log.menuTick, static_cast<uint32_t>(RACE_TIME_LIMIT_TICKS));
+  ASSERT_EQ(r.cars.size(), 2u);
+  EXPECT_TRUE(r.cars[1].finished);
+  EXPECT_FALSE(r.cars[0].finished);
+  EXPECT_TRUE(r.cars[0].retired);  // at the race's end, not before
+  EXPECT_GE(r.raceTicks, uint32_t(RACE_TIME_LIMIT_TICKS - RACE_COUNTDOWN_TICKS));
 }
 
 TEST(RaceRunModes, PlaybackOnceAndDemoLeave) {

@@ -23,6 +23,7 @@
 #include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
+#include "tests/support/LogCapture.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 
@@ -384,6 +385,62 @@ TEST(ReplayRace, ChangedInputFailsAtTheFirstDifferentTick) {
   EXPECT_EQ(played.runResult, RACE_RESULT_FAIL);
   EXPECT_GT(played.firstDifferentTick, 160u);
   EXPECT_EQ(FirstDifference(recorded, played), static_cast<int>(played.firstDifferentTick));
+}
+
+// A replay that cannot be written is a warning: the race and its results
+// stand. A playback whose tick states are short says its check was partial.
+TEST(ReplayRace, AnUnwritableReplayKeepsTheResultsAndAShortCheckIsPartial) {
+  LogCapture log;
+  replay_FilePath = TempPath("no_such_folder") + "/race.KC";
+  RACERUN_SETUP setup;
+  setup.track = TrackOf(false);
+  setup.cars = 2;
+  setup.humans = 1;
+  const RACERUN_RESULT unwritten = RaceOf(setup, false);
+  EXPECT_TRUE(unwritten.replayUnwritten);
+  EXPECT_EQ(unwritten.runResult, RACE_RESULT_LEAVE);
+  EXPECT_EQ(unwritten.cars.size(), 2u);
+  EXPECT_TRUE(log.contains("Cannot write the replay"));
+  EXPECT_FALSE(std::filesystem::exists(replay_FilePath));
+
+  replay_FilePath = TempPath("short.KC");
+  const RACERUN_RESULT recorded = RaceOf(setup, false);
+  EXPECT_FALSE(recorded.replayUnwritten);
+  const std::string ticks = replay_FilePath + ".ticks";
+  std::filesystem::resize_file(ticks, std::filesystem::file_size(ticks) / 2 / 8 * 8);
+  const RACERUN_RESULT played = RaceOf(setup, true);
+  EXPECT_EQ(played.firstDifferentTick, 0u);
+  EXPECT_EQ(played.recordedTicks, recorded.raceTicks / 2);
+  EXPECT_EQ(played.checkedTicks, played.recordedTicks);
+  EXPECT_EQ(played.raceTicks, recorded.raceTicks);
+  const std::string line = racerun_PlaybackCheck(played);
+  EXPECT_NE(line.find("partial"), std::string::npos) << line;
+  EXPECT_NE(line.find(std::to_string(played.checkedTicks) + " race ticks compared"), std::string::npos) << line;
+  std::filesystem::remove(replay_FilePath);
+  std::filesystem::remove(ticks);
+}
+
+// What the playback check says, for each way it can end.
+TEST(ReplayRace, ThePlaybackCheckSaysHowMuchItCompared) {
+  struct Case {
+    uint32_t different, checked, recorded, played;
+    const char* says;
+  } cases[] = {
+      {0, 500, 500, 500, "at all 500 race ticks"},
+      {120, 119, 500, 120, "differs from the recording at race tick 120"},
+      {0, 0, 0, 500, "not checked"},
+      {0, 250, 250, 500, "250 race ticks compared, a partial check: 250 recorded, 500 played (the recorded tick states are short)"},
+      {0, 300, 500, 300, "300 race ticks compared, a partial check: 500 recorded, 300 played (the playback was left early)"},
+  };
+  for (const Case& c : cases) {
+    RACERUN_RESULT r;
+    r.firstDifferentTick = c.different;
+    r.checkedTicks = c.checked;
+    r.recordedTicks = c.recorded;
+    r.raceTicks = c.played;
+    const std::string line = racerun_PlaybackCheck(r);
+    EXPECT_NE(line.find(c.says), std::string::npos) << line;
+  }
 }
 
 // A recording cut short stops the playback: the input reader fails and

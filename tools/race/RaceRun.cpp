@@ -183,7 +183,9 @@ void Observe(RACERUN_SESSION* s) {
       s->lastMove[i] = t;
     }
     r.longestStall = std::max(r.longestStall, (t - s->lastMove[i]) / 10000.0);
-    if (t > s->deadline[i]) {
+    // The schedule retires computer cars only: a human's race ends by the
+    // race's own finish, deadline and time limit.
+    if (car.controller != CAR_HUMAN && t > s->deadline[i]) {
       r.retired = true;
       continue;
     }
@@ -558,6 +560,7 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   if (setup.replay && !playback && !replay_Begin()) return Fail(s, error, "replay refused");
   if (playback) {
     s->tickHashes = TicksRead();
+    s->result.recordedTicks = uint32_t(s->tickHashes.size());
     // Without the recorded states the playback runs, but nothing checks it.
     if (s->tickHashes.empty())
       LOG_WARNING("The replay has no recorded tick states: its ticks are not checked", TicksPath().c_str(), nullptr);
@@ -587,7 +590,15 @@ void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
     if (!r.finished) r.retired = true;
   }
   s->result.runResult = s->runResult;
-  if (s->setup.replay && !replay_End()) s->result.runResult = RACE_RESULT_FAIL;
+  // A replay that cannot be written loses the replay, not the race: its
+  // results stand.
+  if (s->setup.replay && !replay_End()) {
+    if (game_Globals.flags & GAME_FLAG_REPLAY) {
+      s->result.runResult = RACE_RESULT_FAIL;
+    } else {
+      s->result.replayUnwritten = true;
+    }
+  }
   if (s->setup.replay && !(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
   s->result.gameFlags = game_Globals.flags;
   s->result.raced = s->setup;
@@ -595,6 +606,24 @@ void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
   s->result.hash = StateHash(s);
   if (result) *result = s->result;
   SessionFree(s);
+}
+
+std::string racerun_PlaybackCheck(const RACERUN_RESULT& r) {
+  char line[200];
+  if (r.firstDifferentTick) {
+    std::snprintf(line, sizeof line, "playback differs from the recording at race tick %u", r.firstDifferentTick);
+  } else if (r.checkedTicks == 0) {
+    std::snprintf(line, sizeof line, "playback not checked: the replay has no recorded tick states");
+  } else if (r.checkedTicks == r.raceTicks && r.checkedTicks == r.recordedTicks) {
+    std::snprintf(line, sizeof line, "playback agrees with the recording at all %u race ticks", r.checkedTicks);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "playback agrees with the recording at the %u race ticks compared, a partial check: %u recorded, "
+                  "%u played (%s)",
+                  r.checkedTicks, r.recordedTicks, r.raceTicks,
+                  r.recordedTicks < r.raceTicks ? "the recorded tick states are short" : "the playback was left early");
+  }
+  return line;
 }
 
 int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error) {

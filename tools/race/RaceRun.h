@@ -27,7 +27,7 @@ struct RACERUN_SETUP {
   uint32_t laps = 1;      // circuits only; a stage is one lap
   uint32_t cars = 8;      // computer cars of the event, 1..16; 8 at most per heat
   uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
-  double deadlineFactor = 3.0;  // a car retires this many times its scheduled time after the start
+  double deadlineFactor = 3.0;  // a computer car retires this many times its scheduled time after the start
   uint32_t traceEvery = 0;  // > 0: the state hash after every that many race ticks
   // Human drivers in the event's first slots (at most cars). Their cars
   // stand on the grid unless the hooks drive them.
@@ -78,9 +78,17 @@ struct RACERUN_RESULT {
   int32_t runResult = 0;   // what the race run returned (RACE_RESULT_*)
   uint32_t firstDifferentTick = 0;  // playback: the first race tick (from 1) unlike the recording
   uint32_t checkedTicks = 0;  // playback: race ticks compared with the recorded state
+  uint32_t recordedTicks = 0;  // playback: race ticks whose state the recording holds
+  bool replayUnwritten = false;  // recording: the replay could not be written (a warning)
   uint32_t gameFlags = 0;  // GAME_FLAGS when it returned
   RACERUN_SETUP raced;     // the race as run (a playback's from its header)
 };
+
+// What a playback's check found, as one line: the first differing tick,
+// no check (no recorded states), agreement at every tick, or a partial
+// check with the ticks compared, recorded and played (the states file is
+// short, or the playback was left before its end).
+std::string racerun_PlaybackCheck(const RACERUN_RESULT& result);
 
 // The demo data of the build tree.
 std::string racerun_DefaultPackage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "Source/g_gamelogic_sound.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
+#include "Source/g_view.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
@@ -56,53 +58,22 @@ bool createDriver(const std::string& name, std::string* error) {
 }
 
 GE_MATRIX gCamera;
+int (*gViewCamera)(uint32_t camera, float matrix[12]) = nullptr;
 int camera(GE_MATRIX* m) {
   *m = gCamera;
   return 1;
 }
 
-// The car's sound state from its physics.
-void soundState(CAR& car, CAR_SOUND_STATE* s) {
-  const CAR_PHYSICS& p = car.physics;
-  const float* m = p.body.prevMatrix;  // right, up, forward, position
-  s->rpm = p.rpm;
-  s->throttle = p.throttle;
-  s->gear = uint8_t(p.gear);
-  s->roadSpeed = p.speedKmh / 3.6f;
-  s->engineFlags = uint8_t((p.shiftState == 1 ? CAR_SOUND_SHIFT_UP : 0) | (p.shiftState == 2 ? CAR_SOUND_SHIFT_DOWN : 0) |
-                           (p.speedKmh < 2.0f && p.throttle < 0.1f ? CAR_SOUND_IDLE : 0));
+// A chase camera behind the car from its current body matrix: the listener
+// of a race heard without the game's views (the headless recording).
+void chaseCamera(const CAR& car, GE_MATRIX* camera) {
+  const GE_MATRIX* m = car.physics.body.matrix;
+  if (!m) return;
   for (int i = 0; i < 3; ++i) {
-    s->bodyPosition[i] = m[9 + i];
-    s->enginePoint[i] = m[9 + i] + 1.2f * m[6 + i];
-    s->exhaustPoint[i] = m[9 + i] - 2.0f * m[6 + i];
-    s->contactPoint[i] = p.body.contactPoint[i];
-  }
-  for (int w = 0; w < 4; ++w) {
-    s->wheels[w].material = int32_t(p.body.contactSurface);
-    s->wheels[w].slideA = p.wheels[w].slipTan;
-    s->wheels[w].slideB = p.wheels[w].slipRatio;
-  }
-  // The physics' strongest impact not yet heard: the sound takes it once,
-  // and the next physics step clears it for a new one.
-  IMPACT_RECORD& impact = car.area.impact;
-  s->contactMaterial = -1;
-  s->impactStrength = 0.0f;
-  if (impact.impactStrength != 0.0f && !(impact.consumed & IMPACT_CONSUMED_IMPACT)) {
-    s->contactMaterial = int32_t(impact.impactSurface);
-    s->impactStrength = impact.impactStrength;
-    s->impactKind = impact.impactKind;
-    for (int i = 0; i < 3; ++i) s->contactPoint[i] = impact.impactWorld[i];
-    impact.consumed |= IMPACT_CONSUMED_IMPACT;
-  }
-}
-
-void putFrame(const CAR& car) {
-  const float* m = car.physics.body.prevMatrix;
-  for (int i = 0; i < 3; ++i) {
-    gCamera.right[i] = m[i];
-    gCamera.up[i] = m[3 + i];
-    gCamera.forward[i] = m[6 + i];
-    gCamera.position[i] = m[9 + i] - 6.0f * m[6 + i] + 2.0f * m[3 + i];  // a chase camera
+    camera->right[i] = m->right[i];
+    camera->up[i] = m->up[i];
+    camera->forward[i] = m->forward[i];
+    camera->position[i] = m->position[i] - 6.0f * m->forward[i] + 2.0f * m->up[i];
   }
 }
 
@@ -153,17 +124,45 @@ void audioFrame(double dt) {
     for (uint32_t i = 0; i < r->cars; ++i)
       if (game_Globals.players[i].position == 0) heard = int32_t(i);
   }
-  for (uint32_t i = 0; i < r->cars; ++i) soundState(game_Globals.players[i], &r->states[i]);
-  const CAR& car = game_Globals.players[heard];
-  putFrame(car);
-  AUDIO_VIEW_INPUT view{{gCamera.position[0], gCamera.position[1], gCamera.position[2]},
-                        heard,
-                        car.progress.frontSegment,
-                        int32_t(car.progress.segments),
-                        2,
-                        0,
-                        r->previousFront[heard]};
-  audio_Update(game_Globals.raceClock, float(dt), &view, 1, r->states, nullptr);
+  // The cars' sound blocks as the vehicle code filled them this tick.
+  for (uint32_t i = 0; i < r->cars; ++i) r->states[i] = game_Globals.players[i].sound;
+  // Each race view's camera is that view's listener, with its camera mode.
+  AUDIO_VIEW_INPUT views[AUDIO_VIEWS];
+  uint32_t viewCount = 0;
+  for (uint32_t v = 0; v < game_Globals.viewCount && v < GAME_VIEW_COUNT && viewCount < AUDIO_VIEWS; ++v) {
+    const GAME_VIEW* view = game_Globals.views[v];
+    float m[12];
+    if (!view || !gViewCamera || !gViewCamera(view->camera.camera, m)) continue;
+    const CAR* followed = view->camera.followed;
+    int32_t watched = followed ? int32_t(followed->watchedCar) : -1;
+    if (watched >= int32_t(r->cars)) watched = -1;
+    if (viewCount == 0) std::memcpy(&gCamera, m, sizeof gCamera);
+    const CAR* car = watched >= 0 ? &game_Globals.players[watched] : nullptr;
+    views[viewCount++] = AUDIO_VIEW_INPUT{{m[9], m[10], m[11]},
+                                          watched,
+                                          car ? car->progress.frontSegment : -1,
+                                          car ? int32_t(car->progress.segments) : 0,
+                                          view->camera.effectiveMode,
+                                          view->camera.subMode,
+                                          watched >= 0 ? r->previousFront[watched] : -1};
+  }
+  if (viewCount == 0) {
+    const CAR& car = game_Globals.players[heard];
+    chaseCamera(car, &gCamera);
+    views[viewCount++] = AUDIO_VIEW_INPUT{{gCamera.position[0], gCamera.position[1], gCamera.position[2]},
+                                          heard,
+                                          car.progress.frontSegment,
+                                          int32_t(car.progress.segments),
+                                          2,
+                                          0,
+                                          r->previousFront[heard]};
+  }
+  audio_Update(game_Globals.raceClock, float(dt), views, viewCount, r->states, nullptr);
+  // What the sound writes back: the backfire bits and its acknowledgement.
+  for (uint32_t i = 0; i < r->cars; ++i) {
+    game_Globals.players[i].sound.backfireBits = r->states[i].backfireBits;
+    game_Globals.players[i].sound.acknowledge |= r->states[i].acknowledge;
+  }
   for (uint32_t i = 0; i < r->cars; ++i) r->previousFront[i] = game_Globals.players[i].progress.frontSegment;
   const uint64_t due = uint64_t(game_Globals.tickCounter) * kRate / 160;
   while (!r->live && r->rendered < due) {
@@ -240,7 +239,10 @@ int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, i
   return 1;
 }
 
+void racesound_SetViewCameras(int (*getMatrix)(uint32_t camera, float matrix[12])) { gViewCamera = getMatrix; }
+
 void racesound_LiveEnd() {
+  gViewCamera = nullptr;
   LIVE* live = gLive;
   if (!live) return;
   gLive = nullptr;

@@ -32,3 +32,9 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
 int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, int32_t listener,
                         GAME_RACE_HOOKS* hooks, std::string* error);
 void racesound_LiveEnd();
+
+// Where the sound finds each race view's camera matrix (right, up, forward,
+// position), which is that view's listener; none (the default, and after
+// racesound_LiveEnd): the race is heard from a chase camera behind the car
+// heard.
+void racesound_SetViewCameras(int (*getMatrix)(uint32_t camera, float matrix[12]));

@@ -374,17 +374,14 @@ int main(int argc, char** argv) {
     if (window.playback) std::printf("replay overlay shown in %u frames\n", result.replayOverlayFrames);
     if (window.demo) return 0;
     if (!window.playback) {
-      std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
+      if (result.race.replayUnwritten)
+        std::printf("replay: not written, %s cannot be written\n", window.replayPath.c_str());
+      else
+        std::printf("replay: %s (kt_race --replay plays it back)\n", window.replayPath.c_str());
       return 0;
     }
-    const RACERUN_RESULT& r = result.race;
-    if (r.firstDifferentTick) {
-      std::printf("playback differs from the recording at race tick %u\n", r.firstDifferentTick);
-      return 1;
-    }
-    if (r.checkedTicks == 0) std::printf("playback not checked: the replay has no recorded tick states\n");
-    else std::printf("playback agrees with the recording at all %u recorded race ticks (%u played)\n",
-                     r.checkedTicks, r.raceTicks);
+    std::printf("%s\n", racerun_PlaybackCheck(result.race).c_str());
+    if (result.race.firstDifferentTick) return 1;
     return 0;
   }
   if (all) {

@@ -325,7 +325,15 @@ void UpdateDevice(INPUT_DEVICE* d) {
     hr = d->device->GetDeviceState(size, state);
     if (FAILED(hr)) d->device->Acquire();
   }
-  if (FAILED(hr)) return;  // the device keeps its values this frame
+  if (FAILED(hr)) {
+    // A device that cannot be read (pulled out, or taken by another
+    // program) reads as released: no car keeps its last throttle or lock.
+    for (uint32_t i = 0; i < d->axisCount + d->buttonCount; ++i)
+      di_SetObjectValue(&d->objects[i], i < d->axisCount ? 1u : 0u, 0.0f, nullptr);
+    d->flags |= INPUT_DEV_LOST;
+    return;
+  }
+  d->flags &= ~uint32_t(INPUT_DEV_LOST);
   for (uint32_t i = 0; i < d->axisCount + d->buttonCount; ++i) {
     INPUT_OBJECT* o = &d->objects[i];
     if (o->offset + 4 > size && i < d->axisCount) continue;  // host offsets are checked, not trusted
@@ -448,6 +456,71 @@ BOOL CompareDevice(const DIDEVICEINSTANCEW* inst, LPVOID ref) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameName(const uint16_t* a, const WCHAR* b) {
+  uint32_t i = 0;
+  for (; a[i] && i + 1 < INPUT_NAME_SIZE; ++i)
+    if (a[i] != b[i]) return false;
+  return i + 1 >= INPUT_NAME_SIZE || b[i] == 0;
+}
+
+struct Keeping {
+  INPUT_HANDLER* handler;
+  bool opened;
+};
+
+BOOL KeepingDevice(const DIDEVICEINSTANCEW* inst, LPVOID ref) {
+  auto* k = static_cast<Keeping*>(ref);
+  INPUT_HANDLER* h = k->handler;
+  const uint32_t cls = ClassOfType(inst->dwDevType);
+  if (cls > INPUT_CLASS_JOYSTICK || !(h->classMask & (1u << cls))) return DIENUM_CONTINUE;
+  const uint32_t n = DeviceCount(h);
+  for (uint32_t i = 0; i < n; ++i)
+    if (IsEqualGUID(h->devices[i].instance, inst->guidInstance)) return DIENUM_CONTINUE;  // known
+  const uint32_t first = cls == INPUT_CLASS_KEYBOARD ? 0u
+                         : cls == INPUT_CLASS_MOUSE  ? h->keyboardCount
+                                                     : h->keyboardCount + h->mouseCount;
+  const uint32_t count = *ClassCount(h, cls);
+  for (uint32_t i = first; i < first + count; ++i) {
+    INPUT_DEVICE* old = &h->devices[i];
+    if (!(old->flags & INPUT_DEV_LOST) || !SameName(old->name, inst->tszInstanceName)) continue;
+    INPUT_DEVICE d{};
+    d.type = inst->dwDevType;
+    h->enumBase = INPUT_ID_MAKE(cls, i - first, 0);
+    if (!OpenDevice(h, inst, cls, &d)) {
+      ReleaseDevice(&d);
+      if (d.objects) mem_Free(d.objects);
+      return DIENUM_CONTINUE;
+    }
+    d.flags |= old->flags & INPUT_DEV_IGNORED;
+    ReleaseDevice(old);
+    if (old->objects) mem_Free(old->objects);
+    *old = d;
+    LOG_INFO("Input device plugged in again", nullptr, nullptr);
+    k->opened = true;
+    return DIENUM_CONTINUE;
+  }
+  const uint32_t before = DeviceCount(h);
+  DeviceCallback(inst, h);
+  if (DeviceCount(h) > before) {
+    LOG_INFO("Input device plugged in", nullptr, nullptr);
+    k->opened = true;
+  }
+  return DIENUM_CONTINUE;
+}
+
+}  // namespace
+
+int di_RescanKeeping() {
+  INPUT_HANDLER* h = di_Handler;
+  if (!h) return 0;
+  Keeping k{h, false};
+  for (DWORD type : {DIDEVTYPE_KEYBOARD, DIDEVTYPE_MOUSE, DIDEVTYPE_JOYSTICK})
+    h->directInput->EnumDevices(type, KeepingDevice, &k, DIEDFL_ATTACHEDONLY);
+  return k.opened ? 2 : 1;
+}
 
 int di_Rescan() {
   INPUT_HANDLER* h = di_Handler;

@@ -42,7 +42,7 @@ enum {
   INPUT_KIND_HAT = 5
 };
 // INPUT_DEVICE::flags.
-enum { INPUT_DEV_FORCE_FEEDBACK = 0x1, INPUT_DEV_IGNORED = 0x2 };
+enum { INPUT_DEV_FORCE_FEEDBACK = 0x1, INPUT_DEV_IGNORED = 0x2, INPUT_DEV_LOST = 0x4 };  // LOST: its last read failed
 // The class mask of di_Init.
 enum { INPUT_MASK_KEYBOARDS = 1, INPUT_MASK_MICE = 2, INPUT_MASK_JOYSTICKS = 4 };
 
@@ -109,6 +109,13 @@ int di_Update();
 // when reopening failed.  Object pointers and device numbers of before are
 // stale after 2.
 int di_Rescan();
+// The rescan of a race, which keeps every device number and object: a
+// device that came in takes the place of a lost one (INPUT_DEV_LOST, its
+// reads failing) of its class and name, which is a pad pulled out and
+// plugged in again, or else comes after the devices of its class. A pulled
+// device stays in its place and reads as released. 2 when a device was
+// opened, 1 when none was, 0 without a handler.
+int di_RescanKeeping();
 void di_SetObjectValue(INPUT_OBJECT* object, uint32_t value, float analog, const uint8_t* keyState);
 typedef int (*DI_OBJECT_CALLBACK)(void* context, INPUT_OBJECT* object);
 int di_ForEachObject(DI_OBJECT_CALLBACK callback, void* context);

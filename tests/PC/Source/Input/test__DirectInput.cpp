@@ -103,6 +103,50 @@ TEST_F(InputFixture, DisabledDevicesAreNotRead) {
   EXPECT_EQ(objects, 2 * 3 + 12 + 1);  // the wheel alone
 }
 
+// A pad pulled out while it is held reads as released from the next read
+// on; the other devices read on.
+TEST_F(InputFixture, APulledDeviceReadsAsReleased) {
+  hostin_TestState(kPad)->axes[0] = 32767;
+  hostin_TestState(kPad)->buttons[2] = 0x80;
+  hostin_TestState(kWheel)->buttons[0] = 0x80;
+  ASSERT_EQ(di_Update(), 1);
+  EXPECT_GT(di_GetValue(0x20000000), INPUT_VALUE_FULL / 2);
+  EXPECT_TRUE(di_IsDown(0x20000082));
+  hostin_TestSetDevices({hostin_TestKeyboard(), hostin_TestMouse(),
+                         hostin_TestJoystick(kWheel, "Wheel", 3, 12, 1, HOSTIN_EFFECT_CONSTANT)});
+  ASSERT_EQ(di_Update(), 1);
+  EXPECT_EQ(di_GetValue(0x20000000), 1u);  // the axis half at rest
+  EXPECT_EQ(di_GetAnalogValue(0x20000000), 0.0f);
+  EXPECT_FALSE(di_IsDown(0x20000082));
+  EXPECT_TRUE(di_IsDown(0x20001080));  // the wheel is still read
+}
+
+// In a race the numbers stay: the pad plugged in again takes its old place,
+// another device comes after the joysticks.
+TEST_F(InputFixture, TheRaceRescanKeepsTheNumbers) {
+  EXPECT_EQ(di_RescanKeeping(), 1);  // nothing new
+  const auto wheel = hostin_TestJoystick(kWheel, "Wheel", 3, 12, 1, HOSTIN_EFFECT_CONSTANT);
+  hostin_TestSetDevices({hostin_TestKeyboard(), hostin_TestMouse(), wheel});
+  ASSERT_EQ(di_Update(), 1);  // the pad's read fails: it is lost
+  EXPECT_EQ(di_RescanKeeping(), 1);
+  hostin_TestSetDevices({hostin_TestKeyboard(), hostin_TestMouse(), wheel, hostin_TestJoystick(20, "Pad", 4, 10, 0, 0),
+                         hostin_TestJoystick(21, "Stick", 2, 3, 0, 0)});
+  HOSTIN_STATE neutral{};
+  for (int32_t& h : neutral.hats) h = -1;
+  hostin_TestSetState(20, neutral);
+  hostin_TestSetState(21, neutral);
+  EXPECT_EQ(di_RescanKeeping(), 2);
+  EXPECT_EQ(di_RescanKeeping(), 1);  // opened once
+  hostin_TestState(20)->buttons[2] = 0x80;
+  hostin_TestState(21)->buttons[1] = 0x80;
+  hostin_TestState(kWheel)->buttons[0] = 0x80;
+  ASSERT_EQ(di_Update(), 1);
+  EXPECT_TRUE(di_IsDown(0x20000082));  // the pad, joystick 0 again
+  EXPECT_TRUE(di_IsDown(0x20001080));  // the wheel, still joystick 1
+  EXPECT_TRUE(di_IsDown(0x20002081));  // the new stick after them
+  EXPECT_EQ(Narrow(di_GetInputName(0x20002081)), "Stick Button 1");
+}
+
 TEST_F(InputFixture, HotPlugRenumbers) {
   EXPECT_EQ(di_Rescan(), 1);  // nothing changed
   // The pad is pulled out: the wheel becomes the first joystick.
