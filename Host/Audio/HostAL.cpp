@@ -62,7 +62,8 @@ struct Stage {
   bool reverbOn = false;
   EAX_REVERBPROPERTIES reverb{0, 0.5f, 1.493f, 0.5f};
   float scratch[2 * kChunk];
-  int sources = 0, commits = 0, failedSets = 0;
+  int sources = 0, samples = 0, commits = 0, failedSets = 0, reverbSets = 0;
+  HOSTAL_PLACE listener{};  // the listener last handed over
 };
 Stage gStage;
 std::mutex gRenderLock;  // the device against the mixer's render
@@ -194,6 +195,10 @@ void applyReverb() {
 
 // Sample data shared by a buffer and its duplicates.
 struct Pcm {
+  Pcm() { ++gStage.samples; }
+  ~Pcm() { --gStage.samples; }
+  Pcm(const Pcm&) = delete;
+  Pcm& operator=(const Pcm&) = delete;
   ALuint buffer = 0;
   std::vector<uint8_t> bytes;
   WAVEFORMATEX format{};
@@ -387,6 +392,7 @@ class PropertySet final : public IKsPropertySet {
       return E_INVALIDARG;
     }
     gStage.reverb = r;
+    ++gStage.reverbSets;
     applyReverb();
     return S_OK;
   }
@@ -602,6 +608,7 @@ class Buffer3D final : public IDirectSoundBuffer {
   class Part3D final : public IDirectSound3DBuffer {
    public:
     explicit Part3D(Buffer3D* owner) : owner_(owner) {}
+    Buffer3D* owner() const { return owner_; }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }
     HRESULT SetPosition(float x, float y, float z, DWORD apply) override {
@@ -636,6 +643,8 @@ class Buffer3D final : public IDirectSoundBuffer {
     AddRef();
     return S_OK;
   }
+
+  const Place& placed() const { return placed_; }
 
   // Hands the waiting 3D values to OpenAL.
   void commit(float rolloff) {
@@ -714,6 +723,8 @@ class Buffer3D final : public IDirectSoundBuffer {
 
 void Listener::apply() {
   const Values& v = next_;
+  std::memcpy(gStage.listener.position, v.position, sizeof v.position);
+  std::memcpy(gStage.listener.velocity, v.velocity, sizeof v.velocity);
   alListener3f(AL_POSITION, v.position[0], v.position[1], -v.position[2]);
   alListener3f(AL_VELOCITY, v.velocity[0], v.velocity[1], -v.velocity[2]);
   const float o[6] = {v.orientation[0], v.orientation[1], -v.orientation[2],
@@ -913,6 +924,8 @@ class A3dSource final : public IA3dSource {
   }
   Pcm* pcm() const { return source_.pcm(); }
   const WAVEFORMATEX& format() const { return format_; }
+  const Place& placed() const { return place_; }
+  ALuint id() const { return source_.id(); }
 
  private:
   HRESULT held() {
@@ -947,11 +960,17 @@ class A3dListenerPart final : public IA3dListener {
   }
   HRESULT SetPosition3f(float x, float y, float z) override {
     if (!finite3(x, y, z)) return held();
+    gStage.listener.position[0] = x;
+    gStage.listener.position[1] = y;
+    gStage.listener.position[2] = z;
     alListener3f(AL_POSITION, x, y, z);
     return S_OK;
   }
   HRESULT SetVelocity3f(float x, float y, float z) override {
     if (!finite3(x, y, z)) return held();
+    gStage.listener.velocity[0] = x;
+    gStage.listener.velocity[1] = y;
+    gStage.listener.velocity[2] = z;
     alListener3f(AL_VELOCITY, x, y, z);
     return S_OK;
   }
@@ -1135,13 +1154,46 @@ bool hosta3d_RuntimeStrings(char* company, uint32_t companySize, char* product, 
   return true;
 }
 
+namespace {
+
+void fill(const Place& p, ALuint source, HOSTAL_PLACE* out) {
+  std::memcpy(out->position, p.position, sizeof p.position);
+  std::memcpy(out->velocity, p.velocity, sizeof p.velocity);
+  out->minDistance = p.minDistance;
+  out->maxDistance = p.maxDistance;
+  alGetSourcef(source, AL_GAIN, &out->gain);
+  alGetSourcef(source, AL_PITCH, &out->pitch);
+}
+
+}  // namespace
+
+bool hostal_TestBufferPlace(const void* buffer3D, HOSTAL_PLACE* out) {
+  const IDirectSound3DBuffer* b = static_cast<const IDirectSound3DBuffer*>(buffer3D);
+  const Buffer3D::Part3D* part = dynamic_cast<const Buffer3D::Part3D*>(b);
+  if (!part || !out) return false;
+  fill(part->owner()->placed(), part->owner()->source()->id(), out);
+  return true;
+}
+
+bool hostal_TestSourcePlace(const void* source, HOSTAL_PLACE* out) {
+  const A3dSource* s = dynamic_cast<const A3dSource*>(static_cast<const IA3dSource*>(source));
+  if (!s || !out) return false;
+  fill(s->placed(), s->id(), out);
+  return true;
+}
+
+void hostal_TestListenerPlace(HOSTAL_PLACE* out) { *out = gStage.listener; }
+
 HOSTAL_COUNTS hostal_Counts() {
   HOSTAL_COUNTS c{};
   c.devices = gStage.device ? 1 : 0;
   c.sources = gStage.sources;
+  c.samples = gStage.samples;
   c.commits = gStage.commits;
   c.failedSets = gStage.failedSets;
   c.hrtf = gStage.hrtf;
+  c.reverbSets = gStage.reverbSets;
+  c.reverbVolume = gStage.reverb.volume;
   return c;
 }
 
