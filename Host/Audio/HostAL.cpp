@@ -247,7 +247,12 @@ struct Place {
 class Source {
  public:
   explicit Source(Pcm* pcm, bool spatial) : pcm_(pcm) {
+    alGetError();
     alGenSources(1, &id_);
+    if (alGetError() != AL_NO_ERROR) {
+      id_ = 0;  // every source in use
+      return;
+    }
     ++gStage.sources;
     if (pcm_ && pcm_->uploaded) alSourcei(id_, AL_BUFFER, ALint(pcm_->buffer));
     if (gStage.efx) alSource3i(id_, AL_AUXILIARY_SEND_FILTER, ALint(gStage.slot), 0, AL_FILTER_NULL);
@@ -263,6 +268,7 @@ class Source {
     if (pcm_) pcm_->release();
   }
   ALuint id() const { return id_; }
+  bool ok() const { return id_ != 0; }
   Pcm* pcm() const { return pcm_; }
   void setPcm(Pcm* pcm) {
     alSourceStop(id_);
@@ -477,6 +483,7 @@ class Buffer3D final : public IDirectSoundBuffer {
     }
   }
   bool primary() const { return flags_ & DSBCAPS_PRIMARYBUFFER; }
+  bool ok() const { return primary() || source_->ok(); }
   bool is3D() const { return flags_ & DSBCAPS_CTRL3D; }
   DWORD flags() const { return flags_; }
   Source* source() const { return source_; }
@@ -773,11 +780,16 @@ HRESULT Device3D::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer
   pcm->format = *desc->lpwfxFormat;
   pcm->format.cbSize = 0;
   pcm->bytes.assign(desc->dwBufferBytes, pcm->format.wBitsPerSample == 8 ? 0x80 : 0);
-  *buffer = new (std::nothrow) Buffer3D(this, desc->dwFlags, pcm->format, pcm);
-  if (!*buffer) {
+  Buffer3D* made = new (std::nothrow) Buffer3D(this, desc->dwFlags, pcm->format, pcm);
+  if (!made) {
     pcm->release();
     return DSERR_OUTOFMEMORY;
   }
+  if (!made->ok()) {
+    made->Release();
+    return DSERR_OUTOFMEMORY;
+  }
+  *buffer = made;
   return DS_OK;
 }
 
@@ -791,6 +803,10 @@ HRESULT Device3D::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoun
   Buffer3D* copy = new (std::nothrow) Buffer3D(this, from->flags(), from->format(), pcm);
   if (!copy) {
     pcm->release();
+    return DSERR_OUTOFMEMORY;
+  }
+  if (!copy->ok()) {
+    copy->Release();
     return DSERR_OUTOFMEMORY;
   }
   *duplicate = copy;
@@ -926,6 +942,7 @@ class A3dSource final : public IA3dSource {
   const WAVEFORMATEX& format() const { return format_; }
   const Place& placed() const { return place_; }
   ALuint id() const { return source_.id(); }
+  bool ok() const { return source_.ok(); }
 
  private:
   HRESULT held() {
@@ -1019,8 +1036,15 @@ class A3dObject final : public IA3d4 {
   HRESULT SetResourceManagerMode(DWORD mode) override { return open_ && mode <= 3 ? S_OK : E_FAIL; }
   HRESULT NewSource(DWORD, IA3dSource** source) override {
     if (!source) return E_INVALIDARG;
-    *source = open_ ? new (std::nothrow) A3dSource(this, nullptr) : nullptr;
-    return *source ? S_OK : E_FAIL;
+    *source = nullptr;
+    if (!open_) return E_FAIL;
+    A3dSource* made = new (std::nothrow) A3dSource(this, nullptr);
+    if (made && !made->ok()) {
+      made->Release();
+      made = nullptr;
+    }
+    *source = made;
+    return made ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT DuplicateSource(IA3dSource* original, IA3dSource** duplicate) override {
     if (!duplicate) return E_INVALIDARG;
@@ -1031,6 +1055,10 @@ class A3dObject final : public IA3d4 {
     A3dSource* copy = new (std::nothrow) A3dSource(this, from->pcm());
     if (!copy) {
       from->pcm()->release();
+      return E_OUTOFMEMORY;
+    }
+    if (!copy->ok()) {
+      copy->Release();
       return E_OUTOFMEMORY;
     }
     copy->SetWaveFormat(&from->format());
