@@ -62,7 +62,8 @@ struct Stage {
   bool reverbOn = false;
   EAX_REVERBPROPERTIES reverb{0, 0.5f, 1.493f, 0.5f};
   float scratch[2 * kChunk];
-  int sources = 0, commits = 0, failedSets = 0;
+  int sources = 0, samples = 0, commits = 0, failedSets = 0, reverbSets = 0;
+  HOSTAL_PLACE listener{};  // the listener last handed over
 };
 Stage gStage;
 std::mutex gRenderLock;  // the device against the mixer's render
@@ -194,6 +195,10 @@ void applyReverb() {
 
 // Sample data shared by a buffer and its duplicates.
 struct Pcm {
+  Pcm() { ++gStage.samples; }
+  ~Pcm() { --gStage.samples; }
+  Pcm(const Pcm&) = delete;
+  Pcm& operator=(const Pcm&) = delete;
   ALuint buffer = 0;
   std::vector<uint8_t> bytes;
   WAVEFORMATEX format{};
@@ -242,7 +247,12 @@ struct Place {
 class Source {
  public:
   explicit Source(Pcm* pcm, bool spatial) : pcm_(pcm) {
+    alGetError();
     alGenSources(1, &id_);
+    if (alGetError() != AL_NO_ERROR) {
+      id_ = 0;  // every source in use
+      return;
+    }
     ++gStage.sources;
     if (pcm_ && pcm_->uploaded) alSourcei(id_, AL_BUFFER, ALint(pcm_->buffer));
     if (gStage.efx) alSource3i(id_, AL_AUXILIARY_SEND_FILTER, ALint(gStage.slot), 0, AL_FILTER_NULL);
@@ -258,6 +268,7 @@ class Source {
     if (pcm_) pcm_->release();
   }
   ALuint id() const { return id_; }
+  bool ok() const { return id_ != 0; }
   Pcm* pcm() const { return pcm_; }
   void setPcm(Pcm* pcm) {
     alSourceStop(id_);
@@ -387,6 +398,7 @@ class PropertySet final : public IKsPropertySet {
       return E_INVALIDARG;
     }
     gStage.reverb = r;
+    ++gStage.reverbSets;
     applyReverb();
     return S_OK;
   }
@@ -471,6 +483,7 @@ class Buffer3D final : public IDirectSoundBuffer {
     }
   }
   bool primary() const { return flags_ & DSBCAPS_PRIMARYBUFFER; }
+  bool ok() const { return primary() || source_->ok(); }
   bool is3D() const { return flags_ & DSBCAPS_CTRL3D; }
   DWORD flags() const { return flags_; }
   Source* source() const { return source_; }
@@ -602,6 +615,7 @@ class Buffer3D final : public IDirectSoundBuffer {
   class Part3D final : public IDirectSound3DBuffer {
    public:
     explicit Part3D(Buffer3D* owner) : owner_(owner) {}
+    Buffer3D* owner() const { return owner_; }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }
     HRESULT SetPosition(float x, float y, float z, DWORD apply) override {
@@ -636,6 +650,8 @@ class Buffer3D final : public IDirectSoundBuffer {
     AddRef();
     return S_OK;
   }
+
+  const Place& placed() const { return placed_; }
 
   // Hands the waiting 3D values to OpenAL.
   void commit(float rolloff) {
@@ -714,6 +730,8 @@ class Buffer3D final : public IDirectSoundBuffer {
 
 void Listener::apply() {
   const Values& v = next_;
+  std::memcpy(gStage.listener.position, v.position, sizeof v.position);
+  std::memcpy(gStage.listener.velocity, v.velocity, sizeof v.velocity);
   alListener3f(AL_POSITION, v.position[0], v.position[1], -v.position[2]);
   alListener3f(AL_VELOCITY, v.velocity[0], v.velocity[1], -v.velocity[2]);
   const float o[6] = {v.orientation[0], v.orientation[1], -v.orientation[2],
@@ -762,11 +780,16 @@ HRESULT Device3D::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer
   pcm->format = *desc->lpwfxFormat;
   pcm->format.cbSize = 0;
   pcm->bytes.assign(desc->dwBufferBytes, pcm->format.wBitsPerSample == 8 ? 0x80 : 0);
-  *buffer = new (std::nothrow) Buffer3D(this, desc->dwFlags, pcm->format, pcm);
-  if (!*buffer) {
+  Buffer3D* made = new (std::nothrow) Buffer3D(this, desc->dwFlags, pcm->format, pcm);
+  if (!made) {
     pcm->release();
     return DSERR_OUTOFMEMORY;
   }
+  if (!made->ok()) {
+    made->Release();
+    return DSERR_OUTOFMEMORY;
+  }
+  *buffer = made;
   return DS_OK;
 }
 
@@ -780,6 +803,10 @@ HRESULT Device3D::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoun
   Buffer3D* copy = new (std::nothrow) Buffer3D(this, from->flags(), from->format(), pcm);
   if (!copy) {
     pcm->release();
+    return DSERR_OUTOFMEMORY;
+  }
+  if (!copy->ok()) {
+    copy->Release();
     return DSERR_OUTOFMEMORY;
   }
   *duplicate = copy;
@@ -913,6 +940,9 @@ class A3dSource final : public IA3dSource {
   }
   Pcm* pcm() const { return source_.pcm(); }
   const WAVEFORMATEX& format() const { return format_; }
+  const Place& placed() const { return place_; }
+  ALuint id() const { return source_.id(); }
+  bool ok() const { return source_.ok(); }
 
  private:
   HRESULT held() {
@@ -947,11 +977,17 @@ class A3dListenerPart final : public IA3dListener {
   }
   HRESULT SetPosition3f(float x, float y, float z) override {
     if (!finite3(x, y, z)) return held();
+    gStage.listener.position[0] = x;
+    gStage.listener.position[1] = y;
+    gStage.listener.position[2] = z;
     alListener3f(AL_POSITION, x, y, z);
     return S_OK;
   }
   HRESULT SetVelocity3f(float x, float y, float z) override {
     if (!finite3(x, y, z)) return held();
+    gStage.listener.velocity[0] = x;
+    gStage.listener.velocity[1] = y;
+    gStage.listener.velocity[2] = z;
     alListener3f(AL_VELOCITY, x, y, z);
     return S_OK;
   }
@@ -1000,8 +1036,15 @@ class A3dObject final : public IA3d4 {
   HRESULT SetResourceManagerMode(DWORD mode) override { return open_ && mode <= 3 ? S_OK : E_FAIL; }
   HRESULT NewSource(DWORD, IA3dSource** source) override {
     if (!source) return E_INVALIDARG;
-    *source = open_ ? new (std::nothrow) A3dSource(this, nullptr) : nullptr;
-    return *source ? S_OK : E_FAIL;
+    *source = nullptr;
+    if (!open_) return E_FAIL;
+    A3dSource* made = new (std::nothrow) A3dSource(this, nullptr);
+    if (made && !made->ok()) {
+      made->Release();
+      made = nullptr;
+    }
+    *source = made;
+    return made ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT DuplicateSource(IA3dSource* original, IA3dSource** duplicate) override {
     if (!duplicate) return E_INVALIDARG;
@@ -1012,6 +1055,10 @@ class A3dObject final : public IA3d4 {
     A3dSource* copy = new (std::nothrow) A3dSource(this, from->pcm());
     if (!copy) {
       from->pcm()->release();
+      return E_OUTOFMEMORY;
+    }
+    if (!copy->ok()) {
+      copy->Release();
       return E_OUTOFMEMORY;
     }
     copy->SetWaveFormat(&from->format());
@@ -1135,13 +1182,46 @@ bool hosta3d_RuntimeStrings(char* company, uint32_t companySize, char* product, 
   return true;
 }
 
+namespace {
+
+void fill(const Place& p, ALuint source, HOSTAL_PLACE* out) {
+  std::memcpy(out->position, p.position, sizeof p.position);
+  std::memcpy(out->velocity, p.velocity, sizeof p.velocity);
+  out->minDistance = p.minDistance;
+  out->maxDistance = p.maxDistance;
+  alGetSourcef(source, AL_GAIN, &out->gain);
+  alGetSourcef(source, AL_PITCH, &out->pitch);
+}
+
+}  // namespace
+
+bool hostal_TestBufferPlace(const void* buffer3D, HOSTAL_PLACE* out) {
+  const IDirectSound3DBuffer* b = static_cast<const IDirectSound3DBuffer*>(buffer3D);
+  const Buffer3D::Part3D* part = dynamic_cast<const Buffer3D::Part3D*>(b);
+  if (!part || !out) return false;
+  fill(part->owner()->placed(), part->owner()->source()->id(), out);
+  return true;
+}
+
+bool hostal_TestSourcePlace(const void* source, HOSTAL_PLACE* out) {
+  const A3dSource* s = dynamic_cast<const A3dSource*>(static_cast<const IA3dSource*>(source));
+  if (!s || !out) return false;
+  fill(s->placed(), s->id(), out);
+  return true;
+}
+
+void hostal_TestListenerPlace(HOSTAL_PLACE* out) { *out = gStage.listener; }
+
 HOSTAL_COUNTS hostal_Counts() {
   HOSTAL_COUNTS c{};
   c.devices = gStage.device ? 1 : 0;
   c.sources = gStage.sources;
+  c.samples = gStage.samples;
   c.commits = gStage.commits;
   c.failedSets = gStage.failedSets;
   c.hrtf = gStage.hrtf;
+  c.reverbSets = gStage.reverbSets;
+  c.reverbVolume = gStage.reverb.volume;
   return c;
 }
 

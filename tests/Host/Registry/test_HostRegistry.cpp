@@ -191,6 +191,30 @@ TEST_F(HostRegistry, CallsFollowWin32Results) {
   RegCloseKey(k);
 }
 
+// A deleted value is gone from the file too; deleting it again, or with a
+// handle without the right to set values, is refused.
+TEST_F(HostRegistry, DeletedValueStaysDeleted) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\A", &key), ERROR_SUCCESS);
+  const uint32_t one = 1;
+  ASSERT_EQ(RegSetValueExA(key, "Kept", 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Gone", 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "GONE"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Gone"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\A", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(readOnly, "Kept"), ERROR_ACCESS_DENIED);
+  RegCloseKey(readOnly);
+  host_RegistryForget();  // as the next run sees the file
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\A", 0, KEY_READ, &key), ERROR_SUCCESS);
+  uint32_t size = 4, value = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Gone", nullptr, nullptr, reinterpret_cast<uint8_t*>(&value), &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "Kept", nullptr, nullptr, reinterpret_cast<uint8_t*>(&value), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 TEST_F(HostRegistry, AwkwardNamesAndDataSurviveTheFile) {
   const std::string keyName = "100% \"odd\" [key]\x01\xE5 ";
   const std::string valueName = "quote\" back\\ line\n tab\t \xE5";

@@ -126,6 +126,7 @@ struct Sound3D : ::testing::Test {
   LogCapture log;
   SoundPack pack{{{"data\\car\\car01\\1.wav", tone(441, 22050)},
                   {"data\\audio\\collision\\1.wav", tone(441, 2205)},
+                  {"data\\audio\\menu\\3.wav", tone(441, 2205)},
                   {"data\\audio\\L.wav", tone(100, 2205)},
                   {"data\\audio\\R.wav", tone(100, 2205)}},
                  {}};
@@ -229,6 +230,180 @@ TEST_F(Sound3D, EaxReverbTailFollowsTheStepValue) {
   EXPECT_LT(tails[0], 1e-4);
   EXPECT_GT(tails[1], 1e-3);
   EXPECT_GT(tails[2], 1.5 * tails[1]);
+}
+
+HOSTAL_PLACE bufferPlace(uint32_t id, int index = 0) {
+  VOICE* v = sdr_VoiceTable[id];
+  for (int i = 0; i < index && v; ++i) v = v->next;
+  HOSTAL_PLACE p{};
+  EXPECT_TRUE(v && hostal_TestBufferPlace(v->buffer3D, &p));
+  return p;
+}
+
+HOSTAL_PLACE sourcePlace(uint32_t id) {
+  HOSTAL_PLACE p{};
+  EXPECT_TRUE(sdr_VoiceTable[id] && hostal_TestSourcePlace(sdr_VoiceTable[id]->extra, &p));
+  return p;
+}
+
+HOSTAL_PLACE listenerPlace() {
+  HOSTAL_PLACE p{};
+  hostal_TestListenerPlace(&p);
+  return p;
+}
+
+#define EXPECT_VEC(v, x, y, z)      \
+  do {                              \
+    EXPECT_NEAR((v)[0], (x), 1e-3); \
+    EXPECT_NEAR((v)[1], (y), 1e-3); \
+    EXPECT_NEAR((v)[2], (z), 1e-3); \
+  } while (0)
+
+// Two frames with the listener moving 1 unit right per frame (50 units per
+// second) and the positional voice moving 1 unit ahead per frame.
+struct Moves {
+  GE_MATRIX listener = identity();
+  float car[3];
+  void frames(SOUNDER* s, int count, float stepValue = 0.0f) {
+    for (int f = 0; f < count; ++f) {
+      listener.position[0] += 1.0f;
+      car[2] += 1.0f;
+      s->SoundUpdate(&listener, kFrame, stepValue, 0.0f, nullptr);
+    }
+  }
+};
+
+// What each driver hands to the stage: distances raised, the pan's
+// narrowing, voices at the listener, velocities, the reversed z of A3D 2.0,
+// linear gains, and the reverb volume.
+TEST_F(Sound3D, EachDriverPlacesItsVoicesAsItsRulesSay) {
+  {
+    SOUNDER* s = start("Direct Sound 3D");
+    ASSERT_NE(s, nullptr);
+    AUDIO_NODE car = node(1, AUDIO_NODE_POSITIONAL | AUDIO_NODE_LOOP), ahead = node(205, AUDIO_NODE_POSITIONAL);
+    ahead.pan = 0.5f;
+    ASSERT_EQ(s->SampleLoad(&car, 1, 0.5f, 0.8f), 1);
+    ASSERT_EQ(s->SampleLoad(&ahead, 1, 2.0f, 50.0f), 1);
+    Moves m{identity(), {4.0f, 0.0f, 10.0f}};
+    s->Play(&car, m.car);
+    s->Play(&ahead, nullptr);
+    m.frames(s, 2);
+    const HOSTAL_PLACE c = bufferPlace(1), a = bufferPlace(205);
+    EXPECT_EQ(c.minDistance, 1.0f);
+    EXPECT_EQ(c.maxDistance, 1.0f);
+    EXPECT_VEC(c.position, 4.0f, 0.0f, 12.0f);  // no narrowing by the pan here
+    EXPECT_VEC(c.velocity, -50.0f, 0.0f, 50.0f);  // its own velocity less the listener's
+    EXPECT_VEC(a.position, 2.5f, 0.0f, 1.0f);     // one ahead, half a unit right
+    EXPECT_VEC(a.velocity, 0.0f, 0.0f, 0.0f);
+    EXPECT_VEC(listenerPlace().velocity, 0.0f, 0.0f, 0.0f);  // the listener is at rest
+    s->SoundClose();
+    sdr_DeleteSounder();
+  }
+  {
+    SOUNDER* s = start("Creative Labs EAX");
+    ASSERT_NE(s, nullptr);
+    AUDIO_NODE cars[3] = {node(1, AUDIO_NODE_POSITIONAL | AUDIO_NODE_LOOP), node(1, AUDIO_NODE_POSITIONAL),
+                          node(1, AUDIO_NODE_POSITIONAL)};
+    const float pans[3] = {0.5f, 0.0f, -1.0f};
+    AUDIO_NODE flat = node(205, 0);
+    flat.pan = 1.0f;
+    ASSERT_EQ(s->SampleLoad(&cars[0], 3, 1.0f, 100.0f), 1);
+    ASSERT_EQ(s->SampleLoad(&flat, 1, 1.0f, 100.0f), 1);
+    Moves m{identity(), {10.0f, 0.0f, 0.0f}};
+    for (int i = 0; i < 3; ++i) {
+      cars[i].pan = pans[i];
+      s->Play(&cars[i], m.car);
+    }
+    s->Play(&flat, nullptr);
+    const int sets = hostal_Counts().reverbSets;
+    m.frames(s, 1, 0.0f);
+    EXPECT_EQ(hostal_Counts().reverbSets, sets);  // a step value of 0 leaves the reverb at 0
+    m.frames(s, 3, 2.0f);
+    EXPECT_EQ(hostal_Counts().reverbSets, sets + 1);  // set once, when the step value changed
+    EXPECT_NEAR(hostal_Counts().reverbVolume, 0.7f, 1e-6);
+    // The listener is at x 4 now, the cars at x 10: 6 units to its right.
+    EXPECT_VEC(bufferPlace(1, 0).position, 7.0f, 0.0f, 4.0f);
+    EXPECT_VEC(bufferPlace(1, 1).position, 10.0f, 0.0f, 4.0f);
+    EXPECT_VEC(bufferPlace(1, 2).position, -2.0f, 0.0f, 4.0f);
+    EXPECT_VEC(bufferPlace(1, 0).velocity, 0.0f, 0.0f, 50.0f);
+    EXPECT_VEC(bufferPlace(205).position, 5.0f, 0.0f, 1.0f);
+    EXPECT_VEC(bufferPlace(205).velocity, 50.0f, 0.0f, 0.0f);  // moves with the listener
+    EXPECT_VEC(listenerPlace().velocity, 50.0f, 0.0f, 0.0f);
+    const int before = hostal_Counts().reverbSets;
+    EXPECT_EQ(s->SoundUpdate(&m.listener, 0.0f, 3.0f, 0.0f, nullptr), 0);  // changes nothing, not the reverb
+    EXPECT_EQ(hostal_Counts().reverbSets, before);
+    s->SoundClose();
+    sdr_DeleteSounder();
+  }
+  {
+    SOUNDER* s = start("Aureal 3D 1.2");
+    ASSERT_NE(s, nullptr);
+    AUDIO_NODE car = node(1, AUDIO_NODE_POSITIONAL | AUDIO_NODE_LOOP),
+               still = node(205, AUDIO_NODE_POSITIONAL | AUDIO_NODE_NO_DOPPLER | AUDIO_NODE_LOOP);
+    car.pan = 0.5f;
+    ASSERT_EQ(s->SampleLoad(&car, 1, 1.0f, 100.0f), 1);
+    ASSERT_EQ(s->SampleLoad(&still, 1, 1.0f, 100.0f), 1);
+    Moves m{identity(), {6.0f, 0.0f, 8.0f}};
+    const float fixed[3] = {0.0f, 0.0f, 5.0f};
+    s->Play(&car, m.car);
+    s->Play(&still, fixed);
+    m.frames(s, 2);
+    // The car is 4 units right of the listener (x 2) and 10 ahead.
+    EXPECT_VEC(bufferPlace(1).position, 4.0f, 0.0f, 10.0f);
+    EXPECT_VEC(bufferPlace(1).velocity, 0.0f, 0.0f, 50.0f);  // from its real position
+    EXPECT_VEC(bufferPlace(205).velocity, 50.0f, 0.0f, 0.0f);  // with the listener: no Doppler
+    EXPECT_VEC(listenerPlace().velocity, 50.0f, 0.0f, 0.0f);
+    s->SoundClose();
+    sdr_DeleteSounder();
+  }
+  {
+    SOUNDER* s = start("Aureal 3D 2.0");
+    ASSERT_NE(s, nullptr);
+    AUDIO_NODE car = node(1, AUDIO_NODE_POSITIONAL | AUDIO_NODE_LOOP, 2.0f),
+               still = node(205, AUDIO_NODE_POSITIONAL | AUDIO_NODE_NO_DOPPLER | AUDIO_NODE_LOOP, 0.5f);
+    ASSERT_EQ(s->SampleLoad(&car, 1, 0.5f, 1.0f), 1);
+    ASSERT_EQ(s->SampleLoad(&still, 1, 1.0f, 100.0f), 1);
+    EXPECT_EQ(sourcePlace(1).minDistance, 1.0f);
+    EXPECT_NEAR(sourcePlace(1).maxDistance, 1.1f, 1e-6);
+    Moves m{identity(), {1.0f, 2.0f, 3.0f}};
+    m.listener.position[0] = 0.0f;
+    m.listener.position[1] = 2.0f;
+    m.listener.position[2] = 3.0f;
+    float moving[3] = {0.0f, 0.0f, 5.0f};
+    s->Play(&car, m.car);
+    s->Play(&still, moving);
+    m.frames(s, 1);
+    moving[0] += 1.0f;
+    m.frames(s, 1);
+    EXPECT_VEC(listenerPlace().position, 2.0f, 2.0f, -3.0f);
+    EXPECT_VEC(sourcePlace(1).position, 1.0f, 2.0f, -5.0f);
+    EXPECT_VEC(sourcePlace(1).velocity, -50.0f, 0.0f, -50.0f);
+    EXPECT_VEC(sourcePlace(205).velocity, 0.0f, 0.0f, 0.0f);  // no Doppler although it moves
+    EXPECT_EQ(sourcePlace(1).gain, 1.0f);   // volume 2 held at 1
+    EXPECT_EQ(sourcePlace(205).gain, 0.5f);  // linear, not in decibels
+    s->SoundClose();
+    sdr_DeleteSounder();
+  }
+}
+
+// Identifiers 203 and 223 name one file: a positional and a plain voice of
+// it are made with other controls and each loads its own data; two plain
+// ones share it.
+TEST_F(Sound3D, OnlyVoicesOfOneKindShareTheirData) {
+  for (const char* name : {"Direct Sound 3D", "Aureal 3D 2.0"}) {
+    SOUNDER* s = start(name);
+    ASSERT_NE(s, nullptr);
+    const int before = hostal_Counts().samples;
+    AUDIO_NODE positional = node(203, AUDIO_NODE_POSITIONAL), plain = node(223, 0), other = node(203, 0);
+    ASSERT_EQ(s->SampleLoad(&positional, 1, 1.0f, 10.0f), 1);
+    ASSERT_EQ(s->SampleLoad(&plain, 2, 1.0f, 10.0f), 1);
+    EXPECT_EQ(hostal_Counts().samples, before + 2) << name;
+    s->SampleUnload(&positional);
+    ASSERT_EQ(s->SampleLoad(&other, 1, 1.0f, 10.0f), 1);
+    EXPECT_EQ(hostal_Counts().samples, before + 1) << name;  // 203 now borrows 223's data
+    s->SoundClose();
+    sdr_DeleteSounder();
+  }
 }
 
 // One commit per frame; a frame time of 0 commits nothing and starts
