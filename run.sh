@@ -34,12 +34,10 @@ if [ $# -gt 0 ]; then
   exec "$KT_ROOT/build/bin/kt_race" "$@"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  replay="$KT_ROOT/build/kt_race.KC"
-  echo "kt_race --human: arrows steer, accelerate and brake; left Ctrl handbrake; S/A gear up/down;"
-  echo "Enter starts, Escape leaves (pads and wheels drive further humans: --humans 2..4)"
-  "$KT_ROOT/build/bin/kt_race" --human --track 0 --laps 2 --replay-file "$replay"
-  echo "kt_race --replay (Escape leaves)"
-  exec "$KT_ROOT/build/bin/kt_race" --replay --replay-file "$replay"
+  # The game itself, started from its data folder (the data root).
+  echo "kvolltrenbok (-setup opens the device setup, -nointro skips the logo movies)"
+  cd "$KT_ROOT/build"
+  exec "$KT_ROOT/build/bin/kvolltrenbok"
 fi
-echo "kt_race --track 3 --laps 2"
+echo "No desktop: a headless race instead of the game (kt_race --track 3 --laps 2)"
 exec "$KT_ROOT/build/bin/kt_race" --track 3 --laps 2

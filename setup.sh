@@ -17,6 +17,8 @@ KT_PACKAGES=(
   espeak-ng
   libfreetype-dev fonts-dejavu-core
   libcurl4-openssl-dev python3-pyftpdlib
+  libgtk-3-dev xvfb xauth xdotool
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 kt_install_packages() {

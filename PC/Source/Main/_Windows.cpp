@@ -29,6 +29,7 @@ uint32_t g_savedTrack = 0;
 WIN_CD_HOOKS g_cd = {};
 int (*g_restore)() = nullptr;
 WIN_PAINT_HOOK g_paintHook = nullptr;
+WIN_PAINT_OVERLAY g_paintOverlay = nullptr;
 
 bool CdMusicOn() {
   return (game_Globals.prefs.soundFlags & PREFS_SOUND_CD_MUSIC) && g_cd.isPlaying &&
@@ -84,6 +85,7 @@ void PaintLauncher(HWND window) {
       }
       frame[y * WIN_LAUNCHER_WIDTH + x] = c;
     }
+  if (g_paintOverlay) g_paintOverlay(frame, WIN_LAUNCHER_WIDTH, WIN_LAUNCHER_HEIGHT, WIN_LAUNCHER_WIDTH);
   hostwin_Present(window, frame, WIN_LAUNCHER_WIDTH, WIN_LAUNCHER_HEIGHT, WIN_LAUNCHER_WIDTH * 4,
                   HOSTWIN_XRGB8888);
   if (g_paintHook) g_paintHook(window);
@@ -94,6 +96,7 @@ void PaintLauncher(HWND window) {
 void win_SetCdHooks(const WIN_CD_HOOKS* hooks) { g_cd = hooks ? *hooks : WIN_CD_HOOKS{}; }
 void win_SetRestoreHook(int (*restore)()) { g_restore = restore; }
 void win_SetPaintHook(WIN_PAINT_HOOK hook) { g_paintHook = hook; }
+void win_SetPaintOverlay(WIN_PAINT_OVERLAY overlay) { g_paintOverlay = overlay; }
 HWND win_GetMainWindow() { return g_window; }
 uint32_t win_IsActive() { return g_active; }
 uint32_t win_QuitRequested() { return g_quit; }

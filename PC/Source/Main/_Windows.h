@@ -43,6 +43,10 @@ void win_SetRestoreHook(int (*restore)());
 // Called after the launcher picture is shown (the loader's percentage).
 typedef void (*WIN_PAINT_HOOK)(HWND window);
 void win_SetPaintHook(WIN_PAINT_HOOK hook);
+// Draws over the launcher picture (rows of 32-bit pixels) before it is
+// shown: the loader's percentage.
+typedef void (*WIN_PAINT_OVERLAY)(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t pitchPixels);
+void win_SetPaintOverlay(WIN_PAINT_OVERLAY overlay);
 
 typedef int (*WIN_GAME_FUNCTION)(void* argument);
 int win_Run(HINSTANCE instance, WIN_GAME_FUNCTION game, void* argument);
