@@ -2,7 +2,7 @@
 // game's own main function and script loop, and prints the standings each
 // time the event shows a standings screen.
 //
-//   kt_event [--data PACKAGE] [--seed N] [--fresh-settings] SCRIPT [game switches...]
+//   kt_event [--data PACKAGE] [--seed N] [--fresh-settings] [--verbose] SCRIPT [game switches...]
 //
 // SCRIPT is a name under "Data\Scripts\" ("SR_KTC.SCR" the championship,
 // "SR_KTCC.SCR" the cup, "SR_KTT.SCR" the head-to-head knockout). The
@@ -26,6 +26,7 @@
 #include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Source/g_Log.h"
 #include "Source/g_eventlogic.h"
 #include "Source/g_main.h"
 #include "Source/g_script_run.h"
@@ -58,8 +59,10 @@ std::string Time(uint32_t hundredths) {
 }
 
 void PrintStandings(uint32_t screen) {
-  std::printf("standings %u after %u races (%s)\n", screen - 15, event_State.racesRun,
-              main_Databases.trackCount > game_Globals.prefs.trackIndex ? "last race" : "");
+  const char* location = game_LocationName(event_State.location);
+  const char* track = game_TrackName(event_State.track);
+  std::printf("standings %u after %u races (last: %s, %s)\n", screen - 15, event_State.racesRun,
+              location ? location : "?", track ? track : "?");
   std::printf("pos driver               score wins starts total      last\n");
   char name[32];
   for (uint32_t k = 0; k < event_State.drivers && k < EVENT_DRIVERS; ++k) {
@@ -91,8 +94,16 @@ int ScriptLoad(const char* name, void** buffer, uint32_t* size) { return game_Sc
 void ScriptFree(void* buffer) { game_ScriptFreePlatform(&buffer); }
 uint32_t TimeSeconds() { return g_seeded ? g_seed : static_cast<uint32_t>(std::time(nullptr)); }
 
+// The game's messages: errors and warnings on the error output, the rest
+// only with --verbose.
+bool g_verbose = false;
+int LogLine(const char* line) {
+  if (g_verbose || std::strstr(line, "Error!!") || std::strstr(line, "Warning!")) std::fprintf(stderr, "%s\n", line);
+  return 1;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: kt_event [--data PACKAGE] [--seed N] [--fresh-settings] SCRIPT [game switches...]\n");
+  std::fprintf(stderr, "usage: kt_event [--data PACKAGE] [--seed N] [--fresh-settings] [--verbose] SCRIPT [game switches...]\n");
   return 2;
 }
 
@@ -108,6 +119,7 @@ int main(int argc, char** argv) {
     if (a == "--data" && i + 1 < argc) package = argv[++i];
     else if (a == "--seed" && i + 1 < argc) g_seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)), g_seeded = true;
     else if (a == "--fresh-settings") fresh = true;
+    else if (a == "--verbose") g_verbose = true;
     else if (a == "--help" || a == "-h") return usage();
     else if (script.empty() && a[0] != '-') script = a;
     else passed.push_back(a);
@@ -126,6 +138,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   }
 
+  log_SetHook(LogLine);
   ZPK310_PakFileHandler pack;
   if (pack_Open(&pack, package.c_str(), true, stderr) != PACK_OK) {
     std::fprintf(stderr, "kt_event: can't open the data package %s\n", package.c_str());
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
   event_PlatformSet(nullptr);
   main_FreeDatabases();
   main_Files.mainPack = nullptr;
+  log_SetHook(nullptr);
   if (fresh) fs::remove_all(settings);
   return result == 0 ? 0 : 1;
 }
