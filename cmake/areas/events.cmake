@@ -21,3 +21,4 @@ kt_test(test_g_script_run SOURCES tests/Source/test_g_script_run.cpp DEPS kt_eve
 # checks the event scripts with the game's script checker.
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_events)
 
+

@@ -29,14 +29,13 @@
 #include "Source/g_Log.h"
 #include "Source/g_eventlogic.h"
 #include "Source/g_main.h"
+#include "Source/g_record.h"
 #include "Source/g_script_run.h"
 #include "tools/pack/PackTool.h"
 #include "tools/race/RaceRun.h"
 
-// The services the switches name, as the headless run has them: no CD, no
-// replay files, no notice screen.
+// The CD as the headless run has it: none.
 int cd_PlayTrack(uint32_t, uint32_t) { return 1; }
-int record_LoadAsTemporary(const char*) { return 0; }
 
 namespace {
 
@@ -157,6 +156,7 @@ int main(int argc, char** argv) {
   platform.menuRun = MenuRun;
   platform.raceRun = NullRace;
   platform.timeSeconds = TimeSeconds;
+  platform.recordLoadAsTemporary = record_LoadAsTemporary;
   event_PlatformSet(&platform);
 
   std::vector<std::string> words = {"-nointro", "-script", script};
