@@ -32,3 +32,10 @@ kt_test(test_multi SOURCES tests/PC/Source/Multi/test_multi.cpp DEPS kt_multi_lo
 if(TARGET test_multi AND TARGET kt_lobby)
   add_dependencies(test_multi kt_lobby)
 endif()
+# A whole lobby event across two network namespaces with datagrams dropped
+# (root only; elsewhere the script says it did not run).
+if(TARGET test_multi AND TARGET kt_lobby AND KT_TESTS)
+  add_test(NAME test_multi_lossy
+           COMMAND "${CMAKE_SOURCE_DIR}/tools/net_lossy_test.sh" $<TARGET_FILE:kt_lobby> $<TARGET_FILE:test_multi>)
+  set_tests_properties(test_multi_lossy PROPERTIES FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 180)
+endif()

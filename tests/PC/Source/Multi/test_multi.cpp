@@ -281,7 +281,7 @@ namespace {
 // set-up, and for each race the set-up, a race that keeps the connection
 // alive, and the way back into the lobby; the server ends it by
 // disconnecting. Returns the races run, or -1.
-int PlayLobbyEvent(const char* address) {
+int PlayLobbyEvent(const char* address, int chatPerFrame = 0, APROT_STATS* stats = nullptr) {
   char addressArg[64];
   std::snprintf(addressArg, sizeof addressArg, "%s", address);
   char* args[] = {const_cast<char*>("game"), const_cast<char*>("-address"), addressArg,
@@ -298,9 +298,16 @@ int PlayLobbyEvent(const char* address) {
     // The race: the connection is kept alive, what the server sends waits.
     for (int frame = 0; frame < 30; ++frame) {
       if (multi_Update() != 0) return -1;
+      for (int k = 0; k < chatPerFrame; ++k) {
+        static int said = 0;
+        char line[32];
+        std::snprintf(line, sizeof line, "line %d", ++said);
+        multi_SendChat(line);
+      }
       Sleep(10);
     }
   }
+  if (stats) aprot_GetStats(stats);
   multi_Shutdown();
   game_Globals.args = nullptr;
   game_Globals.argCount = 0;
@@ -383,6 +390,27 @@ TEST_F(Multi, AWrongPasswordIsRefused) {
   for (const auto& line : log.all()) EXPECT_EQ(line.find("open sesame"), std::string::npos);
   int status = 0;
   waitpid(server, &status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by tools/net_lossy_test.sh inside a network namespace whose datagrams
+// are dropped at random: two games go through three races with a server in
+// another namespace, chatting all the while.
+TEST_F(Multi, AcrossALossyNetwork) {
+  const char* address = std::getenv("KT_LOBBY_ADDRESS");
+  if (!address) GTEST_SKIP() << "run by tools/net_lossy_test.sh";
+  pid_t second = fork();
+  if (second == 0) _exit(PlayLobbyEvent(address, 2) == 3 ? 0 : 1);
+  APROT_STATS stats{};
+  EXPECT_EQ(PlayLobbyEvent(address, 2, &stats), 3);
+  int status = 0;
+  waitpid(second, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::printf("protocol statistics of one game: round trip %u ms, lost %u, out of order %u, duplicates %u\n",
+              stats.roundTripMs, stats.lost, stats.outOfOrder, stats.duplicates);
 }
 
 }  // namespace
