@@ -16,7 +16,7 @@ KT_PACKAGES=(
   libsndfile1-dev libopenal-dev
   espeak-ng
   libfreetype-dev fonts-dejavu-core
-  libcurl4-openssl-dev python3-pyftpdlib
+  libcurl4-openssl-dev python3-pyftpdlib nftables iproute2
   libgtk-3-dev xvfb xauth xdotool
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )

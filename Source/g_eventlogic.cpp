@@ -7,6 +7,7 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
 #include "Source/g_cpu.h"
+#include "Source/g_hiscore.h"
 #include "Source/g_main.h"
 #include "Source/g_script_run.h"
 
@@ -226,6 +227,20 @@ void event_FinishTimesRecord() {
         bestLap = time / laps;
         if (laps != 1) bestLap = bestLap > 30 ? bestLap - 30 : 0;
       }
+    }
+    // A human's finish goes into the best-times tables (not in a playback:
+    // that time was recorded when the race was driven).
+    if (c.controller == 0 && !(game_Globals.flags & GAME_FLAG_REPLAY) && script_IsHuman(d)) {
+      const uint32_t player = (d->driverId - EVENT_DRIVER_HUMAN) % PREFS_PLAYERS;
+      const uint32_t trackId = game_Globals.prefs.trackIndex < main_Databases.trackCount
+                                   ? main_Databases.tracks[game_Globals.prefs.trackIndex].trackId
+                                   : (uint32_t{event_State.location} << 16 | event_State.track);
+      const uint32_t raceTime = c.finished ? time : 0;
+      if (hiscore_Insert(trackId, (event_State.raceOptions & RACE_OPTION_REVERSE) ? 1 : 0, event_State.laps,
+                         bestLap, raceTime, game_Globals.prefs.playerName[player], d->car, d->colour, d->setup,
+                         game_Globals.prefs.transmission[player]) >= 0 &&
+          (game_Globals.flags & GAME_FLAG_NETWORK))
+        game_Globals.flags |= GAME_FLAG_NET_BEST_TIME;
     }
     d->bestLap = bestLap;
     d->lastTime = time;

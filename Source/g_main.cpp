@@ -5,6 +5,8 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
 #include "Source/g_eventlogic.h"
+#include "Source/g_hiscore.h"
+#include "PC/Source/Main/main_Files.h"
 #include "Source/g_script_run.h"
 
 namespace {
@@ -18,6 +20,11 @@ int StartAndRun(int32_t argCount, char** args) {
     LOG_CALLED_BY();
     return 0;
   }
+  // The best times of earlier runs ("FileHighscores"); none: the defaults.
+  hiscore_Reset();
+  hiscore_Defaults();
+  if (main_Files.disk && game_Globals.prefs.fileHighscores[0])
+    hiscore_Load(main_Files.disk, game_Globals.prefs.fileHighscores);
   if (p.stringsLoad && !p.stringsLoad()) {
     LOG_CALLED_BY();
     return 0;
@@ -62,6 +69,9 @@ int32_t game_Main(int32_t argCount, char** args) {
   event_State.resourceFlags = EVENT_RES_START;
   const int ok = StartAndRun(argCount, args);
   const EVENT_PLATFORM& p = event_Platform();
+  // The best times are kept for the next run.
+  if (main_Files.disk && game_Globals.prefs.fileHighscores[0])
+    hiscore_Save(main_Files.disk, game_Globals.prefs.fileHighscores);
   if (p.audioExit) p.audioExit();
   // The shell's shut-down closes the settings; without one they are only closed.
   if (p.globalShutdown) p.globalShutdown();
@@ -91,31 +101,4 @@ int game_RunScript(const char* name) {
   if (game_Globals.scriptName) game_Globals.flags |= GAME_FLAG_QUIT;
   if (p.viewEnd) p.viewEnd();
   return ok;
-}
-
-int game_CutSceneDataLoad() {
-  const EVENT_PLATFORM& p = event_Platform();
-  if (p.cutSceneDataLoad && !p.cutSceneDataLoad()) {
-    LOG_CALLED_BY();
-    return 0;
-  }
-  return 1;
-}
-
-int game_CutSceneDataFree() {
-  const EVENT_PLATFORM& p = event_Platform();
-  if (p.cutSceneDataFree && !p.cutSceneDataFree()) {
-    LOG_CALLED_BY();
-    return 0;
-  }
-  return 1;
-}
-
-int game_CutScenePlay(uint32_t scene, uint32_t mode) {
-  const EVENT_PLATFORM& p = event_Platform();
-  if (p.cutScenePlay && p.cutScenePlay(scene, mode) < 0) {
-    LOG_CALLED_BY();
-    return 0;
-  }
-  return 1;
 }

@@ -854,3 +854,15 @@ int script_CommandExecute(uint32_t argc, char** argv) {
   else return -1;
   return result;
 }
+
+int script_IsCommand(const char* word) {
+  static const char* const kCommands[] = {
+      "aiplayers", "arcade", "begin", "car", "cars", "chkptimes", "comments", "cutscene", "damage", "drivers",
+      "end", "extro", "freeze", "ghost", "gosub", "goto", "group", "join", "keep", "laps", "level",
+      "location", "loop", "menu", "noai", "prerace", "postrace", "quick", "race", "racestowin", "randomize",
+      "replay", "reset", "restart", "return", "reverse", "scores", "screen", "side", "sort", "split",
+      "thaw", "track", "unhide", "unlock", "weather"};
+  for (const char* c : kCommands)
+    if (Is(word, c)) return 1;
+  return 0;
+}

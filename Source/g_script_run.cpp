@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Source/g_Log.h"
 #include "Source/g_ParseText.h"
@@ -447,4 +450,81 @@ void script_Reset() {
   event_State = EVENT_STATE{};
   std::memset(event_Drivers, 0, sizeof event_Drivers);
   std::memset(event_ResultRows, 0, sizeof event_ResultRows);
+}
+
+namespace {
+
+struct CHECK_STATE {
+  std::vector<std::string> labels;
+  std::vector<std::pair<std::string, uint32_t>> targets;  // label, line
+  uint32_t loopLine = 0;
+  bool loopOpen = false;
+  std::string error;
+  uint32_t errorLine = 0;
+};
+
+int CheckLine(void* user, uint32_t line, uint32_t argc, char** argv) {
+  CHECK_STATE& c = *static_cast<CHECK_STATE*>(user);
+  if (argc == 0) return 1;
+  const std::string word = argv[0];
+  auto fail = [&](const std::string& what) {
+    c.error = what;
+    c.errorLine = line;
+    return 2;
+  };
+  if (!word.empty() && word.back() == ':') {
+    if (word.size() >= SCRIPT_LABEL_SIZE) return fail("label too long: " + word);
+    std::string l = word;
+    for (char& ch : l) ch = static_cast<char>(string_LowerTable[static_cast<uint8_t>(ch)]);
+    c.labels.push_back(l.substr(0, l.size() - 1));
+    return 1;
+  }
+  if (!script_IsCommand(argv[0])) return fail("unknown command " + word);
+  if (string_EqualNoCase(argv[0], "goto") || string_EqualNoCase(argv[0], "gosub")) {
+    if (argc < 2) return fail(word + " without a label");
+    static const char* const kValues[] = {"location", "level", "length", "group"};
+    bool valueForm = false;
+    if (argc == 2 && string_EqualNoCase(argv[0], "goto"))
+      for (const char* v : kValues) valueForm = valueForm || string_EqualNoCase(argv[1], v);
+    if (!valueForm) {
+      std::string l = argv[1];
+      for (char& ch : l) ch = static_cast<char>(string_LowerTable[static_cast<uint8_t>(ch)]);
+      c.targets.emplace_back(l, line);
+    }
+  } else if (string_EqualNoCase(argv[0], "menu")) {
+    if (argc < 2 || script_ScreenId(argv[1]) < 0) return fail("unknown screen " + std::string(argc > 1 ? argv[1] : ""));
+  } else if (string_EqualNoCase(argv[0], "loop")) {
+    c.loopOpen = true;
+    c.loopLine = line;
+  } else if (string_EqualNoCase(argv[0], "end")) {
+    c.loopOpen = false;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int script_Check(const char* text, uint32_t length, const char* name, char* error, uint32_t errorSize) {
+  std::vector<char> copy(text, text + length);
+  copy.push_back(0);
+  CHECK_STATE c;
+  const int r = text_Parse(copy.data(), length, CheckLine, &c);
+  if (c.error.empty() && r == 0) c.error = "a line the parser refuses";
+  for (size_t i = 0; c.error.empty() && i < c.targets.size(); ++i) {
+    bool found = false;
+    for (const std::string& l : c.labels) found = found || l == c.targets[i].first;
+    if (!found) {
+      c.error = "missing label " + c.targets[i].first;
+      c.errorLine = c.targets[i].second;
+    }
+  }
+  if (c.error.empty() && c.loopOpen) {
+    c.error = "loop without end";
+    c.errorLine = c.loopLine;
+  }
+  if (c.error.empty()) return 1;
+  if (error && errorSize)
+    std::snprintf(error, errorSize, "%s (Line: %u): %s", name ? name : "script", static_cast<unsigned>(c.errorLine),
+                  c.error.c_str());
+  return 0;
 }

@@ -83,6 +83,13 @@ SCRIPT_FRAME* script_StackTop();
 int script_Load(const char* name);
 // Frees every script text the pass has loaded.
 void script_FreeAll();
+// Whether word is a command of the language.
+int script_IsCommand(const char* word);
+// Checks a script text without running it: every line's command is known,
+// every label that "goto" and "gosub" name (other than the value forms of
+// "goto") is defined, "menu" names a known screen, "loop" is followed by an
+// "end". 1, or 0 with the first fault (name and line) in error.
+int script_Check(const char* text, uint32_t length, const char* name, char* error, uint32_t errorSize);
 // Back to the state at program start (interpreter and event state).
 void script_Reset();
 

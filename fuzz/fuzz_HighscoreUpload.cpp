@@ -15,6 +15,7 @@
 
 #include "PC/Source/Lib/HighscoreUploader.h"
 #include "PC/Source/Main/Config.h"
+#include "Source/g_hiscore.h"
 
 namespace {
 std::vector<uint8_t> g_image(56328, 7);
@@ -40,7 +41,7 @@ class QuietUi : public HighscoreUploadUi {
 };
 }  // namespace
 
-void* hiscore_GetTable(uint32_t* size) {
+const void* hiscore_GetTable(uint32_t* size) {
   *size = static_cast<uint32_t>(g_image.size());
   return g_image.data();
 }

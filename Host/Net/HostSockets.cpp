@@ -85,10 +85,18 @@ int32_t host_WSACleanup() {
 
 int32_t host_WSAGetLastError() { return t_lastError; }
 
-HOST_SOCKET host_UdpSocket(uint32_t localAddress, uint16_t localPort) {
+namespace {
+
+HOST_SOCKET UdpSocket(uint32_t localAddress, uint16_t localPort, bool sharePort, const HOST_SOCKADDR_IN* peer) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) {
     SetError(ErrnoToWsa(errno));
+    return 0;
+  }
+  const int on = 1;
+  if (sharePort && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+    SetError(ErrnoToWsa(errno));
+    ::close(fd);
     return 0;
   }
   sockaddr_in local{};
@@ -100,7 +108,29 @@ HOST_SOCKET host_UdpSocket(uint32_t localAddress, uint16_t localPort) {
     ::close(fd);
     return 0;
   }
+  if (peer) {
+    sockaddr_in to = ToPosix(*peer);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+      SetError(ErrnoToWsa(errno));
+      ::close(fd);
+      return 0;
+    }
+  }
   return static_cast<HOST_SOCKET>(fd) + 1;
+}
+
+}  // namespace
+
+HOST_SOCKET host_UdpSocket(uint32_t localAddress, uint16_t localPort) {
+  return UdpSocket(localAddress, localPort, false, nullptr);
+}
+
+HOST_SOCKET host_UdpListener(uint32_t localAddress, uint16_t localPort) {
+  return UdpSocket(localAddress, localPort, true, nullptr);
+}
+
+HOST_SOCKET host_UdpSocketForPeer(uint32_t localAddress, uint16_t localPort, const HOST_SOCKADDR_IN* peer) {
+  return peer ? UdpSocket(localAddress, localPort, true, peer) : 0;
 }
 
 int32_t host_SocketName(HOST_SOCKET socket, HOST_SOCKADDR_IN* out) {

@@ -50,6 +50,12 @@ int32_t host_WSAGetLastError();
 // A UDP socket in non-blocking mode bound to the local address and port
 // (0 = any); 0 on failure.
 HOST_SOCKET host_UdpSocket(uint32_t localAddress, uint16_t localPort);
+// A server's sockets that share one local port (SO_REUSEPORT): the
+// listener takes the datagrams of peers that have no socket of their own;
+// a socket connected to a peer takes that peer's datagrams, and what it
+// sends leaves from the shared port. 0 on failure.
+HOST_SOCKET host_UdpListener(uint32_t localAddress, uint16_t localPort);
+HOST_SOCKET host_UdpSocketForPeer(uint32_t localAddress, uint16_t localPort, const HOST_SOCKADDR_IN* peer);
 // The address the socket is bound to (after binding to port 0). 1 or 0.
 int32_t host_SocketName(HOST_SOCKET socket, HOST_SOCKADDR_IN* out);
 // sendto: bytes sent, or -1.

@@ -32,3 +32,22 @@ kt_library(kt_upload
 )
 kt_test(test_HighscoreUploader SOURCES tests/PC/Source/Lib/test_HighscoreUploader.cpp DEPS kt_upload)
 kt_fuzz(fuzz_HighscoreUpload SOURCES fuzz/fuzz_HighscoreUpload.cpp DEPS kt_upload)
+
+# The launcher's bug report form and upload login (GTK dialogs from templates).
+kt_library(kt_online
+  SOURCES PC/Source/Main/_Windows_Online.cpp
+  DEPS kt_upload kt_bugreport kt_events host_dialog kt_mainwindow kt_language
+)
+kt_test(test__Windows_Online SOURCES tests/PC/Source/Main/test__Windows_Online.cpp
+        DEPS kt_online kt_launcher kt_dinput host_input_null host_audio_null)
+# The dialog tests skip without a desktop; this runs them on a virtual display.
+if(TARGET test__Windows_Online AND KT_TESTS)
+  find_program(KT_XVFB_RUN xvfb-run)
+  if(KT_XVFB_RUN)
+    add_test(NAME test__Windows_Online_Xvfb
+             COMMAND "${KT_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
+                     env -u SDL_VIDEODRIVER $<TARGET_FILE:test__Windows_Online>
+             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/testrun")
+    set_tests_properties(test__Windows_Online_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+  endif()
+endif()

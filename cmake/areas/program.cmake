@@ -18,7 +18,7 @@ kt_library(kt_launcher
     PC/Source/Main/_Windows_RenderSetup.cpp
     PC/Source/Main/_Windows_Shell.cpp
     PC/Source/Main/main_Settings.cpp
-  DEPS kt_mainwindow kt_language kt_shell kt_config kt_drender kt_game host_dialog host_spawn host_window
+  DEPS kt_mainwindow kt_language kt_shell kt_config kt_drender kt_game kt_online host_dialog host_spawn host_window
 )
 
 kt_library(kt_program

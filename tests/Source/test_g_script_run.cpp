@@ -13,6 +13,7 @@
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_eventlogic.h"
+#include "Source/g_hiscore.h"
 #include "Source/g_main.h"
 #include "Source/g_ParseText.h"
 #include "Source/g_random.h"
@@ -132,6 +133,8 @@ class Script : public ::testing::Test {
     event_PlatformSet(&p);
     event_TimeGeneratorSet(nullptr);
     srand15(1);
+    hiscore_Reset();
+    std::strcpy(game_Globals.prefs.playerName[0], "Tester");
     event_State.resourceFlags = EVENT_RES_START;
   }
   void TearDown() override {
@@ -549,6 +552,14 @@ TEST_F(Script, FinishTimesRecordTable) {
   EXPECT_EQ(event_Drivers[2].lastTime, 5u * 8000 / 20 + 50000);
   EXPECT_EQ(event_Drivers[3].lastTime, 70000u);
   EXPECT_EQ(event_Drivers[1].wins, 1);  // 40000 is the smallest
+  // The human's finish is a best time of the track.
+  uint32_t best = 0, race = 0;
+  char name[17];
+  ASSERT_EQ(hiscore_GetEntry(0, 1 << 16, 0, &best, name, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(best, 2900u);
+  EXPECT_STREQ(name, game_Globals.prefs.playerName[0]);
+  ASSERT_EQ(hiscore_GetRaceEntry(0, 1 << 16, 0, 2, &race, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(race, 60000u);
   // A human who did not finish.
   event_RaceCars[1].finished = 0;
   event_FinishTimesRecord();

@@ -9,13 +9,8 @@
 #include "PC/Source/Lib/ModExpCipher.h"
 #include "PC/Source/Lib/NetStreams.h"
 #include "PC/Source/Main/Config.h"
+#include "Source/g_hiscore.h"
 
-// The best-times image and its account (the race simulation's best times).
-void* hiscore_GetTable(uint32_t* size);
-const char* hiscore_GetAccountName();
-const char* hiscore_GetAccountKey();
-void hiscore_SetAccountName(const char* text);
-void hiscore_SetAccountKey(const char* text);
 
 const char highscore_TaggedText[] =
     "Highscore allready tagged with another account,\ndelete highscores in order to create and upload highscores "

@@ -227,7 +227,7 @@ BUGREPORT_MESSAGE win_FtpResultMessage(int32_t code) {
 }
 
 int32_t win_BugReportSend(const BUGREPORT_FORM& form) {
-  if (!win_BugReportWrite(form)) return BUGREPORT_NO_TEMPFILE;
+  if (!win_BugReportWrite(form)) return BUGREPORT_NOT_WRITTEN;
   // The e-mail box is read into a 512-byte buffer that still holds what was
   // read into it before; the name takes its first 16 bytes.
   char emailBuffer[512] = {};

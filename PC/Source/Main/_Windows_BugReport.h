@@ -22,7 +22,8 @@ enum : int32_t {
   BUGREPORT_NO_REMOTE_FILE = -4,
   BUGREPORT_WRITE_FAILED = -5,
   BUGREPORT_SHORT = -6,
-  BUGREPORT_CANCELLED = 1
+  BUGREPORT_CANCELLED = 1,
+  BUGREPORT_NOT_WRITTEN = 2  // the report file could not be written: nothing was sent
 };
 
 extern const char* const win_ProcessorNames[BUGREPORT_PROCESSORS];
@@ -64,5 +65,5 @@ BUGREPORT_MESSAGE win_FtpResultMessage(int32_t code);
 
 // The form's "&Send bugreport": writes the report, stores the e-mail as
 // "InternetAccount", makes the name and uploads. The result code, or
-// BUGREPORT_NO_TEMPFILE when the report could not be written (nothing sent).
+// BUGREPORT_NOT_WRITTEN when the report could not be written.
 int32_t win_BugReportSend(const BUGREPORT_FORM& form);

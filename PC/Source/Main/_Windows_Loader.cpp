@@ -1,6 +1,7 @@
 // The loader thread with the launcher's percentage, the button dialog and
 // the device setup dialog.
 #include "PC/Source/Main/_Windows_Loader.h"
+#include "PC/Source/Main/_Windows_Online.h"
 
 #include <chrono>
 #include <cstdio>
@@ -239,7 +240,8 @@ void BugReport(HOSTDLG dialog) {
   answer = win_MessageBoxId(nullptr, nullptr, nullptr, 0, WIN_BOX_BUG_LOG);
   if (answer == IDYES) win_ShellOpen(".txt", main_LogPreviousName);
   else if (answer != IDNO) return;
-  (void)dialog;  // the bug report form belongs to the online services
+  (void)dialog;
+  win_BugReportDialog();
 }
 
 void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
@@ -291,7 +293,7 @@ void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
       win_ShellOpen(".pdf", "doc\\Manual.PDF");
       break;
     case 1046:
-      LOG_INFO("Best-time upload is not available", nullptr, nullptr);
+      win_HighscoreUploadDialog();
       break;
     case 1048:
       win_ShellOpen("http", ProductPage(SETUP_PAGE_RANKING).c_str());

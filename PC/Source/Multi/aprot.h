@@ -66,6 +66,19 @@ static_assert(sizeof(APROT_STATS) == 24);
 // connection is closed first.
 int32_t aprot_Open(const HOST_SOCKADDR_IN* peer, uint8_t connectionId, uint32_t slotCount,
                    uint16_t localPort);
+// A server's side of a connection: its socket shares the local port with
+// the server's other connections and its listener (udp_OpenListener) and
+// takes only this peer's datagrams.
+int32_t aprot_OpenShared(const HOST_SOCKADDR_IN* peer, uint8_t connectionId, uint32_t slotCount,
+                         uint16_t sharedPort);
+// A program that speaks with several peers (the lobby server) keeps one
+// connection object per peer and selects it before the calls; null selects
+// the program's own connection. Destroying closes it first.
+struct APROT_CONNECTION;
+APROT_CONNECTION* aprot_ConnectionCreate();
+void aprot_ConnectionSelect(APROT_CONNECTION* connection);
+void aprot_ConnectionDestroy(APROT_CONNECTION* connection);
+
 // The local address of the protocol's socket (its port after opening on 0).
 int32_t aprot_LocalAddress(HOST_SOCKADDR_IN* out);
 int32_t aprot_IsConnected();

@@ -9,6 +9,19 @@ int32_t udp_Open(UDP_SOCKET* record, uint16_t localPort) {
   return record->socket != 0 ? 1 : 0;
 }
 
+int32_t udp_OpenListener(UDP_SOCKET* record, uint16_t localPort) {
+  if (!record) return 0;
+  record->socket = host_UdpListener(0, localPort);
+  return record->socket != 0 ? 1 : 0;
+}
+
+int32_t udp_OpenForPeer(UDP_SOCKET* record, uint16_t localPort, const HOST_SOCKADDR_IN* peer) {
+  if (!record || !peer) return 0;
+  record->socket = host_UdpSocketForPeer(0, localPort, peer);
+  if (record->socket) udp_SetPeer(record, peer);
+  return record->socket != 0 ? 1 : 0;
+}
+
 int32_t udp_Send(UDP_SOCKET* record, const void* data, uint32_t length) {
   if (!record || length > 0x7FFFFFFFu) return 0;
   return host_SendTo(record->socket, data, static_cast<int32_t>(length), &record->peer) >= 0 ? 1 : 0;

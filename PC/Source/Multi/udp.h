@@ -16,6 +16,10 @@ struct UDP_SOCKET {
 // local address. 1, or 0 with the record's socket left 0.
 int32_t udp_Open(UDP_SOCKET* record, uint16_t localPort);
 // 1 when sendto to the record's peer did not fail, else 0.
+// A server's sockets on one shared port: the listener, and a socket per peer
+// connected to it. 1 or 0.
+int32_t udp_OpenListener(UDP_SOCKET* record, uint16_t localPort);
+int32_t udp_OpenForPeer(UDP_SOCKET* record, uint16_t localPort, const HOST_SOCKADDR_IN* peer);
 int32_t udp_Send(UDP_SOCKET* record, const void* data, uint32_t length);
 // Reads one datagram of at most *length bytes: 1 with *length the bytes read
 // (0 for an empty datagram) and the peer set to the sender; 0 with *length 0

@@ -17,6 +17,7 @@
 
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Main/Config.h"
+#include "Source/g_hiscore.h"
 #include "tests/support/TempFolder.h"
 
 // The best-times image the uploader reads: a fixture image with its account.
@@ -24,7 +25,7 @@ namespace {
 std::vector<uint8_t> g_image(56328);
 std::string g_accountName, g_accountKey;
 }  // namespace
-void* hiscore_GetTable(uint32_t* size) {
+const void* hiscore_GetTable(uint32_t* size) {
   *size = static_cast<uint32_t>(g_image.size());
   return g_image.data();
 }

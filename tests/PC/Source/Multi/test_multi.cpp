@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "Host/Time/HostTime.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_draw_text.h"
 #include "Source/g_main.h"
@@ -266,6 +271,146 @@ TEST_F(Multi, JoinAndLobbyLoopAgainstAServer) {
   EXPECT_TRUE(game_Globals.flags & GAME_FLAG_QUIT);
   EXPECT_EQ(multi_Shutdown(), 1);
   EXPECT_STREQ(game_Globals.prefs.playerName[0], "TheDriver");
+}
+
+}  // namespace
+
+namespace {
+
+// The game's side of a whole lobby event against kt_lobby: join, event
+// set-up, and for each race the set-up, a race that keeps the connection
+// alive, and the way back into the lobby; the server ends it by
+// disconnecting. Returns the races run, or -1.
+int PlayLobbyEvent(const char* address, int chatPerFrame = 0, APROT_STATS* stats = nullptr) {
+  char addressArg[64];
+  std::snprintf(addressArg, sizeof addressArg, "%s", address);
+  char* args[] = {const_cast<char*>("game"), const_cast<char*>("-address"), addressArg,
+                  const_cast<char*>("-password"), const_cast<char*>("open sesame"), nullptr};
+  game_Globals.argCount = 5;
+  game_Globals.args = args;
+  game_Globals.flags = 0;
+  multi_ParseCommandLine();
+  if (multi_Update() != 1) return -1;
+  int races = 0;
+  while (multi_LobbyLoop() == 1) {
+    ++races;
+    multi_SendChat("good luck");
+    // The race: the connection is kept alive, what the server sends waits.
+    for (int frame = 0; frame < 30; ++frame) {
+      if (multi_Update() != 0) return -1;
+      for (int k = 0; k < chatPerFrame; ++k) {
+        static int said = 0;
+        char line[32];
+        std::snprintf(line, sizeof line, "line %d", ++said);
+        multi_SendChat(line);
+      }
+      Sleep(10);
+    }
+  }
+  if (stats) aprot_GetStats(stats);
+  multi_Shutdown();
+  game_Globals.args = nullptr;
+  game_Globals.argCount = 0;
+  return (game_Globals.flags & GAME_FLAG_QUIT) ? races : -1;
+}
+
+std::string LobbyPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "kt_lobby";
+  self[n] = '\0';
+  std::string path(self);
+  return path.substr(0, path.rfind('/') + 1) + "kt_lobby";
+}
+
+uint16_t FreePort() {
+  UDP_SOCKET s{};
+  udp_Open(&s, 0);
+  HOST_SOCKADDR_IN a{};
+  host_SocketName(s.socket, &a);
+  udp_Close(&s);
+  return __builtin_bswap16(a.port);
+}
+
+TEST_F(Multi, TwoGamesGoThroughAWholeLobbyEventWithTheServer) {
+  const uint16_t port = FreePort();
+  char portText[16], output[] = "/tmp/kt-lobby-XXXXXX";
+  std::snprintf(portText, sizeof portText, "%u", port);
+  const int out = mkstemp(output);
+  ASSERT_GE(out, 0);
+  const std::string lobby = LobbyPath();
+  pid_t server = fork();
+  if (server == 0) {
+    dup2(out, 1);
+    execl(lobby.c_str(), "kt_lobby", "--port", portText, "--players", "2", "--password", "open sesame", "--races",
+          "2", "--location", "2", "--track", "4", "--timeout", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Sleep(200);  // the server is listening
+  char address[32];
+  std::snprintf(address, sizeof address, "127.0.0.1:%u", port);
+  pid_t second = fork();
+  if (second == 0) _exit(PlayLobbyEvent(address) == 2 ? 0 : 1);
+  EXPECT_EQ(PlayLobbyEvent(address), 2);
+  int status = 0;
+  waitpid(second, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  waitpid(server, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string log;
+  char buffer[4096];
+  lseek(out, 0, SEEK_SET);
+  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) log.append(buffer, n);
+  close(out);
+  unlink(output);
+  for (const char* step : {"player 1 joined", "player 2 joined", "event set up for 2 players", "race 1 set up",
+                           "chat from player 1: good luck", "race 2 done, every player is back", "event complete"})
+    EXPECT_NE(log.find(step), std::string::npos) << step << "\n" << log;
+}
+
+TEST_F(Multi, AWrongPasswordIsRefused) {
+  const uint16_t port = FreePort();
+  char portText[16];
+  std::snprintf(portText, sizeof portText, "%u", port);
+  const std::string lobby = LobbyPath();
+  pid_t server = fork();
+  if (server == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(lobby.c_str(), "kt_lobby", "--port", portText, "--players", "1", "--password", "right", "--timeout", "5",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Sleep(200);
+  char address[32];
+  std::snprintf(address, sizeof address, "127.0.0.1:%u", port);
+  LogCapture log;
+  EXPECT_EQ(PlayLobbyEvent(address), -1);
+  EXPECT_TRUE(log.contains("The server refused to take part"));
+  for (const auto& line : log.all()) EXPECT_EQ(line.find("open sesame"), std::string::npos);
+  int status = 0;
+  waitpid(server, &status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by tools/net_lossy_test.sh inside a network namespace whose datagrams
+// are dropped at random: two games go through three races with a server in
+// another namespace, chatting all the while.
+TEST_F(Multi, AcrossALossyNetwork) {
+  const char* address = std::getenv("KT_LOBBY_ADDRESS");
+  if (!address) GTEST_SKIP() << "run by tools/net_lossy_test.sh";
+  pid_t second = fork();
+  if (second == 0) _exit(PlayLobbyEvent(address, 2) == 3 ? 0 : 1);
+  APROT_STATS stats{};
+  EXPECT_EQ(PlayLobbyEvent(address, 2, &stats), 3);
+  int status = 0;
+  waitpid(second, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::printf("protocol statistics of one game: round trip %u ms, lost %u, out of order %u, duplicates %u\n",
+              stats.roundTripMs, stats.lost, stats.outOfOrder, stats.duplicates);
 }
 
 }  // namespace
