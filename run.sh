@@ -13,7 +13,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kt_install_packages
-kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The game, its tools and the demo data; the tests and benchmarks are
+# built by ./test.sh.
+kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- kt_programs kt_demo_data
 
 echo "Programs in build/bin: $(cd "$KT_ROOT/build/bin" && ls -d kt* 2>/dev/null | tr '\n' ' ')"
 pkg="$KT_ROOT/build/Data/KvollTrenbok.DTA"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run.sh and ./test.sh: installs the Debian packages the
-# build needs (through sudo when not root), then configures and builds the
-# release tree in build/.  Sourced, not run.
+# build needs (through sudo when not root), and offers kt_build, which
+# configures and builds a tree.  Sourced, not run.
 set -euo pipefail
 
 KT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -35,9 +35,18 @@ kt_install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# kt_build <build dir> [cmake options...]
+# kt_build <build dir> [cmake options...] [-- targets...]: configures and
+# builds the targets (all of them when none are named).
 kt_build() {
   local dir="$1"; shift
-  cmake -S "$KT_ROOT" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$KT_JOBS"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
+  cmake -S "$KT_ROOT" -B "$dir" -G Ninja "${options[@]}"
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$KT_JOBS" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$KT_JOBS"
+  fi
 }

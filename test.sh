@@ -5,35 +5,74 @@
 # and the platform-boundary check.  Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+# The duration of each phase, printed at the end (also after a failure).
+kt_phase_names=()
+kt_phase_seconds=()
+kt_phase_name=""
+kt_phase_start=0
+kt_run_start=$SECONDS
+kt_phase() {
+  kt_phase_end
+  kt_phase_name="$1"
+  kt_phase_start=$SECONDS
+  echo "== $1"
+}
+kt_phase_end() {
+  if [ -n "$kt_phase_name" ]; then
+    kt_phase_names+=("$kt_phase_name")
+    kt_phase_seconds+=($((SECONDS - kt_phase_start)))
+  fi
+  kt_phase_name=""
+}
+kt_phase_report() {
+  local status=$?
+  kt_phase_end
+  echo "== phase durations"
+  local i
+  for i in "${!kt_phase_names[@]}"; do
+    printf '  %-44s %4d:%02d\n' "${kt_phase_names[$i]}" $((kt_phase_seconds[i] / 60)) $((kt_phase_seconds[i] % 60))
+  done
+  printf '  %-44s %4d:%02d\n' "total" $(((SECONDS - kt_run_start) / 60)) $(((SECONDS - kt_run_start) % 60))
+  return $status
+}
+trap kt_phase_report EXIT
+
+kt_phase "packages"
 kt_install_packages
 
 # Tests never need a desktop: the window and display layers run on SDL's
 # dummy video driver, which behaves like a real one without showing anything.
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
 
-echo "== platform boundary"
+kt_phase "platform boundary"
 "$KT_ROOT/tools/check_boundary.sh"
 
-echo "== release build and tests"
+kt_phase "release build"
 kt_build "$KT_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_WERROR=ON -DKT_STRICT=ON
+kt_phase "release tests"
 ctest --test-dir "$KT_ROOT/build" --output-on-failure -j "$KT_JOBS"
 
-echo "== benchmarks (a short run of each: they must run; their ratios are printed)"
+kt_phase "benchmarks (a short run of each: they must run; their ratios are printed)"
 for bench in "$KT_ROOT"/build/bin/bench_*; do
   echo "-- $(basename "$bench")"
   out=$("$bench" --benchmark_min_time=0.01 2>/dev/null) || { echo "benchmark failed: $bench"; exit 1; }
   printf '%s\n' "$out" | sed 's/\x1b\[[0-9;]*m//g' | grep -v -E '^(BM_[^=]*|-+|Benchmark .*|)$' || true
 done
 
-echo "== sanitizer build and tests"
+kt_phase "sanitizer build"
 kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE=ON \
   -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan" -DKT_DEMO_DATA_ROOT="$KT_ROOT/build"
+kt_phase "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
 
-echo "== fuzz targets"
+kt_phase "fuzz build"
 kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON -DKT_STRICT=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin/fuzzbuild"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKT_BIN_DIR="$KT_ROOT/build/bin/fuzzbuild" \
+  -- kt_fuzz_all
+kt_phase "fuzz targets (side by side)"
 "$KT_ROOT/tools/run_fuzzers.sh" "$KT_ROOT/build/bin/fuzzbuild/fuzz" "${KT_FUZZ_SECONDS:-20}"
 
+kt_phase_end
 echo "== all tests passed"

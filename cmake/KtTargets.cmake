@@ -45,6 +45,10 @@ function(kt_library name)
   endif()
 endfunction()
 
+# Every program (the game and its tools): ./run.sh builds this and the demo
+# data, not the tests and benchmarks.
+add_custom_target(kt_programs)
+
 function(kt_program name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   kt_sources_present(present ${name} ${A_SOURCES})
@@ -53,6 +57,7 @@ function(kt_program name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  add_dependencies(kt_programs ${name})
 endfunction()
 
 function(kt_test name)
@@ -88,6 +93,11 @@ function(kt_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
 endfunction()
 
+# Every fuzz target, so that the fuzz build can make only them.
+if(KT_FUZZ)
+  add_custom_target(kt_fuzz_all)
+endif()
+
 function(kt_fuzz name)
   if(NOT KT_FUZZ)
     return()
@@ -101,4 +111,5 @@ function(kt_fuzz name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KT_BIN_DIR}/fuzz")
+  add_dependencies(kt_fuzz_all ${name})
 endfunction()

@@ -36,6 +36,7 @@ ZPK310_FileHandler::ZPK310_FileHandler()
       leftChildren(nullptr),
       rightChildren(nullptr),
       parents(nullptr),
+      hashChains(nullptr),
       alternate(nullptr),
       epoch(HOSTFILES_EPOCH_1970),
       writeFlags(0),
@@ -49,13 +50,15 @@ ZPK310_FileHandler::ZPK310_FileHandler()
       leftChildren = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_LEFT_COUNT * 4, 4));
     if (leftChildren) parents = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_LEFT_COUNT * 4, 4));
     if (parents) rightChildren = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_RIGHT_COUNT * 4, 4));
+    if (rightChildren) hashChains = static_cast<uint16_t*>(mem_Alloc(pool, LZSS_HASH_BYTES, 2));
   }
-  if (!rightChildren) {
+  if (!hashChains) {
     LOG_CALLED_BY();
     mem_Free(pool);
     pool = nullptr;
     ring = nullptr;
     leftChildren = rightChildren = parents = nullptr;
+    hashChains = nullptr;
     return;
   }
   initialised = 1;

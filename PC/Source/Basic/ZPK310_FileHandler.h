@@ -90,6 +90,10 @@ enum : uint32_t {
   LZSS_RING_BYTES = LZSS_RING + LZSS_MAX_MATCH - 1,  // 4113: the first 17 mirrored
   LZSS_LEFT_COUNT = LZSS_RING + 1,
   LZSS_RIGHT_COUNT = LZSS_RING + 257,  // the last 256 are the tree roots
+  // The encoder's index of the strings in its trees by their bytes.
+  LZSS_HASH_BITS = 13,
+  LZSS_HASH_HEADS = 1u << LZSS_HASH_BITS,
+  LZSS_HASH_BYTES = (LZSS_HASH_HEADS + 2 * LZSS_RING) * 2,
 };
 
 // Longest text of a full path in a listing entry (and of the object's root).
@@ -187,6 +191,9 @@ class ZPK310_FileHandler {
   // The encoder's match trees over the ring (positions 0 to 4095).
   void LzssInsertNode(int32_t position);
   void LzssDeleteNode(int32_t position);
+  // Puts the node at r in the place of the node at p (the same string),
+  // in the trees and in the index.
+  void LzssReplaceNode(uint32_t p, uint32_t r);
 
   // Opens the object's file (closing the previous one): read-only with read
   // sharing, or read-write; create makes a missing file. A missing file or
@@ -225,6 +232,10 @@ class ZPK310_FileHandler {
   uint32_t* leftChildren;       // LZSS_LEFT_COUNT
   uint32_t* rightChildren;      // LZSS_RIGHT_COUNT
   uint32_t* parents;            // LZSS_LEFT_COUNT
+  // Every string in the trees by a hash of its 18 bytes (LZSS_HASH_BYTES):
+  // the first position of each of the LZSS_HASH_HEADS chains, then the next
+  // and the previous position in its chain of each ring position.
+  uint16_t* hashChains;
   ZPK310_FileHandler* alternate;
   uint64_t epoch;               // 1970-01-01 as a file time
   uint16_t writeFlags;

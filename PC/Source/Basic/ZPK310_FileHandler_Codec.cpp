@@ -1,6 +1,7 @@
 // The "CKX1" container: LZSS coding with binary match trees, TEA blocks,
 // and wrapping/unwrapping of the data a file object stores and loads.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
@@ -93,54 +94,135 @@ void ZPK310_FileHandler::TeaDecrypt(const void* source, void* destination, uint3
   std::memmove(d + 8 * blocks, s + 8 * blocks, length % 8);
 }
 
-// Inserts the string of LZSS_MAX_MATCH bytes at ring position r into the
-// trees and leaves the longest match with it in matchPosition/matchLength.
+namespace {
+
+// The string being inserted: its bytes 1 to 16 as two little-endian words
+// beside the pointer to its 18 bytes in the ring.
+struct LZSS_KEY {
+  const uint8_t* bytes;
+  uint64_t low, high;  // bytes 1 to 8 and 9 to 16
+};
+
+// How many leading bytes of the string at b agree with the key (byte 0,
+// shared through the tree's root, counts; LZSS_MAX_MATCH when all do), and
+// in *cmp the key's byte minus b's where they first differ (0 when none):
+// what comparing bytes 1 to 17 one by one gives, without a branch. Both
+// strings lie whole in the ring, its first 17 bytes mirrored behind its end.
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest one");
+static_assert(LZSS_MAX_MATCH == 18, "two words and a byte cover bytes 1 to 17");
+inline int32_t lzssCompare(const LZSS_KEY& key, const uint8_t* b, int32_t* cmp) {
+  uint64_t low, high;
+  std::memcpy(&low, b + 1, 8);
+  std::memcpy(&high, b + 9, 8);
+  // A word that agrees gives 64 trailing zeros: 8 bytes on.
+  const int32_t inLow = std::countr_zero(key.low ^ low) >> 3;
+  const int32_t inHigh = std::countr_zero(key.high ^ high) >> 3;
+  const int32_t at = inLow < 8 ? 1 + inLow : 9 + inHigh;  // 1 to 17
+  *cmp = int32_t(key.bytes[at]) - int32_t(b[at]);
+  return at + (*cmp == 0);
+}
+
+constexpr uint16_t kChainEnd = 0xFFFF;
+
+// The chain of the index that holds the string of 18 bytes at s.
+inline uint32_t lzssHash(const uint8_t* s) {
+  uint64_t a, b;
+  uint16_t c;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 8, 8);
+  std::memcpy(&c, s + 16, 2);
+  const uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ ((b ^ c) * 0xC2B2AE3D27D4EB4Full) ^ (uint64_t(c) << 29);
+  return uint32_t((h ^ (h >> 31)) * 0x165667B19E3779F9ull >> (64 - LZSS_HASH_BITS));
+}
+
+inline bool lzssSame(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, LZSS_MAX_MATCH) == 0; }
+
+}  // namespace
+
+// The trees hold each string once: a string that is already there replaces
+// the node that holds it, and the search for it would end at that node with
+// a full-length match whatever path it took. The index finds that node
+// directly; only a string that is not there yet takes the walk down its
+// tree, which gives the longest match and the first node of that length
+// met on the way (the match the stream records).
 void ZPK310_FileHandler::LzssInsertNode(int32_t r) {
-  uint32_t* lson = leftChildren;
-  uint32_t* rson = rightChildren;
-  uint32_t* dad = parents;
-  const uint8_t* keyBytes = &ring[r];
-  int32_t cmp = 1;
-  uint32_t p = LZSS_RING + 1 + keyBytes[0];
-  rson[r] = lson[r] = LZSS_NONE;
-  matchLength = 0;
-  for (;;) {
-    if (cmp >= 0) {
-      if (rson[p] != LZSS_NONE) {
-        p = rson[p];
-      } else {
-        rson[p] = uint32_t(r);
-        dad[r] = p;
-        return;
-      }
-    } else {
-      if (lson[p] != LZSS_NONE) {
-        p = lson[p];
-      } else {
-        lson[p] = uint32_t(r);
-        dad[r] = p;
-        return;
-      }
+  uint32_t* const lson = leftChildren;
+  uint32_t* const rson = rightChildren;
+  uint32_t* const dad = parents;
+  uint16_t* const heads = hashChains;
+  uint16_t* const next = hashChains + LZSS_HASH_HEADS;
+  uint16_t* const prev = next + LZSS_RING;
+  const uint8_t* const text = ring;
+  LZSS_KEY key;
+  key.bytes = &text[r];
+  const uint32_t chain = lzssHash(key.bytes);
+  for (uint16_t q = heads[chain]; q != kChainEnd; q = next[q])
+    if (lzssSame(text + q, key.bytes)) {
+      matchLength = int32_t(LZSS_MAX_MATCH);
+      matchPosition = q;
+      LzssReplaceNode(q, uint32_t(r));
+      return;
     }
-    int32_t i = 1;
-    for (; i < int32_t(LZSS_MAX_MATCH); ++i)
-      if ((cmp = int32_t(keyBytes[i]) - int32_t(ring[p + i])) != 0) break;
-    if (i > matchLength) {
-      matchPosition = int32_t(p);
-      if ((matchLength = i) >= int32_t(LZSS_MAX_MATCH)) break;
+  std::memcpy(&key.low, key.bytes + 1, 8);
+  std::memcpy(&key.high, key.bytes + 9, 8);
+  int32_t cmp = 1;
+  uint32_t p = LZSS_RING + 1 + key.bytes[0];
+  rson[r] = lson[r] = LZSS_NONE;
+  int32_t bestLength = 0, bestPosition = matchPosition;
+  for (;;) {
+    uint32_t* const link = cmp >= 0 ? &rson[p] : &lson[p];
+    if (*link == LZSS_NONE) {
+      *link = uint32_t(r);
+      dad[r] = p;
+      break;
+    }
+    p = *link;
+    const int32_t i = lzssCompare(key, text + p, &cmp);
+    if (i > bestLength) {
+      bestPosition = int32_t(p);
+      if ((bestLength = i) >= int32_t(LZSS_MAX_MATCH)) {
+        // In the trees but not in the index: cannot happen while the two
+        // agree; should it, the trees decide as they always did.
+        matchLength = bestLength;
+        matchPosition = bestPosition;
+        LzssReplaceNode(p, uint32_t(r));
+        return;
+      }
     }
   }
-  // Equal string of full length: the new node takes the old one's place.
+  matchLength = bestLength;
+  matchPosition = bestPosition;
+  next[r] = heads[chain];
+  prev[r] = kChainEnd;
+  if (heads[chain] != kChainEnd) prev[heads[chain]] = uint16_t(r);
+  heads[chain] = uint16_t(r);
+}
+
+void ZPK310_FileHandler::LzssReplaceNode(uint32_t p, uint32_t r) {
+  uint32_t* const lson = leftChildren;
+  uint32_t* const rson = rightChildren;
+  uint32_t* const dad = parents;
   dad[r] = dad[p];
   lson[r] = lson[p];
   rson[r] = rson[p];
-  dad[lson[p]] = uint32_t(r);
-  dad[rson[p]] = uint32_t(r);
+  dad[lson[p]] = r;
+  dad[rson[p]] = r;
   if (rson[dad[p]] == p)
-    rson[dad[p]] = uint32_t(r);
+    rson[dad[p]] = r;
   else
-    lson[dad[p]] = uint32_t(r);
+    lson[dad[p]] = r;
   dad[p] = LZSS_NONE;
+  // r takes p's place in p's chain.
+  uint16_t* const heads = hashChains;
+  uint16_t* const next = hashChains + LZSS_HASH_HEADS;
+  uint16_t* const prev = next + LZSS_RING;
+  next[r] = next[p];
+  prev[r] = prev[p];
+  if (next[p] != kChainEnd) prev[next[p]] = uint16_t(r);
+  if (prev[p] != kChainEnd)
+    next[prev[p]] = uint16_t(r);
+  else
+    heads[lzssHash(ring + p)] = uint16_t(r);
 }
 
 void ZPK310_FileHandler::LzssDeleteNode(int32_t p) {
@@ -148,6 +230,15 @@ void ZPK310_FileHandler::LzssDeleteNode(int32_t p) {
   uint32_t* rson = rightChildren;
   uint32_t* dad = parents;
   if (dad[p] == LZSS_NONE) return;
+  {
+    uint16_t* const next = hashChains + LZSS_HASH_HEADS;
+    uint16_t* const prev = next + LZSS_RING;
+    if (next[p] != kChainEnd) prev[next[p]] = prev[p];
+    if (prev[p] != kChainEnd)
+      next[prev[p]] = next[p];
+    else
+      hashChains[lzssHash(ring + p)] = next[p];
+  }
   uint32_t q;
   if (rson[p] == LZSS_NONE) {
     q = lson[p];
@@ -177,7 +268,7 @@ void ZPK310_FileHandler::LzssDeleteNode(int32_t p) {
 
 uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
                                         uint8_t* destination, uint32_t* capacity) {
-  if (!ring || !capacity || !destination) {
+  if (!ring || !hashChains || !capacity || !destination) {
     LOG_ERROR("Fileobject is not properly initialized !", nullptr, nullptr);
     return 0;
   }
@@ -190,6 +281,7 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
 
   for (uint32_t i = LZSS_RING + 1; i < LZSS_RIGHT_COUNT; ++i) rightChildren[i] = LZSS_NONE;
   for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = LZSS_NONE;
+  std::fill(hashChains, hashChains + LZSS_HASH_HEADS, kChainEnd);
   // The whole ring is set before the first search, which compares up to 17
   // bytes past the input of a short file: the blanks, the look-ahead zeroed,
   // and behind the end the mirror of the first 17 positions. So the stream

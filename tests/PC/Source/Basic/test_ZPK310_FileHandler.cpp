@@ -362,7 +362,7 @@ TEST_F(FileHandlerTest, StreamsEndAtTheFileSize) {
 
 TEST_F(FileHandlerTest, AFailedConstructorFailsEveryOperation) {
   put("f.txt", "f");
-  for (int failAt = 0; failAt < 5; ++failAt) {
+  for (int failAt = 0; failAt < 6; ++failAt) {
     SCOPED_TRACE(failAt);
     CountingSystem counting;
     LogCapture log;

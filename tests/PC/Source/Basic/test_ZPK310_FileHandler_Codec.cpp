@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,86 @@ TEST(ContainerLzss, EncoderFollowsTheMatchSearchWhateverTheRingHeld) {
   ASSERT_EQ(1u, fresh.LzssDecode(expected.data(), uint32_t(expected.size()), back.data(),
                                  uint32_t(back.size())));
   EXPECT_EQ(input, std::string(back.begin(), back.end()));
+}
+
+// The encoder's streams of inputs of every kind, fixed by their hashes: the
+// stream is part of the stored format (the same matches with the same
+// tie-breaks), so a faster match search must give these same bytes. Each
+// stream also decodes back to its input.
+uint64_t Fnv(const Bytes& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+std::vector<std::pair<std::string, Bytes>> EncoderInputs() {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  std::mt19937 random(12345);  // raw outputs: the same on every library
+  // Game-like text: lines of a few words with numbers, much repetition.
+  const char* const words[] = {"Track", "Surface", "gravel", "tarmac", "Light", "Weather", "car", "=",
+                               "speed", "0.25", "Night", "corner", "LEFT", "RIGHT", "\n", "\t"};
+  Bytes text;
+  while (text.size() < 200000) {
+    const std::string w = words[random() % 16];
+    text.insert(text.end(), w.begin(), w.end());
+    text.push_back(random() % 5 == 0 ? '\n' : ' ');
+    if (random() % 7 == 0) {
+      const std::string n = std::to_string(random() % 1000);
+      text.insert(text.end(), n.begin(), n.end());
+    }
+  }
+  inputs.push_back({"text", text});
+  Bytes noise(65536);
+  for (uint8_t& b : noise) b = uint8_t(random() >> 24);
+  inputs.push_back({"noise", noise});
+  Bytes runs(50000, 'E');
+  runs.insert(runs.end(), 30000, ' ');
+  runs.insert(runs.end(), 20000, 0);
+  inputs.push_back({"runs", runs});
+  Bytes ramp;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    ramp.push_back(uint8_t(i / 3));
+    ramp.push_back(uint8_t(i >> 8));
+  }
+  inputs.push_back({"ramp", ramp});
+  // Short inputs of every length about the look-ahead's: periods 1 to 4.
+  Bytes shorts;
+  for (uint32_t n = 1; n <= 40; ++n)
+    for (uint32_t period = 1; period <= 4; ++period) {
+      Bytes one;
+      for (uint32_t i = 0; i < n; ++i) one.push_back(uint8_t('a' + i % period));
+      inputs.push_back({"short " + std::to_string(n) + "/" + std::to_string(period), one});
+    }
+  return inputs;
+}
+
+TEST(ContainerLzss, EncoderStreamsStayTheSame) {
+  const std::map<std::string, std::pair<size_t, uint64_t>> expected = {
+      {"text", {57801, 0x9f362cae59a8c18eull}},
+      {"noise", {73709, 0xb87f786c75fa7393ull}},
+      {"runs", {11811, 0xeb069ae6f80ee939ull}},
+      {"ramp", {43452, 0xf31c541405382536ull}},
+  };
+  Codec codec;
+  uint64_t shortHashes = 1469598103934665603ull;
+  for (const auto& [name, input] : EncoderInputs()) {
+    SCOPED_TRACE(name);
+    Bytes out(input.size() + input.size() / 8 + 64);
+    uint32_t room = uint32_t(out.size());
+    ASSERT_EQ(1u, codec.LzssEncode(input.data(), uint32_t(input.size()), out.data(), &room));
+    out.resize(room);
+    Bytes back(input.size());
+    ASSERT_EQ(1u, codec.LzssDecode(out.data(), uint32_t(out.size()), back.data(), uint32_t(back.size())));
+    EXPECT_EQ(input, back);
+    const auto it = expected.find(name);
+    if (it == expected.end()) {
+      shortHashes = (shortHashes ^ Fnv(out)) * 1099511628211ull;
+      continue;
+    }
+    EXPECT_EQ(out.size(), it->second.first);
+    EXPECT_EQ(Fnv(out), it->second.second);
+  }
+  EXPECT_EQ(shortHashes, 0x69c0c1b0ca6285c6ull);
 }
 
 // A stream that gives exactly the original size but has bytes left over is
