@@ -322,3 +322,19 @@ void event_DriversDamageClear() {
   for (uint32_t i = 0; i < n; ++i)
     if (EVENT_DRIVER* d = event_RaceDriverGet(i)) std::memset(&d->damage[EVENT_DAMAGE_CARRIED], 0, sizeof(DAMAGE_BLOCK));
 }
+
+int event_CarsLoad() {
+  if (g_platform.carsLoad && !g_platform.carsLoad()) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
+}
+
+int event_CarsFree() {
+  if (g_platform.carsFree && !g_platform.carsFree()) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
+}

@@ -59,6 +59,9 @@ struct EVENT_PLATFORM {
   // event and frees the views. 1 or 0.
   int (*raceRun)();
   void (*raceResourcesFree)();
+  // The race event's cars: put into the world and set up, and freed.
+  int (*carsLoad)();
+  int (*carsFree)();
   // Replays.
   int (*recordLoadAsTemporary)(const char* name);
   int (*replayLoadHeader)();
@@ -86,6 +89,8 @@ int event_RaceFree();
 int event_MenuFree();
 void event_Cleanup();
 void event_DriversDamageClear();
+int event_CarsLoad();
+int event_CarsFree();
 // Times of the finished race (from the player array) into the drivers.
 void event_FinishTimesRecord();
 // Sets the cars' controllers from the race slots: 1 when a human drives.

@@ -4,6 +4,7 @@
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
+#include "Source/g_draw_volume.h"
 #include "Source/g_eventlogic.h"
 #include "Source/g_hiscore.h"
 #include "PC/Source/Main/main_Files.h"
@@ -29,11 +30,7 @@ int StartAndRun(int32_t argCount, char** args) {
     LOG_CALLED_BY();
     return 0;
   }
-  const PREFS& prefs = game_Globals.prefs;
-  event_State.volumeTargets[0] = prefs.volumeMusic;
-  event_State.volumeTargets[1] = prefs.volumeCars;
-  event_State.volumeTargets[2] = prefs.volumeEnv;
-  event_State.volumeTargets[3] = prefs.volumeSpeech;
+  draw_VolumeTargetsSet();
   if (p.audioInit && !p.audioInit()) {
     LOG_CALLED_BY();
     return 0;

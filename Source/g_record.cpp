@@ -104,8 +104,11 @@ void record_Init() {
     REPLAY_INFO* node = new REPLAY_INFO{};
     FillNode(node, *static_cast<const REPLAY_HEADER*>(data), path.c_str());
     files->FreeFile(data);
-    node->next = record_List;
-    record_List = node;
+    // Newest first by save time; equal times keep the listing's order.
+    REPLAY_INFO** at = &record_List;
+    while (*at && (*at)->saveTime >= node->saveTime) at = &(*at)->next;
+    node->next = *at;
+    *at = node;
   }
 }
 

@@ -328,6 +328,7 @@ int script_LineExecute(void*, uint32_t line, uint32_t argc, char** argv) {
   const size_t n = std::strlen(word);
   if (n > 0 && word[n - 1] == ':') return 1;
 
+  if (!Is(word, "goto")) ++script_State.workThisPass;
   if (Is(word, "gosub")) return Gosub(argc, argv);
   if (Is(word, "return")) {
     LOG_INFO("Script: Returning from subroutine", nullptr, nullptr);
@@ -412,8 +413,13 @@ int script_Run() {
     game_Globals.flags |= GAME_FLAG_QUIT;
     return RunEnd();
   }
+  // Passes in a row that only jumped: gotos that only lead to gotos loop
+  // for ever.
+  constexpr uint32_t kIdlePassesMax = 1000;
+  uint32_t idlePasses = 0;
   while (script_State.depth > 0) {
     SCRIPT_FRAME* top = script_StackTop();
+    script_State.workThisPass = 0;
     const bool pendingBefore = script_State.pendingLabel[0] != 0;
     script_State.labelSetThisPass = 0;
     const uint32_t depthBefore = script_State.depth;
@@ -424,6 +430,11 @@ int script_Run() {
       return 0;
     }
     if (IsFlowEnd() || script_State.depth == 0) break;
+    idlePasses = script_State.workThisPass ? 0 : idlePasses + 1;
+    if (idlePasses > kIdlePassesMax) {
+      LOG_ERROR("Script: gotos that lead only to gotos", WhereRef(), nullptr);
+      return 0;
+    }
     // A whole pass of the same frame without finding the pending label:
     // the label is in none of its lines.
     if (r == 1 && script_State.depth == depthBefore && script_State.pendingLabel[0] &&
@@ -431,13 +442,14 @@ int script_Run() {
       LOG_ERROR("Script: can't find label ", script_State.pendingLabel, WhereRef());
       return 0;
     }
-    // A text used up without a control-flow end: an implicit end of the frame.
+    // A text used up without an "end": a loop can never end then (an
+    // error); otherwise the frame ends as at an "end".
     if (r == 1 && script_State.depth == depthBefore && !script_State.pendingLabel[0]) {
-      SCRIPT_FRAME* t = script_StackTop();
-      if (t->flags & SCRIPT_FRAME_LOOP)
-        t->resume = 0;
-      else
-        PopFrame();
+      if (script_StackTop()->flags & SCRIPT_FRAME_LOOP) {
+        LOG_ERROR("Script: loop without end", WhereRef(), nullptr);
+        return 0;
+      }
+      PopFrame();
     }
   }
   return RunEnd();

@@ -50,6 +50,7 @@ struct SCRIPT_STATE {
   // Line reference of the line being executed, " (Line: %d)".
   uint32_t line;
   int labelSetThisPass;  // a goto set the pending label during the current parse
+  uint32_t workThisPass; // lines other than labels and gotos executed in the current parse
 };
 extern SCRIPT_STATE script_State;
 

@@ -22,3 +22,6 @@ kt_test(test_g_script_run SOURCES tests/Source/test_g_script_run.cpp DEPS kt_eve
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_events)
 
 
+
+kt_bench(bench_Events SOURCES bench/bench_Events.cpp DEPS kt_events)
+kt_fuzz(fuzz_Script SOURCES fuzz/fuzz_Script.cpp DEPS kt_events)

@@ -10,7 +10,6 @@ kt_library(kt_race_cpuload
 )
 kt_library(kt_race_services
   SOURCES
-    Source/g_draw_volume.cpp
     Source/g_gamelogic_cues.cpp
     Source/g_gamelogic_frame.cpp
     Source/g_gamelogic_sound.cpp

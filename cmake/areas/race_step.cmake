@@ -4,6 +4,7 @@
 kt_library(kt_race_markers
   SOURCES
     Source/g_script.cpp
+    Source/g_draw_volume.cpp
     Source/g_gamelogic_markers.cpp
     Source/g_gamelogic_comments.cpp
   DEPS kt_race_player kt_physics_cars kt_physics kt_game kt_foundation

@@ -2,7 +2,7 @@
 # game's main function; the championship, cup and head-to-head of the demo
 # data each run to their final standings in the suite.
 if(TARGET kt_racerun)
-  kt_program(kt_event SOURCES tools/event/kt_event.cpp DEPS kt_events kt_events_record kt_game kt_race_camera kt_race_run kt_racerun kt_databuild_steps)
+  kt_program(kt_event SOURCES tools/event/kt_event.cpp DEPS kt_events_game kt_events kt_events_record kt_game host_audio_null kt_race_camera kt_race_run kt_racerun kt_databuild_steps)
   if(KT_TESTS AND TARGET kt_event)
     foreach(script SR_KTC SR_KTCC SR_KTT SR)
       add_test(NAME kt_event_${script}

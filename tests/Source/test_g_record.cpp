@@ -124,6 +124,8 @@ TEST_F(Record, ListSkipsWhatIsNoReplay) {
     EXPECT_TRUE(std::string(r->driver) == "Old" || std::string(r->driver) == "New");
   }
   EXPECT_EQ(n, 2);
+  ASSERT_NE(record_List, nullptr);
+  EXPECT_STREQ(record_List->driver, "New");  // newest first
   EXPECT_TRUE(log.contains("Illegal replay file '"));
   record_Init();
   EXPECT_TRUE(log.contains("record_Init called when already initiated"));

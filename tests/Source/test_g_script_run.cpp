@@ -227,6 +227,8 @@ TEST_F(Script, BadScriptsStopWithFileAndLine) {
       {"missing subroutine", "screen a\n\ngosub nowhere\n", "Can't find subroutine: nowhere in BAD.SCR (Line: 3)"},
       {"over-deep gosub", "gosub l0\nend\n" + deep, "too many nested scripts"},
       {"label too long", "goto abcdefghijklmnopqrst\n", "label too long"},
+      {"gotos that only jump", "a:\ngoto b\nb:\ngoto a\n", "gotos that lead only to gotos"},
+      {"loop without end", "screen a\nloop 2\nscreen b\n", "loop without end in BAD.SCR"},
       {"gosub matches only a label at a line start", "gosub a\nend\ndata: x\n", "Can't find subroutine: a"},
       {"too many words", "screen" + std::string(70 * 2, ' ').replace(0, 0, "") + [] {
          std::string s;

@@ -28,6 +28,7 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_eventlogic.h"
+#include "Source/g_eventlogic_game.h"
 #include "Source/g_main.h"
 #include "Source/g_record.h"
 #include "Source/g_script_run.h"
@@ -89,8 +90,6 @@ int NullRace() {
   return 1;
 }
 
-int ScriptLoad(const char* name, void** buffer, uint32_t* size) { return game_ScriptLoadPlatform(name, buffer, size); }
-void ScriptFree(void* buffer) { game_ScriptFreePlatform(&buffer); }
 uint32_t TimeSeconds() { return g_seeded ? g_seed : static_cast<uint32_t>(std::time(nullptr)); }
 
 // The game's messages: errors and warnings on the error output, the rest
@@ -150,13 +149,19 @@ int main(int argc, char** argv) {
   }
   game_Globals.databases = &main_Databases;
 
-  EVENT_PLATFORM platform{};
-  platform.scriptLoad = ScriptLoad;
-  platform.scriptFree = ScriptFree;
+  // The game's own services, with null drivers for sound, menus and races.
+  EVENT_PLATFORM platform = event_PlatformGame();
+  platform.viewBegin = nullptr;  // no screen
+  platform.viewEnd = nullptr;
+  platform.audioInit = nullptr;
+  platform.audioExit = nullptr;
+  platform.menuInit = nullptr;
+  platform.menuShutdown = nullptr;
+  platform.menuLeaveScreen = nullptr;
   platform.menuRun = MenuRun;
   platform.raceRun = NullRace;
+  platform.replayLoadHeader = nullptr;
   platform.timeSeconds = TimeSeconds;
-  platform.recordLoadAsTemporary = record_LoadAsTemporary;
   event_PlatformSet(&platform);
 
   std::vector<std::string> words = {"-nointro", "-script", script};
