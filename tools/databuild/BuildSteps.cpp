@@ -22,6 +22,7 @@ int databuild_StepLightMaps(DATABUILD_CONTEXT* ctx);
 int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx);
+int databuild_StepTrackMaps(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -45,5 +46,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"cars", databuild_StepCars},
     {"flags", databuild_StepFlags},
     {"scenes", databuild_StepScenes},
+    {"trackmaps", databuild_StepTrackMaps},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

@@ -210,9 +210,12 @@ uint8_t TypedPop() {
   return c;
 }
 
+// The tour's frames are a twentieth of a second apart (the idle title a
+// quarter), so that its 30 s of waiting take few frames.
+double g_step = 0.05;
 int FixedStep(double* seconds, uint32_t* units) {
-  *seconds = 1.0 / 60.0;
-  *units = 167;
+  *seconds = g_step;
+  *units = uint32_t(g_step * 10000.0 + 0.5);
   return 1;
 }
 
@@ -249,7 +252,7 @@ bool RunTour(const std::string& out) {
       {{"main", {{110, 48, 100, 14, true}}, U},
        {nullptr, {}, U},
        {nullptr, {}, S},
-       {"credits", {kTitleText, {60, 60, 200, 160, true}}, S, nullptr, 240},
+       {"credits", {kTitleText, {60, 60, 200, 160, true}}, S, nullptr, 80},
        {nullptr, {}, B},
        {"quit", {kTitleText, {70, 88, 180, 36, true}}, S},
        {nullptr, {}, U},
@@ -281,7 +284,9 @@ bool RunTour(const std::string& out) {
   // Attract: 30 s without input on the title starts the demo.
   menu_Globals.mode = 0;
   event_State.humans = 1;
+  g_step = 0.25;
   run(MENU_SCREEN_START, {}, "attract");
+  g_step = 0.05;
   if (menu_Globals.mode != 0x50000 || event_State.humans != 0) {
     std::fprintf(stderr, "kt_menu: the idle title did not start the demo\n");
     ok = false;

@@ -7,8 +7,12 @@
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
+#include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Draw/gfx_Track.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_view.h"
 #include "Source/g_font.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
@@ -154,6 +158,29 @@ void Sfx(uint32_t sample) {
   audio_SfxPlay(0, uint16_t(sample), game_Globals.prefs.volumeMenu * 0.5f, 1.0f, nullptr);
 }
 
+// The menus' sounds: the front-end clock, no listener and no cars.
+int AudioUpdate(uint32_t clock, float step) {
+  AUDIO_VIEW_INPUT view{};
+  view.watchedCar = -1;
+  view.progressPrevious = -1;
+  audio_Update(clock, step, &view, 1, nullptr, nullptr);
+  return 1;
+}
+
+void TrackWorldFree() {
+  if (!game_Globals.trackWorld) return;
+  GE_HANDLE world = game_Globals.trackWorld;
+  gfx_TrackFreePlatform(&world);
+  game_Globals.trackWorld = 0;
+}
+
+void CameraDestroy() {
+  if (!view_Main.camera.camera) return;
+  GE_HANDLE camera = view_Main.camera.camera;
+  gfx_CameraDestroyPlatform(&camera);
+  view_Main.camera.camera = 0;
+}
+
 int BackgroundLoad(uint32_t id) {
   const uint32_t number = id == 2 ? uint32_t(event_State.location + 1) : id;
   return menu_BackgroundLoadPlatform(number);
@@ -192,6 +219,7 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   hooks.backgroundLoad = BackgroundLoad;
   hooks.backgroundDraw = nullptr;  // drawn behind the 2D layers by the redraw
   hooks.textExtent = TextExtent;
+  hooks.audioUpdate = AudioUpdate;
   menudraw_InstallInto(&hooks);
   menu_HooksSet(&hooks);
   const MENU_RESOURCE_HOOKS resources{TextPrepare, TextRelease, ImageLoad, ImageFree};
@@ -204,6 +232,8 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   system.fontLayerStart = [] { return font_InitPlatform(); };
   system.fontLayerStop = [] { font_ExitPlatform(); };
   system.backgroundFree = [] { menu_PictureFreePlatform(); };
+  system.trackWorldFree = TrackWorldFree;
+  system.cameraDestroy = CameraDestroy;
   menu_SystemHooksSet(&system);
 }
 
