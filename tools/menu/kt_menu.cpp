@@ -367,13 +367,16 @@ int main(int argc, char** argv) {
   view_Init(&view_Main);
   view_Activate(&view_Main);
   if (result == 0 && !gfx_InitPlatform()) result = 1;
-  menu_PlatformInstall(o.tour ? TourRead : KeyboardRead, o.tour ? FixedStep : nullptr);
-  menulogic_Install();
-  if (result == 0 && !menu_Init()) {
+  if (result == 0 && !menu_PlatformInit(o.tour ? TourRead : KeyboardRead, o.tour ? FixedStep : nullptr)) {
     std::fprintf(stderr, "kt_menu: the menus could not start\n");
     result = 1;
   }
   if (result == 0) {
+    // The characters come from this tool's window or script.
+    MENULOGIC_HOOKS logic{};
+    logic.charPop = TypedPop;
+    logic.charsClear = [] { g_typed.clear(); };
+    menulogic_HooksSet(&logic);
     if (o.tour) {
       if (RunTour(o.out)) {
         std::printf("kt_menu: tour passed (language '%s')\n", lang_Table[language].name);
@@ -382,10 +385,6 @@ int main(int argc, char** argv) {
         result = 1;
       }
     } else {
-      MENULOGIC_HOOKS logic{};
-      logic.charPop = TypedPop;
-      logic.charsClear = [] { g_typed.clear(); };
-      menulogic_HooksSet(&logic);
       // Title, then the main menu until the player quits.
       uint32_t screen = MENU_SCREEN_START;
       while (!(game_Globals.flags & GAME_FLAG_QUIT) && menu_Run(screen)) screen = MENU_SCREEN_MAIN;

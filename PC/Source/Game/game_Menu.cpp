@@ -9,6 +9,8 @@
 #include "PC/Source/Draw/gfx_Menu.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Input/_Input.h"
+#include "PC/Source/Main/main_CdMusic.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
 #include "Source/g_audio_update.h"
@@ -18,6 +20,7 @@
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
 #include "Source/g_menudraw.h"
+#include "Source/g_menulogic.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
 #include "PC/Source/Basic/Timer.h"
@@ -245,4 +248,40 @@ void menu_PlatformUninstall() {
   for (GFX_HANDLE_PC*& h : g_images)
     if (h) gfx_TextureFreePlatform(&h);
   g_readInput = nullptr;
+}
+
+namespace {
+
+// Game music track n at the music volume, unless it plays already.
+void MusicPlay(uint32_t track) {
+  const float volume = game_Globals.prefs.volumeMusic;
+  if (volume == 0.0f) return;
+  if (main_GetCdMusicStatus() == track) return;
+  main_SetCdMusicVolume(volume);
+  main_PlayCdMusic(int32_t(track));
+}
+
+}  // namespace
+
+int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
+  menu_PlatformInstall(readInput, frameStep);
+  MENULOGIC_HOOKS logic{};
+  logic.music = MusicPlay;
+  logic.charPop = input_PopCharPlatform;
+  logic.charsClear = input_ClearCharsPlatform;
+  menulogic_HooksSet(&logic);
+  menulogic_Install();
+  if (!menu_Init()) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
+}
+
+int menu_PlatformRun(uint32_t screen, uint32_t* modeWord) {
+  if (modeWord) menu_Globals.mode = *modeWord;
+  const int ok = menu_Run(screen);
+  if (modeWord) *modeWord = menu_Globals.mode;
+  if (!ok) LOG_CALLED_BY();
+  return ok;
 }
