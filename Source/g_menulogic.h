@@ -55,6 +55,8 @@ int menulogic_QuitScreen(MENU_SCREEN* screen);
 int menulogic_EventQuitScreen(MENU_SCREEN* screen);
 int menulogic_LocationScreen(MENU_SCREEN* screen);
 int menulogic_ListScreen(MENU_SCREEN* screen);
+// Screens that only show: select goes on with the script.
+int menulogic_ContinueScreen(MENU_SCREEN* screen);
 // The menus between the races of an event: a selector over their items,
 // each following its stored link.
 int menulogic_EventMenuScreen(MENU_SCREEN* screen);

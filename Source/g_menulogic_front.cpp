@@ -62,6 +62,11 @@ MENU_ELEMENT g_quitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
 MENU_ELEMENT g_eventQuitA[] = {TitleBar(), Title(508), End()};
 MENU_ELEMENT g_eventQuitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
 MENU_ELEMENT g_listA[] = {TitleBar(), Title(151), End()};
+MENU_ELEMENT g_carA[] = {TitleBar(), Title(275), End()};
+MENU_ELEMENT g_repairA[] = {TitleBar(), Title(286), End()};
+MENU_ELEMENT g_ladderA[] = {TitleBar(), Title(317), End()};
+MENU_ELEMENT g_lineupA[] = {TitleBar(), Title(315), End()};
+MENU_ELEMENT g_standingsA[] = {TitleBar(), Title(554), End()};
 const MENU_PRELOAD g_listPreload[] = {{242, 1}, {240, 1}, {MENU_PRELOAD_END, 0}};
 
 // Location screens: the event's title, the labels and the stage choices.
@@ -309,6 +314,15 @@ int menulogic_EventQuitScreen(MENU_SCREEN* s) {
 
 int menulogic_LocationScreen(MENU_SCREEN*) { return 1; }
 
+int menulogic_ContinueScreen(MENU_SCREEN*) {
+  if (Entered()) menulogic_ScreenEntryTime = menu_Globals.frontEndClock;
+  if (menu_SelectPressed()) {
+    menu_SamplePlay(MENU_SAMPLE_END);
+    EndRun();
+  }
+  return 1;
+}
+
 int menulogic_ListScreen(MENU_SCREEN*) {
   MENU_TEXT_RECORD r = menulogic_Text;
   r.colour = 0;
@@ -350,9 +364,25 @@ void menulogic_FrontInstall() {
   Assign(&menu_Credits, menulogic_CreditsScreen, g_creditsA, nullptr);
   Assign(&menu_QuitConfirm, menulogic_QuitScreen, g_quitA, g_quitB);
   Assign(&menu_EventQuitConfirm, menulogic_EventQuitScreen, g_eventQuitA, g_eventQuitB);
+  // The location screens only show the event; select goes on with the
+  // script (the screens have no choice of their own).
   for (uint32_t id : {MENU_SCREEN_LOCATION, MENU_SCREEN_LOCATION2, MENU_SCREEN_LOCATION4})
-    Assign(menu_ScreenTable[id], menulogic_LocationScreen, g_locationA, g_locationB);
-  Assign(&menu_LocationCopy, menulogic_LocationScreen, g_locationA, g_locationB);
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_locationA, g_locationB);
+  Assign(&menu_LocationCopy, menulogic_ContinueScreen, g_locationA, g_locationB);
+  // Screens whose own content comes with their handlers: until then they
+  // show their title and select goes on with the script, so that an
+  // event's "menu" commands never wait for ever.
+  Assign(menu_ScreenTable[MENU_SCREEN_CAR], menulogic_ContinueScreen, g_carA, nullptr);
+  Assign(&menu_CarCopy, menulogic_ContinueScreen, g_carA, nullptr);
+  Assign(menu_ScreenTable[MENU_SCREEN_REPAIR], menulogic_ContinueScreen, g_repairA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_LADDER1, MENU_SCREEN_LADDER2, MENU_SCREEN_LADDER3})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_ladderA, nullptr);
+  Assign(&menu_LadderCopy, menulogic_ContinueScreen, g_ladderA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_LINEUP1, MENU_SCREEN_LINEUP2})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_lineupA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_STANDINGS1, MENU_SCREEN_STANDINGS2, MENU_SCREEN_STANDINGS3, MENU_SCREEN_STANDINGS4})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_standingsA, nullptr);
+  for (MENU_SCREEN& s : menu_StandingsCopy) Assign(&s, menulogic_ContinueScreen, g_standingsA, nullptr);
   Assign(menu_ScreenTable[MENU_SCREEN_LIST], menulogic_ListScreen, g_listA, nullptr, nullptr, g_listPreload);
   EventMenusBuild();
   for (uint32_t k = 0; k < kEventMenuCount; ++k)

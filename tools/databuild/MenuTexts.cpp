@@ -56,6 +56,11 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {268, "Indonesia", "Indonesien"},
     {269, "Gran Canaria", "Gran Canaria"},
     {270, "Arena", "Arena"},
+    // Titles of the car, repair, line-up and ladder screens.
+    {275, "Your car", "Dein Wagen"},
+    {286, "Repairs", "Reparaturen"},
+    {315, "Starting order", "Startreihenfolge"},
+    {317, "Ladder", "Rangliste"},
     // Car set-up.
     {277, "Transmission", "Getriebe"},
     {279, "Manual", "Schaltung"},

@@ -8,8 +8,9 @@
 //   kt_menu [--language N] [--tour] [--out DIR] [--data ROOT] [--verbose]
 //
 // --tour runs the scripted tour (title, main menu, credits, quit confirm,
-// name entry, stage information, car set-up, the menus between races, the
-// list of new cars, and the attract timeout into the demo) and prints
+// name entry, location, car, stage information, car set-up, a menu between
+// races, standings, the list of new cars, and the attract timeout into the
+// demo) and prints
 // "kt_menu: tour passed" when every screen was shown and checked; with
 // --out each screen's frame is written as DIR/<screen>.tga.
 
@@ -266,6 +267,8 @@ bool RunTour(const std::string& out) {
   event_State.track = 1;
   event_State.humans = 1;
   gfx_SetTrackMap(2, 1);
+  run(MENU_SCREEN_LOCATION, {{"location", {kTitleText}, S}}, "location");
+  run(MENU_SCREEN_CAR, {{"car", {kTitleText}, S}}, "car");
   run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
   run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
                           {nullptr, {}, S}},
@@ -273,6 +276,7 @@ bool RunTour(const std::string& out) {
   // A menu between the races: go on.
   run(MENU_SCREEN_KTCIMWS, {{"eventmenu", {kTitleText, {100, 78, 120, 14, true}}, D}, {nullptr, {}, S}},
       "event menu");
+  run(MENU_SCREEN_STANDINGS1, {{"standings", {kTitleText}, S}}, "standings");
   // The list of new cars.
   const uint8_t cars[2] = {0x01, 0x42};
   t.steps = {{"newcars", {kTitleText, {100, 48, 120, 14, true}}, S}};
@@ -293,7 +297,7 @@ bool RunTour(const std::string& out) {
   }
   if (t.failures) ok = false;
   std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
-  return ok && t.shots == 10;
+  return ok && t.shots == 13;
 }
 
 int parse(int argc, char** argv, Options* o) {
