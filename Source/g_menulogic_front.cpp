@@ -69,13 +69,10 @@ MENU_ELEMENT g_lineupA[] = {TitleBar(), Title(315), End()};
 MENU_ELEMENT g_standingsA[] = {TitleBar(), Title(554), End()};
 const MENU_PRELOAD g_listPreload[] = {{242, 1}, {240, 1}, {MENU_PRELOAD_END, 0}};
 
-// Location screens: the event's title, the labels and the stage choices.
-MENU_ELEMENT g_locationA[] = {TitleBar(),          Title(143),          Label(300, 40, 60),
-                              Label(301, 40, 80),  Label(302, 40, 100), Label(303, 40, 120),
-                              End()};
-MENU_ELEMENT g_locationB[] = {Item(139, 220, 60, 1, MENU_FLAG_DUMMY | MENU_FLAG_SHADOW),
-                              Item(193, 220, 140), Item(194, 220, 160), Item(195, 220, 180),
-                              Item(196, 220, 200), End()};
+// Location screens: the event's location in large letters, and continue.
+MENU_ELEMENT g_locationA[] = {TitleBar(), End()};
+MENU_ELEMENT g_locationB[] = {Item(155, 270, 200, 1, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW), End()};
+MENU_PRELOAD g_locationPreload[8];
 
 // The menus between the races: title, the event's kind, the items.
 struct EventMenu {
@@ -312,7 +309,20 @@ int menulogic_EventQuitScreen(MENU_SCREEN* s) {
   return 1;
 }
 
-int menulogic_LocationScreen(MENU_SCREEN*) { return 1; }
+int menulogic_LocationScreen(MENU_SCREEN* s) {
+  const uint32_t name = menulogic_LocationNameId(event_State.location);
+  if (name) {
+    MENU_TEXT_RECORD r = menulogic_Text;
+    r.id = uint16_t(name);
+    r.bank = 2;
+    r.alignment = MENU_ALIGN_CENTRE;
+    r.flags = MENU_FLAG_SHADOW;
+    r.x = menu_VirtualX(4, 160);
+    r.y = menu_VirtualY(0, 100);
+    menudraw_TextGradient(&r, menu_ColourSetHighlighted(5));
+  }
+  return menulogic_ContinueScreen(s);
+}
 
 int menulogic_ContinueScreen(MENU_SCREEN*) {
   if (Entered()) menulogic_ScreenEntryTime = menu_Globals.frontEndClock;
@@ -364,11 +374,13 @@ void menulogic_FrontInstall() {
   Assign(&menu_Credits, menulogic_CreditsScreen, g_creditsA, nullptr);
   Assign(&menu_QuitConfirm, menulogic_QuitScreen, g_quitA, g_quitB);
   Assign(&menu_EventQuitConfirm, menulogic_EventQuitScreen, g_eventQuitA, g_eventQuitB);
-  // The location screens only show the event; select goes on with the
-  // script (the screens have no choice of their own).
+  // The location screens show where the event goes; select goes on with
+  // the script (the screens have no choice of their own).
+  for (uint32_t l = 1; l <= 7; ++l) g_locationPreload[l - 1] = {uint16_t(menulogic_LocationNameId(l)), 2};
+  g_locationPreload[7] = {MENU_PRELOAD_END, 0};
   for (uint32_t id : {MENU_SCREEN_LOCATION, MENU_SCREEN_LOCATION2, MENU_SCREEN_LOCATION4})
-    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_locationA, g_locationB);
-  Assign(&menu_LocationCopy, menulogic_ContinueScreen, g_locationA, g_locationB);
+    Assign(menu_ScreenTable[id], menulogic_LocationScreen, g_locationA, g_locationB, nullptr, g_locationPreload);
+  Assign(&menu_LocationCopy, menulogic_LocationScreen, g_locationA, g_locationB, nullptr, g_locationPreload);
   // Screens whose own content comes with their handlers: until then they
   // show their title and select goes on with the script, so that an
   // event's "menu" commands never wait for ever.

@@ -246,6 +246,11 @@ bool RunTour(const std::string& out) {
       ok = false;
     }
   };
+  // The event goes to a stage at the second location.
+  event_State.location = 2;
+  event_State.track = 1;
+  event_State.humans = 1;
+  gfx_SetTrackMap(2, 1);
   // Title: the prompt, then select ends the run.
   run(MENU_SCREEN_START, {{"title", {{60, 195, 200, 20, true}}, S}}, "title");
   // Main menu, credits and back, quit confirm and refuse, then name entry.
@@ -262,12 +267,7 @@ bool RunTour(const std::string& out) {
        {"nameentry", {kTitleText, {80, 78, 160, 70, true}}, 0, "\bOla\b\b\bkari"},
        {"nameentry_typed", {{80, 158, 40, 16, true}}, S}},
       "main menu");
-  // The stage and set-up screens of a stage at the second location.
-  event_State.location = 2;
-  event_State.track = 1;
-  event_State.humans = 1;
-  gfx_SetTrackMap(2, 1);
-  run(MENU_SCREEN_LOCATION, {{"location", {kTitleText}, S}}, "location");
+  run(MENU_SCREEN_LOCATION, {{"location", {{100, 98, 120, 16, true}, {240, 196, 70, 14, true}}, S}}, "location");
   run(MENU_SCREEN_CAR, {{"car", {kTitleText}, S}}, "car");
   run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
   run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
