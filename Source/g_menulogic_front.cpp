@@ -95,7 +95,7 @@ void EventMenusBuild() {
     const EventMenu& e = kEventMenus[k];
     g_eventA[k][0] = TitleBar();
     g_eventA[k][1] = Title(143);
-    g_eventA[k][2] = Label(e.kind, 160, 45, MENU_ALIGN_CENTRE, 1, 6);
+    g_eventA[k][2] = Label(e.kind, 160, 45, MENU_ALIGN_CENTRE, 1, 6, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW);
     g_eventA[k][3] = End();
     uint16_t items[6];
     uint32_t n = 0;

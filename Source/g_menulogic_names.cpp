@@ -447,7 +447,7 @@ void menulogic_NamesInstall() {
   for (uint32_t k = 0; k < 5; ++k) {
     g_nameA[k][0] = TitleBar();
     g_nameA[k][1] = Title(144);
-    g_nameA[k][2] = Label(kinds[k], 160, 40, MENU_ALIGN_CENTRE, 1, 6);
+    g_nameA[k][2] = Label(kinds[k], 160, 40, MENU_ALIGN_CENTRE, 1, 6, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW);
     g_nameA[k][3] = End();
     Assign(names[k], menulogic_NameEntryScreen, g_nameA[k], nullptr, nullptr, nullptr);
   }
