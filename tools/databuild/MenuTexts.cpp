@@ -10,7 +10,7 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {144, "Enter your name", "Namen eingeben"},
     {151, "New cars", "Neue Wagen"},
     {155, "Continue", "Weiter"},
-    {156, "Single race", "Einzelrennen"},
+    {156, "Quick race", "Schnelles Rennen"},
     {157, "Championship", "Meisterschaft"},
     {161, "Options", "Optionen"},
     {164, "Credits", "Mitwirkende"},
@@ -19,7 +19,7 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {176, "Club championship", "Klubmeisterschaft"},
     {177, "Trophy", "Troph\xe4" "e"},
     {178, "Challenge cup", "Herausforderungspokal"},
-    {179, "Single race", "Einzelrennen"},
+    {179, "Quick race", "Schnelles Rennen"},
     // Location screens.
     {193, "Short stage", "Kurze Etappe"},
     {194, "Medium stage", "Mittlere Etappe"},
