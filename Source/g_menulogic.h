@@ -24,6 +24,7 @@ struct MENULOGIC_HOOKS {
   uint32_t (*bestTime)(uint32_t trackIndex, uint32_t reversed);
 };
 void menulogic_HooksSet(const MENULOGIC_HOOKS* hooks);
+const MENULOGIC_HOOKS& menulogic_HooksGet();
 
 // Gives the screen records their lists, panels and handlers.
 void menulogic_Install();

@@ -381,7 +381,8 @@ int FlowRace() {
 
 int FlowMenuInit() {
   if (!menu_PlatformInit(FlowRead, FixedStep)) return 0;
-  MENULOGIC_HOOKS logic{};
+  MENULOGIC_HOOKS logic = menulogic_HooksGet();
+  logic.music = nullptr;
   logic.charPop = TypedPop;
   logic.charsClear = [] { g_typed.clear(); };
   menulogic_HooksSet(&logic);
@@ -514,7 +515,8 @@ int main(int argc, char** argv) {
   }
   if (result == 0 && !o.flow) {
     // The characters come from this tool's window or script.
-    MENULOGIC_HOOKS logic{};
+    MENULOGIC_HOOKS logic = menulogic_HooksGet();
+    logic.music = nullptr;
     logic.charPop = TypedPop;
     logic.charsClear = [] { g_typed.clear(); };
     menulogic_HooksSet(&logic);

@@ -13,6 +13,8 @@
 #include "PC/Source/Main/main_CdMusic.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
+#include "Source/g_hiscore.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_view.h"
 #include "Source/g_font.h"
@@ -261,6 +263,16 @@ void MusicPlay(uint32_t track) {
   main_PlayCdMusic(int32_t(track));
 }
 
+// Row 0 of a stage's best-times table for the direction (1/100 s).
+uint32_t BestTime(uint32_t trackIndex, uint32_t reversed) {
+  if (!main_Databases.tracks || trackIndex >= main_Databases.trackCount) return 240000;
+  uint32_t time = 240000;
+  if (!hiscore_GetEntry(0, main_Databases.tracks[trackIndex].trackId, reversed ? 1 : 0, &time, nullptr, nullptr,
+                        nullptr, nullptr, nullptr))
+    return 240000;
+  return time;
+}
+
 }  // namespace
 
 int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
@@ -269,6 +281,7 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
   logic.music = MusicPlay;
   logic.charPop = input_PopCharPlatform;
   logic.charsClear = input_ClearCharsPlatform;
+  logic.bestTime = BestTime;
   menulogic_HooksSet(&logic);
   menulogic_Install();
   if (!menu_Init()) {
