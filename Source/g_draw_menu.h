@@ -42,3 +42,16 @@ uint32_t draw_NumberDigitsOf(uint32_t value, uint8_t digits[DRAW_NUMBER_PLACES])
 int draw_RaceTimeText(MENU_TEXT_RECORD* record, uint32_t time);
 // The eight cells' string ids of a time (digit, digit, colon, ...).
 void draw_RaceTimeStrings(uint32_t time, uint32_t ids[8]);
+
+// A rectangle in pixels.
+struct DRAW_GRAPH_RECT {
+  int16_t x, y;
+  uint16_t width, height;
+};
+// The response curve of an analog control: 101 points of the curve of the
+// four curve bytes over the rectangle (full deflection at the right, full
+// response at the top) in the strip colour, and with a cross-hair colour
+// two lines through the point of the present value (packed input: the
+// value, 2^20 = full deflection, shifted left by 10, bit 0 the curve flag).
+void draw_AxisCurveGraph(const DRAW_GRAPH_RECT* rect, uint32_t stripColour, const uint32_t* crossColour,
+                         uint32_t packedInput, uint8_t a, uint8_t b, uint8_t c, uint8_t d);

@@ -77,6 +77,10 @@ int menu_Frame() {
     LOG_CALLED_BY();
     return 0;
   }
+  if (g_hooks.audioUpdate && !g_hooks.audioUpdate(m.frontEndClock, float(dt))) {
+    LOG_CALLED_BY();
+    return 0;
+  }
   return 1;
 }
 
@@ -155,6 +159,7 @@ int menu_Run(uint32_t id) {
   m.runFlags = m.current->links ? 0 : 1;
   m.depth = 0;
   m.pending = m.previous = nullptr;
+  for (uint32_t& car : m.cars) car = 0;
   m.state &= ~(MENU_STATE_EXIT | MENU_STATE_PUSH | MENU_STATE_POP | MENU_STATE_LEFT);
   m.state |= MENU_STATE_ENTERED;
   double dt;

@@ -161,6 +161,7 @@ struct MENU_SCREEN {
 // The link that goes back.
 extern MENU_SCREEN menu_LinkBack;
 
+enum : uint32_t { MENU_CAR_SLOTS = 3 };
 struct MENU_GLOBALS {
   uint32_t state;  // MENU_STATE_*
   MENU_SCREEN* stack[MENU_STACK];
@@ -190,6 +191,8 @@ struct MENU_GLOBALS {
   // The list screen's car bytes (car id | colour << 6) during menu_RunList.
   uint32_t listCount;
   const uint8_t* listCars;
+  // The car objects the menus show in the track world (none: 0).
+  uint32_t cars[MENU_CAR_SLOTS];
 };
 extern MENU_GLOBALS menu_Globals;
 
@@ -208,6 +211,8 @@ struct MENU_HOOKS {
   int (*elements)(const MENU_ELEMENT* list);
   // The extent of a string in a font bank in virtual-screen units.
   int (*textExtent)(uint32_t bank, uint32_t id, uint16_t* width, uint16_t* height);
+  // The sounds' frame at the front-end clock (0.1 ms) and the frame step.
+  int (*audioUpdate)(uint32_t clock, float step);
 };
 void menu_HooksSet(const MENU_HOOKS* hooks);
 
@@ -269,6 +274,11 @@ struct MENU_SYSTEM_HOOKS {
   // Shows the cars unlocked since the last call (the unlock-notice check
   // with its list screen); 0 fails.
   int (*unlocksShow)();
+  // Removes a menu car object from the track world and frees it; frees
+  // the track world if one is loaded; destroys the main view's camera.
+  void (*carFree)(uint32_t car);
+  void (*trackWorldFree)();
+  void (*cameraDestroy)();
 };
 void menu_SystemHooksSet(const MENU_SYSTEM_HOOKS* hooks);
 enum : uint32_t { MENU_FONT_BANKS_OWN = 3 };  // banks 0..2 are the menus'
@@ -276,7 +286,8 @@ enum : uint32_t { MENU_FONT_BANKS_OWN = 3 };  // banks 0..2 are the menus'
 // menus in the audio mode, and shows newly unlocked cars. 0 after a
 // report, with what it loaded freed again.
 int menu_Init();
-// Leaves the screen and frees what menu_Init loaded and the background. 1.
+// Leaves the screen and frees what menu_Init loaded, the background, the
+// menu cars, the track world and the main view's camera. 1.
 int menu_Shutdown();
 
 // The virtual screen (320 x 240) in the main view's pixels: positions with

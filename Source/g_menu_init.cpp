@@ -67,6 +67,12 @@ int menu_Shutdown() {
   m.background = 0;
   FontsFree(MENU_FONT_BANKS_OWN);
   m.state &= ~(MENU_STATE_PUSH | MENU_STATE_POP | MENU_STATE_LEAVING);
+  for (uint32_t& car : m.cars) {
+    if (car && g_system.carFree) g_system.carFree(car);
+    car = 0;
+  }
+  if (g_system.trackWorldFree) g_system.trackWorldFree();
+  if (g_system.cameraDestroy) g_system.cameraDestroy();
   if (g_system.soundsFree) g_system.soundsFree();
   game_Globals.audioMode &= ~kAudioMenus;
   return 1;

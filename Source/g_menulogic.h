@@ -24,6 +24,7 @@ struct MENULOGIC_HOOKS {
   uint32_t (*bestTime)(uint32_t trackIndex, uint32_t reversed);
 };
 void menulogic_HooksSet(const MENULOGIC_HOOKS* hooks);
+const MENULOGIC_HOOKS& menulogic_HooksGet();
 
 // Gives the screen records their lists, panels and handlers.
 void menulogic_Install();
@@ -53,8 +54,11 @@ int menulogic_MainMenu(MENU_SCREEN* screen);
 int menulogic_CreditsScreen(MENU_SCREEN* screen);
 int menulogic_QuitScreen(MENU_SCREEN* screen);
 int menulogic_EventQuitScreen(MENU_SCREEN* screen);
+// The event's location in large letters; select goes on with the script.
 int menulogic_LocationScreen(MENU_SCREEN* screen);
 int menulogic_ListScreen(MENU_SCREEN* screen);
+// Screens that only show: select goes on with the script.
+int menulogic_ContinueScreen(MENU_SCREEN* screen);
 // The menus between the races of an event: a selector over their items,
 // each following its stored link.
 int menulogic_EventMenuScreen(MENU_SCREEN* screen);
@@ -73,6 +77,8 @@ struct MENU_SURFACES {
   uint32_t first, firstShare, second, secondShare;
 };
 MENU_SURFACES menulogic_SurfaceTopTwo(const uint8_t shares[7]);
+// The string id of a location's name (locations 1..7); 0 for another.
+uint32_t menulogic_LocationNameId(uint32_t location);
 // The stage map picture of a location and track.
 uint32_t menulogic_StageMapId(uint32_t location, uint32_t track);
 // The light label's string id of a location and light variant.

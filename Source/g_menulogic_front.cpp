@@ -62,15 +62,17 @@ MENU_ELEMENT g_quitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
 MENU_ELEMENT g_eventQuitA[] = {TitleBar(), Title(508), End()};
 MENU_ELEMENT g_eventQuitB[] = {Item(379, 160, 92), Item(378, 160, 110), End()};
 MENU_ELEMENT g_listA[] = {TitleBar(), Title(151), End()};
+MENU_ELEMENT g_carA[] = {TitleBar(), Title(275), End()};
+MENU_ELEMENT g_repairA[] = {TitleBar(), Title(286), End()};
+MENU_ELEMENT g_ladderA[] = {TitleBar(), Title(317), End()};
+MENU_ELEMENT g_lineupA[] = {TitleBar(), Title(315), End()};
+MENU_ELEMENT g_standingsA[] = {TitleBar(), Title(554), End()};
 const MENU_PRELOAD g_listPreload[] = {{242, 1}, {240, 1}, {MENU_PRELOAD_END, 0}};
 
-// Location screens: the event's title, the labels and the stage choices.
-MENU_ELEMENT g_locationA[] = {TitleBar(),          Title(143),          Label(300, 40, 60),
-                              Label(301, 40, 80),  Label(302, 40, 100), Label(303, 40, 120),
-                              End()};
-MENU_ELEMENT g_locationB[] = {Item(139, 220, 60, 1, MENU_FLAG_DUMMY | MENU_FLAG_SHADOW),
-                              Item(193, 220, 140), Item(194, 220, 160), Item(195, 220, 180),
-                              Item(196, 220, 200), End()};
+// Location screens: the event's location in large letters, and continue.
+MENU_ELEMENT g_locationA[] = {TitleBar(), End()};
+MENU_ELEMENT g_locationB[] = {Item(155, 270, 200, 1, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW), End()};
+MENU_PRELOAD g_locationPreload[8];
 
 // The menus between the races: title, the event's kind, the items.
 struct EventMenu {
@@ -93,7 +95,7 @@ void EventMenusBuild() {
     const EventMenu& e = kEventMenus[k];
     g_eventA[k][0] = TitleBar();
     g_eventA[k][1] = Title(143);
-    g_eventA[k][2] = Label(e.kind, 160, 45, MENU_ALIGN_CENTRE, 1, 6);
+    g_eventA[k][2] = Label(e.kind, 160, 45, MENU_ALIGN_CENTRE, 1, 6, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW);
     g_eventA[k][3] = End();
     uint16_t items[6];
     uint32_t n = 0;
@@ -307,7 +309,29 @@ int menulogic_EventQuitScreen(MENU_SCREEN* s) {
   return 1;
 }
 
-int menulogic_LocationScreen(MENU_SCREEN*) { return 1; }
+int menulogic_LocationScreen(MENU_SCREEN* s) {
+  const uint32_t name = menulogic_LocationNameId(event_State.location);
+  if (name) {
+    MENU_TEXT_RECORD r = menulogic_Text;
+    r.id = uint16_t(name);
+    r.bank = 2;
+    r.alignment = MENU_ALIGN_CENTRE;
+    r.flags = MENU_FLAG_SHADOW;
+    r.x = menu_VirtualX(4, 160);
+    r.y = menu_VirtualY(0, 100);
+    menudraw_TextGradient(&r, menu_ColourSetHighlighted(5));
+  }
+  return menulogic_ContinueScreen(s);
+}
+
+int menulogic_ContinueScreen(MENU_SCREEN*) {
+  if (Entered()) menulogic_ScreenEntryTime = menu_Globals.frontEndClock;
+  if (menu_SelectPressed()) {
+    menu_SamplePlay(MENU_SAMPLE_END);
+    EndRun();
+  }
+  return 1;
+}
 
 int menulogic_ListScreen(MENU_SCREEN*) {
   MENU_TEXT_RECORD r = menulogic_Text;
@@ -350,9 +374,27 @@ void menulogic_FrontInstall() {
   Assign(&menu_Credits, menulogic_CreditsScreen, g_creditsA, nullptr);
   Assign(&menu_QuitConfirm, menulogic_QuitScreen, g_quitA, g_quitB);
   Assign(&menu_EventQuitConfirm, menulogic_EventQuitScreen, g_eventQuitA, g_eventQuitB);
+  // The location screens show where the event goes; select goes on with
+  // the script (the screens have no choice of their own).
+  for (uint32_t l = 1; l <= 7; ++l) g_locationPreload[l - 1] = {uint16_t(menulogic_LocationNameId(l)), 2};
+  g_locationPreload[7] = {MENU_PRELOAD_END, 0};
   for (uint32_t id : {MENU_SCREEN_LOCATION, MENU_SCREEN_LOCATION2, MENU_SCREEN_LOCATION4})
-    Assign(menu_ScreenTable[id], menulogic_LocationScreen, g_locationA, g_locationB);
-  Assign(&menu_LocationCopy, menulogic_LocationScreen, g_locationA, g_locationB);
+    Assign(menu_ScreenTable[id], menulogic_LocationScreen, g_locationA, g_locationB, nullptr, g_locationPreload);
+  Assign(&menu_LocationCopy, menulogic_LocationScreen, g_locationA, g_locationB, nullptr, g_locationPreload);
+  // Screens whose own content comes with their handlers: until then they
+  // show their title and select goes on with the script, so that an
+  // event's "menu" commands never wait for ever.
+  Assign(menu_ScreenTable[MENU_SCREEN_CAR], menulogic_ContinueScreen, g_carA, nullptr);
+  Assign(&menu_CarCopy, menulogic_ContinueScreen, g_carA, nullptr);
+  Assign(menu_ScreenTable[MENU_SCREEN_REPAIR], menulogic_ContinueScreen, g_repairA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_LADDER1, MENU_SCREEN_LADDER2, MENU_SCREEN_LADDER3})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_ladderA, nullptr);
+  Assign(&menu_LadderCopy, menulogic_ContinueScreen, g_ladderA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_LINEUP1, MENU_SCREEN_LINEUP2})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_lineupA, nullptr);
+  for (uint32_t id : {MENU_SCREEN_STANDINGS1, MENU_SCREEN_STANDINGS2, MENU_SCREEN_STANDINGS3, MENU_SCREEN_STANDINGS4})
+    Assign(menu_ScreenTable[id], menulogic_ContinueScreen, g_standingsA, nullptr);
+  for (MENU_SCREEN& s : menu_StandingsCopy) Assign(&s, menulogic_ContinueScreen, g_standingsA, nullptr);
   Assign(menu_ScreenTable[MENU_SCREEN_LIST], menulogic_ListScreen, g_listA, nullptr, nullptr, g_listPreload);
   EventMenusBuild();
   for (uint32_t k = 0; k < kEventMenuCount; ++k)

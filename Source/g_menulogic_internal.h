@@ -4,7 +4,6 @@
 #include "Source/g_menulogic.h"
 #include "Source/g_menulogic_layout.h"
 
-const MENULOGIC_HOOKS& menulogic_HooksGet();
 // Each module's part of menulogic_Install.
 void menulogic_FrontInstall();
 void menulogic_NamesInstall();

@@ -19,8 +19,8 @@ constexpr MENU_ELEMENT Item(uint16_t id, int16_t x, int16_t y, uint16_t bank = 1
 }
 // A label in a single colour.
 constexpr MENU_ELEMENT Label(uint16_t id, int16_t x, int16_t y, uint16_t alignment = MENU_ALIGN_LEFT,
-                             uint16_t bank = 1, uint16_t colour = 12) {
-  return Text(MENU_ELEMENT_TEXT, 5, id, x, y, alignment, MENU_FLAG_SHADOW, bank, colour);
+                             uint16_t bank = 1, uint16_t colour = 12, uint16_t flags = MENU_FLAG_SHADOW) {
+  return Text(MENU_ELEMENT_TEXT, 5, id, x, y, alignment, flags, bank, colour);
 }
 constexpr MENU_ELEMENT Box(uint16_t layer, int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t set) {
   MENU_ELEMENT e{};

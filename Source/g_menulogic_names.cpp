@@ -208,7 +208,7 @@ MENU_ELEMENT g_nameA[5][4];
 MENU_ELEMENT g_stageA[] = {Label(299, 60, 42, MENU_ALIGN_LEFT, 0), Label(300, 60, 55, MENU_ALIGN_LEFT, 0),
                            Label(301, 60, 81, MENU_ALIGN_LEFT, 0),  Label(302, 60, 94, MENU_ALIGN_LEFT, 0),
                            Label(303, 60, 107, MENU_ALIGN_LEFT, 0), End()};
-MENU_ELEMENT g_stageB[] = {Item(155, 270, 200), End()};
+MENU_ELEMENT g_stageB[] = {Item(155, 270, 200, 1, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW), End()};
 const MENU_SHADE g_stagePanel = {3, 40, 15, 240, 210, MENU_SHADE_FIXED};
 
 MENU_ELEMENT g_setupA[] = {TitleBar(), Title(304), End()};
@@ -282,6 +282,10 @@ MENU_SURFACES menulogic_SurfaceTopTwo(const uint8_t shares[7]) {
     }
   }
   return s;
+}
+
+uint32_t menulogic_LocationNameId(uint32_t location) {
+  return location >= 1 && location <= 7 ? kLocationNames[location - 1] : 0;
 }
 
 uint32_t menulogic_StageMapId(uint32_t location, uint32_t track) {
@@ -443,7 +447,7 @@ void menulogic_NamesInstall() {
   for (uint32_t k = 0; k < 5; ++k) {
     g_nameA[k][0] = TitleBar();
     g_nameA[k][1] = Title(144);
-    g_nameA[k][2] = Label(kinds[k], 160, 40, MENU_ALIGN_CENTRE, 1, 6);
+    g_nameA[k][2] = Label(kinds[k], 160, 40, MENU_ALIGN_CENTRE, 1, 6, MENU_FLAG_HIGHLIGHTED | MENU_FLAG_SHADOW);
     g_nameA[k][3] = End();
     Assign(names[k], menulogic_NameEntryScreen, g_nameA[k], nullptr, nullptr, nullptr);
   }

@@ -23,12 +23,13 @@ kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp DEPS k
 
 # The menus' platform side: drawing through the font and 2D layers, the
 # frame through the front-end pass, samples, fonts and input.
-kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp
-           DEPS kt_frontend kt_gfx kt_geodraw kt_game_audio kt_input_game)
+kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp Source/g_draw_menu_graph.cpp
+           DEPS kt_frontend kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events)
 
 # kt_menu: the front end in a window, or a headless tour of every screen
 # with its frames checked against the layouts, in both demo languages.
-kt_program(kt_menu SOURCES tools/menu/kt_menu.cpp DEPS kt_frontend_platform kt_toolframes host_window host_audio_null)
+kt_program(kt_menu SOURCES tools/menu/kt_menu.cpp
+           DEPS kt_frontend_platform kt_events kt_events_record kt_race_camera kt_toolframes host_window host_audio_null)
 if(TARGET kt_menu)
   target_link_libraries(kt_menu PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input_null>")
 endif()
@@ -40,4 +41,13 @@ if(TARGET kt_menu AND NOT KT_FUZZ)
     set_tests_properties(kt_menu_tour_language${language} PROPERTIES
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" PASS_REGULAR_EXPRESSION "kt_menu: tour passed")
   endforeach()
+  # The game's main function and event scripts through the menus: title,
+  # main menu, name entry, the event's menu, the race and the title again.
+  add_test(NAME kt_menu_flow COMMAND kt_menu --flow --language 1 WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
+  set_tests_properties(kt_menu_flow PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+                       PASS_REGULAR_EXPRESSION "kt_menu: flow passed" TIMEOUT 60)
 endif()
+
+kt_bench(bench_menu SOURCES bench/bench_menu.cpp DEPS kt_frontend)
+kt_test(test_g_draw_menu_graph SOURCES tests/Source/test_g_draw_menu_graph.cpp
+        DEPS kt_frontend_platform kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input_null)

@@ -245,7 +245,10 @@ TEST_F(Fixture, InitLoadsWhatShutdownFreesAndUndoesAFailedStart) {
       [] {
         g_system.push_back("unlocks");
         return 1;
-      }};
+      },
+      [](uint32_t car) { g_system.push_back("-car" + std::to_string(car)); },
+      [] { g_system.push_back("-world"); },
+      [] { g_system.push_back("-camera"); }};
   menu_SystemHooksSet(&hooks);
 
   g_system.clear();
@@ -265,10 +268,14 @@ TEST_F(Fixture, InitLoadsWhatShutdownFreesAndUndoesAFailedStart) {
   ASSERT_EQ(menu_EnterScreen(&screen), 1);
   menu_Globals.background = 3;
   menu_Globals.state = MENU_STATE_PUSH | MENU_STATE_POP | MENU_STATE_LEAVING | MENU_STATE_ENTERED;
+  menu_Globals.cars[0] = 11;
+  menu_Globals.cars[2] = 13;
   g_system.clear();
   EXPECT_EQ(menu_Shutdown(), 1);
-  EXPECT_EQ(g_system,
-            (std::vector<std::string>{"-layer", "-background", "-font0", "-font1", "-font2", "-sounds"}));
+  EXPECT_EQ(g_system, (std::vector<std::string>{"-layer", "-background", "-font0", "-font1", "-font2", "-car11",
+                                                "-car13", "-world", "-camera", "-sounds"}));
+  EXPECT_EQ(menu_Globals.cars[0], 0u);
+  EXPECT_EQ(menu_Globals.cars[2], 0u);
   EXPECT_EQ(menu_Globals.current, nullptr);
   EXPECT_EQ(menu_Globals.background, 0u);
   EXPECT_EQ(menu_Globals.state, uint32_t(MENU_STATE_ENTERED));

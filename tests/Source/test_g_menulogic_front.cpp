@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -241,5 +242,19 @@ TEST_F(Front, EveryScreenReleasesWhatItMade) {
     menu_LeaveScreen();
     for (const auto& [key, n] : g_texts) EXPECT_EQ(n, 0) << "screen " << i << " text " << (key & 0xFFFF);
     for (const auto& [id, n] : g_images) EXPECT_EQ(n, 0) << "screen " << i << " image " << id;
+  }
+}
+
+TEST_F(Front, ScreensThatOnlyShowGoOnWithTheScriptOnSelect) {
+  for (uint32_t id : {MENU_SCREEN_CAR, MENU_SCREEN_LOCATION, MENU_SCREEN_REPAIR, MENU_SCREEN_LADDER1,
+                      MENU_SCREEN_LINEUP1, MENU_SCREEN_STANDINGS1, MENU_SCREEN_STANDINGS4}) {
+    MENU_SCREEN* s = Enter(menu_ScreenTable[id]);
+    g_samples.clear();
+    Frame(s, MENU_INPUT_DOWN);
+    EXPECT_FALSE(menu_Globals.state & MENU_STATE_EXIT) << id;
+    Frame(s, 0, MENU_INPUT_SELECT);
+    EXPECT_TRUE(menu_Globals.state & MENU_STATE_EXIT) << id;
+    EXPECT_EQ(g_samples, std::vector<uint32_t>{230}) << id;
+    EXPECT_EQ(menu_Globals.pending, nullptr) << id;
   }
 }

@@ -10,7 +10,7 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {144, "Enter your name", "Namen eingeben"},
     {151, "New cars", "Neue Wagen"},
     {155, "Continue", "Weiter"},
-    {156, "Single race", "Einzelrennen"},
+    {156, "Quick race", "Schnelles Rennen"},
     {157, "Championship", "Meisterschaft"},
     {161, "Options", "Optionen"},
     {164, "Credits", "Mitwirkende"},
@@ -19,7 +19,7 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {176, "Club championship", "Klubmeisterschaft"},
     {177, "Trophy", "Troph\xe4" "e"},
     {178, "Challenge cup", "Herausforderungspokal"},
-    {179, "Single race", "Einzelrennen"},
+    {179, "Quick race", "Schnelles Rennen"},
     // Location screens.
     {193, "Short stage", "Kurze Etappe"},
     {194, "Medium stage", "Mittlere Etappe"},
@@ -56,6 +56,11 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {268, "Indonesia", "Indonesien"},
     {269, "Gran Canaria", "Gran Canaria"},
     {270, "Arena", "Arena"},
+    // Titles of the car, repair, line-up and ladder screens.
+    {275, "Your car", "Dein Wagen"},
+    {286, "Repairs", "Reparaturen"},
+    {315, "Starting order", "Startreihenfolge"},
+    {317, "Ladder", "Rangliste"},
     // Car set-up.
     {277, "Transmission", "Getriebe"},
     {279, "Manual", "Schaltung"},

@@ -5,18 +5,25 @@
 // screen headless, writing each screen's frame as a TGA and checking a few
 // of its pixels against the screen's layout.
 //
-//   kt_menu [--language N] [--tour] [--out DIR] [--data ROOT] [--verbose]
+//   kt_menu [--language N] [--tour | --flow] [--out DIR] [--data ROOT] [--verbose]
 //
 // --tour runs the scripted tour (title, main menu, credits, quit confirm,
-// name entry, stage information, car set-up, the menus between races, the
-// list of new cars, and the attract timeout into the demo) and prints
+// name entry, location, car, stage information, car set-up, a menu between
+// races, standings, the list of new cars, and the attract timeout into the
+// demo) and prints
 // "kt_menu: tour passed" when every screen was shown and checked; with
-// --out each screen's frame is written as DIR/<screen>.tga.
+// --out each screen's frame is written as DIR/<screen>.tga. --flow plays the
+// game's own main function and event scripts through these menus, choosing
+// the first item of each screen: title, main menu (quick race), name
+// entry, the event's menu (next race), the race (every car in its computed
+// time) and back to the title; it prints the screens it went through and
+// "kt_menu: flow passed".
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,11 +32,15 @@
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/gfx.h"
+#include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Game/game_Menu.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
+#include "Source/g_eventlogic.h"
+#include "Source/g_record.h"
+#include "Source/g_script_run.h"
 #include "Source/g_Memory.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
@@ -50,6 +61,7 @@ bool g_verbose = false;
 struct Options {
   long language = 0;
   bool tour = false;
+  bool flow = false;
   std::string out, data;
 };
 
@@ -210,9 +222,12 @@ uint8_t TypedPop() {
   return c;
 }
 
+// The tour's frames are a twentieth of a second apart (the idle title a
+// quarter), so that its 30 s of waiting take few frames.
+double g_step = 0.05;
 int FixedStep(double* seconds, uint32_t* units) {
-  *seconds = 1.0 / 60.0;
-  *units = 167;
+  *seconds = g_step;
+  *units = uint32_t(g_step * 10000.0 + 0.5);
   return 1;
 }
 
@@ -242,6 +257,11 @@ bool RunTour(const std::string& out) {
       ok = false;
     }
   };
+  // The event goes to a stage at the second location.
+  event_State.location = 2;
+  event_State.track = 1;
+  event_State.humans = 1;
+  gfx_SetTrackMap(2, 1);
   // Title: the prompt, then select ends the run.
   run(MENU_SCREEN_START, {{"title", {{60, 195, 200, 20, true}}, S}}, "title");
   // Main menu, credits and back, quit confirm and refuse, then name entry.
@@ -249,7 +269,7 @@ bool RunTour(const std::string& out) {
       {{"main", {{110, 48, 100, 14, true}}, U},
        {nullptr, {}, U},
        {nullptr, {}, S},
-       {"credits", {kTitleText, {60, 60, 200, 160, true}}, S, nullptr, 240},
+       {"credits", {kTitleText, {60, 60, 200, 160, true}}, S, nullptr, 80},
        {nullptr, {}, B},
        {"quit", {kTitleText, {70, 88, 180, 36, true}}, S},
        {nullptr, {}, U},
@@ -258,11 +278,8 @@ bool RunTour(const std::string& out) {
        {"nameentry", {kTitleText, {80, 78, 160, 70, true}}, 0, "\bOla\b\b\bkari"},
        {"nameentry_typed", {{80, 158, 40, 16, true}}, S}},
       "main menu");
-  // The stage and set-up screens of a stage at the second location.
-  event_State.location = 2;
-  event_State.track = 1;
-  event_State.humans = 1;
-  gfx_SetTrackMap(2, 1);
+  run(MENU_SCREEN_LOCATION, {{"location", {{100, 98, 120, 16, true}, {240, 196, 70, 14, true}}, S}}, "location");
+  run(MENU_SCREEN_CAR, {{"car", {kTitleText}, S}}, "car");
   run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
   run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
                           {nullptr, {}, S}},
@@ -270,6 +287,7 @@ bool RunTour(const std::string& out) {
   // A menu between the races: go on.
   run(MENU_SCREEN_KTCIMWS, {{"eventmenu", {kTitleText, {100, 78, 120, 14, true}}, D}, {nullptr, {}, S}},
       "event menu");
+  run(MENU_SCREEN_STANDINGS1, {{"standings", {kTitleText}, S}}, "standings");
   // The list of new cars.
   const uint8_t cars[2] = {0x01, 0x42};
   t.steps = {{"newcars", {kTitleText, {100, 48, 120, 14, true}}, S}};
@@ -281,14 +299,133 @@ bool RunTour(const std::string& out) {
   // Attract: 30 s without input on the title starts the demo.
   menu_Globals.mode = 0;
   event_State.humans = 1;
+  g_step = 0.25;
   run(MENU_SCREEN_START, {}, "attract");
+  g_step = 0.05;
   if (menu_Globals.mode != 0x50000 || event_State.humans != 0) {
     std::fprintf(stderr, "kt_menu: the idle title did not start the demo\n");
     ok = false;
   }
   if (t.failures) ok = false;
   std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
-  return ok && t.shots == 10;
+  return ok && t.shots == 13;
+}
+
+// ---- the game's flow through the menus ----
+struct Flow {
+  std::vector<std::string> seen;  // the screens in the order shown
+  const MENU_SCREEN* last = nullptr;
+  uint32_t settled = 0, frames = 0, titles = 0;
+  std::string out;
+};
+Flow g_flow;
+
+const char* ScreenName(const MENU_SCREEN* s) {
+  struct Named {
+    const MENU_SCREEN* screen;
+    const char* name;
+  };
+  const Named names[] = {{menu_ScreenTable[MENU_SCREEN_START], "title"},
+                         {menu_ScreenTable[MENU_SCREEN_MAIN], "main"},
+                         {&menu_NameEntryDuel, "nameentry"},
+                         {&menu_NameEntry, "nameentry"},
+                         {menu_ScreenTable[MENU_SCREEN_LOCATION], "location"},
+                         {menu_ScreenTable[MENU_SCREEN_CAR], "car"},
+                         {menu_ScreenTable[MENU_SCREEN_STAGE], "stage"},
+                         {menu_ScreenTable[MENU_SCREEN_LINEUP1], "lineup"},
+                         {menu_ScreenTable[MENU_SCREEN_STANDINGS1], "standings"},
+                         {menu_ScreenTable[MENU_SCREEN_DVLIMWOS], "eventmenu"}};
+  for (const Named& n : names)
+    if (n.screen == s) return n.name;
+  return "other";
+}
+
+// On every screen, once it has settled: note it (and write its frame), then
+// select. The second title ends the game.
+int FlowRead(INPUT_STATE* input) {
+  Flow& f = g_flow;
+  if (++f.frames > 100000) return 0;
+  input->pressed = input->repeat = 0;
+  if (!Settled()) {
+    f.settled = 0;
+    return 1;
+  }
+  if (++f.settled < 3) return 1;
+  const MENU_SCREEN* s = menu_Globals.current;
+  if (s != f.last || f.settled == 3) {
+    f.last = s;
+    const std::string name = ScreenName(s);
+    f.seen.push_back(name);
+    if (!f.out.empty()) tool_WriteFrontBuffer(f.out + "/flow" + std::to_string(f.seen.size()) + "_" + name + ".tga");
+    if (name == "title" && ++f.titles == 2) {
+      game_Globals.flags |= GAME_FLAG_QUIT;
+      return 1;
+    }
+  }
+  input->pressed = input->repeat = MENU_INPUT_SELECT;
+  f.settled = 0;
+  return 1;
+}
+
+// The race of the flow: every car finishes in the time the event computed.
+int FlowRace() {
+  for (uint32_t i = 0; i < event_State.raceCars && i < EVENT_RACE_CARS_MAX; ++i) {
+    EVENT_RACE_CAR& c = event_RaceCars[i];
+    c.finished = 1;
+    c.raceTime = c.stageTime * 100;
+  }
+  event_FinishTimesRecord();
+  g_flow.seen.push_back("race");
+  return 1;
+}
+
+int FlowMenuInit() {
+  if (!menu_PlatformInit(FlowRead, FixedStep)) return 0;
+  MENULOGIC_HOOKS logic = menulogic_HooksGet();
+  logic.music = nullptr;
+  logic.charPop = TypedPop;
+  logic.charsClear = [] { g_typed.clear(); };
+  menulogic_HooksSet(&logic);
+  return 1;
+}
+
+bool RunFlow(const std::string& out) {
+  g_flow = Flow{};
+  g_flow.out = out;
+  // The game's settings go to a store of the run's own, removed after it,
+  // so that the player's stay as they are.
+  namespace fs = std::filesystem;
+  std::string settings = (fs::temp_directory_path() / "kt_menu-XXXXXX").string();
+  if (!mkdtemp(settings.data())) {
+    std::fprintf(stderr, "kt_menu: cannot make a settings folder\n");
+    return false;
+  }
+  setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+  EVENT_PLATFORM platform{};
+  platform.scriptLoad = [](const char* name, void** buffer, uint32_t* size) {
+    return game_ScriptLoadPlatform(name, buffer, size);
+  };
+  platform.scriptFree = [](void* buffer) { game_ScriptFreePlatform(&buffer); };
+  platform.menuInit = FlowMenuInit;
+  platform.menuRun = [](uint32_t screen) { return menu_PlatformRun(screen, &event_MenuResult); };
+  platform.menuRunList = menu_RunList;
+  platform.raceRun = FlowRace;
+  platform.timeSeconds = [] { return 7u; };
+  platform.recordLoadAsTemporary = record_LoadAsTemporary;
+  event_PlatformSet(&platform);
+  std::vector<std::string> words = {"kt_menu", "-nointro"};
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  const int32_t result = game_Main(static_cast<int32_t>(words.size()), args.data());
+  event_PlatformSet(nullptr);
+  std::error_code error;
+  fs::remove_all(settings, error);
+  std::string path;
+  for (const std::string& s : g_flow.seen) path += (path.empty() ? "" : " -> ") + s;
+  std::printf("kt_menu: %s\n", path.c_str());
+  const std::vector<std::string> expected = {"title", "main", "nameentry", "eventmenu", "race", "title"};
+  return result == 0 && g_flow.seen == expected;
 }
 
 int parse(int argc, char** argv, Options* o) {
@@ -299,6 +436,8 @@ int parse(int argc, char** argv, Options* o) {
       o->language = std::strtol(next(), nullptr, 10);
     } else if (a == "--tour") {
       o->tour = true;
+    } else if (a == "--flow") {
+      o->flow = true;
     } else if (a == "--out" && i + 1 < argc) {
       o->out = next();
     } else if (a == "--data" && i + 1 < argc) {
@@ -306,7 +445,7 @@ int parse(int argc, char** argv, Options* o) {
     } else if (a == "--verbose") {
       g_verbose = true;
     } else {
-      std::fprintf(stderr, "usage: kt_menu [--language N] [--tour] [--out DIR] [--data ROOT] [--verbose]\n");
+      std::fprintf(stderr, "usage: kt_menu [--language N] [--tour | --flow] [--out DIR] [--data ROOT] [--verbose]\n");
       return 2;
     }
   }
@@ -362,13 +501,25 @@ int main(int argc, char** argv) {
   view_Init(&view_Main);
   view_Activate(&view_Main);
   if (result == 0 && !gfx_InitPlatform()) result = 1;
-  menu_PlatformInstall(o.tour ? TourRead : KeyboardRead, o.tour ? FixedStep : nullptr);
-  menulogic_Install();
-  if (result == 0 && !menu_Init()) {
+  if (o.flow && result == 0) {
+    // The game's main function starts and ends the menus itself.
+    if (RunFlow(o.out)) {
+      std::printf("kt_menu: flow passed (language '%s')\n", lang_Table[language].name);
+    } else {
+      std::fprintf(stderr, "kt_menu: flow failed (language '%s')\n", lang_Table[language].name);
+      result = 1;
+    }
+  } else if (result == 0 && !menu_PlatformInit(o.tour ? TourRead : KeyboardRead, o.tour ? FixedStep : nullptr)) {
     std::fprintf(stderr, "kt_menu: the menus could not start\n");
     result = 1;
   }
-  if (result == 0) {
+  if (result == 0 && !o.flow) {
+    // The characters come from this tool's window or script.
+    MENULOGIC_HOOKS logic = menulogic_HooksGet();
+    logic.music = nullptr;
+    logic.charPop = TypedPop;
+    logic.charsClear = [] { g_typed.clear(); };
+    menulogic_HooksSet(&logic);
     if (o.tour) {
       if (RunTour(o.out)) {
         std::printf("kt_menu: tour passed (language '%s')\n", lang_Table[language].name);
@@ -377,10 +528,6 @@ int main(int argc, char** argv) {
         result = 1;
       }
     } else {
-      MENULOGIC_HOOKS logic{};
-      logic.charPop = TypedPop;
-      logic.charsClear = [] { g_typed.clear(); };
-      menulogic_HooksSet(&logic);
       // Title, then the main menu until the player quits.
       uint32_t screen = MENU_SCREEN_START;
       while (!(game_Globals.flags & GAME_FLAG_QUIT) && menu_Run(screen)) screen = MENU_SCREEN_MAIN;

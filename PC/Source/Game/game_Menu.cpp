@@ -7,13 +7,22 @@
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
+#include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Input/_Input.h"
+#include "PC/Source/Main/main_CdMusic.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
+#include "Source/g_hiscore.h"
+#include "PC/Source/Main/main_Databases.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_view.h"
 #include "Source/g_font.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
 #include "Source/g_menudraw.h"
+#include "Source/g_menulogic.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
 #include "PC/Source/Basic/Timer.h"
@@ -154,6 +163,29 @@ void Sfx(uint32_t sample) {
   audio_SfxPlay(0, uint16_t(sample), game_Globals.prefs.volumeMenu * 0.5f, 1.0f, nullptr);
 }
 
+// The menus' sounds: the front-end clock, no listener and no cars.
+int AudioUpdate(uint32_t clock, float step) {
+  AUDIO_VIEW_INPUT view{};
+  view.watchedCar = -1;
+  view.progressPrevious = -1;
+  audio_Update(clock, step, &view, 1, nullptr, nullptr);
+  return 1;
+}
+
+void TrackWorldFree() {
+  if (!game_Globals.trackWorld) return;
+  GE_HANDLE world = game_Globals.trackWorld;
+  gfx_TrackFreePlatform(&world);
+  game_Globals.trackWorld = 0;
+}
+
+void CameraDestroy() {
+  if (!view_Main.camera.camera) return;
+  GE_HANDLE camera = view_Main.camera.camera;
+  gfx_CameraDestroyPlatform(&camera);
+  view_Main.camera.camera = 0;
+}
+
 int BackgroundLoad(uint32_t id) {
   const uint32_t number = id == 2 ? uint32_t(event_State.location + 1) : id;
   return menu_BackgroundLoadPlatform(number);
@@ -192,6 +224,7 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   hooks.backgroundLoad = BackgroundLoad;
   hooks.backgroundDraw = nullptr;  // drawn behind the 2D layers by the redraw
   hooks.textExtent = TextExtent;
+  hooks.audioUpdate = AudioUpdate;
   menudraw_InstallInto(&hooks);
   menu_HooksSet(&hooks);
   const MENU_RESOURCE_HOOKS resources{TextPrepare, TextRelease, ImageLoad, ImageFree};
@@ -204,6 +237,8 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   system.fontLayerStart = [] { return font_InitPlatform(); };
   system.fontLayerStop = [] { font_ExitPlatform(); };
   system.backgroundFree = [] { menu_PictureFreePlatform(); };
+  system.trackWorldFree = TrackWorldFree;
+  system.cameraDestroy = CameraDestroy;
   menu_SystemHooksSet(&system);
 }
 
@@ -215,4 +250,51 @@ void menu_PlatformUninstall() {
   for (GFX_HANDLE_PC*& h : g_images)
     if (h) gfx_TextureFreePlatform(&h);
   g_readInput = nullptr;
+}
+
+namespace {
+
+// Game music track n at the music volume, unless it plays already.
+void MusicPlay(uint32_t track) {
+  const float volume = game_Globals.prefs.volumeMusic;
+  if (volume == 0.0f) return;
+  if (main_GetCdMusicStatus() == track) return;
+  main_SetCdMusicVolume(volume);
+  main_PlayCdMusic(int32_t(track));
+}
+
+// Row 0 of a stage's best-times table for the direction (1/100 s).
+uint32_t BestTime(uint32_t trackIndex, uint32_t reversed) {
+  if (!main_Databases.tracks || trackIndex >= main_Databases.trackCount) return 240000;
+  uint32_t time = 240000;
+  if (!hiscore_GetEntry(0, main_Databases.tracks[trackIndex].trackId, reversed ? 1 : 0, &time, nullptr, nullptr,
+                        nullptr, nullptr, nullptr))
+    return 240000;
+  return time;
+}
+
+}  // namespace
+
+int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
+  menu_PlatformInstall(readInput, frameStep);
+  MENULOGIC_HOOKS logic{};
+  logic.music = MusicPlay;
+  logic.charPop = input_PopCharPlatform;
+  logic.charsClear = input_ClearCharsPlatform;
+  logic.bestTime = BestTime;
+  menulogic_HooksSet(&logic);
+  menulogic_Install();
+  if (!menu_Init()) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  return 1;
+}
+
+int menu_PlatformRun(uint32_t screen, uint32_t* modeWord) {
+  if (modeWord) menu_Globals.mode = *modeWord;
+  const int ok = menu_Run(screen);
+  if (modeWord) *modeWord = menu_Globals.mode;
+  if (!ok) LOG_CALLED_BY();
+  return ok;
 }

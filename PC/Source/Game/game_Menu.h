@@ -23,3 +23,12 @@ int menu_PlatformRedraw();
 // The picture handle of a menu image slot (none when not loaded).
 struct GFX_HANDLE_PC;
 GFX_HANDLE_PC* menu_PlatformImage(uint32_t id);
+
+// The menus as the event logic starts them: the platform hooks, the
+// screens' handlers and layouts (with the title music and the typed
+// characters of the name screen), then menu_Init. 1, or 0 after a report.
+int menu_PlatformInit(int (*readInput)(INPUT_STATE* input) = nullptr,
+                      int (*frameStep)(double* seconds, uint32_t* units) = nullptr);
+// One menu run from a screen id: the mode word goes in (the result the
+// script set before) and comes back as the screens left it. menu_Run's result.
+int menu_PlatformRun(uint32_t screen, uint32_t* modeWord);
