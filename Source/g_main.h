@@ -141,3 +141,16 @@ int game_UnlockNoticesCheck(int32_t show);
 
 // Back to the state at program start: flags, run settings and notices.
 void game_GlobalsReset();
+
+// The game's entry point, called once by the platform shell inside the
+// main window's lifetime: preferences, strings, volumes and sound, the
+// switches, the logo movies, then the script loop until the quit flag.
+// 0 when the game ended normally, -1 when start-up or a script pass failed.
+int32_t game_Main(int32_t argCount, char** args);
+// One pass of the script loop: the built-in start-up script (null), or
+// "Data\Scripts\" + name, after which the game quits. 1, or 0 on failure.
+int game_RunScript(const char* name);
+// The cut-scene services of the event logic: 1, or 0 after a report.
+int game_CutSceneDataLoad();
+int game_CutSceneDataFree();
+int game_CutScenePlay(uint32_t scene, uint32_t mode);

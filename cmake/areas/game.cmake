@@ -3,7 +3,7 @@
 kt_library(kt_game
   SOURCES
     Source/g_globals.cpp
-    Source/g_main.cpp
+    Source/g_main_args.cpp
     Source/g_prefs.cpp
     Source/g_units.cpp
   DEPS kt_foundation kt_files kt_config

@@ -23,6 +23,7 @@ int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx);
 int databuild_StepMovies(DATABUILD_CONTEXT* ctx);
+int databuild_StepScripts(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -47,5 +48,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"flags", databuild_StepFlags},
     {"scenes", databuild_StepScenes},
     {"movies", databuild_StepMovies},
+    {"scripts", databuild_StepScripts},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];

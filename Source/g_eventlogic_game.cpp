@@ -1,0 +1,40 @@
+// The game's services as the event platform.
+#include "Source/g_eventlogic_game.h"
+
+#include "PC/Source/Game/game_Race.h"
+#include "Source/g_audio.h"
+#include "Source/g_menu.h"
+#include "Source/g_record.h"
+#include "Source/g_replay.h"
+#include "Source/g_view.h"
+
+namespace {
+
+int ScriptLoad(const char* name, void** buffer, uint32_t* size) { return game_ScriptLoadPlatform(name, buffer, size); }
+void ScriptFree(void* buffer) { game_ScriptFreePlatform(&buffer); }
+int ViewBegin() { return view_Init(&view_Main) && view_Activate(&view_Main); }
+void ViewEnd() {
+  if (view_ActiveGet() == &view_Main) view_Deactivate();
+  view_Clear(&view_Main);
+}
+void LeaveScreen() { menu_LeaveScreen(); }
+
+}  // namespace
+
+EVENT_PLATFORM event_PlatformGame() {
+  EVENT_PLATFORM p{};
+  p.audioInit = audio_Init;
+  p.audioExit = audio_Exit;
+  p.viewBegin = ViewBegin;
+  p.viewEnd = ViewEnd;
+  p.scriptLoad = ScriptLoad;
+  p.scriptFree = ScriptFree;
+  p.menuInit = menu_Init;
+  p.menuRun = menu_Run;
+  p.menuShutdown = menu_Shutdown;
+  p.menuLeaveScreen = LeaveScreen;
+  p.menuRunList = menu_RunList;
+  p.recordLoadAsTemporary = record_LoadAsTemporary;
+  p.replayLoadHeader = replay_LoadHeader;
+  return p;
+}
