@@ -99,7 +99,10 @@ void SoundStart() {
 int DisplayStart() {
   PREFS& p = game_Globals.prefs;
   uint16_t* modes = nullptr;
-  if (drender_GetDisplayModes(&modes, p.gfxDevice, 0) == 1 && modes) {
+  // The modes of the configured depth: a size of the 16-bit list need not
+  // exist among the deeper modes.
+  const uint32_t depthFlags = p.renderDepth == 1 ? 0x8 : 0;
+  if (drender_GetDisplayModes(&modes, p.gfxDevice, depthFlags) == 1 && modes) {
     main_ChooseDisplaySize(modes, &p.displayWidth, &p.displayHeight);
     char size[40];
     std::snprintf(size, sizeof size, "%ldx%ld", long(p.displayWidth), long(p.displayHeight));
