@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/Display/HostDisplayTest.h"
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/_Windows_Loader.h"
@@ -144,11 +145,29 @@ TEST_F(Startup, RunsStartUpAndShutDownInOrderTwiceInOneProcess) {
     // Working-folder data is no CD: CD music stays possible.
     EXPECT_EQ(game_Globals.flags & GAME_FLAG_DATA_FROM_CD, 0u);
     EXPECT_EQ(main_Files.mainPack, nullptr);
+    EXPECT_EQ(hostdd_TestLiveObjects(), 0);  // every surface and device released
   }
   EXPECT_EQ(StoredInt("GfxFlags", 0), 0x53FF);
   EXPECT_EQ(StoredInt("GameNLaps", 0), 3);
   EXPECT_EQ(StoredInt("SoundFlags", 0) & 2, 0);
   EXPECT_EQ(StoredInt("GfxDisplayWidth", 0), 640);
+}
+
+TEST_F(Startup, ARefusedDisplayModeIsTriedOnceMoreWithTheDeeperDepthBuffer) {
+  LinkData(dir, true);
+  config_Open();
+  config_SetString("Timer", "bogus");
+  config_Close();
+  const int normal = Run();
+  config_Open();
+  EXPECT_STREQ(config_GetString("Timer", ""), "QueryPerformanceCounter");
+  config_Close();
+  hostdd_TestFailNext(HostDDOp::SetDisplayMode, DDERR_GENERIC);
+  EXPECT_EQ(Run(), normal);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Couldn't set display mode"), std::string::npos);
+  EXPECT_NE(log.find("Display size 640x480"), std::string::npos);
+  hostdd_TestReset();
 }
 
 TEST_F(Startup, MissingDataEndsWithExitCodeOneAndAMessage) {
