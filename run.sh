@@ -41,5 +41,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cd "$KT_ROOT/build"
   exec "$KT_ROOT/build/bin/kvolltrenbok"
 fi
-echo "No desktop: a headless race instead of the game (kt_race --track 3 --laps 2)"
-exec "$KT_ROOT/build/bin/kt_race" --track 3 --laps 2
+echo "No desktop: the game's single-race event headless instead (kt_event SR.SCR, null screen, sound and menus)"
+exec "$KT_ROOT/build/bin/kt_event" --fresh-settings SR.SCR

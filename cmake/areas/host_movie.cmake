@@ -8,3 +8,4 @@ endif()
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS host_movie)
 
 kt_test(test_HostMovie SOURCES tests/Host/Movie/test_HostMovie.cpp DEPS host_movie)
+kt_fuzz(fuzz_HostMovie SOURCES fuzz/fuzz_HostMovie.cpp DEPS host_movie)

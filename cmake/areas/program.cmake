@@ -29,24 +29,23 @@ kt_library(kt_program
     PC/Source/Main/intro.cpp
   DEPS kt_launcher kt_mainwindow kt_audio kt_drender kt_drender_font kt_gfx kt_geodraw kt_geoengine
        kt_layouts kt_dinput kt_inputplatform kt_language kt_shell kt_config kt_game kt_foundation
-       kt_race_run host_movie host_audio host_drives host_files host_window
+       kt_race_run kt_events_game kt_events kt_events_record kt_events_race kt_cdmusic
+       host_movie host_audio host_drives host_files host_window
 )
 
-# Until the game's script loop is part of the program.
-kt_library(kt_gamemain_standin SOURCES PC/Source/Main/main_GameMainStandIn.cpp DEPS kt_program kt_game)
 
 # The game: real window, display, sound and input drivers.
 kt_program(kvolltrenbok SOURCES Host/Main/HostMain.cpp
-           DEPS kt_program kt_gamemain_standin kt_dinput host_audio_sdl host_input)
+           DEPS kt_program kt_dinput host_audio_sdl host_input)
 
 kt_test(test_main_Startup SOURCES tests/PC/Source/Main/test_main_Startup.cpp
-        DEPS kt_program kt_gamemain_standin kt_dinput host_audio_null host_input_null)
+        DEPS kt_program kt_dinput host_audio_null host_input_null)
 if(TARGET test_main_Startup)
   target_compile_definitions(test_main_Startup PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
 endif()
 kt_test(test_main_Settings SOURCES tests/PC/Source/Main/test_main_Settings.cpp DEPS kt_launcher kt_dinput host_input_null host_audio_null)
 kt_test(test_intro SOURCES tests/PC/Source/Main/test_intro.cpp
-        DEPS kt_program kt_gamemain_standin kt_dinput host_audio_null host_input_null)
+        DEPS kt_program kt_dinput host_audio_null host_input_null)
 kt_test(test__Windows_Shell SOURCES tests/PC/Source/Main/test__Windows_Shell.cpp DEPS kt_launcher kt_dinput host_input_null host_audio_null)
 kt_test(test_HostDrives SOURCES tests/Host/Files/test_HostDrives.cpp DEPS host_drives)
 # The dialogs under a virtual display of their own.
@@ -61,6 +60,7 @@ if(TARGET test__Windows_Loader AND KT_TESTS)
              COMMAND "${KT_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
                      env -u SDL_VIDEODRIVER $<TARGET_FILE:test__Windows_Loader> --gtest_filter=Dialogs.*
              WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/testrun")
-    set_tests_properties(test__Windows_Loader_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+    set_tests_properties(test__Windows_Loader_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan_gtk.supp")
   endif()
 endif()

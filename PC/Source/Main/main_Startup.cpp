@@ -34,10 +34,13 @@
 #include "PC/Source/Sound/sdr.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "PC/Source/Main/intro.h"
+#include "PC/Source/Main/main_CdMusic.h"
+#include "Source/g_eventlogic_game.h"
 #include "Source/g_main.h"
+#include "Source/g_prefs.h"
+#include "Source/g_units.h"
 #include "Source/g_menu.h"
-
-int32_t game_Main(int32_t argCount, char** args);
 
 MAIN_ARGS main_Args;
 
@@ -96,7 +99,10 @@ void SoundStart() {
 int DisplayStart() {
   PREFS& p = game_Globals.prefs;
   uint16_t* modes = nullptr;
-  if (drender_GetDisplayModes(&modes, p.gfxDevice, 0) == 1 && modes) {
+  // The modes of the configured depth: a size of the 16-bit list need not
+  // exist among the deeper modes.
+  const uint32_t depthFlags = p.renderDepth == 1 ? 0x8 : 0;
+  if (drender_GetDisplayModes(&modes, p.gfxDevice, depthFlags) == 1 && modes) {
     main_ChooseDisplaySize(modes, &p.displayWidth, &p.displayHeight);
     char size[40];
     std::snprintf(size, sizeof size, "%ldx%ld", long(p.displayWidth), long(p.displayHeight));
@@ -121,6 +127,11 @@ int DisplayStart() {
   if (ge_SetScreenSize(screen.width, screen.height, 1.0f, 0) != 1) {
     LOG_CALLED_BY();
     return 0;
+  }
+  // The 2D layer's coordinate space: 640 × 480 whatever the display mode.
+  if (!game_Globals.systemScreenWidth || !game_Globals.systemScreenHeight) {
+    game_Globals.systemScreenWidth = 640;
+    game_Globals.systemScreenHeight = 480;
   }
   return 1;
 }
@@ -182,9 +193,41 @@ const char* main_FindDataRoot() {
 
 int main_RootIsCd(const char* root) { return root && std::strcmp(root, ".\\") != 0; }
 
+int main_StringsLoad() {
+  PREFS& p = game_Globals.prefs;
+  // The progress file under the settings' name, over the defaults the
+  // preference start-up set.
+  if (main_Files.disk) progress_Load(main_Files.disk, p.fileSavedProgress);
+  if (!main_SetLanguage(p.language, &game_Globals.languageStrings, &game_Globals.languageStringsSize) ||
+      !prefs_StringsSet(game_Globals.languageStrings, game_Globals.languageStringsSize)) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  prefs_Clamp();
+  prefs_UnitsInit();
+  main_SetCdMusicVolume(p.volumeMusic);
+  return 1;
+}
+
 int main_CallGameMain(void*) {
-  g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
+  // The platform start-up comes first, inside the window's lifetime; the
+  // game's main function ends with the platform shut-down.
   g_gameRan = true;
+  if (!main_GlobalInit()) {
+    LOG_CALLED_BY();
+    main_GlobalShutdown();
+    g_gameResult = -1;
+    return g_gameResult;
+  }
+  game_Globals.databases = &main_Databases;
+  EVENT_PLATFORM platform = event_PlatformGame();
+  platform.stringsLoad = main_StringsLoad;
+  platform.logoMovies = intro_PlayLogoMovies;
+  platform.extro = intro_PlayExtro;
+  platform.globalShutdown = [] { main_GlobalShutdown(); };
+  event_PlatformSet(&platform);
+  g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
+  event_PlatformSet(nullptr);
   return g_gameResult;
 }
 

@@ -31,8 +31,13 @@ const char* main_FindDataRoot();
 // Whether root is a CD root as main_FindDataRoot returns it.
 int main_RootIsCd(const char* root);
 
-// The callback of win_Run: game_Main with the command-line words.
+// The callback of win_Run: the platform start-up, then game_Main with the
+// command-line words and the program's services (main_GlobalShutdown at
+// its end). -1 when the start-up failed.
 int main_CallGameMain(void* argument);
+// The strings step of the game's start-up: the progress file, the chosen
+// language's strings, the clamps, units and the music volume. 1 or 0.
+int main_StringsLoad();
 
 // The platform layer's start-up, called once by the game's preference
 // loading; 1, or 0 after the failing step has been reported. Shut-down is

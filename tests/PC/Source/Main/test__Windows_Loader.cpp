@@ -11,6 +11,7 @@
 
 #include "Host/Window/HostWindowTest.h"
 #include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Main/_Windows_Shell.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Settings.h"
 #include "Source/g_main.h"
@@ -58,6 +59,54 @@ TEST(Loader, PaintsThePercentUntilItIsFull) {
   loader_PaintPercent(frame, 64, 40, 64);
   for (uint32_t p : frame) ASSERT_EQ(p, 0u);
   loader_SetClock(nullptr, nullptr);
+}
+
+// loader_Run without a desktop: the setup only when a choice is missing or
+// "-setup" was given, the work's result, and a refused setup failing.
+int g_setupCalls = 0;
+int g_setupAnswer = 1;
+int FakeSetup(HINSTANCE, HWND) {
+  ++g_setupCalls;
+  return g_setupAnswer;
+}
+
+TEST(Loader, RunsTheSetupOnlyWhenAskedOrNeeded) {
+  if (hostdlg_Available()) GTEST_SKIP() << "a desktop is there";
+  DEVICE_LISTS saved = main_DeviceLists;
+  main_DeviceLists.devices3D = "Software\0";
+  main_DeviceLists.soundDrivers = "No sound\0";
+  main_DeviceLists.languages = "English\0";
+  struct Case {
+    int32_t gfx;
+    uint32_t setupSwitch;
+    int answer;
+    int calls, result;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, 7},   // all chosen: no setup, the work's result
+      {-1, 0, 1, 1, 7},  // a missing choice: setup, with item 0 chosen
+      {0, 1, 1, 1, 7},   // "-setup"
+      {0, 1, 0, 1, 0},   // "&Quit"
+  };
+  for (const Case& c : cases) {
+    game_GlobalsReset();
+    PREFS& p = game_Globals.prefs;
+    p.gfxDevice = uint32_t(c.gfx);
+    p.soundDevice = 0;
+    p.language = 0;
+    loader_SetupSwitch = c.setupSwitch;
+    g_setupCalls = 0;
+    g_setupAnswer = c.answer;
+    EXPECT_EQ(loader_Run(nullptr, nullptr, [](void*) { return 7; }, nullptr, FakeSetup), c.result);
+    EXPECT_EQ(g_setupCalls, c.calls);
+    EXPECT_EQ(p.gfxDevice, 0u);
+    EXPECT_EQ(loader_ShownPercent(), 100);
+  }
+  // No setup callback where one is needed: refused.
+  loader_SetupSwitch = 1;
+  EXPECT_EQ(loader_Run(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  loader_SetupSwitch = 0;
+  main_DeviceLists = saved;
 }
 
 // Runs a dialog with a function that plays the user once it is shown.
@@ -110,6 +159,38 @@ TEST_F(Dialogs, DeviceSetupFillsTheListsAndStoresTheSelections) {
   EXPECT_EQ(p.gfxDevice, 1u);
   EXPECT_EQ(p.soundDevice, 1u);
   EXPECT_EQ(p.language, 1u);
+}
+
+std::vector<std::vector<std::string>> g_spawned;
+std::vector<UINT> g_boxes;
+
+TEST_F(Dialogs, DeviceSetupButtonsOpenOnlySafeTargets) {
+  main_DeviceLists.languages = "English\0";
+  win_SetShellSpawner([](const std::vector<std::string>& argv) {
+    g_spawned.push_back(argv);
+    return true;
+  });
+  hostwin_SetMessageBoxProvider([](HWND, const char*, const char*, UINT type) {
+    g_boxes.push_back(type);
+    return int(IDCANCEL);
+  });
+  g_spawned.clear();
+  g_boxes.clear();
+  g_user = [](HOSTDLG d) {
+    hostdlg_Click(d, 1055);  // the primary publisher's address is empty: nothing
+    hostdlg_Enable(d, 1051, 1);
+    hostdlg_Click(d, 1051);  // the FAQ page
+    hostdlg_Enable(d, 1043, 1);
+    hostdlg_Click(d, 1043);  // "Not yet implemented"
+    hostdlg_Click(d, 1044);
+  };
+  EXPECT_EQ(setup_ShowDeviceDialog(nullptr, nullptr), 0);
+  ASSERT_EQ(g_spawned.size(), 1u);
+  EXPECT_EQ(g_spawned[0][0], "xdg-open");
+  EXPECT_NE(g_spawned[0][1].find("faq.html"), std::string::npos);
+  EXPECT_EQ(g_spawned[0].size(), 2u);
+  EXPECT_FALSE(g_boxes.empty());
+  win_SetShellSpawner(nullptr);
 }
 
 TEST_F(Dialogs, AnEmptyLanguageListLeavesOnlyQuit) {
