@@ -82,6 +82,8 @@ struct WINDOW_RACE {
   Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
   const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
   size_t menuKey = 0;        // the next key of the scripted menu
+  uint32_t keyFrame = UINT32_MAX;  // the menu frame whose key was taken
+  char key = 0;                    // and that key
   uint32_t menuFrame = 0;    // frames the menu has been open
   bool cameraPressed = false;
 };
@@ -161,12 +163,17 @@ int ScriptedSnapshot(INPUT_STATE* s) {
     // The menu's script: one key every eighth frame, released between.
     for (uint32_t& v : s->value) v = 0;
     if (w->menuFrame % 8 == 4) {
-      const std::string& keys = w->setup->menuScript;
-      // Once the keys are spent: back to the main page and down to its quit item.
-      const RACE_MENU* page = racemenu_State.current;
-      const char spent = page != &racemenu_Pages[RACE_MENU_MAIN] ? 'b' : page->selected != 2 ? 'd' : 's';
-      const char key = w->menuKey < keys.size() ? keys[w->menuKey] : spent;
-      ++w->menuKey;
+      // One key a frame, whichever human's input reads it.
+      if (w->keyFrame != w->menuFrame) {
+        const std::string& keys = w->setup->menuScript;
+        // Once the keys are spent: back to the main page and down to its quit item.
+        const RACE_MENU* page = racemenu_State.current;
+        const char spent = page != &racemenu_Pages[RACE_MENU_MAIN] ? 'b' : page->selected != 2 ? 'd' : 's';
+        w->key = w->menuKey < keys.size() ? keys[w->menuKey] : spent;
+        ++w->menuKey;
+        w->keyFrame = w->menuFrame;
+      }
+      const char key = w->key;
       static const char kKeys[] = "udlrsbm";
       static const uint32_t kButtons[] = {RACE_MENU_BUTTON_UP, RACE_MENU_BUTTON_DOWN, RACE_MENU_BUTTON_LEFT,
                                           RACE_MENU_BUTTON_RIGHT, RACE_MENU_BUTTON_SELECT, RACE_MENU_BUTTON_BACK,
@@ -450,6 +457,7 @@ int32_t RaceMenuLoop(CAR* player, int continueAllowed) {
   const INPUT_STATE* input = player && player->controller == CAR_HUMAN ? &player->input : game_Globals.menuInput;
   int32_t result = RACE_MENU_STAY;
   w->menuFrame = 0;
+  w->keyFrame = UINT32_MAX;
   while (result == RACE_MENU_STAY && !w->quit) {
     double dt;
     uint32_t units;
