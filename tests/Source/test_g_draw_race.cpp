@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <filesystem>
 #include <set>
@@ -27,6 +28,7 @@
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_hud.h"
 #include "Source/g_draw_race.h"
+#include "Source/g_draw_racemenu.h"
 #include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
@@ -282,6 +284,64 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
   for (GAME_VIEW*& v : game_Globals.views) v = nullptr;
   game_Globals.mainView = nullptr;
   game_Globals.viewCount = 1;
+}
+
+// The in-race menu panel: a range's digits and suffix end at the value
+// margin, a selected text field gets no selection bar, and a choice value
+// past its choices draws the last one instead of reading past the item.
+TEST_F(RaceDisplay, InfoPanelPlacesValuesAndStaysInsideItsItems) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE_MENU), 1);
+  const PREFS saved = game_Globals.prefs;
+  game_Globals.prefs.borderLeft = game_Globals.prefs.borderRight = 0;
+  game_Globals.prefs.borderTop = game_Globals.prefs.borderBottom = 0;
+  view_Init(&view_Main);
+  game_Globals.viewCount = 1;
+  draw_Fades.slide.level = 1.0f;  // the display slid out: the panel centred
+  racemenu_State.clock = 2000;    // the selection bar lit
+  auto draw = [](const RACE_MENU& page) {
+    gfx_ResetPrimBufferPlatform();
+    EXPECT_EQ(draw_InfoPanel(&view_Main, &page), 1);
+    view_Deactivate();
+    uint32_t count = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&count, &prims);
+    return std::vector<GFX_PRIM_PC>(prims, prims + count);
+  };
+  RACE_MENU page{};
+  page.title = 437;
+  page.selected = -1;
+  page.count = 1;
+  page.items[0] = RACE_MENU_ITEM{450, 1, RACE_MENU_RANGE, 100, {0, 100, 13, 5}, nullptr, 0};
+  std::vector<GFX_PRIM_PC> prims = draw(page);
+  // The box; the title, the label, then "%", "0", "0", "1" from the right.
+  ASSERT_EQ(prims.size(), 7u);
+  const float valueX = 320.0f + 2 * 100 - 2 * 4;
+  float right = prims[3].vertex[1].x;
+  EXPECT_NEAR(right, valueX, 1.0f);
+  for (size_t i = 4; i < prims.size(); ++i) {
+    EXPECT_LT(prims[i].vertex[1].x, right) << i;
+    right = prims[i].vertex[1].x;
+  }
+  // Selected: the bar under it and the value moved in.
+  page.selected = 0;
+  prims = draw(page);
+  ASSERT_EQ(prims.size(), 8u);
+  EXPECT_NEAR(prims[4].vertex[1].x, valueX - 8, 1.0f);
+  // A selected text field: no bar.
+  static const char kName[] = "Replay1";
+  page.items[0] = RACE_MENU_ITEM{0, 1, RACE_MENU_TEXT, 0, {}, kName, 3};
+  racemenu_State.clock = 2000;  // a bar would be lit
+  prims = draw(page);
+  size_t boxes = 0;
+  for (const GFX_PRIM_PC& p : prims) boxes += p.layer == 2;
+  EXPECT_EQ(boxes, 1u) << "the panel's box and no selection bar";
+  // A choice value of 7 among 3 choices.
+  page.items[0] = RACE_MENU_ITEM{465, 1, 3, 7, {490, 491, 492, 0}, nullptr, 0};
+  page.selected = -1;
+  prims = draw(page);
+  EXPECT_EQ(prims.size(), 4u);
+  game_Globals.prefs = saved;
 }
 
 }  // namespace
