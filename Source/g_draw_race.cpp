@@ -459,9 +459,10 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
       const uint32_t t = finished ? (done ? c.progress.currentTime / 100 : 0) : SplitOf(c, p.lap, p.displayedCheckpoint);
       field[n++] = FIELD_ROW{i, t};
     }
-    std::stable_sort(field, field + n, [](const FIELD_ROW& a, const FIELD_ROW& b) {
-      return (a.time ? a.time : UINT32_MAX) < (b.time ? b.time : UINT32_MAX);
-    });
+    // In place (equal times keep their order): nothing allocated per frame.
+    auto key = [](const FIELD_ROW& r) { return r.time ? r.time : UINT32_MAX; };
+    for (uint32_t i = 1; i < n; ++i)
+      for (uint32_t j = i; j > 0 && key(field[j]) < key(field[j - 1]); --j) std::swap(field[j], field[j - 1]);
     const uint32_t mine = finished ? p.currentTime / 100 : SplitOf(*car, p.lap, p.displayedCheckpoint);
     for (uint32_t k = 0; k < n && room(12); ++k) {
       const CAR& c = game_Globals.players[field[k].car];

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ns = reporter.ns("BM_RaceDisplay");
   if (ns > 0)
-    std::printf("\nrace display, 4 views of 8 cars, every element on: %.3f ms CPU per frame (%.2f of the 0.25 ms target), "
+    std::printf("\nrace display, 4 views of 8 cars, every element on: %.3f ms per frame (%.2f of the 0.25 ms target), "
                 "%.0f 2D primitives (target 1,500), %.1f heap allocations per frame (target 0)\n",
                 ns / 1e6, ns / 0.25e6, g_primitives, g_allocationsPerFrame);
   return 0;

@@ -344,4 +344,12 @@ TEST_F(RaceDisplay, InfoPanelPlacesValuesAndStaysInsideItsItems) {
   game_Globals.prefs = saved;
 }
 
+// The read-out's "%" follows the width of the value before it.
+TEST(RaceDisplayReadout, PercentSignMovesWithTheValuesWidth) {
+  const struct {
+    int32_t value, x;
+  } cases[] = {{-5, -77}, {5, -80}, {10, -74}, {100, -68}, {-10, -71}, {-100, -66}, {0, -80}};
+  for (const auto& c : cases) EXPECT_EQ(draw_PercentX(c.value), c.x) << c.value;
+}
+
 }  // namespace

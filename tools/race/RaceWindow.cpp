@@ -84,6 +84,8 @@ struct WINDOW_RACE {
   size_t menuKey = 0;        // the next key of the scripted menu
   uint32_t keyFrame = UINT32_MAX;  // the menu frame whose key was taken
   char key = 0;                    // and that key
+  Clock::time_point runStart = Clock::now();
+  double lastStep = 0.0;           // seconds of the last frame step
   uint32_t menuFrame = 0;    // frames the menu has been open
   bool cameraPressed = false;
 };
@@ -147,6 +149,7 @@ int FrameStep(double* seconds, uint32_t* units) {
   }
   *units = static_cast<uint32_t>(dt * 10000.0 + 0.5);
   *seconds = *units / 10000.0;
+  w->lastStep = dt;
   return 1;
 }
 
@@ -353,6 +356,21 @@ int Render(bool intro) {
     // The standings board while the standings key is held.
     DRAW_DEBUG_STATE debug{};
     debug.standings = input_StandingsShown != 0;
+    // The read-out of the frame rate and the first human's controls while its key is held.
+    for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+      const CAR& car = game_Globals.players[i];
+      if (car.controller != CAR_HUMAN) continue;
+      debug.readout = car.input.value[INPUT_ACTION_READOUT] > INPUT_ACTION_ON;
+      debug.wheel = 100.0f * car.physics.controls.steer;
+      debug.throttle = 100.0f * car.physics.controls.throttle;
+      debug.brakes = 100.0f * car.physics.controls.brake;
+      break;
+    }
+    if (debug.readout) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - w->runStart).count();
+      debug.fps = w->lastStep > 0.0 ? float(1.0 / w->lastStep) : 0.0f;
+      debug.averageFps = seconds > 0.0 ? float(double(w->result->frames) / seconds) : 0.0f;
+    }
     draw_HideDisplayFlag = input_StandingsShown;
     draw_DebugOverlay(mainView, debug);
   }
