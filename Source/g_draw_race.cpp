@@ -449,6 +449,18 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
   const int32_t lapTime = int32_t(p.lastLap / 100);
   const int32_t race = int32_t(p.currentTime / 100);
   if (rows.flags & DRAW_ROW_FIELD) {
+    // The split the field is compared at: the one displayed, else the last
+    // one the viewed car passed (so the gaps stay up between checkpoints).
+    uint32_t splitLap = p.lap;
+    int32_t splitAt = p.displayedCheckpoint;
+    if (splitAt < 0) {
+      for (uint32_t lap = std::min<uint32_t>(p.lap, GAME_SPLIT_LAPS); lap >= 1 && splitAt < 0; --lap)
+        for (int32_t k = GAME_CHECKPOINTS - 1; k >= 0 && splitAt < 0; --k)
+          if (car->splitTimes[lap - 1][k]) {
+            splitLap = lap;
+            splitAt = k;
+          }
+    }
     FIELD_ROW field[GAME_MAX_CARS];
     uint32_t n = 0;
     const uint32_t me = CarIndex(car);
@@ -456,14 +468,14 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
       const CAR& c = game_Globals.players[i];
       if (c.flags & 1u) continue;
       const bool done = (c.progress.flags & PROGRESS_FLAG_FINISHED) != 0;
-      const uint32_t t = finished ? (done ? c.progress.currentTime / 100 : 0) : SplitOf(c, p.lap, p.displayedCheckpoint);
+      const uint32_t t = finished ? (done ? c.progress.currentTime / 100 : 0) : SplitOf(c, splitLap, splitAt);
       field[n++] = FIELD_ROW{i, t};
     }
     // In place (equal times keep their order): nothing allocated per frame.
     auto key = [](const FIELD_ROW& r) { return r.time ? r.time : UINT32_MAX; };
     for (uint32_t i = 1; i < n; ++i)
       for (uint32_t j = i; j > 0 && key(field[j]) < key(field[j - 1]); --j) std::swap(field[j], field[j - 1]);
-    const uint32_t mine = finished ? p.currentTime / 100 : SplitOf(*car, p.lap, p.displayedCheckpoint);
+    const uint32_t mine = finished ? p.currentTime / 100 : SplitOf(*car, splitLap, splitAt);
     for (uint32_t k = 0; k < n && room(12); ++k) {
       const CAR& c = game_Globals.players[field[k].car];
       const FONT_COLOUR& colour = c.controller == CAR_HUMAN ? kBlue : kGold;
