@@ -204,7 +204,7 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
   const PREFS saved = game_Globals.prefs;
   game_Globals.prefs.hudFlags = 0xFFFFFFFFu;
   game_Globals.prefs.carMeter = 0;
-  game_Globals.prefs.drivingAid = 2;
+  game_Globals.prefs.drivingAid = 0;  // the pace-note arrows
   uint32_t round = 0;
   for (uint32_t views : {1u, 2u, 4u}) {
     SCOPED_TRACE(views);
@@ -235,6 +235,9 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
       float damageX, damageY, iconX, iconY, dialX, dialY;
     } expected[4];
     for (uint32_t v = 0; v < views; ++v) {
+      // An arrow spoken a second ago: shown with one view; queued, not shown, with several.
+      draw_PaceNoteArrowsClear(&view_Race[v]);
+      draw_PaceNoteArrowAdd(&view_Race[v], 3, game_Globals.raceClock - 10000);
       // A mode with an icon, other than the view's mode of the round before.
       static const uint32_t kModes[5] = {CAMERA_MODE_INSIDE, CAMERA_MODE_NEAR, CAMERA_MODE_FAR, CAMERA_MODE_SPECTATE,
                                          CAMERA_MODE_HOOD};
@@ -266,6 +269,10 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
     EXPECT_EQ(damage.size(), views);
     EXPECT_EQ(dial.size(), views == 1 ? 1u : 0u);
     EXPECT_EQ(lights.size(), 2 * views);
+    size_t arrows = 0;
+    for (uint32_t id = 212; id <= 219; ++id) arrows += corners(id).size();
+    EXPECT_EQ(arrows, views == 1 ? 1u : 0u);
+    EXPECT_NE(view_Race[views - 1].paceNotes.arrows[2].expiry, 0u);
     size_t icons = 0;
     for (uint32_t id = 237; id <= 242; ++id) icons += corners(id).size();
     EXPECT_EQ(icons, views);
