@@ -259,18 +259,23 @@ uint32_t CarIndex(const CAR* car) {
 }  // namespace
 
 const char* draw_CarDriverName(uint32_t carIndex) {
-  static char initials[3];
+  // The stored names fill their fields and need not end in a terminator.
+  static char name[std::max<size_t>(PREFS_NAME_SIZE, DRIVER_NAME_SIZE) + 1];
+  auto copy = [](const char* from, size_t size) {
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, from, std::min(size, sizeof name - 1));
+    return static_cast<const char*>(name);
+  };
   if (!game_Globals.players || carIndex >= game_CarCount) return "";
   const CAR& car = game_Globals.players[carIndex];
   if (const EVENT_DRIVER* d = event_RaceDriverGet(carIndex))
     if (d->driverId >= EVENT_DRIVER_HUMAN && d->driverId < uint32_t(EVENT_DRIVER_HUMAN) + uint32_t(PREFS_PLAYERS))
-      return game_Globals.prefs.playerName[d->driverId - EVENT_DRIVER_HUMAN];
-  if (car.physics.driverInfo && car.physics.driverInfo->name[0]) return car.physics.driverInfo->name;
-  if (car.controller == CAR_HUMAN && game_Globals.prefs.playerName[0][0]) return game_Globals.prefs.playerName[0];
-  initials[0] = car.initials[0] ? car.initials[0] : '?';
-  initials[1] = car.initials[1];
-  initials[2] = 0;
-  return initials;
+      return copy(game_Globals.prefs.playerName[d->driverId - EVENT_DRIVER_HUMAN], PREFS_NAME_SIZE);
+  if (car.physics.driverInfo && car.physics.driverInfo->name[0]) return copy(car.physics.driverInfo->name, DRIVER_NAME_SIZE);
+  if (car.controller == CAR_HUMAN && game_Globals.prefs.playerName[0][0])
+    return copy(game_Globals.prefs.playerName[0], PREFS_NAME_SIZE);
+  const char initials[2] = {car.initials[0] ? car.initials[0] : '?', car.initials[1]};
+  return copy(initials, 2);
 }
 
 void draw_RecordHooksSet(const DRAW_RECORD_HOOKS* hooks) { g_records = hooks ? *hooks : DRAW_RECORD_HOOKS{}; }
