@@ -502,6 +502,49 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
       if (!ok) return 0;
     }
   }
+  if (rows.flags & DRAW_ROW_CHECKPOINTS) {
+    // Every driver's time at the viewed car's checkpoint: a computer's from
+    // its simulated stage time spread over the laps and checkpoints.
+    FIELD_ROW field[GAME_MAX_CARS];
+    uint32_t n = 0;
+    const uint32_t laps = std::max(p.laps, 1u), mine = p.checkpointTime / 100;
+    for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+      const CAR& c = game_Globals.players[i];
+      uint32_t t = mine;
+      if (c.controller != CAR_HUMAN) {
+        const int64_t T = c.stageTime, per = T / laps, lap = std::max<uint32_t>(p.lap, 1);
+        const int32_t k = p.displayedCheckpoint;
+        if (finished) {
+          const EVENT_DRIVER* d = event_RaceDriverGet(i);
+          t = d && d->recordedTime ? d->recordedTime : uint32_t(T);
+        } else if (k < 0) {
+          t = 0;
+        } else if (k == 0) {
+          t = uint32_t((lap - 1) * per);
+        } else {
+          const float f = k < int32_t(GAME_CHECKPOINTS) && std::isfinite(game_StartBlock.fractions[k])
+                              ? game_StartBlock.fractions[k]
+                              : 0.0f;
+          const int64_t v = int64_t(std::trunc(double(per) * f)) + ((lap + k) * T / laps) % 256 + (lap - 1) * per - 128;
+          t = v > 0 ? uint32_t(v) : 0u;
+        }
+      }
+      field[n++] = FIELD_ROW{i, t};
+    }
+    auto key = [](const FIELD_ROW& r) { return r.time; };
+    for (uint32_t i = 1; i < n; ++i)
+      for (uint32_t j = i; j > 0 && key(field[j]) < key(field[j - 1]); --j) std::swap(field[j], field[j - 1]);
+    for (uint32_t k = 0; k < n && room(12); ++k) {
+      const CAR& c = game_Globals.players[field[k].car];
+      const bool human = c.controller == CAR_HUMAN;
+      const FONT_COLOUR& colour = human ? kBlue : kGold;
+      const CAR& named = human ? *car : c;
+      char initials[3] = {named.initials[0], named.initials[1], 0};
+      if (!initials[0]) Initials(draw_CarDriverName(human ? CarIndex(car) : field[k].car), initials);
+      if (!hudkit::Text(bx + SW(2), y, DRAW_ALIGN_LEFT, kSmall, initials, colour, 6)) return 0;
+      if (!row(int32_t(field[k].time) - int32_t(mine), DRAW_TIME_DIFFERENCE, colour)) return 0;
+    }
+  }
   if ((rows.flags & DRAW_ROW_LAP_REFERENCE) && room(12)) {
     const int32_t d = lapTime - int32_t(lapRef);
     const bool blink = d < 0 && game_Globals.raceClock % 7500 >= 3750;
