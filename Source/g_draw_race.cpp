@@ -259,18 +259,23 @@ uint32_t CarIndex(const CAR* car) {
 }  // namespace
 
 const char* draw_CarDriverName(uint32_t carIndex) {
-  static char initials[3];
+  // The stored names fill their fields and need not end in a terminator.
+  static char name[std::max<size_t>(PREFS_NAME_SIZE, DRIVER_NAME_SIZE) + 1];
+  auto copy = [](const char* from, size_t size) {
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, from, std::min(size, sizeof name - 1));
+    return static_cast<const char*>(name);
+  };
   if (!game_Globals.players || carIndex >= game_CarCount) return "";
   const CAR& car = game_Globals.players[carIndex];
   if (const EVENT_DRIVER* d = event_RaceDriverGet(carIndex))
     if (d->driverId >= EVENT_DRIVER_HUMAN && d->driverId < uint32_t(EVENT_DRIVER_HUMAN) + uint32_t(PREFS_PLAYERS))
-      return game_Globals.prefs.playerName[d->driverId - EVENT_DRIVER_HUMAN];
-  if (car.physics.driverInfo && car.physics.driverInfo->name[0]) return car.physics.driverInfo->name;
-  if (car.controller == CAR_HUMAN && game_Globals.prefs.playerName[0][0]) return game_Globals.prefs.playerName[0];
-  initials[0] = car.initials[0] ? car.initials[0] : '?';
-  initials[1] = car.initials[1];
-  initials[2] = 0;
-  return initials;
+      return copy(game_Globals.prefs.playerName[d->driverId - EVENT_DRIVER_HUMAN], PREFS_NAME_SIZE);
+  if (car.physics.driverInfo && car.physics.driverInfo->name[0]) return copy(car.physics.driverInfo->name, DRIVER_NAME_SIZE);
+  if (car.controller == CAR_HUMAN && game_Globals.prefs.playerName[0][0])
+    return copy(game_Globals.prefs.playerName[0], PREFS_NAME_SIZE);
+  const char initials[2] = {car.initials[0] ? car.initials[0] : '?', car.initials[1]};
+  return copy(initials, 2);
 }
 
 void draw_RecordHooksSet(const DRAW_RECORD_HOOKS* hooks) { g_records = hooks ? *hooks : DRAW_RECORD_HOOKS{}; }
@@ -449,6 +454,18 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
   const int32_t lapTime = int32_t(p.lastLap / 100);
   const int32_t race = int32_t(p.currentTime / 100);
   if (rows.flags & DRAW_ROW_FIELD) {
+    // The split the field is compared at: the one displayed, else the last
+    // one the viewed car passed (so the gaps stay up between checkpoints).
+    uint32_t splitLap = p.lap;
+    int32_t splitAt = p.displayedCheckpoint;
+    if (splitAt < 0) {
+      for (uint32_t lap = std::min<uint32_t>(p.lap, GAME_SPLIT_LAPS); lap >= 1 && splitAt < 0; --lap)
+        for (int32_t k = GAME_CHECKPOINTS - 1; k >= 0 && splitAt < 0; --k)
+          if (car->splitTimes[lap - 1][k]) {
+            splitLap = lap;
+            splitAt = k;
+          }
+    }
     FIELD_ROW field[GAME_MAX_CARS];
     uint32_t n = 0;
     const uint32_t me = CarIndex(car);
@@ -456,13 +473,14 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
       const CAR& c = game_Globals.players[i];
       if (c.flags & 1u) continue;
       const bool done = (c.progress.flags & PROGRESS_FLAG_FINISHED) != 0;
-      const uint32_t t = finished ? (done ? c.progress.currentTime / 100 : 0) : SplitOf(c, p.lap, p.displayedCheckpoint);
+      const uint32_t t = finished ? (done ? c.progress.currentTime / 100 : 0) : SplitOf(c, splitLap, splitAt);
       field[n++] = FIELD_ROW{i, t};
     }
-    std::stable_sort(field, field + n, [](const FIELD_ROW& a, const FIELD_ROW& b) {
-      return (a.time ? a.time : UINT32_MAX) < (b.time ? b.time : UINT32_MAX);
-    });
-    const uint32_t mine = finished ? p.currentTime / 100 : SplitOf(*car, p.lap, p.displayedCheckpoint);
+    // In place (equal times keep their order): nothing allocated per frame.
+    auto key = [](const FIELD_ROW& r) { return r.time ? r.time : UINT32_MAX; };
+    for (uint32_t i = 1; i < n; ++i)
+      for (uint32_t j = i; j > 0 && key(field[j]) < key(field[j - 1]); --j) std::swap(field[j], field[j - 1]);
+    const uint32_t mine = finished ? p.currentTime / 100 : SplitOf(*car, splitLap, splitAt);
     for (uint32_t k = 0; k < n && room(12); ++k) {
       const CAR& c = game_Globals.players[field[k].car];
       const FONT_COLOUR& colour = c.controller == CAR_HUMAN ? kBlue : kGold;
@@ -482,6 +500,49 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
         ok = row(int32_t(field[k].time) - int32_t(mine), DRAW_TIME_DIFFERENCE, colour);
       }
       if (!ok) return 0;
+    }
+  }
+  if (rows.flags & DRAW_ROW_CHECKPOINTS) {
+    // Every driver's time at the viewed car's checkpoint: a computer's from
+    // its simulated stage time spread over the laps and checkpoints.
+    FIELD_ROW field[GAME_MAX_CARS];
+    uint32_t n = 0;
+    const uint32_t laps = std::max(p.laps, 1u), mine = p.checkpointTime / 100;
+    for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+      const CAR& c = game_Globals.players[i];
+      uint32_t t = mine;
+      if (c.controller != CAR_HUMAN) {
+        const int64_t T = c.stageTime, per = T / laps, lap = std::max<uint32_t>(p.lap, 1);
+        const int32_t k = p.displayedCheckpoint;
+        if (finished) {
+          const EVENT_DRIVER* d = event_RaceDriverGet(i);
+          t = d && d->recordedTime ? d->recordedTime : uint32_t(T);
+        } else if (k < 0) {
+          t = 0;
+        } else if (k == 0) {
+          t = uint32_t((lap - 1) * per);
+        } else {
+          const float f = k < int32_t(GAME_CHECKPOINTS) && std::isfinite(game_StartBlock.fractions[k])
+                              ? game_StartBlock.fractions[k]
+                              : 0.0f;
+          const int64_t v = int64_t(std::trunc(double(per) * f)) + ((lap + k) * T / laps) % 256 + (lap - 1) * per - 128;
+          t = v > 0 ? uint32_t(v) : 0u;
+        }
+      }
+      field[n++] = FIELD_ROW{i, t};
+    }
+    auto key = [](const FIELD_ROW& r) { return r.time; };
+    for (uint32_t i = 1; i < n; ++i)
+      for (uint32_t j = i; j > 0 && key(field[j]) < key(field[j - 1]); --j) std::swap(field[j], field[j - 1]);
+    for (uint32_t k = 0; k < n && room(12); ++k) {
+      const CAR& c = game_Globals.players[field[k].car];
+      const bool human = c.controller == CAR_HUMAN;
+      const FONT_COLOUR& colour = human ? kBlue : kGold;
+      const CAR& named = human ? *car : c;
+      char initials[3] = {named.initials[0], named.initials[1], 0};
+      if (!initials[0]) Initials(draw_CarDriverName(human ? CarIndex(car) : field[k].car), initials);
+      if (!hudkit::Text(bx + SW(2), y, DRAW_ALIGN_LEFT, kSmall, initials, colour, 6)) return 0;
+      if (!row(int32_t(field[k].time) - int32_t(mine), DRAW_TIME_DIFFERENCE, colour)) return 0;
     }
   }
   if ((rows.flags & DRAW_ROW_LAP_REFERENCE) && room(12)) {

@@ -71,8 +71,10 @@ void draw_Standings(GAME_VIEW* view) {
     if (!Absent(game_Globals.players[i])) ++n;
     order[i] = i;
   }
-  std::stable_sort(order, order + game_CarCount,
-                   [](uint32_t a, uint32_t b) { return game_Globals.players[a].gridSlot < game_Globals.players[b].gridSlot; });
+  // By grid slot, in place (equal slots keep their order).
+  for (uint32_t i = 1; i < game_CarCount; ++i)
+    for (uint32_t j = i; j > 0 && game_Globals.players[order[j]].gridSlot < game_Globals.players[order[j - 1]].gridSlot; --j)
+      std::swap(order[j], order[j - 1]);
   const float rh = n > 4 ? 10.0f : 13.0f;
   const bool side = TwoLane() || game_CarCount == 1;
   const bool lapLine = game_Globals.prefs.trackIndex < main_Databases.trackCount &&

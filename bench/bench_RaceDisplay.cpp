@@ -1,7 +1,8 @@
 // The race display's work per frame: four views of a full field (8 cars,
 // the most a race holds) with every element on (digital meters, damage
 // panels, times panels with the field's gaps, map aids, lap and position
-// boxes, names, camera icons, start lights) plus the progress bar and the
+// boxes, names, camera icons, start lights, every driver's checkpoint
+// time) plus the progress bar and the
 // standings board over the main view, on the demo data's fonts and
 // pictures at 640x480. Prints the CPU time per frame against the 0.25 ms
 // target, the 2D primitives it queues (target at most 1,500) and the heap
@@ -32,6 +33,7 @@
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
+#include "Source/g_script.h"
 #include "Source/g_view.h"
 #include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
@@ -71,6 +73,7 @@ bool Open(const std::string& root) {
   game_Globals.prefs.drivingAid = 1;
   draw_HudLayout = 0xFF;
   game_RaceMode = RACE_MODE_NORMAL;
+  event_State.raceOptions |= RACE_OPTION_CHECKPOINT_TIMES;  // every driver's checkpoint time too
   game_CarCount = GAME_MAX_CARS;
   game_Globals.players = g_cars;
   for (uint32_t i = 0; i < GAME_MAX_CARS; ++i) {
@@ -84,6 +87,7 @@ bool Open(const std::string& root) {
     c.physics.speedKmh = 60.0f + 10.0f * float(i);
     c.physics.rpm = 1000.0f * float(i + 2);
     c.physics.boost = 50.0f;
+    c.stageTime = 30000 + 500 * i;
     c.area.damage.suspension[i % 4] = 0.3f;
     c.progress.laps = 12;
     c.progress.lap = 3;
@@ -148,7 +152,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ns = reporter.ns("BM_RaceDisplay");
   if (ns > 0)
-    std::printf("\nrace display, 4 views of 8 cars, every element on: %.3f ms CPU per frame (%.2f of the 0.25 ms target), "
+    std::printf("\nrace display, 4 views of 8 cars, every element on: %.3f ms per frame (%.2f of the 0.25 ms target), "
                 "%.0f 2D primitives (target 1,500), %.1f heap allocations per frame (target 0)\n",
                 ns / 1e6, ns / 0.25e6, g_primitives, g_allocationsPerFrame);
   return 0;

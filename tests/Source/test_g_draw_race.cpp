@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <filesystem>
 #include <set>
@@ -27,6 +28,7 @@
 #include "Source/g_draw_fade.h"
 #include "Source/g_draw_hud.h"
 #include "Source/g_draw_race.h"
+#include "Source/g_draw_racemenu.h"
 #include "Source/g_draw_screens.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
@@ -202,7 +204,7 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
   const PREFS saved = game_Globals.prefs;
   game_Globals.prefs.hudFlags = 0xFFFFFFFFu;
   game_Globals.prefs.carMeter = 0;
-  game_Globals.prefs.drivingAid = 2;
+  game_Globals.prefs.drivingAid = 0;  // the pace-note arrows
   uint32_t round = 0;
   for (uint32_t views : {1u, 2u, 4u}) {
     SCOPED_TRACE(views);
@@ -233,6 +235,9 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
       float damageX, damageY, iconX, iconY, dialX, dialY;
     } expected[4];
     for (uint32_t v = 0; v < views; ++v) {
+      // An arrow spoken a second ago: shown with one view; queued, not shown, with several.
+      draw_PaceNoteArrowsClear(&view_Race[v]);
+      draw_PaceNoteArrowAdd(&view_Race[v], 3, game_Globals.raceClock - 10000);
       // A mode with an icon, other than the view's mode of the round before.
       static const uint32_t kModes[5] = {CAMERA_MODE_INSIDE, CAMERA_MODE_NEAR, CAMERA_MODE_FAR, CAMERA_MODE_SPECTATE,
                                          CAMERA_MODE_HOOD};
@@ -264,6 +269,10 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
     EXPECT_EQ(damage.size(), views);
     EXPECT_EQ(dial.size(), views == 1 ? 1u : 0u);
     EXPECT_EQ(lights.size(), 2 * views);
+    size_t arrows = 0;
+    for (uint32_t id = 212; id <= 219; ++id) arrows += corners(id).size();
+    EXPECT_EQ(arrows, views == 1 ? 1u : 0u);
+    EXPECT_NE(view_Race[views - 1].paceNotes.arrows[2].expiry, 0u);
     size_t icons = 0;
     for (uint32_t id = 237; id <= 242; ++id) icons += corners(id).size();
     EXPECT_EQ(icons, views);
@@ -282,6 +291,72 @@ TEST_F(RaceDisplay, EveryViewDrawsItsOwnDisplayAtItsPlaces) {
   for (GAME_VIEW*& v : game_Globals.views) v = nullptr;
   game_Globals.mainView = nullptr;
   game_Globals.viewCount = 1;
+}
+
+// The in-race menu panel: a range's digits and suffix end at the value
+// margin, a selected text field gets no selection bar, and a choice value
+// past its choices draws the last one instead of reading past the item.
+TEST_F(RaceDisplay, InfoPanelPlacesValuesAndStaysInsideItsItems) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE_MENU), 1);
+  const PREFS saved = game_Globals.prefs;
+  game_Globals.prefs.borderLeft = game_Globals.prefs.borderRight = 0;
+  game_Globals.prefs.borderTop = game_Globals.prefs.borderBottom = 0;
+  view_Init(&view_Main);
+  game_Globals.viewCount = 1;
+  draw_Fades.slide.level = 1.0f;  // the display slid out: the panel centred
+  racemenu_State.clock = 2000;    // the selection bar lit
+  auto draw = [](const RACE_MENU& page) {
+    gfx_ResetPrimBufferPlatform();
+    EXPECT_EQ(draw_InfoPanel(&view_Main, &page), 1);
+    view_Deactivate();
+    uint32_t count = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&count, &prims);
+    return std::vector<GFX_PRIM_PC>(prims, prims + count);
+  };
+  RACE_MENU page{};
+  page.title = 437;
+  page.selected = -1;
+  page.count = 1;
+  page.items[0] = RACE_MENU_ITEM{450, 1, RACE_MENU_RANGE, 100, {0, 100, 13, 5}, nullptr, 0};
+  std::vector<GFX_PRIM_PC> prims = draw(page);
+  // The box; the title, the label, then "%", "0", "0", "1" from the right.
+  ASSERT_EQ(prims.size(), 7u);
+  const float valueX = 320.0f + 2 * 100 - 2 * 4;
+  float right = prims[3].vertex[1].x;
+  EXPECT_NEAR(right, valueX, 1.0f);
+  for (size_t i = 4; i < prims.size(); ++i) {
+    EXPECT_LT(prims[i].vertex[1].x, right) << i;
+    right = prims[i].vertex[1].x;
+  }
+  // Selected: the bar under it and the value moved in.
+  page.selected = 0;
+  prims = draw(page);
+  ASSERT_EQ(prims.size(), 8u);
+  EXPECT_NEAR(prims[4].vertex[1].x, valueX - 8, 1.0f);
+  // A selected text field: no bar.
+  static const char kName[] = "Replay1";
+  page.items[0] = RACE_MENU_ITEM{0, 1, RACE_MENU_TEXT, 0, {}, kName, 3};
+  racemenu_State.clock = 2000;  // a bar would be lit
+  prims = draw(page);
+  size_t boxes = 0;
+  for (const GFX_PRIM_PC& p : prims) boxes += p.layer == 2;
+  EXPECT_EQ(boxes, 1u) << "the panel's box and no selection bar";
+  // A choice value of 7 among 3 choices.
+  page.items[0] = RACE_MENU_ITEM{465, 1, 3, 7, {490, 491, 492, 0}, nullptr, 0};
+  page.selected = -1;
+  prims = draw(page);
+  EXPECT_EQ(prims.size(), 4u);
+  game_Globals.prefs = saved;
+}
+
+// The read-out's "%" follows the width of the value before it.
+TEST(RaceDisplayReadout, PercentSignMovesWithTheValuesWidth) {
+  const struct {
+    int32_t value, x;
+  } cases[] = {{-5, -77}, {5, -80}, {10, -74}, {100, -68}, {-10, -71}, {-100, -66}, {0, -80}};
+  for (const auto& c : cases) EXPECT_EQ(draw_PercentX(c.value), c.x) << c.value;
 }
 
 }  // namespace

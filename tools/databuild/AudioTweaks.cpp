@@ -141,7 +141,7 @@ std::vector<uint8_t> databuild_TrackAut(uint32_t location, uint32_t track, const
   }
   const int speech = w.AddNode(-1, "SPEECH", AUDIO_NODE_GROUP, 0);
   // Pace notes: one node per note, its first word as its sample, the words
-  // record and an empty arrows record.
+  // record and the arrows record (the bends the display draws as it speaks).
   const std::vector<PACE_NOTE>* sets[2] = {&normal, &reverse};
   const char* const setNames[2] = {"NORMAL", "REVERSE"};
   for (int s = 0; s < 2; ++s) {
@@ -152,7 +152,7 @@ std::vector<uint8_t> databuild_TrackAut(uint32_t location, uint32_t track, const
       const int n = w.AddNode(set, "P" + std::to_string(k), kPaceNoteVariants, note.words[0]);
       w.SetTrigger(n, note.trigger);
       w.AddBytes(n, AUDIO_PARAM_VARIANTS, databuild_PaceNoteWordsRecord(note));
-      w.AddBytes(n, AUDIO_PARAM_VARIANTS, std::vector<uint8_t>(20, 0));
+      w.AddBytes(n, AUDIO_PARAM_VARIANTS, databuild_PaceNoteArrowsRecord(note));
     }
   }
   for (uint16_t key = 0; key < 400; key += 50) w.AddStep(key, 0.2f + 0.1f * float((key / 50 + track) % 6));

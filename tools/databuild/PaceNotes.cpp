@@ -158,3 +158,20 @@ std::vector<uint8_t> databuild_PaceNoteWordsRecord(const PACE_NOTE& note) {
   for (size_t i = 0; i < note.words.size() && i < PACENOTE_MAX_WORDS; ++i) record[i] = note.words[i];
   return record;
 }
+
+std::vector<uint8_t> databuild_PaceNoteArrowsRecord(const PACE_NOTE& note) {
+  std::vector<uint8_t> record(20, 0);
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < note.words.size() && n < PACENOTE_MAX_ARROWS; ++i) {
+    const uint8_t side = note.words[i], kind = note.words[i + 1];
+    if (side != PACE_LEFT && side != PACE_RIGHT) continue;
+    // The pictures turn right, gentlest first; a left bend is the mirrored one.
+    uint8_t picture = 0;
+    if (kind >= PACE_ONE && kind <= PACE_SIX) picture = uint8_t(1 + (PACE_SIX - kind));
+    else if (kind == PACE_SQUARE) picture = 7;
+    else if (kind == PACE_HAIRPIN) picture = 8;
+    if (!picture) continue;
+    record[n++] = uint8_t(picture + (side == PACE_LEFT ? 8 : 0));
+  }
+  return record;
+}

@@ -17,7 +17,8 @@ struct PACE_NOTE {
 
 enum {
   PACENOTE_LEAD_SEGMENTS = 25,  // 100 m: the note is read this far ahead
-  PACENOTE_MAX_WORDS = 10
+  PACENOTE_MAX_WORDS = 10,
+  PACENOTE_MAX_ARROWS = 3  // arrows a view shows at once
 };
 
 // Notes in firing order for the road driven forwards or in reverse. The
@@ -27,3 +28,7 @@ std::vector<PACE_NOTE> databuild_PaceNotes(const TRACKGEN_ROAD& road, bool rever
 // A pace-note set's node payload: words, then the pauses (all 0), as the
 // words variant record.
 std::vector<uint8_t> databuild_PaceNoteWordsRecord(const PACE_NOTE& note);
+// Its arrows record: per bend the display's arrow type, 1..8 the right
+// bends from the fastest (six) over one, square and hairpin, 9..16 the
+// same to the left; at most three, then 0.
+std::vector<uint8_t> databuild_PaceNoteArrowsRecord(const PACE_NOTE& note);

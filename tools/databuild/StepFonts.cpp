@@ -30,7 +30,7 @@ const FONT_SPEC kFonts[] = {
     {"Data\\Fonts\\small.fnt", 20},
     {"Data\\Fonts\\medium.fnt", 28},
     {"Data\\Fonts\\large.fnt", 22},
-    {"Data\\Fonts\\digits.fnt", 24},
+    {"Data\\Fonts\\digits.fnt", 26},
 };
 
 struct GLYPH {

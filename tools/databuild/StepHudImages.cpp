@@ -187,9 +187,9 @@ Rgba Multimeter(float x, float y) {
     Fill(&c, Stroke(x, y, p0.x, p0.y, p1.x, p1.y, 0.35f), Grey(220));
   }
   // The numerals window below the hub on the right: the gear in its upper
-  // part (ending at x 48), the speed's digits under it (ending at x 59).
-  Fill(&c, Box(x, y, 48, 44.5f, 11.5f, 10.0f, 2.5f), Grey(120, 0.9f));
-  Fill(&c, Box(x, y, 48, 44.5f, 11.0f, 9.5f, 2.2f), Mix({4, 6, 10, 0.95f}, {28, 32, 40, 0.95f}, (y - 35) / 20));
+  // part (ending at x 48), the speed's digits under it (ending at x 60).
+  Fill(&c, Box(x, y, 48.5f, 46.5f, 12.0f, 12.0f, 2.5f), Grey(120, 0.9f));
+  Fill(&c, Box(x, y, 48.5f, 46.5f, 11.5f, 11.5f, 2.2f), Mix({4, 6, 10, 0.95f}, {28, 32, 40, 0.95f}, (y - 35) / 24));
   // The hub.
   Fill(&c, Circle(x, y, cx, cy, 3.2f), Mix(Grey(230), Grey(90), (y - cy + 3) / 6));
   Fill(&c, Circle(x, y, cx, cy, 1.4f), Grey(30));

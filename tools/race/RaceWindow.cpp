@@ -82,6 +82,10 @@ struct WINDOW_RACE {
   Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
   const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
   size_t menuKey = 0;        // the next key of the scripted menu
+  uint32_t keyFrame = UINT32_MAX;  // the menu frame whose key was taken
+  char key = 0;                    // and that key
+  Clock::time_point runStart = Clock::now();
+  double lastStep = 0.0;           // seconds of the last frame step
   uint32_t menuFrame = 0;    // frames the menu has been open
   bool cameraPressed = false;
 };
@@ -145,6 +149,7 @@ int FrameStep(double* seconds, uint32_t* units) {
   }
   *units = static_cast<uint32_t>(dt * 10000.0 + 0.5);
   *seconds = *units / 10000.0;
+  w->lastStep = dt;
   return 1;
 }
 
@@ -161,12 +166,17 @@ int ScriptedSnapshot(INPUT_STATE* s) {
     // The menu's script: one key every eighth frame, released between.
     for (uint32_t& v : s->value) v = 0;
     if (w->menuFrame % 8 == 4) {
-      const std::string& keys = w->setup->menuScript;
-      // Once the keys are spent: back to the main page and down to its quit item.
-      const RACE_MENU* page = racemenu_State.current;
-      const char spent = page != &racemenu_Pages[RACE_MENU_MAIN] ? 'b' : page->selected != 2 ? 'd' : 's';
-      const char key = w->menuKey < keys.size() ? keys[w->menuKey] : spent;
-      ++w->menuKey;
+      // One key a frame, whichever human's input reads it.
+      if (w->keyFrame != w->menuFrame) {
+        const std::string& keys = w->setup->menuScript;
+        // Once the keys are spent: back to the main page and down to its quit item.
+        const RACE_MENU* page = racemenu_State.current;
+        const char spent = page != &racemenu_Pages[RACE_MENU_MAIN] ? 'b' : page->selected != 2 ? 'd' : 's';
+        w->key = w->menuKey < keys.size() ? keys[w->menuKey] : spent;
+        ++w->menuKey;
+        w->keyFrame = w->menuFrame;
+      }
+      const char key = w->key;
       static const char kKeys[] = "udlrsbm";
       static const uint32_t kButtons[] = {RACE_MENU_BUTTON_UP, RACE_MENU_BUTTON_DOWN, RACE_MENU_BUTTON_LEFT,
                                           RACE_MENU_BUTTON_RIGHT, RACE_MENU_BUTTON_SELECT, RACE_MENU_BUTTON_BACK,
@@ -346,6 +356,21 @@ int Render(bool intro) {
     // The standings board while the standings key is held.
     DRAW_DEBUG_STATE debug{};
     debug.standings = input_StandingsShown != 0;
+    // The read-out of the frame rate and the first human's controls while its key is held.
+    for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+      const CAR& car = game_Globals.players[i];
+      if (car.controller != CAR_HUMAN) continue;
+      debug.readout = car.input.value[INPUT_ACTION_READOUT] > INPUT_ACTION_ON;
+      debug.wheel = 100.0f * car.physics.controls.steer;
+      debug.throttle = 100.0f * car.physics.controls.throttle;
+      debug.brakes = 100.0f * car.physics.controls.brake;
+      break;
+    }
+    if (debug.readout) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - w->runStart).count();
+      debug.fps = w->lastStep > 0.0 ? float(1.0 / w->lastStep) : 0.0f;
+      debug.averageFps = seconds > 0.0 ? float(double(w->result->frames) / seconds) : 0.0f;
+    }
     draw_HideDisplayFlag = input_StandingsShown;
     draw_DebugOverlay(mainView, debug);
   }
@@ -450,6 +475,7 @@ int32_t RaceMenuLoop(CAR* player, int continueAllowed) {
   const INPUT_STATE* input = player && player->controller == CAR_HUMAN ? &player->input : game_Globals.menuInput;
   int32_t result = RACE_MENU_STAY;
   w->menuFrame = 0;
+  w->keyFrame = UINT32_MAX;
   while (result == RACE_MENU_STAY && !w->quit) {
     double dt;
     uint32_t units;

@@ -218,4 +218,25 @@ TEST(PaceWords, AMissingSynthesiserGivesToneSignals) {
   std::filesystem::remove_all(root, ec);
 }
 
+// The arrows a note shows: one per bend, mirrored for the left ones, at most three.
+TEST(PaceNoteArrows, OnePerBendMirroredToTheLeft) {
+  const struct {
+    std::vector<uint8_t> words;
+    std::vector<uint8_t> arrows;
+  } cases[] = {
+      {{PACE_LEFT, PACE_THREE, PACE_INTO, PACE_RIGHT, PACE_HAIRPIN}, {12, 8}},
+      {{PACE_RIGHT, PACE_SIX, PACE_LONG}, {1}},
+      {{PACE_LEFT, PACE_SQUARE}, {15}},
+      {{PACE_CREST}, {}},
+      {{PACE_RIGHT, PACE_ONE, PACE_INTO, PACE_LEFT, PACE_TWO, PACE_INTO, PACE_RIGHT, PACE_FOUR, PACE_INTO, PACE_LEFT,
+        PACE_FIVE},
+       {6, 13, 3}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> record = databuild_PaceNoteArrowsRecord(PACE_NOTE{1, c.words});
+    ASSERT_EQ(record.size(), 20u);
+    for (size_t k = 0; k < record.size(); ++k) EXPECT_EQ(record[k], k < c.arrows.size() ? c.arrows[k] : 0) << k;
+  }
+}
+
 }  // namespace
