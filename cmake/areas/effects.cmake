@@ -1,0 +1,21 @@
+# The race's visual effects: location particles, tyre smoke and skid marks,
+# backfires, car dirt, rain and snow, light sprites, lens flares and glare
+# (kt_effects, which frame drawing reads), and the race's glue that feeds
+# them with what the cars do (kt_draw_effects).
+kt_library(kt_effects
+  SOURCES
+    PC/Source/Draw/fx_Setup.cpp
+    PC/Source/Draw/fx_State.cpp
+    PC/Source/Draw/fx_Frame.cpp
+    PC/Source/Draw/fx_Surface.cpp
+    PC/Source/Draw/fx_Sprites.cpp
+    PC/Source/Draw/fx_Weather.cpp
+  DEPS kt_skidmarks kt_particles kt_geoengine kt_drender kt_draw kt_foundation
+)
+
+kt_library(kt_draw_effects
+  SOURCES Source/g_draw_effects.cpp
+  DEPS kt_effects kt_geodraw kt_camera_files kt_game kt_foundation
+)
+
+kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_databuild_steps)
