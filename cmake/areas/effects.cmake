@@ -19,3 +19,4 @@ kt_library(kt_draw_effects
 )
 
 kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_databuild_steps)
+kt_bench(bench_Effects SOURCES bench/bench_Effects.cpp DEPS kt_effects kt_databuild_steps)
