@@ -1,4 +1,4 @@
-# The race's visual effects: location particles, tyre smoke and skid marks,
+# Snapshots and frame saving, and the race's visual effects: location particles, tyre smoke and skid marks,
 # backfires, car dirt, rain and snow, light sprites, lens flares and glare
 # (kt_effects, which frame drawing reads), and the race's glue that feeds
 # them with what the cars do (kt_draw_effects).
@@ -10,6 +10,7 @@ kt_library(kt_effects
     PC/Source/Draw/fx_Surface.cpp
     PC/Source/Draw/fx_Sprites.cpp
     PC/Source/Draw/fx_Weather.cpp
+    PC/Source/Draw/SnapShot.cpp
   DEPS kt_skidmarks kt_particles kt_geoengine kt_drender kt_draw kt_foundation
 )
 
@@ -20,3 +21,4 @@ kt_library(kt_draw_effects
 
 kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_databuild_steps)
 kt_bench(bench_Effects SOURCES bench/bench_Effects.cpp DEPS kt_effects kt_databuild_steps)
+kt_test(test_SnapShot SOURCES tests/PC/Source/Draw/test_SnapShot.cpp DEPS kt_effects kt_databuild_steps)
