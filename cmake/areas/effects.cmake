@@ -22,3 +22,10 @@ kt_library(kt_draw_effects
 kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_databuild_steps)
 kt_bench(bench_Effects SOURCES bench/bench_Effects.cpp DEPS kt_effects kt_databuild_steps)
 kt_test(test_SnapShot SOURCES tests/PC/Source/Draw/test_SnapShot.cpp DEPS kt_effects kt_databuild_steps)
+
+# The cut-scene player.
+kt_library(kt_cutscenes
+  SOURCES Source/g_CutScenes.cpp
+  DEPS kt_race_camera kt_gfx_game kt_scene kt_effects kt_geodraw kt_foundation
+)
+kt_test(test_g_CutScenes SOURCES tests/Source/test_g_CutScenes.cpp DEPS kt_cutscenes kt_databuild_steps)
