@@ -7,7 +7,7 @@
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Basic/Timer.h"
-#include "PC/Source/Draw/SnapShot.h"
+#include "PC/Source/Draw/gfx_CutScene.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Input/InputState.h"
@@ -29,19 +29,12 @@ int skip() {
 }
 int quit() { return (game_Globals.flags & GAME_FLAG_QUIT) != 0; }
 
-// One cut-scene frame: the scene's world from its camera, the front-end
-// pass, presented; saved too while frames are being saved.
+// One cut-scene frame: the scene's world from its camera, with the
+// champagne, presented (and saved while frames are being saved).
 void draw(GE_HANDLE world, GE_HANDLE camera, float) {
   ge_WorldSelect(world);
   ge_CameraSelect(camera);
-  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
-  if (gd_BeginDraw()) {
-    gd_Draw3DFrontEnd();
-    gd_EndDraw();
-  }
-  gd_Flip();
-  snapshot_FrameAfterFlip(game_Globals.frameSaveName, game_Globals.frameScale, game_Globals.frameMixCount,
-                          game_RunSettings.watermark);
+  gfx_CutSceneDrawPlatform();
 }
 
 const CUTSCENE_HOOKS kDefaults{load, release, time_FrameStepGet, skip, quit, draw};
@@ -59,6 +52,7 @@ uint8_t clampColour(float v) { return uint8_t(!(v > 0.0f) ? 0.0f : v > 255.0f ? 
 // world), the camera, the world with the objects, the file; the scene is
 // none afterwards.
 void releaseAll(PLAY* p) {
+  gfx_ChampagneExitPlatform();
   if (p->car) gfx_CarFreePlatform(&p->car);
   if (p->camera) gfx_CameraDestroyPlatform(&p->camera);
   if (p->world) gfx_WorldDestroyPlatform(&p->world);
@@ -129,6 +123,7 @@ const SCENE_ANIM* cutscene_SceneGet() { return g_scene; }
 int32_t cutscene_Play(uint32_t n, uint32_t flags) {
   PLAY p;
   if (const int32_t r = setUp(&p, n)) return r;
+  gfx_ChampagneInitPlatform();
   if (flags & CUTSCENE_LOOP) flags |= CUTSCENE_SKIPPABLE;
   const float length = scene_LengthGet(g_scene);
   double seconds = 0.0;

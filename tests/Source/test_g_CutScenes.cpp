@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PC/Source/Draw/gfx_CutScene.h"
 #include "Source/g_CutScenes.h"
 #include "Source/g_scene.h"
 #include "Source/g_scene_file.h"
@@ -150,6 +151,25 @@ TEST_F(CutScene, FailuresReleaseEverything) {
   EXPECT_EQ(cutscene_Play(7, CUTSCENE_LOOP), -1);
   EXPECT_EQ(run.frames, 3);
   ExpectReleased();
+}
+
+TEST(Champagne, FadeCallbacksAndStep) {
+  const GFX_CHAMPAGNE_FADE mid = gfx_ChampagneFade(7.0f);
+  EXPECT_FLOAT_EQ(mid.speed, 1.0f);
+  EXPECT_FLOAT_EQ(mid.rate, 35.0f);
+  EXPECT_FLOAT_EQ(mid.alpha, 0.5f);
+  EXPECT_FLOAT_EQ(mid.size, 0.7f);
+  for (float t : {0.0f, 1.0f, 14.0f, 20.0f}) {
+    const GFX_CHAMPAGNE_FADE f = gfx_ChampagneFade(t);
+    EXPECT_EQ(f.speed + f.rate + f.alpha + f.size, 0.0f) << t;
+  }
+  // The spray's colour and size follow the fades of the frame drawn.
+  EXPECT_NEAR(gfx_ChampagneStep(7.05f, 7.0f), 0.05f, 1e-5f);
+  EXPECT_EQ(gfx_ChampagneStep(0.2f, 9.8f), 0.0f);  // the scene wrapped
+  EXPECT_FLOAT_EQ(gfx_ChampagneStep(5.0f, 0.0f), 0.1f);  // a first frame
+  float a = 0, r = 0, g = 0, b = 0;
+  gfx_ChampagneColour(&a, &r, &g, &b, 0.05f, 0.0f);
+  EXPECT_FLOAT_EQ(b, 0.96f);
 }
 
 }  // namespace
