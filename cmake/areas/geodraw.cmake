@@ -13,9 +13,7 @@ kt_library(kt_geodraw
     PC/Source/3DEngine/GeoDraw/GD_ClearBack.cpp
     PC/Source/3DEngine/GeoDraw/GD_LoadingIndicator.cpp
     PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp
-    # Empty neighbours until the effects provide them.
-    PC/Source/3DEngine/GeoDraw/GD_StandIns.cpp
-  DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_particles kt_skidmarks kt_race_queue
+  DEPS kt_drender kt_drender_font kt_geoengine kt_gfx kt_effects kt_particles kt_skidmarks kt_race_queue
        kt_foundation
 )
 

@@ -6,7 +6,7 @@ function(kt_raceview_targets)
     kt_library(kt_raceview
       SOURCES tools/race/RaceView.cpp tools/race/RaceViewTrack.cpp tools/race/RaceViewDisplay.cpp
               tools/race/RaceViewRun.cpp
-      DEPS kt_viewscene kt_racerun kt_race_views kt_race_camera kt_race_queue kt_car_models kt_gfx_game kt_geodraw kt_geoengine
+      DEPS kt_viewscene kt_draw_effects kt_racerun kt_race_views kt_race_camera kt_race_queue kt_car_models kt_gfx_game kt_geodraw kt_geoengine
            kt_geopackages host_window host_raster host_input kt_databuild_steps kt_trackgen kt_toolframes)
     target_link_libraries(kt_race PRIVATE kt_raceview)
     if(TARGET kt_race_O0)  # the unoptimised twin built from kt_race's sources

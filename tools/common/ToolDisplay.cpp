@@ -50,6 +50,11 @@ void tool_DisplayClose() {
   drender_Exit();
   if (g_window && IsWindow(g_window)) DestroyWindow(g_window);
   g_window = nullptr;
+  // The closed window's last messages (its quit among them) go with it, so
+  // that a display opened next in the same program starts alive.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
   if (g_className) UnregisterClassA(g_className, nullptr);
   g_className = nullptr;
 }

@@ -1,7 +1,8 @@
 // Build step "effects": the particle and skid-mark textures in "Data\Fx\",
 // drawn procedurally with alpha: smoke and dust puffs, gravel, mud and snow
 // chunks, snow clouds, sparks, the backfire flame, champagne drops and the
-// tyre marks on tarmac, gravel and snow.
+// tyre marks on tarmac, gravel and snow; the lens flares of the sun and the
+// car lights, snow flakes, and the cars' environment, window and dirt maps.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,9 +103,11 @@ void glow(Sprite* s, Rgb core, Rgb halo, float stretch) {
       if (d >= 1.0f) continue;
       const float t = std::pow(1.0f - d, 2.2f);
       const float hot = std::pow(1.0f - d, 6.0f);
+      // The colour fades with the alpha too: glows are also drawn added to
+      // the screen, where only the colour counts.
       s->put(x, y,
-             {halo.r + (core.r - halo.r) * hot, halo.g + (core.g - halo.g) * hot,
-              halo.b + (core.b - halo.b) * hot},
+             {(halo.r + (core.r - halo.r) * hot) * t, (halo.g + (core.g - halo.g) * hot) * t,
+              (halo.b + (core.b - halo.b) * hot) * t},
              t);
     }
 }
@@ -124,9 +127,103 @@ void tyreMark(Sprite* s, Rgb colour, float strength, DATABUILD_RANDOM* random) {
     }
 }
 
+// A lens-flare ring: a soft bright band at radius r, clear inside and out.
+void ring(Sprite* s, Rgb colour, float radius) {
+  const float c = (s->w - 1) / 2.0f;
+  for (uint32_t y = 0; y < s->h; ++y)
+    for (uint32_t x = 0; x < s->w; ++x) {
+      const float d = std::hypot(x - c, y - c) / c;
+      const float band = std::exp(-std::pow((d - radius) / 0.09f, 2.0f));
+      const float core = 0.25f * std::max(0.0f, 1.0f - d / radius);
+      const float a = std::min(1.0f, band + core * core);
+      s->put(x, y, {colour.r * a, colour.g * a, colour.b * a}, a);
+    }
+}
+
+// The car paint's environment map: sky above a bright horizon, the ground
+// below it, a few soft clouds and a dark tree line.
+void environment(Sprite* s, DATABUILD_RANDOM* random) {
+  const Noise clouds(6, random), trees(16, random);
+  for (uint32_t y = 0; y < s->h; ++y)
+    for (uint32_t x = 0; x < s->w; ++x) {
+      const float u = x / float(s->w), v = y / float(s->h);
+      Rgb c;
+      if (v < 0.5f) {
+        const float t = v / 0.5f;
+        c = {70 + 150 * t, 120 + 110 * t, 200 + 45 * t};
+        const float n = clouds.at(u, v * 2.0f);
+        if (n > 0.55f) {
+          const float k = std::min(1.0f, (n - 0.55f) * 4.0f);
+          c = {c.r + (245 - c.r) * k, c.g + (245 - c.g) * k, c.b + (250 - c.b) * k};
+        }
+        const float tree = 0.42f + 0.06f * trees.at(u, 0.5f);
+        if (v > tree) c = {40, 55, 40};
+      } else {
+        const float t = (v - 0.5f) / 0.5f;
+        c = {110 - 50 * t, 105 - 50 * t, 95 - 45 * t};
+      }
+      s->put(x, y, c, 1.0f);
+    }
+}
+
+// Window glass: dark tinted, with a diagonal sheen.
+void window(Sprite* s) {
+  for (uint32_t y = 0; y < s->h; ++y)
+    for (uint32_t x = 0; x < s->w; ++x) {
+      const float u = x / float(s->w), v = y / float(s->h);
+      const float sheen = std::exp(-std::pow((u + v - 0.8f) / 0.12f, 2.0f));
+      s->put(x, y, {30 + 160 * sheen, 38 + 160 * sheen, 48 + 160 * sheen}, 0.75f + 0.2f * sheen);
+    }
+}
+
+// Crashed glass: white cracks running out from a few impact points.
+void cracked(Sprite* s, DATABUILD_RANDOM* random) {
+  window(s);
+  for (int hit = 0; hit < 3; ++hit) {
+    const float cx = random->Range(0.2f, 0.8f) * s->w, cy = random->Range(0.2f, 0.8f) * s->h;
+    for (int crack = 0; crack < 9; ++crack) {
+      float a = random->Range(0.0f, 6.2831853f), x = cx, y = cy;
+      const int steps = static_cast<int>(random->Range(10.0f, 40.0f));
+      for (int k = 0; k < steps; ++k) {
+        a += random->Range(-0.35f, 0.35f);
+        x += std::cos(a), y += std::sin(a);
+        if (x < 0 || y < 0 || x >= s->w || y >= s->h) break;
+        s->put(uint32_t(x), uint32_t(y), {225, 230, 235}, 0.95f);
+      }
+    }
+  }
+}
+
+// Dirt on the paint: splashes thicker towards the bottom of the map.
+void dirt(Sprite* s, Rgb colour, DATABUILD_RANDOM* random) {
+  const Noise coarse(5, random), fine(17, random);
+  for (uint32_t y = 0; y < s->h; ++y)
+    for (uint32_t x = 0; x < s->w; ++x) {
+      const float u = x / float(s->w), v = y / float(s->h);
+      const float n = 0.6f * coarse.at(u, v) + 0.4f * fine.at(u, v);
+      const float a = std::clamp((n - 0.35f) * 2.5f + 0.4f * v, 0.0f, 1.0f);
+      const float shade = 0.8f + 0.4f * fine.at(v, u);
+      s->put(x, y, {colour.r * shade, colour.g * shade, colour.b * shade}, a);
+    }
+}
+
+// A snow flake: a soft white dot with a few points.
+void flake(Sprite* s) {
+  const float c = (s->w - 1) / 2.0f;
+  for (uint32_t y = 0; y < s->h; ++y)
+    for (uint32_t x = 0; x < s->w; ++x) {
+      const float dx = (x - c) / c, dy = (y - c) / c;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const float arms = std::pow(std::fabs(std::cos(3.0f * std::atan2(dy, dx))), 8.0f);
+      const float a = std::max(0.0f, 1.0f - d * 1.6f) + 0.6f * arms * std::max(0.0f, 1.0f - d);
+      const float k = std::min(1.0f, a);
+      s->put(x, y, {250 * k, 252 * k, 255 * k}, k);
+    }
+}
+
 struct FxTexture {
   const char* name;
-  enum Kind { kPuff, kChunks, kGlow, kTyre } kind;
+  enum Kind { kPuff, kChunks, kGlow, kTyre, kRing, kEnv, kWindow, kCracked, kDirt, kFlake } kind;
   Rgb colour;
   float a, b;                // density | count, size | stretch | strength
   uint32_t size;
@@ -164,9 +261,27 @@ const FxTexture kTextures[] = {
     {"skid_asphalt", FxTexture::kTyre, {20, 20, 22}, 0.9f, 0, 32},
     {"skid_gravel", FxTexture::kTyre, {70, 55, 40}, 0.8f, 0, 32},
     {"skid_snow", FxTexture::kTyre, {150, 160, 175}, 0.7f, 0, 32},
+    // The car lights' and the sun's flares, the backfire's light.
+    {"LensFlare_Sun", FxTexture::kGlow, {255, 255, 250}, 0, 1.0f, 64},
+    {"LensFlare_Front", FxTexture::kGlow, {255, 255, 245}, 0, 1.0f, 64},
+    {"LensFlare_Front_Special", FxTexture::kGlow, {255, 252, 240}, 0, 1.0f, 64},
+    {"LensFlare_Rear", FxTexture::kGlow, {255, 90, 70}, 0, 1.0f, 32},
+    {"LensFlare_Brake", FxTexture::kGlow, {255, 140, 120}, 0, 1.0f, 32},
+    {"LensFlare_Reverse", FxTexture::kGlow, {250, 250, 255}, 0, 1.0f, 32},
+    {"BackFireLight", FxTexture::kGlow, {255, 230, 160}, 0, 1.0f, 32},
+    {"LensFlare_Ring", FxTexture::kRing, {255, 255, 255}, 0.72f, 0, 64},
+    {"Snow", FxTexture::kFlake, {250, 252, 255}, 0, 0, 16},
+    // The car maps: environment, windows, crashed windows, dirt.
+    {"Map_Env", FxTexture::kEnv, {0, 0, 0}, 0, 0, 128},
+    {"Map_Win", FxTexture::kWindow, {0, 0, 0}, 0, 0, 64},
+    {"Map_WinCrashed", FxTexture::kCracked, {0, 0, 0}, 0, 0, 64},
+    {"Map_Dirt", FxTexture::kDirt, {120, 95, 70}, 0, 0, 64},
 };
 
-const Rgb kHalo[] = {{255, 150, 40}, {255, 110, 20}, {230, 210, 140}};  // sparks, backfire, champagne
+// The halos of the glow textures in table order: sparks, backfire,
+// champagne, sun, front, special front, rear, brake, reverse, backfire light.
+const Rgb kHalo[] = {{255, 150, 40},  {255, 110, 20}, {230, 210, 140}, {255, 220, 150}, {200, 210, 255},
+                     {255, 220, 170}, {200, 10, 5},   {230, 20, 10},   {190, 200, 220}, {255, 120, 30}};
 
 }  // namespace
 
@@ -179,6 +294,12 @@ int databuild_StepEffects(DATABUILD_CONTEXT* ctx) {
       case FxTexture::kChunks: chunks(&s, t.colour, static_cast<int>(t.a), t.b, &ctx->random); break;
       case FxTexture::kGlow: glow(&s, t.colour, kHalo[glowIndex++], t.b); break;
       case FxTexture::kTyre: tyreMark(&s, t.colour, t.a, &ctx->random); break;
+      case FxTexture::kRing: ring(&s, t.colour, t.a); break;
+      case FxTexture::kEnv: environment(&s, &ctx->random); break;
+      case FxTexture::kWindow: window(&s); break;
+      case FxTexture::kCracked: cracked(&s, &ctx->random); break;
+      case FxTexture::kDirt: dirt(&s, t.colour, &ctx->random); break;
+      case FxTexture::kFlake: flake(&s); break;
     }
     Image im{};
     im.format = IMAGE_BGRA32;

@@ -15,6 +15,7 @@
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Game/game_Race.h"
 #include "Source/g_camera.h"
+#include "Source/g_draw_effects.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_visibility.h"
 #include "Source/g_main.h"
@@ -226,6 +227,9 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
                                     : gd_LayoutViews(views, o.views, o.width, o.height, handles) &&
                                           gd_SetViews(o.views, views);
   if (!laidOut) return Fail(v, error, "cannot lay out the views");
+  // The effects of the race's location and light; a race without them
+  // still runs.
+  if (o.effects && draw_EffectsInit()) draw_EffectsCarMaps(v->exterior, v->cars);
   return v;
 }
 
@@ -244,6 +248,11 @@ void raceview_Update(RACEVIEW* v, float seconds, uint32_t clock) {
   gfx_SceneAnimatePlatform();  // the track scene by the race clock
   UpdateCameras(v, seconds, clock);
   LightAndShadows(v);
+  // The effects follow view 0's camera; the 3D pass draws them again for
+  // each further view.
+  if (v->cameras[0].camera) ge_CameraSelect(v->cameras[0].camera);
+  if (v->options.gameViews) draw_EffectsUpdate(clock, view_Race, v->options.views);
+  else draw_EffectsUpdateCamera(clock, &v->cameras[0]);
 }
 
 int raceview_Draw3D(RACEVIEW* v) {
@@ -285,6 +294,7 @@ namespace {
 
 void End(RACEVIEW* v, bool raceRuns) {
   if (!v) return;
+  draw_EffectsExit();
   gd_SetViews(0, nullptr);
   ge_Neighbours.camera_LightSlotSet = nullptr;
   ge_Neighbours.camera_LightAtPoint = nullptr;

@@ -30,6 +30,9 @@ struct RACEVIEW_OPTIONS {
   // cameras (raceview_CameraHandle); the viewer moves the engine's objects
   // and queues the shadows the views draw.
   bool gameViews = false;
+  // The race's visual effects (particles, skid marks, weather, light
+  // sprites); off only for comparison in tests.
+  bool effects = true;
 };
 
 struct RACEVIEW;

@@ -11,6 +11,7 @@
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Draw/Font.h"
+#include "PC/Source/Draw/SnapShot.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
@@ -108,7 +109,11 @@ int game_FrameEndPlatform() {
     if (game_CarModels[i].exterior) ge_ObjectSetViewport(game_CarModels[i].exterior, i);
   ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
   if (!gd_Flip()) return 1;
-  if (game_Globals.frameSaveName[0]) game_LODEnablePlatform(0);
+  if (game_Globals.frameSaveName[0]) {
+    game_LODEnablePlatform(0);
+    snapshot_FrameAfterFlip(game_Globals.frameSaveName, game_Globals.frameScale, game_Globals.frameMixCount,
+                            game_RunSettings.watermark);
+  }
   if (gd_BeginDraw()) {
     gd_Draw3D();
     gd_Draw2D();

@@ -33,7 +33,10 @@ TEST(StepEffects, TexturesLoadWithAlpha) {
   } rows[] = {{"Data\\Fx\\asphalt_smoke.tga", 64, 64}, {"data\\fx\\ind_mud2.tga", 32, 32},
               {"data\\fx\\swe_snowchunky.tga", 32, 32}, {"data\\fx\\sparks.tga", 32, 32},
               {"data\\fx\\backfire.tga", 64, 64},       {"data\\fx\\skid_asphalt.tga", 32, 64},
-              {"data\\fx\\skid_gravel.tga", 32, 64},    {"data\\fx\\skid_snow.tga", 32, 64}};
+              {"data\\fx\\skid_gravel.tga", 32, 64},    {"data\\fx\\skid_snow.tga", 32, 64},
+              {"data\\fx\\LensFlare_Ring.tga", 64, 64},  {"data\\fx\\LensFlare_Front.tga", 64, 64},
+              {"data\\fx\\BackFireLight.tga", 32, 32},   {"data\\fx\\Snow.tga", 16, 16},
+              {"data\\fx\\Map_Dirt.tga", 64, 64}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Image* im = tga_Load(nullptr, r.name, nullptr);

@@ -1,6 +1,6 @@
-// The race viewer: the camera key's cycle through the modes, and kt_race
+// The race viewer: the camera key's cycle through the modes, kt_race
 // --view drawing a race headless into TGA frames on a stage and a circuit
-// with two views.
+// with two views, and the race's effects reaching those frames.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +11,9 @@
 #include <string>
 
 #include "Source/g_camera.h"
+#include "tools/race/RaceRun.h"
 #include "tools/race/RaceView.h"
+#include "tools/race/RaceViewRun.h"
 
 namespace {
 
@@ -79,5 +81,56 @@ TEST(RaceViewRun, RefusesBadOptions) {
     EXPECT_NE(std::system(command.c_str()), 0) << args;
   }
 }
+
+// The pixels of a headless frame written by raceview_Run.
+std::string FramePixels(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return bytes.size() > 18 ? bytes.substr(18) : std::string();
+}
+
+// A frame of an Indonesian gravel stage in the rain with and without the
+// effects, and the same race twice: the effects reach the frame (dust,
+// rain, light glows), and a run repeats pixel for pixel.
+struct EffectsCase {
+  const char* name;
+  uint32_t track, light, views;
+};
+class RaceViewEffects : public testing::TestWithParam<EffectsCase> {};
+
+TEST_P(RaceViewEffects, ReachTheFrameAndRepeat) {
+  const EffectsCase& c = GetParam();
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const auto dir = std::filesystem::temp_directory_path() / ("kt_racefx_" + std::string(c.name));
+  std::filesystem::remove_all(dir);
+  RACERUN_SETUP setup;
+  setup.track = c.track;
+  auto run = [&](bool effects, const char* sub) {
+    RACEVIEW_RUN r;
+    r.view.light = c.light;
+    r.view.views = c.views;
+    r.view.cameraMode = 3;  // far behind the car
+    r.view.effects = effects;
+    r.frames = 45;
+    r.stride = 45;
+    r.out = (dir / sub).string();
+    std::string error;
+    EXPECT_EQ(raceview_Run(setup, r, &error), 1) << error;
+    return FramePixels(dir / sub / "frame_0045.tga");
+  };
+  const std::string plain = run(false, "off"), first = run(true, "on"), second = run(true, "again");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(plain.size(), first.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < plain.size(); i += 3) differ += plain.compare(i, 3, first, i, 3) != 0;
+  EXPECT_GT(differ, plain.size() / 3 / 400) << "the effects change too few pixels";
+  EXPECT_TRUE(first == second) << "the same race drew different frames";
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, RaceViewEffects,
+                         testing::Values(EffectsCase{"rain", 19, 1, 1}, EffectsCase{"snow_split", 64, 1, 2},
+                                         EffectsCase{"dust_night", 49, 3, 1}),
+                         [](const testing::TestParamInfo<EffectsCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -102,6 +102,8 @@ void glare() {
 void raceScene(bool last) {
   const GP_BUCKETS* b = gd_BeginRaceScene(last);
   if (!b) return;
+  // The effects' quads for this view's camera (further views of split screen).
+  fx_ViewBeginPlatform();
   gd_DrawLensFlare();
   gd_Filter(gd.filter3D);
   gd_RecipeFlat(b);

@@ -1,7 +1,7 @@
 // What frame drawing takes from the modules around it, by their own names:
 // the 2D layer's debug text and menu layers, the render device's textures, the effects' quads and sheets, the particle
-// and skid-mark quad buffers, and the race's queued shadow polygons. Until
-// their owners provide them, GD_StandIns.cpp gives empty stand-ins.
+// and skid-mark quad buffers, and the race's queued shadow polygons. The
+// effects' getters are declared in fx.h.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "PC/Source/3DEngine/pfx/pfx.h"
 #include "PC/Source/3DEngine/pfx/pfx_PrimQuad.h"
 #include "PC/Source/3DEngine/skid/skidmark.h"
+#include "PC/Source/Draw/fx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
 #include "PC/Source/Draw/view_Debug.h"
 
@@ -34,11 +35,4 @@ struct QUEUED_POLYGONS {
 };
 uint32_t game_GetQueuedPolygonsPlatform(QUEUED_POLYGONS* out);
 
-// The effects.
-uint32_t fx_LensFlareGetPlatform(TL_VERTEX** vertices, uint32_t* texture);
-uint32_t fx_GlareGetPlatform(TL_VERTEX** vertices);
-uint32_t fx_GetPrimBufferPlatform(uint32_t* count, PRIM_QUAD** quads);
-uint32_t fx_PrecipGetPlatform(uint32_t* count, TL_VERTEX** vertices, uint32_t* texture);
-uint32_t fx_SnowGetPlatform(uint32_t* count, TL_VERTEX** vertices, uint32_t* texture);
-uint32_t fx_RainGetPlatform(uint32_t* count, TL_VERTEX** vertices);
 

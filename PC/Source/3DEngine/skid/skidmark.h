@@ -86,3 +86,6 @@ uint32_t skidmark_GeneratorStart(uint32_t handle);
 uint32_t skidmark_GeneratorStop(uint32_t handle);
 uint32_t skidmark_GeneratorUpdate(SKIDMARK_GENERATOR* generator);
 uint32_t skidmark_GeneratorUpdateHandle(uint32_t handle);
+// The generator's strip drawn again for the current view without stepping
+// it (the further views of split screen).
+uint32_t skidmark_GeneratorDrawHandle(uint32_t handle);

@@ -237,3 +237,12 @@ uint32_t skidmark_GeneratorUpdateHandle(uint32_t handle) {
   if (!g) return 0;
   return skidmark_GeneratorUpdate(g);
 }
+
+uint32_t skidmark_GeneratorDrawHandle(uint32_t handle) {
+  const SKIDMARK_GENERATOR* g = skidmark_GeneratorFromHandle(handle);
+  if (!g || !g->ElementBuffer) return 0;
+  if (g->flags & SKIDMARK_PENDING) drawElement(g->pending);
+  for (uint32_t i = 0; i < g->elementCount; ++i)
+    if (g->ElementBuffer[i].alive) drawElement(g->ElementBuffer[i]);
+  return 1;
+}
