@@ -1,6 +1,7 @@
 // Control layouts and their ".KCL" files.
 #include "PC/Source/Main/ControlLayout.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -439,4 +440,71 @@ uint32_t ctrl_InputsPresent(const CONTROL_LAYOUT* l) {
       for (INPUT_ID id : c.input)
         if (id && !di_GetObject(id)) return 0;
   return 1;
+}
+
+void ctrl_BindToJoystick(const CONTROL_LAYOUT* layout, uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out) {
+  *out = *layout;
+  std::memset(out->path, 0, sizeof out->path);
+  for (CONTROL_ACTION& act : out->action) {
+    for (CONTROL_COMBO& c : act.combo)
+      for (INPUT_ID& id : c.input) {
+        if (!id) continue;
+        if (INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK)
+          id = INPUT_ID_MAKE(INPUT_CLASS_JOYSTICK, joystick, id & 0xFFFu);
+        else if (!keepOthers)
+          id = 0;
+      }
+    // What is left moves to the front: of each combination and of the
+    // action's combinations.
+    CONTROL_COMBO kept[CONTROL_COMBOS] = {};
+    uint32_t combos = 0;
+    for (const CONTROL_COMBO& c : act.combo) {
+      CONTROL_COMBO k{};
+      uint32_t n = 0;
+      for (INPUT_ID id : c.input)
+        if (id) k.input[n++] = id;
+      if (n) kept[combos++] = k;
+    }
+    std::memcpy(act.combo, kept, sizeof act.combo);
+  }
+}
+
+namespace {
+
+// Whether the device name holds the layout's name, without regard to case.
+bool NameHolds(const uint16_t* device, const char* name) {
+  const size_t n = std::strlen(name);
+  if (n == 0) return false;
+  for (size_t i = 0; device[i]; ++i) {
+    size_t k = 0;
+    while (k < n && device[i + k] && std::tolower(device[i + k] & 0x7F) == std::tolower(uint8_t(name[k]))) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t ctrl_LayoutForJoystick(uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out) {
+  const INPUT_HANDLER* h = di_Handler;
+  if (!h || joystick >= h->joystickCount) return 0;
+  const INPUT_DEVICE& device = h->devices[h->keyboardCount + h->mouseCount + joystick];
+  const CONTROL_LAYOUT* builtIn = ctrl_Find(ctrl_GetDefaultName());
+  bool found = false;
+  for (int32_t i = 0; i < ctrl_GetCount(); ++i) {
+    const CONTROL_LAYOUT* l = ctrl_Get(uint32_t(i));
+    if (!l || l == builtIn) continue;
+    CONTROL_LAYOUT bound;
+    ctrl_BindToJoystick(l, joystick, keepOthers, &bound);
+    bool usesJoystick = false;
+    for (const CONTROL_ACTION& act : bound.action)
+      for (const CONTROL_COMBO& c : act.combo)
+        for (INPUT_ID id : c.input) usesJoystick |= id && INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK;
+    if (!usesJoystick || !ctrl_InputsPresent(&bound)) continue;
+    const bool named = NameHolds(device.name, l->name);
+    if (!found || named) *out = bound;
+    found = true;
+    if (named) break;
+  }
+  return found ? 1 : 0;
 }

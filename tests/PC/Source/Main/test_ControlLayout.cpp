@@ -227,6 +227,54 @@ TEST_F(Layouts, EvaluateLevelAndEdgeActions) {
   EXPECT_EQ(ctrl_Evaluate(&none), 0u);
 }
 
+// Two players on two joysticks: each gets the layout that fits their own
+// device, bound to it, without the keyboard's keys; a pad's button drives
+// only the car of the player holding it.
+TEST_F(Layouts, EachJoystickGetsItsOwnBoundLayout) {
+  // Both name the first joystick; the wheel's needs a twelfth button.
+  Put(dir / "pad.KCL", Image("Gamepad", [](CONTROL_LAYOUT* l) {
+        l->action[4].combo[3].input[0] = 0x20000080;
+        l->action[0].combo[3].input[0] = 0x20000100;
+      }));
+  Put(dir / "wheel.KCL", Image("Wheel", [](CONTROL_LAYOUT* l) {
+        l->action[4].combo[3].input[0] = 0x2000008B;
+        l->action[0].combo[3].input[0] = 0x20000100;
+      }));
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  CONTROL_LAYOUT pad{}, wheel{}, none{};
+  ASSERT_EQ(ctrl_LayoutForJoystick(0, false, &pad), 1u);
+  ASSERT_EQ(ctrl_LayoutForJoystick(1, false, &wheel), 1u);
+  EXPECT_EQ(ctrl_LayoutForJoystick(2, false, &none), 0u);
+  EXPECT_STREQ(pad.name, "Gamepad");  // the wheel's layout does not fit the pad
+  EXPECT_STREQ(wheel.name, "Wheel");  // the device's name picks it over the first fit
+  EXPECT_EQ(pad.path[0], 0);
+  EXPECT_EQ(pad.action[4].combo[0].input[0], 0x20000080u);  // moved to the front: the keys went
+  EXPECT_EQ(pad.action[4].combo[1].input[0], 0u);
+  EXPECT_EQ(wheel.action[4].combo[0].input[0], 0x2000108Bu);
+  EXPECT_EQ(wheel.action[0].combo[0].input[0], 0x20001100u);
+  for (const CONTROL_LAYOUT* l : {&pad, &wheel})
+    for (const CONTROL_ACTION& a : l->action)
+      for (const CONTROL_COMBO& c : a.combo)
+        for (INPUT_ID id : c.input) EXPECT_TRUE(id == 0 || INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK) << id;
+  // Kept for a player alone on the joystick: the keys stay.
+  CONTROL_LAYOUT withKeys{};
+  ctrl_BindToJoystick(ctrl_Find("Gamepad"), 1, true, &withKeys);
+  bool bound = false;
+  for (const CONTROL_COMBO& c : withKeys.action[4].combo) bound |= c.input[0] == 0x20001080u;
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(withKeys.action[4].combo[0].input[0], ctrl_Find("Gamepad")->action[4].combo[0].input[0]);
+
+  INPUT_STATE first{}, second{};
+  first.layout = &pad;
+  second.layout = &wheel;
+  hostin_TestState(kPad)->buttons[0] = 0x80;
+  di_Update();
+  ctrl_Evaluate(&first);
+  ctrl_Evaluate(&second);
+  EXPECT_GT(first.value[4], 0u);
+  EXPECT_EQ(second.value[4], 0u);
+}
+
 TEST_F(Layouts, ComboTextsAndDevices) {
   const CONTROL_LAYOUT* d = ctrl_DefaultLayout();
   EXPECT_EQ(Narrow(ctrl_GetComboText(d, 31, 0)), "\"Keyboard Left Alt\"+\"Keyboard F4\"");
