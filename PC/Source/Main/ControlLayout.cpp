@@ -123,6 +123,24 @@ bool NameValid(const char* name) {
   return name[0] != 0;
 }
 
+// The name a layout is kept under, as the loader accepts it: at most 31
+// characters, a slash or backslash as '-', a tab or other control
+// character as a blank. A look-up goes through the same form, so the name
+// the player typed finds its layout.
+void StoredName(const char* in, char out[CONTROL_NAME_SIZE]) {
+  std::memset(out, 0, CONTROL_NAME_SIZE);
+  for (uint32_t i = 0; i + 1 < CONTROL_NAME_SIZE && in[i]; ++i) {
+    const char c = in[i];
+    out[i] = c == '/' || c == '\\' ? '-' : static_cast<uint8_t>(c) < 0x20 ? ' ' : c;
+  }
+}
+
+bool Blank(const char* name) {
+  for (; *name; ++name)
+    if (*name != ' ') return false;
+  return true;
+}
+
 void FreeList(CONTROL_LAYOUT*** list, uint32_t* count) {
   for (uint32_t i = 0; i < *count; ++i) mem_Free((*list)[i]);
   if (*list) mem_Free(*list);
@@ -156,10 +174,12 @@ uint32_t ctrl_CheckImage(const void* data, uint32_t size, const char* path, CONT
     *reason = "' (Illegal name)";
     return 0;
   }
-  for (const auto& set : l.calibration)
-    if (!CalibrationValid(set)) {
-      *reason = "' (Illegal calibration)";
-      return 0;
+  // A response out of range is put back to the built-in one: the layout's
+  // bindings are kept.
+  for (uint32_t k = 0; k < 3; ++k)
+    if (!CalibrationValid(l.calibration[k])) {
+      std::memcpy(l.calibration[k], kDefault.calibration[k], sizeof l.calibration[k]);
+      LOG_WARNING("Control layout calibration out of range, reset: '", path, "'");
     }
   l.options &= ~CONTROL_OPT_MODIFIED;
   std::memset(l.path, 0, sizeof l.path);
@@ -261,6 +281,12 @@ uint32_t ctrl_SaveAllAndFree() {
 
 uint32_t ctrl_Create(const char* name, uint32_t templateIndex) {
   if (!g_list || !name) return 0;
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
+  if (Blank(stored)) {
+    LOG_ERROR("A control layout needs a name", nullptr, nullptr);
+    return 0;
+  }
   // Past the list: the default-named layout, or the first when there is none.
   const CONTROL_LAYOUT* from = g_list[templateIndex < g_count ? templateIndex : ctrl_FindIndex(kDefaultName)];
   CONTROL_LAYOUT* l = NewRecord(*from);
@@ -269,8 +295,7 @@ uint32_t ctrl_Create(const char* name, uint32_t templateIndex) {
     return 0;
   }
   std::memset(l->path, 0, sizeof l->path);
-  std::memset(l->name, 0, sizeof l->name);
-  string_CopyN(l->name, name, CONTROL_NAME_SIZE);
+  std::memcpy(l->name, stored, sizeof l->name);
   l->options |= CONTROL_OPT_MODIFIED;
   // The file name: the name's letters and digits, cut so that the whole
   // path with "_<n>.KCL" stays inside the path field.
@@ -344,8 +369,10 @@ uint32_t ctrl_FindIndex(const char* name) {
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return 0;
   }
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
   for (uint32_t i = 0; i < g_count; ++i)
-    if (string_EqualNoCase(g_list[i]->name, name)) return i;
+    if (string_EqualNoCase(g_list[i]->name, stored)) return i;
   return 0;
 }
 
@@ -354,8 +381,10 @@ CONTROL_LAYOUT* ctrl_Find(const char* name) {
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return nullptr;
   }
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
   for (uint32_t i = 0; i < g_count; ++i)
-    if (string_EqualNoCase(g_list[i]->name, name)) return g_list[i];
+    if (string_EqualNoCase(g_list[i]->name, stored)) return g_list[i];
   return nullptr;
 }
 

@@ -84,11 +84,15 @@ TEST_F(Layouts, LoadSortsAndRefusesBadFiles) {
   Put(dir / "long name.KCL", Image("Unterminated", [](CONTROL_LAYOUT* l) { std::memset(l->name, 'U', 32); }));
   LogCapture log;
   ASSERT_EQ(ctrl_LoadAll(), 1u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Default keyboard", std::string(31, 'U'), "beta"}));
+  // A response out of range is reset, the layout kept.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Default keyboard", std::string(31, 'U'), "beta", "flat",
+                                               "heavy"}));
   for (const char* reason : {"short.KCL' (Illegal size)", "long.KCL' (Illegal size)",
-                             "id.KCL' (Illegal version ID)", "flat.KCL' (Illegal calibration)",
-                             "heavy.KCL' (Illegal calibration)", "path.KCL' (Illegal name)"})
+                             "id.KCL' (Illegal version ID)", "path.KCL' (Illegal name)"})
     EXPECT_TRUE(log.contains(reason)) << reason;
+  EXPECT_TRUE(log.contains("Control layout calibration out of range, reset"));
+  for (const char* name : {"flat", "heavy"})
+    EXPECT_EQ(std::memcmp(ctrl_Find(name)->calibration, ctrl_DefaultLayout()->calibration, 12), 0) << name;
   const CONTROL_LAYOUT* alpha = ctrl_Get(0);
   EXPECT_EQ(std::string(alpha->path), dir.string() + "\\a.kcl");
   EXPECT_EQ(alpha->options & CONTROL_OPT_MODIFIED, 0u);
@@ -134,6 +138,30 @@ TEST_F(Layouts, CreateSaveAndReload) {
   EXPECT_EQ(ctrl_Delete(ctrl_FindIndex("Default keyboard")), 1u);
   EXPECT_EQ(ctrl_GetCount(), 3);
   EXPECT_EQ(ctrl_Delete(7), 0u);
+}
+
+// The names a player types are stored as the loader takes them, and the
+// typed name finds its layout, before and after the next start.
+TEST_F(Layouts, TypedNamesSurviveTheNextStart) {
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  const std::string longName = "A layout name of 31 characters.";
+  ASSERT_EQ(longName.size(), 31u);
+  const char* typed[] = {"Pad 1/2", "Wheel\\Pedals", "Tab\there", longName.c_str()};
+  for (const char* name : typed) {
+    ASSERT_EQ(ctrl_Create(name, 0), 1u) << name;
+    EXPECT_NE(ctrl_Find(name), nullptr) << name;
+  }
+  EXPECT_STREQ(ctrl_Find("Pad 1/2")->name, "Pad 1-2");
+  EXPECT_STREQ(ctrl_Find(longName.c_str())->name, longName.c_str());
+  LogCapture log;
+  EXPECT_EQ(ctrl_Create("", 0), 0u);
+  EXPECT_EQ(ctrl_Create("   ", 0), 0u);
+  EXPECT_TRUE(log.contains("A control layout needs a name"));
+  ctrl_SaveAllAndFree();
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  EXPECT_FALSE(log.contains("Skipped control layout"));
+  EXPECT_EQ(ctrl_GetCount(), 5);
+  for (const char* name : typed) EXPECT_NE(ctrl_Find(name), nullptr) << name;
 }
 
 TEST_F(Layouts, NothingIsLost) {
