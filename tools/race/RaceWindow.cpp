@@ -23,6 +23,7 @@
 #include "PC/Source/Game/game.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
+#include "PC/Source/Input/forcefeedback.h"
 #include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/_Windows.h"
 #include "PC/Source/Main/main_CdMusic.h"
@@ -197,6 +198,11 @@ void PlayersReady(CAR* cars, uint32_t count) {
     }
     ++human;
   }
+  // Force feedback for the humans whose layout asks for it, on their own
+  // device, read from their cars.
+  ff_Shutdown();
+  ff_SetCarReader(ff_RaceCarReader);
+  ff_Init();
   game_ViewMarksReset();
   // Without humans the race reads the keyboard as the menu's input, so
   // that the player can leave it.
@@ -368,6 +374,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   auto finish = [&](int ok) {
     if (session) racerun_End(session, &result->race);
     session = nullptr;
+    ff_Shutdown();
+    ff_SetCarReader(nullptr);
     input_SetGameHooks(nullptr);
     if (music) {
       main_StopCdMusic();
