@@ -1,6 +1,7 @@
 #include "Host/Audio/HostAudioMixer.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -78,6 +79,8 @@ struct Mixer {
   std::atomic<bool> musicPaused{false};
   uint64_t musicFraction = 0;  // renderer: 32.32 position between frames
   float musicPrev[2] = {0, 0};
+
+  float limiterGain = 1.0f;  // renderer: the output limiter's gain now
 
   int outputUsers = 0;
   std::atomic<uint32_t> rate{0};
@@ -366,6 +369,7 @@ bool hostaudio_OutputAcquire() {
   uint32_t rate = m.offlineRate;
   if (!m.offline && !hostaudio_OutputStart(&rate)) return false;
   if (rate == 0) rate = 44100;
+  m.limiterGain = 1.0f;  // no render runs before the rate is stored
   m.rate.store(rate, std::memory_order_release);
   m.outputUsers = 1;
   return true;
@@ -392,6 +396,33 @@ void hostaudio_SetStage(HOSTAUDIO_STAGE stage) {
 }
 
 uint32_t hostaudio_Rate() { return mixer().rate.load(std::memory_order_acquire); }
+
+namespace {
+
+// The output's peak limiter: a sum louder than the ceiling (-1 dBFS) is
+// turned down at once to the ceiling, and the gain comes back over about
+// 150 ms; quieter sums pass untouched. Nothing the mix adds up ever clips.
+constexpr float kCeiling = 0.891f;
+constexpr float kReleaseSeconds = 0.15f;
+
+void limit(Mixer& m, float* stereo, uint32_t frames, uint32_t rate) {
+  const float release = 1.0f / (kReleaseSeconds * float(rate));
+  float g = m.limiterGain;
+  for (uint32_t i = 0; i < frames; ++i) {
+    float* f = &stereo[2 * i];
+    const float peak = std::fmax(std::fabs(f[0]), std::fabs(f[1]));
+    const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
+    if (wanted < g) g = wanted;
+    else g = std::fmin(wanted, g + release * (1.0f - g));
+    if (g < 1.0f) {
+      f[0] *= g;
+      f[1] *= g;
+    }
+  }
+  m.limiterGain = g;
+}
+
+}  // namespace
 
 void hostaudio_Render(float* stereo, uint32_t frames) {
   Mixer& m = mixer();
@@ -432,6 +463,7 @@ void hostaudio_Render(float* stereo, uint32_t frames) {
     if (gStage) gStage(stereo, frames, sampleGain);
   }
   mixMusic(m, stereo, frames, outRate);
+  limit(m, stereo, frames, outRate);
   {
     std::lock_guard<std::mutex> guard(m.lock);
     for (int i = 0; i < count; ++i) {

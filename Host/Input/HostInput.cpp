@@ -4,6 +4,7 @@
 // and an effect carries DirectInput's effect parameters to the backend.
 #include "Host/Input/HostInput.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -136,19 +137,28 @@ class Effect final : public IDirectInputEffect {
   HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) override {
     if (!Translate(effect, flags, &params_)) return DIERR_INVALIDPARAM;
     if (!hostin_BackendEffectUpdate(serial_, slot_, &params_)) return DIERR_INPUTLOST;
-    if ((flags & DIEP_START) && !hostin_BackendEffectRun(serial_, slot_)) return DIERR_INPUTLOST;
+    if (flags & DIEP_START) {
+      if (!hostin_BackendEffectRun(serial_, slot_)) return DIERR_INPUTLOST;
+      Started();
+    }
     return DI_OK;
   }
   HRESULT Start(DWORD, DWORD) override {
-    return hostin_BackendEffectRun(serial_, slot_) ? DI_OK : DIERR_INPUTLOST;
+    if (!hostin_BackendEffectRun(serial_, slot_)) return DIERR_INPUTLOST;
+    Started();
+    return DI_OK;
   }
   HRESULT Stop() override {
+    playing_ = false;
     return hostin_BackendEffectStop(serial_, slot_) ? DI_OK : DIERR_INPUTLOST;
   }
+  // A device that cannot tell whether its effect plays (most cannot) gets
+  // the effect's own state: playing from its start for its duration, or
+  // until stopped when it has none, so that an update does not restart it.
   HRESULT GetEffectStatus(DWORD* status) override {
     if (!status) return DIERR_INVALIDPARAM;
-    const int s = hostin_BackendEffectStatus(serial_, slot_);
-    if (s < 0) return DIERR_UNSUPPORTED;
+    int s = hostin_BackendEffectStatus(serial_, slot_);
+    if (s < 0) s = Playing() ? 1 : 0;
     *status = s ? DIEGES_PLAYING : 0;
     return DI_OK;
   }
@@ -159,9 +169,21 @@ class Effect final : public IDirectInputEffect {
   }
 
  private:
+  void Started() {
+    playing_ = true;
+    started_ = std::chrono::steady_clock::now();
+  }
+  bool Playing() const {
+    if (!playing_) return false;
+    if (params_.durationUs == 0xFFFFFFFFu) return true;
+    const auto elapsed = std::chrono::steady_clock::now() - started_;
+    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() < int64_t(params_.durationUs);
+  }
   uint32_t serial_;
   HOSTIN_EFFECT params_;
   int slot_;
+  bool playing_ = false;
+  std::chrono::steady_clock::time_point started_{};
 };
 
 class Device final : public IDirectInputDevice2W {

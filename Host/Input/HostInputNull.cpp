@@ -134,7 +134,11 @@ bool hostin_BackendEffectStop(uint32_t serial, int slot) {
   return true;
 }
 
-int hostin_BackendEffectStatus(uint32_t, int) { return 0; }
+namespace {
+bool g_statusUnknown = false;
+}
+void hostin_TestSetEffectStatusUnknown(bool unknown) { g_statusUnknown = unknown; }
+int hostin_BackendEffectStatus(uint32_t, int) { return g_statusUnknown ? -1 : 0; }
 
 void hostin_BackendEffectDestroy(uint32_t, int slot) {
   g_effectLog.push_back("destroy " + std::to_string(slot));

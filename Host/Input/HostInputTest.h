@@ -20,6 +20,9 @@ HOSTIN_STATE* hostin_TestState(uint32_t serial);
 // dir=0,100", "update", "run 1", "stop 1", "gain 100", "autocentre 0".
 std::vector<std::string>& hostin_TestEffectLog();
 bool hostin_TestMouseExclusive();
+// Effects whose device cannot tell whether they play (the status call
+// fails), as with most devices; off by default (never playing).
+void hostin_TestSetEffectStatusUnknown(bool unknown);
 // The standard set: one keyboard (serial 1), one mouse (serial 2).
 HOSTIN_DEVICE_INFO hostin_TestKeyboard();
 HOSTIN_DEVICE_INFO hostin_TestMouse();

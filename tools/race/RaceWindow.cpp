@@ -23,6 +23,7 @@
 #include "PC/Source/Game/game.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
+#include "PC/Source/Input/forcefeedback.h"
 #include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/_Windows.h"
 #include "PC/Source/Main/main_CdMusic.h"
@@ -79,6 +80,7 @@ struct WINDOW_RACE {
   std::string failed;  // why the race run must fail at its next frame
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
+  CONTROL_LAYOUT layouts[GAME_MAX_CARS] = {};  // the humans' layouts bound to their own joysticks
   Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
   const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
   size_t menuKey = 0;        // the next key of the scripted menu
@@ -216,18 +218,19 @@ int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
 // on the layouts of the attached pads and wheels in turn, else the
 // keyboard as well.
 void PlayersReady(CAR* cars, uint32_t count) {
+  WINDOW_RACE* w = g_race;
   CONTROL_LAYOUT* keyboard = ctrl_Find(ctrl_GetDefaultName());
-  std::vector<CONTROL_LAYOUT*> pads;
-  for (int32_t i = 0; i < ctrl_GetCount(); ++i) {
-    CONTROL_LAYOUT* l = ctrl_Get(static_cast<uint32_t>(i));
-    if (l && l != keyboard && l->path[0] && std::strcmp(l->name, "Keyboard") != 0 && ctrl_InputsPresent(l))
-      pads.push_back(l);
-  }
+  // The first human drives on the keyboard; each further human on a
+  // joystick of their own, the n-th attached one, with the layout that fits
+  // it bound to it (no other human's keys in it). A human without a
+  // joystick shares the keyboard.
   uint32_t human = 0;
   for (uint32_t i = 0; i < count; ++i) {
     CAR& car = cars[i];
     if (car.controller != CAR_HUMAN) continue;
-    CONTROL_LAYOUT* layout = human == 0 || human > pads.size() ? keyboard : pads[human - 1];
+    CONTROL_LAYOUT* layout = keyboard;
+    if (human > 0 && human < GAME_MAX_CARS && ctrl_LayoutForJoystick(human - 1, false, &w->layouts[human]))
+      layout = &w->layouts[human];
     car.input.layout = layout;
     if (layout) {
       std::memcpy(car.input.calibration, layout->calibration, sizeof car.input.calibration);
@@ -235,7 +238,11 @@ void PlayersReady(CAR* cars, uint32_t count) {
     }
     ++human;
   }
-  WINDOW_RACE* w = g_race;
+  // Force feedback for the humans whose layout asks for it, on their own
+  // device, read from their cars.
+  ff_Shutdown();
+  ff_SetCarReader(ff_RaceCarReader);
+  ff_Init();
   game_ViewMarksReset();
   // Without humans the race reads the keyboard as the menu's input, so
   // that the player can leave it.
@@ -559,6 +566,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   auto finish = [&](int ok) {
     if (session) racerun_End(session, &result->race);
     session = nullptr;
+    ff_Shutdown();
+    ff_SetCarReader(nullptr);
     input_SetGameHooks(nullptr);
     if (music) {
       main_StopCdMusic();

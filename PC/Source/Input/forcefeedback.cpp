@@ -106,6 +106,23 @@ float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2]
 
 void ff_SetCarReader(FF_CAR_READER reader) { g_reader = reader; }
 
+void ff_RaceCarReader(const CAR* car, FF_CAR_INPUTS* out) {
+  *out = FF_CAR_INPUTS{};
+  const CAR_PHYSICS& p = car->physics;
+  const IMPACT_RECORD& im = car->area.impact;
+  out->collisionStrength = im.stepStrength > 0.0f ? im.stepStrength : 0.0f;
+  out->collisionSide = im.stepPoint[0];  // body frame: x is the right axis
+  const float* e = p.suspExtension;
+  constexpr float kTurn = 0.15915494f;  // 1 / 2 pi
+  out->roadA[0] = e[0] - e[1];
+  out->roadA[1] = 0.5f * (e[0] + e[1]);
+  out->roadA[2] = 0.5f * (p.wheels[0].omega + p.wheels[1].omega) * kTurn * 0.01f;
+  out->roadB[0] = e[2] - e[3];
+  out->roadB[1] = 0.5f * (e[2] + e[3]);
+  out->roadB[2] = 0.5f * (p.wheels[2].omega + p.wheels[3].omega) * kTurn * 0.01f;
+  std::memcpy(out->velocity, p.body.velocity, sizeof out->velocity);
+}
+
 FF_HANDLER* ff_GetHandler(uint32_t carIndex) {
   return carIndex < GAME_MAX_CARS ? g_handlers[carIndex] : nullptr;
 }

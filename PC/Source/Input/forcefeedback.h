@@ -41,6 +41,12 @@ struct FF_CAR_INPUTS {
 // there are no pushes and no road vibration.
 typedef void (*FF_CAR_READER)(const CAR* car, FF_CAR_INPUTS* out);
 void ff_SetCarReader(FF_CAR_READER reader);
+// The race's reader of a car: the strongest impact of its last physics step
+// (its strength and its side along the body's right axis), the front and
+// rear wheels' suspension as road vectors A and B (left-right difference,
+// mean extension, mean wheel spin in turns per second) and the body's
+// velocity.
+void ff_RaceCarReader(const CAR* car, FF_CAR_INPUTS* out);
 
 // The handler of car i of the race, or null.
 FF_HANDLER* ff_GetHandler(uint32_t carIndex);

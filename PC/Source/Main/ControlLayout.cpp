@@ -1,6 +1,7 @@
 // Control layouts and their ".KCL" files.
 #include "PC/Source/Main/ControlLayout.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -122,6 +123,24 @@ bool NameValid(const char* name) {
   return name[0] != 0;
 }
 
+// The name a layout is kept under, as the loader accepts it: at most 31
+// characters, a slash or backslash as '-', a tab or other control
+// character as a blank. A look-up goes through the same form, so the name
+// the player typed finds its layout.
+void StoredName(const char* in, char out[CONTROL_NAME_SIZE]) {
+  std::memset(out, 0, CONTROL_NAME_SIZE);
+  for (uint32_t i = 0; i + 1 < CONTROL_NAME_SIZE && in[i]; ++i) {
+    const char c = in[i];
+    out[i] = c == '/' || c == '\\' ? '-' : static_cast<uint8_t>(c) < 0x20 ? ' ' : c;
+  }
+}
+
+bool Blank(const char* name) {
+  for (; *name; ++name)
+    if (*name != ' ') return false;
+  return true;
+}
+
 void FreeList(CONTROL_LAYOUT*** list, uint32_t* count) {
   for (uint32_t i = 0; i < *count; ++i) mem_Free((*list)[i]);
   if (*list) mem_Free(*list);
@@ -155,10 +174,12 @@ uint32_t ctrl_CheckImage(const void* data, uint32_t size, const char* path, CONT
     *reason = "' (Illegal name)";
     return 0;
   }
-  for (const auto& set : l.calibration)
-    if (!CalibrationValid(set)) {
-      *reason = "' (Illegal calibration)";
-      return 0;
+  // A response out of range is put back to the built-in one: the layout's
+  // bindings are kept.
+  for (uint32_t k = 0; k < 3; ++k)
+    if (!CalibrationValid(l.calibration[k])) {
+      std::memcpy(l.calibration[k], kDefault.calibration[k], sizeof l.calibration[k]);
+      LOG_WARNING("Control layout calibration out of range, reset: '", path, "'");
     }
   l.options &= ~CONTROL_OPT_MODIFIED;
   std::memset(l.path, 0, sizeof l.path);
@@ -260,6 +281,12 @@ uint32_t ctrl_SaveAllAndFree() {
 
 uint32_t ctrl_Create(const char* name, uint32_t templateIndex) {
   if (!g_list || !name) return 0;
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
+  if (Blank(stored)) {
+    LOG_ERROR("A control layout needs a name", nullptr, nullptr);
+    return 0;
+  }
   // Past the list: the default-named layout, or the first when there is none.
   const CONTROL_LAYOUT* from = g_list[templateIndex < g_count ? templateIndex : ctrl_FindIndex(kDefaultName)];
   CONTROL_LAYOUT* l = NewRecord(*from);
@@ -268,8 +295,7 @@ uint32_t ctrl_Create(const char* name, uint32_t templateIndex) {
     return 0;
   }
   std::memset(l->path, 0, sizeof l->path);
-  std::memset(l->name, 0, sizeof l->name);
-  string_CopyN(l->name, name, CONTROL_NAME_SIZE);
+  std::memcpy(l->name, stored, sizeof l->name);
   l->options |= CONTROL_OPT_MODIFIED;
   // The file name: the name's letters and digits, cut so that the whole
   // path with "_<n>.KCL" stays inside the path field.
@@ -343,8 +369,10 @@ uint32_t ctrl_FindIndex(const char* name) {
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return 0;
   }
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
   for (uint32_t i = 0; i < g_count; ++i)
-    if (string_EqualNoCase(g_list[i]->name, name)) return i;
+    if (string_EqualNoCase(g_list[i]->name, stored)) return i;
   return 0;
 }
 
@@ -353,8 +381,10 @@ CONTROL_LAYOUT* ctrl_Find(const char* name) {
     LOG_ERROR("NULL pointer passed to function", nullptr, nullptr);
     return nullptr;
   }
+  char stored[CONTROL_NAME_SIZE];
+  StoredName(name, stored);
   for (uint32_t i = 0; i < g_count; ++i)
-    if (string_EqualNoCase(g_list[i]->name, name)) return g_list[i];
+    if (string_EqualNoCase(g_list[i]->name, stored)) return g_list[i];
   return nullptr;
 }
 
@@ -439,4 +469,71 @@ uint32_t ctrl_InputsPresent(const CONTROL_LAYOUT* l) {
       for (INPUT_ID id : c.input)
         if (id && !di_GetObject(id)) return 0;
   return 1;
+}
+
+void ctrl_BindToJoystick(const CONTROL_LAYOUT* layout, uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out) {
+  *out = *layout;
+  std::memset(out->path, 0, sizeof out->path);
+  for (CONTROL_ACTION& act : out->action) {
+    for (CONTROL_COMBO& c : act.combo)
+      for (INPUT_ID& id : c.input) {
+        if (!id) continue;
+        if (INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK)
+          id = INPUT_ID_MAKE(INPUT_CLASS_JOYSTICK, joystick, id & 0xFFFu);
+        else if (!keepOthers)
+          id = 0;
+      }
+    // What is left moves to the front: of each combination and of the
+    // action's combinations.
+    CONTROL_COMBO kept[CONTROL_COMBOS] = {};
+    uint32_t combos = 0;
+    for (const CONTROL_COMBO& c : act.combo) {
+      CONTROL_COMBO k{};
+      uint32_t n = 0;
+      for (INPUT_ID id : c.input)
+        if (id) k.input[n++] = id;
+      if (n) kept[combos++] = k;
+    }
+    std::memcpy(act.combo, kept, sizeof act.combo);
+  }
+}
+
+namespace {
+
+// Whether the device name holds the layout's name, without regard to case.
+bool NameHolds(const uint16_t* device, const char* name) {
+  const size_t n = std::strlen(name);
+  if (n == 0) return false;
+  for (size_t i = 0; device[i]; ++i) {
+    size_t k = 0;
+    while (k < n && device[i + k] && std::tolower(device[i + k] & 0x7F) == std::tolower(uint8_t(name[k]))) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t ctrl_LayoutForJoystick(uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out) {
+  const INPUT_HANDLER* h = di_Handler;
+  if (!h || joystick >= h->joystickCount) return 0;
+  const INPUT_DEVICE& device = h->devices[h->keyboardCount + h->mouseCount + joystick];
+  const CONTROL_LAYOUT* builtIn = ctrl_Find(ctrl_GetDefaultName());
+  bool found = false;
+  for (int32_t i = 0; i < ctrl_GetCount(); ++i) {
+    const CONTROL_LAYOUT* l = ctrl_Get(uint32_t(i));
+    if (!l || l == builtIn) continue;
+    CONTROL_LAYOUT bound;
+    ctrl_BindToJoystick(l, joystick, keepOthers, &bound);
+    bool usesJoystick = false;
+    for (const CONTROL_ACTION& act : bound.action)
+      for (const CONTROL_COMBO& c : act.combo)
+        for (INPUT_ID id : c.input) usesJoystick |= id && INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK;
+    if (!usesJoystick || !ctrl_InputsPresent(&bound)) continue;
+    const bool named = NameHolds(device.name, l->name);
+    if (!found || named) *out = bound;
+    found = true;
+    if (named) break;
+  }
+  return found ? 1 : 0;
 }

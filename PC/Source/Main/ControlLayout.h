@@ -82,5 +82,15 @@ const uint16_t* ctrl_GetComboText(const CONTROL_LAYOUT* layout, int32_t action, 
 uint32_t ctrl_EnableLayoutDevices(const CONTROL_LAYOUT* layout);
 // 1 when every input the layout names exists on an attached device.
 uint32_t ctrl_InputsPresent(const CONTROL_LAYOUT* layout);
+// A layout for one player's own joystick: a copy of layout whose joystick
+// inputs name joystick `joystick` (the layouts name the first), and whose
+// keyboard and mouse inputs are dropped unless keepOthers (another player
+// has the keyboard). The copy has no file.
+void ctrl_BindToJoystick(const CONTROL_LAYOUT* layout, uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out);
+// The layout for joystick `joystick` attached now, bound to it into out:
+// of the listed layouts other than the built-in one whose inputs are all
+// present once bound, the one whose name the device's name holds (a
+// "Wheel" for a wheel), else the first. 0 when none fits.
+uint32_t ctrl_LayoutForJoystick(uint32_t joystick, bool keepOthers, CONTROL_LAYOUT* out);
 // The built-in layout's record.
 const CONTROL_LAYOUT* ctrl_DefaultLayout();

@@ -161,13 +161,13 @@ TEST(HostDSound, EightBitStereoKeepsItsSides) {
   ASSERT_EQ(b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
   for (DWORD i = 0; i < n; i += 2) {
     static_cast<uint8_t*>(p)[i] = 192;    // +0.5 left
-    static_cast<uint8_t*>(p)[i + 1] = 0;  // -1 right
+    static_cast<uint8_t*>(p)[i + 1] = 64;  // -0.5 right (below the output's limiter)
   }
   b->Unlock(p, n, nullptr, 0);
   b->Play(0, 0, DSBPLAY_LOOPING);
   std::vector<float> out = render(4);
   EXPECT_NEAR(out[2], 0.5f, 1e-6);
-  EXPECT_NEAR(out[3], -1.0f, 1e-6);
+  EXPECT_NEAR(out[3], -0.5f, 1e-6);
   b->Release();
 }
 
@@ -261,6 +261,35 @@ TEST(HostDSound, MusicBusIsResampledAndScaledByItsLine) {
   out = render(10);
   EXPECT_EQ(out[0], 0.0f);
   hostaudio_SetBusGains(1.0f, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Two loud buffers whose sum would pass full scale: the output stays under
+// -1 dBFS, and a quiet sound after them plays at its own level again.
+TEST(HostDSound, TheOutputLimiterKeepsTheSumFromClipping) {
+  Device dev;
+  IDirectSoundBuffer* a = dev.buffer(std::vector<int16_t>(4410, 24576), 1, kRate);  // 0.75
+  IDirectSoundBuffer* b = dev.buffer(std::vector<int16_t>(4410, -24576), 1, kRate);
+  IDirectSoundBuffer* quiet = dev.buffer(std::vector<int16_t>(400, 8192), 1, kRate);  // 0.25
+  for (IDirectSoundBuffer* x : {a, b}) x->SetPan(x == a ? DSBPAN_LEFT : DSBPAN_RIGHT);
+  a->Play(0, 0, DSBPLAY_LOOPING);
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  quiet->Play(0, 0, DSBPLAY_LOOPING);
+  std::vector<float> out = render(4410);
+  float peak = 0.0f;
+  for (float v : out) peak = std::fmax(peak, std::fabs(v));
+  EXPECT_LE(peak, 0.8911f);
+  EXPECT_GT(peak, 0.85f);  // limited, not silenced
+  a->Stop();
+  b->Stop();
+  render(kRate);  // the gain comes back
+  out = render(64);
+  EXPECT_NEAR(out[0], out[1], 1e-6);
+  EXPECT_NEAR(out[0], 0.25f, 1e-3) << "the quiet sound at its own level";
+  for (IDirectSoundBuffer* x : {a, b, quiet}) x->Release();
 }
 
 }  // namespace

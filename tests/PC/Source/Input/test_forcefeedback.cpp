@@ -116,4 +116,47 @@ TEST_F(ForceFeedback, VibrationFollowsRoadAndSpeed) {
   EXPECT_EQ(hostin_TestEffectLog().size(), 3u);
 }
 
+// A device that cannot report its effects' status: the vibration and the
+// spring start once and are then only updated, until stopped.
+TEST_F(ForceFeedback, WithoutAStatusTheEffectsAreNotRestartedEveryFrame) {
+  hostin_TestSetEffectStatusUnknown(true);
+  auto runs = [] {
+    int n = 0;
+    for (const std::string& l : hostin_TestEffectLog()) n += l.rfind("run", 0) == 0;
+    return n;
+  };
+  g_inputs.velocity[2] = 10.0f;
+  hostin_TestEffectLog().clear();
+  ff_Update(&cars[0], 0.02f);
+  EXPECT_EQ(runs(), 2);  // road and spring
+  for (int frame = 0; frame < 3; ++frame) {
+    hostin_TestEffectLog().clear();
+    ff_Update(&cars[0], 0.02f);
+    EXPECT_EQ(runs(), 0) << frame;
+    EXPECT_FALSE(Last("sine").empty());
+  }
+  ff_Stop(&cars[0]);
+  hostin_TestEffectLog().clear();
+  ff_Update(&cars[0], 0.02f);
+  EXPECT_EQ(runs(), 2);
+  hostin_TestSetEffectStatusUnknown(false);
+}
+
+// The race's reader takes the car's last physics step.
+TEST(ForceFeedbackReader, TheRaceReaderTakesTheCarsStep) {
+  std::unique_ptr<CAR> car(new CAR());
+  car->area.impact.stepStrength = 2750.0f;
+  car->area.impact.stepPoint[0] = -0.8f;
+  car->physics.suspExtension[0] = 0.4f;
+  car->physics.suspExtension[1] = 0.6f;
+  car->physics.body.velocity[2] = 30.0f;
+  FF_CAR_INPUTS in;
+  ff_RaceCarReader(car.get(), &in);
+  EXPECT_EQ(in.collisionStrength, 2750.0f);
+  EXPECT_LT(in.collisionSide, 0.0f);  // from the left
+  EXPECT_FLOAT_EQ(in.roadA[0], -0.2f);
+  EXPECT_FLOAT_EQ(in.roadA[1], 0.5f);
+  EXPECT_EQ(in.velocity[2], 30.0f);
+}
+
 }  // namespace

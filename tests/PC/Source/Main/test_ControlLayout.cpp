@@ -84,11 +84,15 @@ TEST_F(Layouts, LoadSortsAndRefusesBadFiles) {
   Put(dir / "long name.KCL", Image("Unterminated", [](CONTROL_LAYOUT* l) { std::memset(l->name, 'U', 32); }));
   LogCapture log;
   ASSERT_EQ(ctrl_LoadAll(), 1u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Default keyboard", std::string(31, 'U'), "beta"}));
+  // A response out of range is reset, the layout kept.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Default keyboard", std::string(31, 'U'), "beta", "flat",
+                                               "heavy"}));
   for (const char* reason : {"short.KCL' (Illegal size)", "long.KCL' (Illegal size)",
-                             "id.KCL' (Illegal version ID)", "flat.KCL' (Illegal calibration)",
-                             "heavy.KCL' (Illegal calibration)", "path.KCL' (Illegal name)"})
+                             "id.KCL' (Illegal version ID)", "path.KCL' (Illegal name)"})
     EXPECT_TRUE(log.contains(reason)) << reason;
+  EXPECT_TRUE(log.contains("Control layout calibration out of range, reset"));
+  for (const char* name : {"flat", "heavy"})
+    EXPECT_EQ(std::memcmp(ctrl_Find(name)->calibration, ctrl_DefaultLayout()->calibration, 12), 0) << name;
   const CONTROL_LAYOUT* alpha = ctrl_Get(0);
   EXPECT_EQ(std::string(alpha->path), dir.string() + "\\a.kcl");
   EXPECT_EQ(alpha->options & CONTROL_OPT_MODIFIED, 0u);
@@ -134,6 +138,30 @@ TEST_F(Layouts, CreateSaveAndReload) {
   EXPECT_EQ(ctrl_Delete(ctrl_FindIndex("Default keyboard")), 1u);
   EXPECT_EQ(ctrl_GetCount(), 3);
   EXPECT_EQ(ctrl_Delete(7), 0u);
+}
+
+// The names a player types are stored as the loader takes them, and the
+// typed name finds its layout, before and after the next start.
+TEST_F(Layouts, TypedNamesSurviveTheNextStart) {
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  const std::string longName = "A layout name of 31 characters.";
+  ASSERT_EQ(longName.size(), 31u);
+  const char* typed[] = {"Pad 1/2", "Wheel\\Pedals", "Tab\there", longName.c_str()};
+  for (const char* name : typed) {
+    ASSERT_EQ(ctrl_Create(name, 0), 1u) << name;
+    EXPECT_NE(ctrl_Find(name), nullptr) << name;
+  }
+  EXPECT_STREQ(ctrl_Find("Pad 1/2")->name, "Pad 1-2");
+  EXPECT_STREQ(ctrl_Find(longName.c_str())->name, longName.c_str());
+  LogCapture log;
+  EXPECT_EQ(ctrl_Create("", 0), 0u);
+  EXPECT_EQ(ctrl_Create("   ", 0), 0u);
+  EXPECT_TRUE(log.contains("A control layout needs a name"));
+  ctrl_SaveAllAndFree();
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  EXPECT_FALSE(log.contains("Skipped control layout"));
+  EXPECT_EQ(ctrl_GetCount(), 5);
+  for (const char* name : typed) EXPECT_NE(ctrl_Find(name), nullptr) << name;
 }
 
 TEST_F(Layouts, NothingIsLost) {
@@ -225,6 +253,54 @@ TEST_F(Layouts, EvaluateLevelAndEdgeActions) {
   EXPECT_EQ(std::memcmp(state.calibration, l->calibration, 12), 0);
   INPUT_STATE none{};
   EXPECT_EQ(ctrl_Evaluate(&none), 0u);
+}
+
+// Two players on two joysticks: each gets the layout that fits their own
+// device, bound to it, without the keyboard's keys; a pad's button drives
+// only the car of the player holding it.
+TEST_F(Layouts, EachJoystickGetsItsOwnBoundLayout) {
+  // Both name the first joystick; the wheel's needs a twelfth button.
+  Put(dir / "pad.KCL", Image("Gamepad", [](CONTROL_LAYOUT* l) {
+        l->action[4].combo[3].input[0] = 0x20000080;
+        l->action[0].combo[3].input[0] = 0x20000100;
+      }));
+  Put(dir / "wheel.KCL", Image("Wheel", [](CONTROL_LAYOUT* l) {
+        l->action[4].combo[3].input[0] = 0x2000008B;
+        l->action[0].combo[3].input[0] = 0x20000100;
+      }));
+  ASSERT_EQ(ctrl_LoadAll(), 1u);
+  CONTROL_LAYOUT pad{}, wheel{}, none{};
+  ASSERT_EQ(ctrl_LayoutForJoystick(0, false, &pad), 1u);
+  ASSERT_EQ(ctrl_LayoutForJoystick(1, false, &wheel), 1u);
+  EXPECT_EQ(ctrl_LayoutForJoystick(2, false, &none), 0u);
+  EXPECT_STREQ(pad.name, "Gamepad");  // the wheel's layout does not fit the pad
+  EXPECT_STREQ(wheel.name, "Wheel");  // the device's name picks it over the first fit
+  EXPECT_EQ(pad.path[0], 0);
+  EXPECT_EQ(pad.action[4].combo[0].input[0], 0x20000080u);  // moved to the front: the keys went
+  EXPECT_EQ(pad.action[4].combo[1].input[0], 0u);
+  EXPECT_EQ(wheel.action[4].combo[0].input[0], 0x2000108Bu);
+  EXPECT_EQ(wheel.action[0].combo[0].input[0], 0x20001100u);
+  for (const CONTROL_LAYOUT* l : {&pad, &wheel})
+    for (const CONTROL_ACTION& a : l->action)
+      for (const CONTROL_COMBO& c : a.combo)
+        for (INPUT_ID id : c.input) EXPECT_TRUE(id == 0 || INPUT_ID_CLASS(id) == INPUT_CLASS_JOYSTICK) << id;
+  // Kept for a player alone on the joystick: the keys stay.
+  CONTROL_LAYOUT withKeys{};
+  ctrl_BindToJoystick(ctrl_Find("Gamepad"), 1, true, &withKeys);
+  bool bound = false;
+  for (const CONTROL_COMBO& c : withKeys.action[4].combo) bound |= c.input[0] == 0x20001080u;
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(withKeys.action[4].combo[0].input[0], ctrl_Find("Gamepad")->action[4].combo[0].input[0]);
+
+  INPUT_STATE first{}, second{};
+  first.layout = &pad;
+  second.layout = &wheel;
+  hostin_TestState(kPad)->buttons[0] = 0x80;
+  di_Update();
+  ctrl_Evaluate(&first);
+  ctrl_Evaluate(&second);
+  EXPECT_GT(first.value[4], 0u);
+  EXPECT_EQ(second.value[4], 0u);
 }
 
 TEST_F(Layouts, ComboTextsAndDevices) {
