@@ -262,8 +262,14 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     }
     const double rowAlong = along + double(stretches) * kSpacing;
     for (size_t r = 0; r < stretches; ++r) {
-      const float v0 = float((along + double(r) * kSpacing) / 8.0);
-      const float v1 = v0 + float(kSpacing / 8.0);
+      // The texture repeats every 8 m along the road. World triangles are
+      // drawn clamped, and the loader only moves a triangle's coordinates
+      // by whole repeats, so each stretch carries its place within one
+      // repeat: 0 to 0.5, then 0.5 to 1, and so on.
+      static_assert(800 % TRACKGEN_SPACING_CM == 0, "a stretch must end within its texture repeat");
+      const double repeat = 8.0;
+      const float v0 = float(std::fmod(along + double(r) * kSpacing, repeat) / repeat);
+      const float v1 = v0 + float(kSpacing / repeat);
       for (int c = 0; c + 1 < kColumns; ++c) {
         const uint32_t a = uint32_t(2 * r * kColumns + c), b = a + 1, d = a + kColumns, e = d + 1;
         const uint32_t tex = ColumnTexture(c);

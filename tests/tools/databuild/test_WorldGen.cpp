@@ -23,6 +23,22 @@ namespace {
 
 using WorldGen = TextureTest;
 
+// Textured world triangles whose coordinates, as loaded, leave the one
+// repeat that the clamped world recipe draws.
+uint32_t ClampedOutside(const GE_WORLD* w) {
+  uint32_t outside = 0;
+  for (uint32_t c = 0; c < w->grid->cellsX * w->grid->cellsZ; ++c)
+    for (const GE_OBJECT* o = w->grid->cells[c].geometry; o; o = o->next)
+      for (uint32_t i = 0; i < o->lods->triangleCount; ++i) {
+        const GE_TRIANGLE& t = o->lods->triangles[i];
+        if (!t.textureNumber) continue;
+        bool inside = true;
+        for (float x : t.uv) inside = inside && x >= 0.0f && x <= 1.0f;
+        outside += !inside;
+      }
+  return outside;
+}
+
 TEST_F(WorldGen, FirstTrackInFourLights) {
   const TRACK_INFO track = databuild_DemoTracks().at(0);
   const TRACKGEN_ROAD road = trackgen_Road(track);
@@ -116,6 +132,9 @@ TEST_F(WorldGen, EveryLocationInEveryLight) {
       ASSERT_EQ(ge_WorldCreate(&h), 1u);
       EXPECT_EQ(ge_WorldLoad(ge_WorldFromHandle(h), image.data(), uint32_t(image.size())), 1u)
           << track.trackId << " light " << v + 1;
+      if (v == 0) {
+        EXPECT_EQ(ClampedOutside(ge_WorldFromHandle(h)), 0u) << track.trackId;
+      }
       ge_WorldDelete(&h);
     }
   }
