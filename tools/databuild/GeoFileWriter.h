@@ -34,7 +34,7 @@ struct GEO_LEVEL {
 struct GEO_WORLD {
   float ambient[3];
   float sunColour[3];
-  float sunDirection[3];
+  float sunDirection[3];  // from the ground towards the sun, as the engine lights
   GE_GRID_RECORD grid;
   std::vector<GEO_LEVEL> segments;
   std::vector<std::string> textureNames;

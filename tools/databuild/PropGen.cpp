@@ -247,7 +247,7 @@ void Place(const MESH& prop, const float origin[3], const float across[2], uint3
     float w[3];
     turn(&p.normals[i], w);
     s->normals.insert(s->normals.end(), w, w + 3);
-    lit.push_back(0.55f + 0.45f * std::max(0.0f, -(w[0] * sun[0] + w[1] * sun[1] + w[2] * sun[2])));
+    lit.push_back(0.55f + 0.45f * std::max(0.0f, w[0] * sun[0] + w[1] * sun[1] + w[2] * sun[2]));
   }
   float light[3];
   worldgen_LightColour(variant, light);

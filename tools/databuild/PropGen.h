@@ -18,7 +18,7 @@ struct PROPGEN_MARKS {
 };
 
 // Adds the props of road points [first, first + count) to a world segment:
-// light variant 0..3, sun direction of the world (pointing from the sun).
+// light variant 0..3, sun direction of the world (pointing towards the sun).
 void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sunDirection[3],
                       const PROPGEN_MARKS& marks, size_t first, size_t count, GEO_LEVEL* segment);
 

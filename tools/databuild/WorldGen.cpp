@@ -116,7 +116,7 @@ void Backdrop(const double lo[2], const double hi[2], float base, uint32_t locat
     float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     const float sign = n[1] < 0 ? -1.0f : 1.0f;  // the side facing up and in
-    return 0.6f + 0.4f * std::max(0.0f, -sign * (n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2]) / std::max(len, 1e-6f));
+    return 0.6f + 0.4f * std::max(0.0f, sign * (n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2]) / std::max(len, 1e-6f));
   };
   auto finish = [&](meshbuild::MESH* m) {
     GEO_LEVEL l = m->Finish();
@@ -214,9 +214,10 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     w.ambient[c] = kAmbient[variant];
     w.sunColour[c] = kSun[variant][c];
   }
-  w.sunDirection[0] = 0.4f;
-  w.sunDirection[1] = variant == 2 ? -0.2f : -0.8f;
-  w.sunDirection[2] = 0.45f;
+  // Towards the sun, as the engine lights: high in the sky, low at dusk.
+  w.sunDirection[0] = -0.4f;
+  w.sunDirection[1] = variant == 2 ? 0.2f : 0.8f;
+  w.sunDirection[2] = -0.45f;
   w.textureNames = worldgen_TextureNames(location);
   double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
   for (const TRACKGEN_POINT& p : road.points) {
@@ -262,8 +263,14 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     }
     const double rowAlong = along + double(stretches) * kSpacing;
     for (size_t r = 0; r < stretches; ++r) {
-      const float v0 = float((along + double(r) * kSpacing) / 8.0);
-      const float v1 = v0 + float(kSpacing / 8.0);
+      // The texture repeats every 8 m along the road. World triangles are
+      // drawn clamped, and the loader only moves a triangle's coordinates
+      // by whole repeats, so each stretch carries its place within one
+      // repeat: 0 to 0.5, then 0.5 to 1, and so on.
+      static_assert(800 % TRACKGEN_SPACING_CM == 0, "a stretch must end within its texture repeat");
+      const double repeat = 8.0;
+      const float v0 = float(std::fmod(along + double(r) * kSpacing, repeat) / repeat);
+      const float v1 = v0 + float(kSpacing / repeat);
       for (int c = 0; c + 1 < kColumns; ++c) {
         const uint32_t a = uint32_t(2 * r * kColumns + c), b = a + 1, d = a + kColumns, e = d + 1;
         const uint32_t tex = ColumnTexture(c);

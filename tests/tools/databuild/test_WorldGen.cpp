@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <filesystem>
 
@@ -22,6 +23,22 @@
 namespace {
 
 using WorldGen = TextureTest;
+
+// Textured world triangles whose coordinates, as loaded, leave the one
+// repeat that the clamped world recipe draws.
+uint32_t ClampedOutside(const GE_WORLD* w) {
+  uint32_t outside = 0;
+  for (uint32_t c = 0; c < w->grid->cellsX * w->grid->cellsZ; ++c)
+    for (const GE_OBJECT* o = w->grid->cells[c].geometry; o; o = o->next)
+      for (uint32_t i = 0; i < o->lods->triangleCount; ++i) {
+        const GE_TRIANGLE& t = o->lods->triangles[i];
+        if (!t.textureNumber) continue;
+        bool inside = true;
+        for (float x : t.uv) inside = inside && x >= 0.0f && x <= 1.0f;
+        outside += !inside;
+      }
+  return outside;
+}
 
 TEST_F(WorldGen, FirstTrackInFourLights) {
   const TRACK_INFO track = databuild_DemoTrack(0);
@@ -116,10 +133,45 @@ TEST_F(WorldGen, EveryLocationInEveryLight) {
       ASSERT_EQ(ge_WorldCreate(&h), 1u);
       EXPECT_EQ(ge_WorldLoad(ge_WorldFromHandle(h), image.data(), uint32_t(image.size())), 1u)
           << track.trackId << " light " << v + 1;
+      if (v == 0) {
+        EXPECT_EQ(ClampedOutside(ge_WorldFromHandle(h)), 0u) << track.trackId;
+      }
       ge_WorldDelete(&h);
     }
   }
   EXPECT_EQ(seen, 0x7Eu);  // locations 1 to 6
+}
+
+// The sun of a demo world, as the engine lights an object by it: a roof
+// takes the sun, its underside only the ambient light.
+TEST_F(WorldGen, NoonSunLightsTheRoofNotTheUnderside) {
+  const TRACK_INFO track = databuild_DemoTracks().at(0);
+  const TRACKGEN_ROAD road = trackgen_Road(track);
+  ASSERT_TRUE(road.error.empty()) << road.error;
+  const std::vector<uint8_t> image = geo_WriteWorldFile(worldgen_World(road, track_Location(&track), 0));
+  GE_HANDLE world = MakeWorld();
+  ASSERT_EQ(ge_WorldLoad(ge_WorldFromHandle(world), image.data(), uint32_t(image.size())), 1u);
+  MakeCamera();
+  ASSERT_NE(Frame(), nullptr);
+  // An object in the world's axes: its sun is the world's.
+  std::memcpy(gp_Frame.objectSun, gp_Frame.sunDirection, sizeof gp_Frame.objectSun);
+  gp_LightsAccepted.count = 0;
+  const float v[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float scale[3] = {255.0f, 255.0f, 255.0f};
+  uint32_t lit[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    GE_OBJECT_DATA* level = MakeTriangleLevel(v, GE_TRI_OPAQUE);
+    level->normals[0] = level->normals[2] = 0.0f;
+    level->normals[1] = side ? -1.0f : 1.0f;
+    gp_LightObjectTriangle(GP_LIGHT_FORCE, &level->triangles[0], level->vertices, level->normals, scale,
+                           nullptr, 0);
+    const uint32_t c = gp_Work.cursor->v[0].diffuse;
+    lit[side] = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+    ge_ObjectDataFree(level);
+  }
+  EXPECT_GT(gp_Frame.sunDirection[1], 0.5f);
+  EXPECT_GT(lit[0], lit[1] + 150) << "roof " << lit[0] << ", underside " << lit[1];
+  ge_WorldDelete(&world);
 }
 
 TEST_F(WorldGen, SkiesLoadForEveryLocationAndLight) {

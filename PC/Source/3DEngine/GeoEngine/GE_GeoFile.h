@@ -62,7 +62,7 @@ struct GE_WORLD_FILE_HEADER {
   uint32_t unused0;
   float ambient[3];
   float sunColour[3];
-  float sunDirection[3];
+  float sunDirection[3];  // from the ground towards the sun (any length); y > 0 is above the horizon
   uint32_t unused1[3];
   uint32_t gridPresent;
   uint32_t gridOffset;

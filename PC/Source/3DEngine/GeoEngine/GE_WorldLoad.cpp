@@ -62,6 +62,8 @@ GE_FILE_FAULT CheckWorld(const GE_FILE_IMAGE& file, const GE_WORLD_FILE_HEADER& 
   return nullptr;
 }
 
+// The sun direction is kept as stored: it points towards the sun, the way
+// the pipeline lights (a normal facing it is lit).
 // Ambient c becomes 0.8 sqrt(c), brightened by the sun's mean when the
 // ambient light was the brighter; a negative channel counts as 0.
 void Light(GE_WORLD* w, const GE_WORLD_FILE_HEADER& h) {
