@@ -76,6 +76,9 @@ struct EVENT_PLATFORM {
   uint32_t (*timeSeconds)();
   // Lobby of network play: 1 a race was set up, 0 the lobby ended.
   int (*lobbyLoop)();
+  // Run flags the platform shell set before the game's main function began
+  // (network play from the shell's start-up); null: none.
+  uint32_t (*shellFlags)();
 };
 
 // Installs the platform (copied); null clears it.

@@ -31,6 +31,7 @@ struct RUN_STATE {
   uint32_t fadedFrames;
   uint32_t countdownSound;  // countdown samples played so far (0..3)
   bool inputFailed;         // the input (or the replay's stream) could not be read
+  bool lobbyStart;          // a lobby race without introduction and countdown
 };
 
 GAME_RACE_HOOKS g_hooks = {};
@@ -167,7 +168,23 @@ void TickEnd() {
   if (g_hooks.tickEnd && g_run.result == RACE_RESULT_NONE) SetResult(g_hooks.tickEnd());
 }
 
+// The network client's service call and what the race does with its status.
+void NetTest(bool introduction) {
+  if (!NetworkClient() || !g_hooks.netUpdate) return;
+  const uint32_t status = g_hooks.netUpdate();
+  if (status == 1 || (!introduction && status == 4))
+    SetResult(RACE_RESULT_LEAVE);
+  else if ((introduction && status == 2) || (!introduction && status == 3))
+    FadeOut();
+}
+
+// The exchange after a tick's physics; its status is not used.
+void NetExchange() {
+  if (NetworkClient() && g_hooks.netUpdate) g_hooks.netUpdate();
+}
+
 void CountdownTick(uint32_t readFlags) {
+  NetTest(false);
   const uint32_t tick = game_Globals.tickCounter;
   game_Globals.raceClock = ClockOf(tick);
   ReadInput(readFlags);
@@ -175,6 +192,7 @@ void CountdownTick(uint32_t readFlags) {
   Weather();
   QuitTest();
   if (tick > RACE_COUNTDOWN_PHYSICS_AFTER) car_PhysicsUpdate(CAR_MODE_COUNTDOWN, kTick);
+  NetExchange();
   CarSounds();
   const uint32_t clock = game_Globals.raceClock;
   static const uint32_t kAt[3] = {30000, 40000, 50000};
@@ -191,14 +209,19 @@ void CountdownTick(uint32_t readFlags) {
 }
 
 void RaceTick(uint32_t readFlags) {
+  NetTest(false);
   const uint32_t tick = game_Globals.tickCounter;
   game_Globals.raceClock = ClockOf(tick);
-  game_Globals.raceTime = ClockOf(tick - RACE_COUNTDOWN_TICKS);
+  // A lobby race starts at tick 0 without a countdown; the race time never
+  // runs below zero.
+  game_Globals.raceTime = g_run.lobbyStart ? ClockOf(tick)
+                          : tick >= RACE_COUNTDOWN_TICKS ? ClockOf(tick - RACE_COUNTDOWN_TICKS) : 0;
   ReadInput(readFlags);
   QuitTest();
   if (g_hooks.applyControls) g_hooks.applyControls();
   Weather();
   car_PhysicsUpdate(CAR_MODE_RACE, kTick);
+  NetExchange();
   CarSounds();
   game_RacePositions();  // a failure is reported there; the race goes on
   race_MarkersCollide();
@@ -292,6 +315,7 @@ int32_t IntroFrame() {
   double dt;
   uint32_t units;
   if (!FrameStep(&dt, &units)) return Fail();
+  NetTest(true);
   game_Globals.raceClock += units;
   game_Globals.runningClock += units;
   game_Globals.frontEndClock += units;  // the effect slots' clock
@@ -396,6 +420,21 @@ int32_t game_RaceRunBegin() {
   }
   CarSounds();
 
+  const uint32_t bothLobbyOptions = GAME_FLAG_LOBBY_OPTION1 | GAME_FLAG_LOBBY_OPTION2;
+  if (game_RaceMode == RACE_MODE_NORMAL && (game_Globals.flags & bothLobbyOptions) == bothLobbyOptions) {
+    // A lobby race with both options: straight to the race.
+    if (g_hooks.screenEnter && !g_hooks.screenEnter(RACE_SCREEN_RACE)) return Fail();
+    ClearInput();
+    game_Globals.tickCounter = game_Globals.accumulatedTime = 0;
+    game_Globals.raceTime = game_Globals.deadline = 0;
+    FadeIn();
+    g_run.fadedFrames = 0;
+    game_Globals.raceClock = 0;
+    if (!FirstFrameStep()) return Fail();
+    g_run.lobbyStart = true;
+    g_run.phase = PHASE_RACE;
+    return RACE_RESULT_NONE;
+  }
   if (game_RaceMode == RACE_MODE_NORMAL) {
     if (g_hooks.screenEnter && !g_hooks.screenEnter(RACE_SCREEN_PRERACE)) return Fail();
     FadeIn();

@@ -99,6 +99,10 @@ struct GAME_RACE_HOOKS {
   // After every tick: a result ends the race (the headless runner's own
   // end: every car finished or retired), 0 goes on.
   int32_t (*tickEnd)();
+  // A network client's service call (once per introduction frame, twice per
+  // tick): 1 leaves the race, 4 leaves the countdown or race, 2 fades the
+  // introduction out, 3 fades the race out, 0 nothing. Null: none.
+  uint32_t (*netUpdate)();
 };
 
 // Installs the hooks (copied); null clears them.

@@ -62,7 +62,8 @@ int32_t game_Main(int32_t argCount, char** args) {
   game_Globals.argCount = argCount;
   game_Globals.args = args;
   game_Globals.scriptName = nullptr;
-  game_Globals.flags = 0;
+  const EVENT_PLATFORM& shell = event_Platform();
+  game_Globals.flags = shell.shellFlags ? shell.shellFlags() : 0;
   event_State.resourceFlags = EVENT_RES_START;
   const int ok = StartAndRun(argCount, args);
   const EVENT_PLATFORM& p = event_Platform();

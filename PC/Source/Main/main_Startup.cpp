@@ -1,4 +1,6 @@
 #include "PC/Source/Main/main_Startup.h"
+#include "PC/Source/Multi/multi.h"
+#include "Source/g_gamelogic_run.h"
 
 #include <atomic>
 #include <cstdio>
@@ -225,7 +227,14 @@ int main_CallGameMain(void*) {
   platform.logoMovies = intro_PlayLogoMovies;
   platform.extro = intro_PlayExtro;
   platform.globalShutdown = [] { main_GlobalShutdown(); };
+  platform.lobbyLoop = multi_LobbyLoop;
+  // A client that joined its lobby at start-up stays in network play.
+  platform.shellFlags = [] { return game_Globals.flags & GAME_FLAG_NETWORK; };
   event_PlatformSet(&platform);
+  // A network client's race keeps the connection to the lobby served.
+  GAME_RACE_HOOKS raceHooks{};
+  raceHooks.netUpdate = multi_Update;
+  game_RaceHooksSet(&raceHooks);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
   event_PlatformSet(nullptr);
   return g_gameResult;
@@ -269,10 +278,13 @@ int main_GlobalInit() {
   if (!Step(1)) return 0;
   config_Open();
   if (!Step(2)) return 0;
-  // Network play is not part of this program: a client switch fails the
-  // start-up with a clear message instead of a connection that never comes.
-  if (game_Globals.flags & GAME_FLAG_NETWORK) {
-    LOG_ERROR("Network play not available", nullptr, nullptr);
+  // The network switches; a lobby's client joins its server before anything
+  // else starts.
+  game_Globals.argCount = static_cast<int32_t>(main_Args.count);
+  game_Globals.args = main_Args.pointers;
+  multi_ParseCommandLine();
+  if ((game_Globals.flags & GAME_FLAG_NETWORK) && !multi_Update()) {
+    LOG_CALLED_BY();
     return 0;
   }
   if (!Step(4) || !main_EnumerateDevices()) {
@@ -343,6 +355,8 @@ int main_GlobalShutdown() {
   if (!g_stepHook) Sleep(kShutdownWaitMs);
   if (di_Handler) di_Shutdown(di_Handler);
   ctrl_SaveAllAndFree();
+  // The name the lobby gave becomes the local player's, saved with the settings.
+  if (game_Globals.flags & GAME_FLAG_NETWORK) multi_Shutdown();
   main_SaveSettings();
   main_FreeDatabases();
   return 1;
