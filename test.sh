@@ -60,10 +60,24 @@ for bench in "$KT_ROOT"/build/bin/bench_*; do
   printf '%s\n' "$out" | sed 's/\x1b\[[0-9;]*m//g' | grep -v -E '^(BM_[^=]*|-+|Benchmark .*|)$' || true
 done
 
+# The sanitizers' own advice for a usable speed: -O1 (every check stays;
+# the tests run several times faster than at -O0). With the sanitizers'
+# code inlined, three of the compiler's flow warnings see paths that cannot
+# happen; they stay warnings here (the release build keeps them errors).
+asan_flags="-g -O1 -Wno-error=format-truncation -Wno-error=stringop-overflow -Wno-error=clobbered"
 kt_phase "sanitizer build"
 kt_build "$KT_ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="$asan_flags" -DCMAKE_C_FLAGS_DEBUG="$asan_flags" \
   -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/asan" -DKT_DEMO_DATA_ROOT="$KT_ROOT/build"
 kt_phase "sanitizer tests"
+# CTest starts the tests it knows to be long first; on a first run the
+# release tree's timings stand in for the sanitizer tree's own, so that the
+# long tests do not start last and run on alone.
+costs="$KT_ROOT/build/asan/Testing/Temporary/CTestCostData.txt"
+if [ ! -s "$costs" ] && [ -s "$KT_ROOT/build/Testing/Temporary/CTestCostData.txt" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$KT_ROOT/build/Testing/Temporary/CTestCostData.txt" "$costs"
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
 
