@@ -23,6 +23,7 @@ int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 int databuild_StepFlags(DATABUILD_CONTEXT* ctx);
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx);
 int databuild_StepScripts(DATABUILD_CONTEXT* ctx);
+int databuild_StepHighscores(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -47,5 +48,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"flags", databuild_StepFlags},
     {"scenes", databuild_StepScenes},
     {"scripts", databuild_StepScripts},
+    {"highscores", databuild_StepHighscores},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];
