@@ -7,7 +7,7 @@ GAME_GLOBALS game_Globals;
 GAME_RUN_SETTINGS game_RunSettings = {1, 1};
 GAME_UNLOCK_NOTICES game_UnlockNotices;
 
-const char game_StartupScript[] = "begin\tdefault\nloop\nmenu\tstart\nmenu\tmain\n\nend\n";
+char game_StartupScript[] = "begin\tdefault\nloop\nmenu\tstart\nmenu\tmain\n\nend\n";
 
 void game_GlobalsReset() {
   std::memset(&game_Globals, 0, sizeof game_Globals);

@@ -1,6 +1,8 @@
 // The game's main function and its script loop.
 #include "Source/g_main.h"
 
+#include <cstring>
+
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
@@ -85,7 +87,7 @@ int game_RunScript(const char* name) {
   }
   int ok = 1;
   if (!name) {
-    script_Push(script_StartupText, script_StartupLength());
+    script_Push(game_StartupScript, static_cast<uint32_t>(std::strlen(game_StartupScript)));
     game_UnlockNoticesCheck(0);
     ok = script_Run();
   } else if (!script_Load(name)) {

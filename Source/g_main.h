@@ -114,8 +114,9 @@ struct GAME_RUN_SETTINGS {
 };
 extern GAME_RUN_SETTINGS game_RunSettings;
 
-// The built-in start-up script: the start screen and the main menu for ever.
-extern const char game_StartupScript[];
+// The built-in start-up script: the start screen and the main menu for
+// ever. Writable: the script parser cuts its words in place.
+extern char game_StartupScript[];
 
 // Unlock notices waiting to be shown: car id | colour variant << 6.
 enum { GAME_UNLOCK_NOTICE_MAX = 6 };

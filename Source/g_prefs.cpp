@@ -38,7 +38,7 @@ const char kUnitSystemNames[] = "Metric\0Imperial\0";
 const char kUnitPowerNames[] = "HP\0W\0";
 
 const char kDefaultControlLayouts[] = "ControlLayouts";
-const char kDefaultHighscores[] = "Highscores\\Default_Highscores.DTA";
+const char kDefaultHighscores[] = PREFS_DEFAULT_HIGHSCORES_FILE;
 const char kDefaultSavedGames[] = "SavedGames";
 const char kDefaultProgress[] = PREFS_DEFAULT_PROGRESS_FILE;
 const char kDefaultRecordings[] = "Recordings";

@@ -45,6 +45,8 @@ enum { PROGRESS_FILE_SIZE = 55, PROGRESS_CAR_ENTRIES = 48 };
 
 // The default of "FileSavedProgress".
 #define PREFS_DEFAULT_PROGRESS_FILE "Progress\\Default_Progress.DTA"
+// The best-times file of a first start ("FileHighscores").
+#define PREFS_DEFAULT_HIGHSCORES_FILE "Highscores\\Default_Highscores.DTA"
 
 // Event classes: the index of their completion byte.
 enum { PROGRESS_CLASS_KTC = 0, PROGRESS_CLASS_KTCC = 1, PROGRESS_CLASS_KTT = 2, PROGRESS_CLASS_COUNT = 3 };

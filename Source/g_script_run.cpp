@@ -17,12 +17,10 @@
 SCRIPT_STATE script_State;
 uint32_t event_MenuResult;
 
-char script_StartupText[] = "begin\tdefault\nloop\nmenu\tstart\nmenu\tmain\n\nend\n";
 char script_DemoText[] =
     "begin\t\tdemo\nlevel\t\t1\naiplayers\tall\nlocation\tgrancanaria\ntrack\t\tsbs\n"
     "reverse\t\trandom\nweather\t\trandom\ndrivers\t\tautomatic\ncars\t\t1 d\ncar\t\t\trandom\n"
     "laps\t\t1\nscreen\t\tlocation\nrace\t\tdemo\nend\n";
-uint32_t script_StartupLength() { return sizeof script_StartupText - 1; }
 uint32_t script_DemoLength() { return sizeof script_DemoText - 1; }
 
 const char* const script_Table[SCRIPT_TABLE_SIZE] = {

@@ -58,10 +58,9 @@ extern SCRIPT_STATE script_State;
 // read after "menu main" and "menu start".
 extern uint32_t event_MenuResult;
 
-// The built-in texts (writable: the parser cuts words in place).
-extern char script_StartupText[];
+// The built-in demo script (writable: the parser cuts words in place); the
+// start-up script is game_StartupScript.
 extern char script_DemoText[];
-uint32_t script_StartupLength();
 uint32_t script_DemoLength();
 
 // The event script names: the table the main menu's result indexes, and

@@ -25,6 +25,7 @@ int databuild_StepScenes(DATABUILD_CONTEXT* ctx);
 int databuild_StepMovies(DATABUILD_CONTEXT* ctx);
 int databuild_StepTrackMaps(DATABUILD_CONTEXT* ctx);
 int databuild_StepScripts(DATABUILD_CONTEXT* ctx);
+int databuild_StepHighscores(DATABUILD_CONTEXT* ctx);
 
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
@@ -51,5 +52,6 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"movies", databuild_StepMovies},
     {"trackmaps", databuild_StepTrackMaps},
     {"scripts", databuild_StepScripts},
+    {"highscores", databuild_StepHighscores},
 };
 const uint32_t databuild_StepCount = sizeof databuild_Steps / sizeof databuild_Steps[0];
