@@ -6,6 +6,7 @@
 #include "Source/g_menu.h"
 #include "Source/g_record.h"
 #include "Source/g_replay.h"
+#include "Source/g_script_run.h"
 #include "Source/g_view.h"
 
 namespace {
@@ -18,6 +19,14 @@ void ViewEnd() {
   view_Clear(&view_Main);
 }
 void LeaveScreen() { menu_LeaveScreen(); }
+// A menu run hands the script's menu result to the screens and takes back
+// what they chose (the main menu's mode, the attract timeout's demo).
+int MenuRun(uint32_t screen) {
+  menu_Globals.mode = event_MenuResult;
+  const int ok = menu_Run(screen);
+  event_MenuResult = menu_Globals.mode;
+  return ok;
+}
 
 }  // namespace
 
@@ -30,7 +39,7 @@ EVENT_PLATFORM event_PlatformGame() {
   p.scriptLoad = ScriptLoad;
   p.scriptFree = ScriptFree;
   p.menuInit = menu_Init;
-  p.menuRun = menu_Run;
+  p.menuRun = MenuRun;
   p.menuShutdown = menu_Shutdown;
   p.menuLeaveScreen = LeaveScreen;
   p.menuRunList = menu_RunList;

@@ -29,7 +29,8 @@ kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp Source/g_dr
 # kt_menu: the front end in a window, or a headless tour of every screen
 # with its frames checked against the layouts, in both demo languages.
 kt_program(kt_menu SOURCES tools/menu/kt_menu.cpp
-           DEPS kt_frontend_platform kt_events kt_events_record kt_race_camera kt_toolframes host_window host_audio_null)
+           DEPS kt_frontend_platform kt_events_game kt_events kt_events_record kt_race_camera kt_toolframes host_window
+                host_audio_null)
 if(TARGET kt_menu)
   target_link_libraries(kt_menu PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input_null>")
 endif()

@@ -6,7 +6,7 @@ namespace {
 const DATABUILD_MENU_TEXT kTexts[] = {
     // Title, main menu and the screens it leads to.
     {141, "Press select to start", "Auswahl dr\xfc" "cken zum Starten"},
-    {143, "Championship", "Meisterschaft"},
+    {143, "Event", "Veranstaltung"},
     {144, "Enter your name", "Namen eingeben"},
     {151, "New cars", "Neue Wagen"},
     {155, "Continue", "Weiter"},

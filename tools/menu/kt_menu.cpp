@@ -39,6 +39,7 @@
 #include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
 #include "Source/g_eventlogic.h"
+#include "Source/g_eventlogic_game.h"
 #include "Source/g_record.h"
 #include "Source/g_script_run.h"
 #include "Source/g_Memory.h"
@@ -401,17 +402,14 @@ bool RunFlow(const std::string& out) {
     return false;
   }
   setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
-  EVENT_PLATFORM platform{};
-  platform.scriptLoad = [](const char* name, void** buffer, uint32_t* size) {
-    return game_ScriptLoadPlatform(name, buffer, size);
-  };
-  platform.scriptFree = [](void* buffer) { game_ScriptFreePlatform(&buffer); };
+  // The game's own event platform with this tool's menu start (its input
+  // and clock) and the race of computed times.
+  EVENT_PLATFORM platform = event_PlatformGame();
+  platform.audioInit = nullptr;  // silent: no sound device is chosen
+  platform.audioExit = nullptr;
   platform.menuInit = FlowMenuInit;
-  platform.menuRun = [](uint32_t screen) { return menu_PlatformRun(screen, &event_MenuResult); };
-  platform.menuRunList = menu_RunList;
   platform.raceRun = FlowRace;
   platform.timeSeconds = [] { return 7u; };
-  platform.recordLoadAsTemporary = record_LoadAsTemporary;
   event_PlatformSet(&platform);
   std::vector<std::string> words = {"kt_menu", "-nointro"};
   std::vector<char*> args;
