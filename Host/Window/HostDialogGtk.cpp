@@ -129,9 +129,23 @@ struct Signal {
   HOSTDLG_EVENT event;
 };
 
+// Events wait here until the toolkit has finished handling the input that
+// caused them: a procedure may then run another dialog of its own, which
+// would not be drawn from inside the toolkit's event handling.
+std::vector<Signal> g_pending;
+
 void OnSignal(GtkWidget*, gpointer data) {
   const Signal* s = static_cast<const Signal*>(data);
-  if (Dialog* d = Find(s->handle)) Raise(d, s->event, s->id);
+  Dialog* d = Find(s->handle);
+  if (d && !d->suppress && !d->ended) g_pending.push_back(*s);
+}
+
+void DeliverPending() {
+  while (!g_pending.empty()) {
+    const Signal s = g_pending.front();
+    g_pending.erase(g_pending.begin());
+    if (Dialog* d = Find(s.handle)) Raise(d, s.event, s.id);
+  }
 }
 void OnRowSelected(GtkListBox*, GtkListBoxRow*, gpointer data) { OnSignal(nullptr, data); }
 void FreeSignal(gpointer data, GClosure*) { delete static_cast<Signal*>(data); }
@@ -278,11 +292,16 @@ bool Build(Dialog* d) {
   const HOSTDLG_TEMPLATE* t = d->tmpl;
   d->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(d->window);
-  gtk_window_set_modal(win, TRUE);
+  // Only the outermost dialog takes the input grab; a dialog run from it
+  // is its transient (and the outer one handles nothing while it runs).
+  if (g_stack.empty()) gtk_window_set_modal(win, TRUE);
   gtk_window_set_resizable(win, FALSE);
   gtk_window_set_title(win, ToUtf8(t->title).c_str());
   if (!t->title) gtk_window_set_decorated(win, FALSE);
   gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  // A dialog run from another's stays above it.
+  if (!g_stack.empty())
+    if (Dialog* parent = Find(g_stack.back())) gtk_window_set_transient_for(win, GTK_WINDOW(parent->window));
   gtk_widget_set_size_request(d->window, PixelsX(t->width), PixelsY(t->height));
   g_signal_connect(d->window, "delete-event", G_CALLBACK(OnDelete),
                    reinterpret_cast<gpointer>(static_cast<uintptr_t>(d->handle)));
@@ -341,18 +360,26 @@ intptr_t hostdlg_RunModal(const HOSTDLG_TEMPLATE* t, HOSTDLG_PROC proc, void* us
   const HOSTDLG handle = d->handle;
   intptr_t result = -1;
   if (Build(d)) {
+    Dialog* outer = g_stack.empty() ? nullptr : Find(g_stack.back());
     g_stack.push_back(handle);
     Raise(d, HOSTDLG_INIT, 0);
     if (!d->ended) {
       StyleTree(d->window, nullptr);
+      if (outer) gtk_widget_hide(outer->window);
       gtk_widget_show_all(d->window);
       for (Control& c : d->controls) gtk_widget_set_visible(c.outer, c.visible);
       if (d->moved) gtk_window_move(GTK_WINDOW(d->window), d->x, d->y);
       const guint idle = g_timeout_add(kIdleMs, OnIdle, nullptr);
       g_idle_add(OnShown, reinterpret_cast<gpointer>(static_cast<uintptr_t>(handle)));
-      while (!d->ended) gtk_main_iteration_do(TRUE);
+      while (!d->ended) {
+        gtk_main_iteration_do(TRUE);
+        DeliverPending();
+      }
       g_source_remove(idle);
     }
+    // The outer dialog was put aside while this one ran (the toolkit draws
+    // no second window over a running one here).
+    if (outer) gtk_widget_show(outer->window);
     result = d->result;
     g_stack.pop_back();
   }
@@ -666,6 +693,7 @@ void hostdlg_Click(HOSTDLG dialog, uint32_t id) {
                                  !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget)));
   else if (GTK_IS_BUTTON(c->widget))
     gtk_button_clicked(GTK_BUTTON(c->widget));
+  DeliverPending();
 }
 
 void hostdlg_UserSelect(HOSTDLG dialog, uint32_t id, int32_t index) {
@@ -677,6 +705,7 @@ void hostdlg_UserSelect(HOSTDLG dialog, uint32_t id, int32_t index) {
   } else if (c->kind == HOSTDLG_COMBO) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(c->widget), index);
   }
+  DeliverPending();
 }
 
 void hostdlg_UserType(HOSTDLG dialog, uint32_t id, const char* text) {
@@ -686,9 +715,11 @@ void hostdlg_UserType(HOSTDLG dialog, uint32_t id, const char* text) {
     gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->widget))), ToUtf8(text).c_str());
   else if (c->kind == HOSTDLG_EDIT || c->kind == HOSTDLG_PASSWORD)
     gtk_entry_set_text(GTK_ENTRY(c->widget), ToUtf8(text).c_str());
+  DeliverPending();
 }
 
 void hostdlg_UserSetPos(HOSTDLG dialog, uint32_t id, int32_t pos) {
   Control* c = FindControl(dialog, id);
   if (c && c->kind == HOSTDLG_TRACKBAR) gtk_range_set_value(GTK_RANGE(c->widget), pos);
+  DeliverPending();
 }
