@@ -116,7 +116,16 @@ int32_t setUp(PLAY* p, uint32_t n) {
 
 }  // namespace
 
-void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks) { g_hooks = hooks ? *hooks : kDefaults; }
+void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks) {
+  g_hooks = hooks ? *hooks : kDefaults;
+  // A hook not given is the game's own.
+  if (!g_hooks.load) g_hooks.load = kDefaults.load;
+  if (!g_hooks.release) g_hooks.release = kDefaults.release;
+  if (!g_hooks.frameStep) g_hooks.frameStep = kDefaults.frameStep;
+  if (!g_hooks.skip) g_hooks.skip = kDefaults.skip;
+  if (!g_hooks.quit) g_hooks.quit = kDefaults.quit;
+  if (!g_hooks.draw) g_hooks.draw = kDefaults.draw;
+}
 
 const SCENE_ANIM* cutscene_SceneGet() { return g_scene; }
 

@@ -25,7 +25,7 @@ struct CUTSCENE_HOOKS {
   int (*quit)();                               // the program is asked to quit
   void (*draw)(GE_HANDLE world, GE_HANDLE camera, float step);
 };
-void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks);  // none: the defaults
+void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks);  // none, or a hook not given: the game's own
 
 // 0 ran to its end; 1 skipped or quit; -1 the scene file could not be
 // loaded or checked, the world not made, or the clock not read; -2 the

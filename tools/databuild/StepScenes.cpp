@@ -1,7 +1,10 @@
 // Build step "scenes": the animated track scene "Track.KTS" of every demo
 // track (a banner waving beside the start, two spectators cheering across
 // the road from it, a helicopter circling above the start area) and its
-// objects "Data\Objects\101.PKO" to "103.PKO" beside the main package.
+// objects "Data\Objects\101.PKO" to "103.PKO" beside the main package;
+// and the podium cut scene "Data\Scenes\001.KTS" (the winner's car on the
+// podium, two champagne bottles spraying, cheering fans, the camera
+// swinging round its front), with its podium "910.PKO" and bottle "912.PKO".
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +26,8 @@ namespace {
 using meshbuild::MESH;
 using meshbuild::RGB;
 
-enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103 };
+enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103, kPodium = 910, kBottle = 912, kCar = 952 };
+const float kPodiumLength = 16.0f;  // seconds of the podium scene
 const float kLength = 20.0f;  // seconds of the scene
 const double kDegrees = 57.29577951308232;
 
@@ -86,6 +90,30 @@ GEO_LEVEL Helicopter() {
   const float b2[3] = {0.1f, 2.45f, -5.0f}, b3[3] = {-0.1f, 2.45f, 5.0f};
   m.Bar(b0, b1, 0.08f, dark);
   m.Bar(b2, b3, 0.08f, dark);
+  return m.Finish();
+}
+
+// The podium: the winner's step in the middle, second and third beside it.
+GEO_LEVEL Podium() {
+  MESH m;
+  const float first[2][3] = {{-1.6f, 0, -1.4f}, {1.6f, 1.0f, 1.4f}};
+  const float second[2][3] = {{-4.4f, 0, -1.2f}, {-1.6f, 0.65f, 1.2f}};
+  const float third[2][3] = {{1.6f, 0, -1.2f}, {4.4f, 0.4f, 1.2f}};
+  m.Box(first[0], first[1], {235, 235, 240});
+  m.Box(second[0], second[1], {200, 205, 215});
+  m.Box(third[0], third[1], {190, 150, 90});
+  const float stage[2][3] = {{-6.0f, -0.05f, -3.0f}, {6.0f, 0.0f, 3.0f}};
+  m.Box(stage[0], stage[1], {150, 30, 35});
+  return m.Finish();
+}
+
+// A champagne bottle standing up: green body, neck and a gold foil.
+GEO_LEVEL Bottle() {
+  MESH m;
+  const float body[2][3] = {{-0.05f, 0, -0.05f}, {0.05f, 0.22f, 0.05f}};
+  m.Box(body[0], body[1], {30, 80, 40});
+  const float neck0[3] = {0, 0.22f, 0}, neck1[3] = {0, 0.32f, 0};
+  m.Bar(neck0, neck1, 0.02f, {200, 170, 60});
   return m.Finish();
 }
 
@@ -172,12 +200,62 @@ SCENEFILE_SCENE Scene(const TRACKGEN_ROAD& road, uint32_t start) {
   return s;
 }
 
+SCENEFILE_OBJECT Still(uint32_t number, float x, float y, float z) {
+  SCENEFILE_OBJECT o;
+  o.number = number;
+  o.matrix[9] = x, o.matrix[10] = y, o.matrix[11] = z;
+  return o;
+}
+
+// The podium scene: the car on the winner's step, the bottles held up
+// beside it, fans on the lower steps, the camera swinging round the
+// podium's front at 11 m and 2.6 m up, looking at it.
+SCENEFILE_SCENE PodiumScene() {
+  SCENEFILE_SCENE s;
+  s.length = kPodiumLength;
+  s.farClip = 400.0f;
+  s.fogStart = 0.6f;
+  s.fogEnd = 1.0f;
+  const float sky[3] = {0.45f, 0.6f, 0.85f};
+  for (int k = 0; k < 3; ++k) s.fogColour[k] = s.clearColour[k] = sky[k];
+  s.root.flags = KEY_TRACK_TIMED | KEY_TRACK_WRAP;
+  s.root.keyCount = 33;
+  s.root.endTime = kPodiumLength;
+  for (uint32_t k = 0; k <= 32; ++k) {
+    const float t = kPodiumLength * float(k) / 32.0f;
+    // Swinging from one side of the podium's front to the other and back.
+    const float a = 1.0f * std::sin(2.0f * 3.14159265f * t / kPodiumLength);
+    // Facing the podium: the heading of the direction to its centre.
+    const float heading = a * float(kDegrees) + 180.0f;
+    const float key[7] = {t, 11.0f * std::sin(a), 2.6f, 11.0f * std::cos(a), heading, 0.0f, 0.0f};
+    s.root.keys.insert(s.root.keys.end(), key, key + 7);
+  }
+  s.objects.push_back(Still(kPodium, 0, 0, 0));
+  s.objects.push_back(Still(kCar, 0, 1.0f + 0.35f, 0));
+  s.objects.push_back(Still(kBottle, -1.3f, 1.9f, 0.9f));
+  s.objects.push_back(Still(kBottle, 1.3f, 1.9f, 0.9f));
+  s.objects.push_back(Still(kSpectator, -3.0f, 0.65f, -0.4f));
+  s.objects.push_back(Still(kSpectator, 3.0f, 0.4f, -0.4f));
+  SCENEFILE_LIGHT ambient;
+  ambient.level = 0.4f;
+  SCENEFILE_LIGHT sun;
+  sun.type = 1;
+  sun.level = 0.85f;
+  sun.track.flags = KEY_TRACK_TIMED;
+  sun.track.keyCount = 1;
+  sun.track.keys = {0, 0, 0, 0, 30.0f, -50.0f, 0};
+  s.lights = {ambient, sun};
+  return s;
+}
+
 }  // namespace
 
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx) {
   if (!WriteObject(ctx, kBanner, Banner()) || !WriteObject(ctx, kSpectator, Spectator()) ||
-      !WriteObject(ctx, kHelicopter, Helicopter()))
+      !WriteObject(ctx, kHelicopter, Helicopter()) || !WriteObject(ctx, kPodium, Podium()) ||
+      !WriteObject(ctx, kBottle, Bottle()))
     return 0;
+  if (!databuild_AddFile(ctx, "Data\\Scenes\\001.KTS", scenefile_Image(PodiumScene()), 0)) return 0;
   return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO& track, const char* location, const char* folder,
                                              const TRACKGEN_ROAD& road) {
     RACE_START_BLOCK block;

@@ -10,9 +10,14 @@
 #include <set>
 #include <string>
 
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Main/main_Files.h"
+#include "Source/g_main.h"
+#include "Source/g_CutScenes.h"
 #include "Source/g_camera.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceView.h"
+#include "tools/race/RaceViewDisplay.h"
 #include "tools/race/RaceViewRun.h"
 
 namespace {
@@ -132,5 +137,47 @@ INSTANTIATE_TEST_SUITE_P(Locations, RaceViewEffects,
                          testing::Values(EffectsCase{"rain", 19, 1, 1}, EffectsCase{"snow_split", 64, 1, 2},
                                          EffectsCase{"dust_night", 49, 3, 1}),
                          [](const testing::TestParamInfo<EffectsCase>& i) { return std::string(i.param.name); });
+
+// The demo data's podium scene played headless to its fourth second: the
+// car, the podium and the champagne reach the frame, and everything the
+// play made is released.
+uint32_t g_podiumFrames = 0;
+int PodiumStep(double* seconds, uint32_t* ticks) {
+  *seconds = 1.0 / 30.0;
+  *ticks = 333;
+  return 1;
+}
+int PodiumSkip() { return ++g_podiumFrames > 120; }
+int PodiumQuit() { return 0; }
+
+TEST(CutScene, PodiumPlaysWithChampagne) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const auto dir = std::filesystem::temp_directory_path() / "kt_podium";
+  std::filesystem::create_directories(dir);
+  RACERUN_SETUP setup;
+  std::string error;
+  RACERUN_SESSION* race = racerun_Begin(setup, &error);  // the databases and the event's drivers
+  ASSERT_NE(race, nullptr) << error;
+  const std::string package = racerun_DefaultPackage();
+  const auto root = std::filesystem::path(package).parent_path().parent_path();
+  std::snprintf(main_DataRoot, MAIN_DATA_ROOT_SIZE, "%s/", root.c_str());
+  ASSERT_EQ(ge_Init(), 1u);
+  ASSERT_EQ(raceview_DisplayOpen(640, 480, true, &error), 1) << error;
+  game_Globals.systemScreenWidth = 640;
+  game_Globals.systemScreenHeight = 480;
+  g_podiumFrames = 0;
+  const CUTSCENE_HOOKS hooks{nullptr, nullptr, PodiumStep, PodiumSkip, PodiumQuit, nullptr};
+  cutscene_SetHooks(&hooks);
+  EXPECT_EQ(cutscene_Play(1, CUTSCENE_LOOP), 1);
+  EXPECT_EQ(cutscene_SceneGet(), nullptr);
+  EXPECT_TRUE(raceview_WriteFrontBuffer((dir / "podium.tga").string()));
+  ExpectFrame(dir / "podium.tga", 640, 480);
+  cutscene_SetHooks(nullptr);
+  raceview_DisplayClose();
+  ge_Shutdown();
+  RACERUN_RESULT result;
+  racerun_End(race, &result);
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace
