@@ -1,4 +1,5 @@
 #include "PC/Source/Main/main_Startup.h"
+#include "PC/Source/Game/game_Menu.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
 
@@ -227,6 +228,8 @@ int main_CallGameMain(void*) {
   platform.logoMovies = intro_PlayLogoMovies;
   platform.extro = intro_PlayExtro;
   platform.globalShutdown = [] { main_GlobalShutdown(); };
+  // The menus draw through the platform's font and 2D layers.
+  platform.menuInit = [] { return menu_PlatformInit(); };
   platform.lobbyLoop = multi_LobbyLoop;
   // A client that joined its lobby at start-up stays in network play.
   platform.shellFlags = [] { return game_Globals.flags & GAME_FLAG_NETWORK; };
