@@ -117,6 +117,9 @@ int audio_Init() {
 }
 
 int audio_Exit() {
+  // Nothing of this run's frames is left for the next start.
+  audio_StepValue = 0.0f;
+  audio_SpeechDuck = 1.0f;
   audio_TrackFree();
   audio_CarsFree();
   audio_MenuSoundsFree();

@@ -56,9 +56,9 @@ void audio_WeatherUpdate() {
   if (weatherPlays() && changed) weatherStop();
   if (!weatherPlays()) {
     gWeatherSample = inside ? 141 : 142;
-    gWeatherSlot = audio_SfxPlay(AUDIO_NODE_LOOP, gWeatherSample, audio_Levels.environment * level, 1.0f, nullptr);
+    gWeatherSlot = audio_SfxPlay(AUDIO_NODE_LOOP, gWeatherSample, audio_Levels.environment * audio_SpeechDuck * level, 1.0f, nullptr);
   }
-  if (weatherPlays()) audio_SetVolumePlatform(gWeatherSlot, audio_Levels.environment * level);
+  if (weatherPlays()) audio_SetVolumePlatform(gWeatherSlot, audio_Levels.environment * audio_SpeechDuck * level);
 }
 
 void audio_EnvironmentSlotsUpdate(VIEW_AUDIO* view) {
@@ -118,7 +118,7 @@ void audio_EnvironmentSound(uint32_t viewCount, float dt) {
       } else {
         audio_InstanceUpdate();
       }
-      if (i->node->flags & AUDIO_NODE_PLAYING) audio_InstanceModulate(i, audio_Levels.environment, dt);
+      if (i->node->flags & AUDIO_NODE_PLAYING) audio_InstanceModulate(i, audio_Levels.environment * audio_SpeechDuck, dt);
     }
   }
 }

@@ -133,6 +133,7 @@ int audio_TrackInit(uint32_t trackId, uint64_t materialMask, uint32_t trackMode)
   const uint32_t location = trackId >> 16, track = trackId & 0xFFFF;
   if (track > 14 || !audio_Root) return 0;
   if (gTrackLoaded) audio_TrackFree();
+  audio_SpeechDuck = 1.0f;
   gTrackLocation = location;
   std::snprintf(gSetPath, sizeof gSetPath, "TRACK_%u%u_%s", (location / 10) % 10, location % 10, kNames[track]);
   AUDIO_NODE* set = find(gSetPath);

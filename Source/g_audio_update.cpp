@@ -12,12 +12,30 @@ AUDIO_LEVELS audio_Levels{};
 uint8_t audio_LevelSeen[3];
 float audio_StepValue = 0.0f;
 VIEW_AUDIO audio_Views[AUDIO_VIEWS];
+float audio_SpeechDuck = 1.0f;
 
 namespace {
 
 constexpr float kRampSeconds = 0.25f, kHeard = 150.0f, kFar = 120.0f, kAxis = 200.0f;
 
 float gLastMusic = -1.0f;
+// While the co-driver reads a pace note the engines and the ambience step
+// back by 7 dB (time constants of 60 ms down and 0.4 s up), so that the
+// note is heard over four cars at the player's levels.
+constexpr float kSpeechDuck = 0.45f, kDuckAttack = 0.06f, kDuckRelease = 0.4f;
+
+bool paceNoteSpoken() {
+  for (const VIEW_AUDIO& v : audio_Views)
+    if (v.paceNoteNode.flags & AUDIO_NODE_PLAYING) return true;
+  return false;
+}
+
+void duck(float dt) {
+  const float target = paceNoteSpoken() && audio_Levels.speech > 0.0f ? kSpeechDuck : 1.0f;
+  const float seconds = target < audio_SpeechDuck ? kDuckAttack : kDuckRelease;
+  const float step = dt > 0.0f ? std::fmin(1.0f, dt / seconds) : 0.0f;
+  audio_SpeechDuck += (target - audio_SpeechDuck) * step;
+}
 float gRemembered[3] = {-1.0f, -1.0f, -1.0f}, gStart[3], gRampClock = kRampSeconds;
 int (*gMusicSink)(float) = nullptr;
 
@@ -46,8 +64,9 @@ void ramp(float dt) {
   }
   for (int i = 0; i < 3; ++i)
     if (*current[i] != 0.0f) audio_LevelSeen[i] = 1;
-  audio_CarLevel = audio_Levels.car;
-  sdr_CarVolumeLevel = audio_Levels.car;
+  duck(dt);
+  audio_CarLevel = audio_Levels.car * audio_SpeechDuck;
+  sdr_CarVolumeLevel = audio_CarLevel;
 }
 
 // Distance, held at 200 when any axis is further than that.

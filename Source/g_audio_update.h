@@ -19,6 +19,9 @@ extern AUDIO_LEVELS audio_Levels;
 // Set once a level has been non-zero since the track set-up (car,
 // environment, speech).
 extern uint8_t audio_LevelSeen[3];
+// The engines' level factor while the co-driver reads a pace note (1 when
+// silent); the track set-up puts it back to 1.
+extern float audio_SpeechDuck;
 // The step value of this frame.
 extern float audio_StepValue;
 

@@ -1,6 +1,7 @@
 // Game-audio start-up, car records and effect slots, with a recording
 // driver and, for the samples, the DirectSound driver over the null output.
 #include "Source/g_audio.h"
+#include "Source/g_audio_update.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,17 @@ struct GameAudio : ::testing::Test {
     sdr_DeleteSounder();
   }
 };
+
+// A second start begins without the step value or the speech ducking of the
+// first one's last frame.
+TEST_F(GameAudio, ExitForgetsTheLastFramesValues) {
+  audio_StepValue = 0.7f;
+  audio_SpeechDuck = 0.45f;
+  audio_Exit();
+  EXPECT_EQ(audio_StepValue, 0.0f);
+  EXPECT_EQ(audio_SpeechDuck, 1.0f);
+  ASSERT_EQ(audio_Init(), 1);
+}
 
 TEST_F(GameAudio, EffectSlotsRefuseTheEleventhAndWaitForReuse) {
   for (int i = 0; i < AUDIO_SFX_SLOTS; ++i) ASSERT_NE(audio_SfxPlay(0, 219, 1.0f, 1.0f, nullptr), nullptr) << i;

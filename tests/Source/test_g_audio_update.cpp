@@ -158,6 +158,23 @@ TEST_F(Frame, LevelsRampAndMusicIsSentOnChange) {
   EXPECT_EQ(driver->frameTime, 0.02f);
 }
 
+// While a pace note is read the engines step back, and come back after it.
+TEST_F(Frame, ThePaceNoteDucksTheEngines) {
+  for (int i = 0; i < 10; ++i) update(0.05f);
+  EXPECT_EQ(audio_CarLevel, 1.0f);
+  audio_Views[0].paceNoteNode.flags |= AUDIO_NODE_PLAYING;
+  for (int i = 0; i < 12; ++i) update(0.02f);
+  EXPECT_NEAR(audio_CarLevel, 0.45f, 0.01f);
+  EXPECT_NEAR(audio_SpeechDuck, 0.45f, 0.01f);
+  EXPECT_EQ(audio_Levels.car, 1.0f);  // the player's level itself is kept
+  audio_Views[0].paceNoteNode.flags &= ~uint32_t(AUDIO_NODE_PLAYING);
+  update(0.1f);
+  EXPECT_GT(audio_CarLevel, 0.5f);
+  EXPECT_LT(audio_CarLevel, 0.9f);  // coming back, not at once
+  for (int i = 0; i < 40; ++i) update(0.05f);
+  EXPECT_NEAR(audio_CarLevel, 1.0f, 0.01f);
+}
+
 TEST_F(Frame, NearbyFarAndTheFourAudibleCars) {
   const float xs[6] = {10, 130, 30, 180, 60, 20};
   for (int c = 0; c < 6; ++c) {
