@@ -645,6 +645,10 @@ bool loadRecordings() {
         return false;
       }
       r->name = "race " + std::to_string(w) + "x" + std::to_string(h);
+      if (r->rec.textures.empty()) {
+        std::printf("recorded frame: %s binds no texture\n", r->name.c_str());
+        return false;
+      }
       // KT_RASTER_SAVE_RECORDINGS=DIR keeps them, to replay or look at.
       if (const char* dir = std::getenv("KT_RASTER_SAVE_RECORDINGS")) {
         const std::string path = std::string(dir) + "/race_" + std::to_string(w) + "x" + std::to_string(h) + ".rec";

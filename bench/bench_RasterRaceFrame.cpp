@@ -22,14 +22,16 @@ namespace {
 // The highest texture handle the race scene uses.
 constexpr uint32_t kLastHandle = 402;
 
-// Textures for every handle up to kLastHandle: 64 x 64 5-6-5 tiles, each
-// with its own tint and stripes, so neighbouring classes differ.
-bool makeTextures() {
+// The scene's kLastHandle textures: 64 x 64 5-6-5 tiles, each with its own
+// tint and stripes, so neighbouring classes differ. first: the handle of
+// the first (handles go on counting across device sessions, so the second
+// recording's textures do not start at 1).
+bool makeTextures(uint32_t* first) {
   constexpr uint32_t kSide = 64;
   std::vector<uint16_t> pixels(kSide * kSide);
   Image image{IMAGE_RGB565, kSide, kSide * 2, kSide, reinterpret_cast<uint8_t*>(pixels.data()), nullptr, 0};
-  for (uint32_t handle = 0; handle < kLastHandle;) {
-    const uint32_t n = handle + 1;
+  for (uint32_t i = 0; i < kLastHandle; ++i) {
+    const uint32_t n = i + 1;
     for (uint32_t y = 0; y < kSide; ++y)
       for (uint32_t x = 0; x < kSide; ++x) {
         const uint32_t stripe = ((x + y * (n % 3)) >> 3) & 1;
@@ -37,7 +39,10 @@ bool makeTextures() {
                        b = (n * 5 + (x ^ y) / 8) & 31;
         pixels[y * kSide + x] = uint16_t(r << 11 | g << 5 | b);
       }
+    uint32_t handle = 0;
     if (!drender_CreateTexture(&handle, &image, nullptr)) return false;
+    if (i == 0) *first = handle;
+    if (handle != *first + i) return false;  // the scene needs one run of handles
   }
   return true;
 }
@@ -49,10 +54,12 @@ bool bench_RecordRaceFrame(int width, int height, RasterRecording* out, std::str
   hostdd_TestReset();
   hostdd_TestSetModes({{DWORD(width), DWORD(height), 16}});
   Scene s;
-  bool ok = Build(&s) && drender_Init(nullptr, 0) && drender_InitDisplayMode(uint32_t(width), uint32_t(height), 0x16);
-  // Geometry textures with their mip levels, as a race loads them (mode 5).
+  bool ok = drender_Init(nullptr, 0) && drender_InitDisplayMode(uint32_t(width), uint32_t(height), 0x16);
+  // Geometry textures with their mip levels, as a race loads them (mode 5),
+  // then the scene naming them.
   drender_SetMaxMipLevels(12);
-  if (ok) ok = makeTextures();
+  uint32_t first = 0;
+  if (ok) ok = makeTextures(&first) && Build(&s, first);
   if (ok) {
     ge_SetScreenSize(uint32_t(width), uint32_t(height), 1.0f, 16);
     gd_SetFilterMode(5);

@@ -46,6 +46,11 @@ void Plane(GE_OBJECT_DATA* d, uint32_t t, bool outward, const float* inside) {
   p[3] = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
 }
 
+// Added to every texture handle the scene names (Build sets it): a caller
+// that made the scene's textures after others finds them at its own
+// handles, since handles are never reused.
+uint32_t textureBase = 0;
+
 // One cell: a 4 x 4 vertex terrain patch (18 triangles), a two-sided sign
 // (2 alpha-textured triangles) and a tree sprite.
 GE_OBJECT_DATA* Cell(int cx, int cz) {
@@ -76,7 +81,7 @@ GE_OBJECT_DATA* Cell(int cx, int cz) {
         g.plane = t;
         for (int k = 0; k < 3; ++k) g.vertex[k] = tri[k], g.normal[k] = tri[k], g.colour[k] = 0xFF8C9A6Eu;
         g.flags = 1;
-        g.texture = 100 + slot;
+        g.texture = textureBase + 100 + slot;
         g.textureSlot = uint16_t(slot);
         g.textureNumber = 1;
         const float uv[6] = {0, 0, 0, 1, 1, 0};
@@ -91,7 +96,7 @@ GE_OBJECT_DATA* Cell(int cx, int cz) {
     g.plane = t;
     for (int k = 0; k < 3; ++k) g.vertex[k] = tri[k], g.normal[k] = 16, g.colour[k] = 0xFFFFFFFFu;
     g.flags = 2;
-    g.texture = 150;
+    g.texture = textureBase + 150;
     g.textureSlot = 20;
     g.textureNumber = 1;
     const float inside[3] = {sx + 1.5f, sy + 1, sz + 1};
@@ -102,7 +107,7 @@ GE_OBJECT_DATA* Cell(int cx, int cz) {
   s.position[0] = x0 + 12, s.position[2] = z0 + 13, s.position[1] = Height(s.position[0], s.position[2]);
   s.size[0] = 1.5f, s.size[1] = 5.0f;
   s.colour[0] = 60, s.colour[1] = 110, s.colour[2] = 50, s.colour[3] = 255;
-  s.flags = 2, s.texture = 160, s.textureSlot = 21;
+  s.flags = 2, s.texture = textureBase + 160, s.textureSlot = 21;
   return d;
 }
 
@@ -132,7 +137,7 @@ GE_OBJECT_DATA* Body(int rings, int segments) {
         g.plane = t;
         for (int k = 0; k < 3; ++k) g.vertex[k] = tri[k], g.normal[k] = tri[k], g.colour[k] = 0xFFB02020u;
         g.flags = 1u | (r < rings / 3 ? uint32_t(GE_TRI_WINDOW) : (r > rings / 2 ? uint32_t(GE_TRI_DIRT) : 0u));
-        g.texture = 200;
+        g.texture = textureBase + 200;
         g.textureSlot = 1;
         g.textureNumber = 1;
         Plane(d, t, true, centre);
@@ -160,7 +165,7 @@ GE_OBJECT_DATA* Dome() {
         GE_TRIANGLE& g = d->triangles[t];
         g.plane = t;
         for (int k = 0; k < 3; ++k) g.vertex[k] = tri[k], g.colour[k] = 0xFF6090D0u;
-        g.texture = 300;
+        g.texture = textureBase + 300;
         ++t;
       }
     }
@@ -186,7 +191,8 @@ void Place(GE_HANDLE h, float angle, float lane) {
   m->position[1] = Height(m->position[0], m->position[2]);
 }
 
-bool Build(Scene* s) {
+bool Build(Scene* s, uint32_t firstTexture = 1) {
+  textureBase = firstTexture - 1;
   if (!ge_Init()) return false;
   ge_SetScreenSize(640, 480, 1.0f, 16);
   ge_CameraCreate(&s->camera);
@@ -222,7 +228,7 @@ bool Build(Scene* s) {
     ge_ObjectAddLOD(o, coarse, 40.0f);
     ge_ObjectDataFree(coarse);
     ge_ObjectCalcEnvMap(b);
-    o->envMapTexture = 400, o->windowTexture = 401, o->dirtTexture = 402;
+    o->envMapTexture = textureBase + 400, o->windowTexture = textureBase + 401, o->dirtTexture = textureBase + 402;
     for (int k = 0; k < 4; ++k) {
       GE_HANDLE wheel;
       ge_ObjectCreate(&wheel);

@@ -131,7 +131,7 @@ struct RASTER_STATE {
   bool fogEnable;        // colour = lerp(fogColour, colour, specular alpha / 255)
   uint32_t fogColour;    // 0x00RRGGBB
 
-  bool dither;           // accepted and ignored
+  bool dither;           // ordered 4 x 4 dithering of the stores to 16-bit targets
 
   RASTER_ADDRESS addressU;
   RASTER_ADDRESS addressV;

@@ -71,9 +71,12 @@ struct Fmt<RASTER_FORMAT_RGB565> {
     const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
     return argb(255, r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
   }
-  static void store(uint8_t* p, uint32_t c) {
-    const uint16_t s = uint16_t((chan(c, 16) * 31 + 127) / 255 << 11 | (chan(c, 8) * 63 + 127) / 255 << 5 |
-                                (chan(c, 0) * 31 + 127) / 255);
+  static void store(uint8_t* p, uint32_t c) { storeD(p, c, 127); }
+  // With threshold t in 0..254 added before the division: 127 rounds to
+  // the nearest step, the dither pattern's thresholds spread around it.
+  static void storeD(uint8_t* p, uint32_t c, uint32_t t) {
+    const uint16_t s = uint16_t((chan(c, 16) * 31 + t) / 255 << 11 | (chan(c, 8) * 63 + t) / 255 << 5 |
+                                (chan(c, 0) * 31 + t) / 255);
     std::memcpy(p, &s, 2);
   }
 };
@@ -89,10 +92,11 @@ struct Fmt1555 {
     const uint32_t a = Alpha ? ((v & 0x8000) ? 255 : 0) : 255;
     return argb(a, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
   }
-  static void store(uint8_t* p, uint32_t c) {
+  static void store(uint8_t* p, uint32_t c) { storeD(p, c, 127); }
+  static void storeD(uint8_t* p, uint32_t c, uint32_t t) {
     const uint32_t a = Alpha ? (chan(c, 24) >= 128 ? 1u : 0u) : 1u;
-    const uint16_t s = uint16_t(a << 15 | (chan(c, 16) * 31 + 127) / 255 << 10 | (chan(c, 8) * 31 + 127) / 255 << 5 |
-                                (chan(c, 0) * 31 + 127) / 255);
+    const uint16_t s = uint16_t(a << 15 | (chan(c, 16) * 31 + t) / 255 << 10 | (chan(c, 8) * 31 + t) / 255 << 5 |
+                                (chan(c, 0) * 31 + t) / 255);
     std::memcpy(p, &s, 2);
   }
 };
@@ -110,9 +114,10 @@ struct Fmt<RASTER_FORMAT_ARGB4444> {
     const uint32_t v = s;
     return argb(((v >> 12) & 15) * 17, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17);
   }
-  static void store(uint8_t* p, uint32_t c) {
-    const uint16_t s = uint16_t((chan(c, 24) * 15 + 127) / 255 << 12 | (chan(c, 16) * 15 + 127) / 255 << 8 |
-                                (chan(c, 8) * 15 + 127) / 255 << 4 | (chan(c, 0) * 15 + 127) / 255);
+  static void store(uint8_t* p, uint32_t c) { storeD(p, c, 127); }
+  static void storeD(uint8_t* p, uint32_t c, uint32_t t) {
+    const uint16_t s = uint16_t((chan(c, 24) * 15 + t) / 255 << 12 | (chan(c, 16) * 15 + t) / 255 << 8 |
+                                (chan(c, 8) * 15 + t) / 255 << 4 | (chan(c, 0) * 15 + t) / 255);
     std::memcpy(p, &s, 2);
   }
 };
@@ -733,10 +738,24 @@ inline uint32_t blendGeneric(uint32_t s, uint32_t d, uint32_t sf, uint32_t df) {
   return out;
 }
 
-template <int F, int B>
-void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
+// The ordered dither of 16-bit stores: a 4 x 4 Bayer pattern, each entry
+// b as the threshold (2b + 1) * 255 / 32 added before the division by 255
+// (the plain store adds 127, rounding to the nearest step). The pattern
+// averages to that rounding, so a smooth ramp keeps its mean level while
+// its steps break into a fine even texture.
+constexpr uint8_t kBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+constexpr uint32_t ditherThreshold(int32_t x, int32_t y) {
+  return (2u * kBayer[(y & 3) * 4 + (x & 3)] + 1u) * 255u / 32u;
+}
+
+template <int F, int B, bool D>
+void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch, int32_t x, int32_t y) {
   const RASTER_STATE& s = c.state;
   int32_t i = 0;
+  if constexpr (!D || Fmt<F>::kBytes != 2) {
+    (void)x;
+    (void)y;
+  }
   if constexpr (B == BLEND_NONE && Fmt<F>::kBytes == 4) {
     // Opaque 32-bit stores, four pixels at a time.
     const __m128i fill = _mm_set1_epi32(F == RASTER_FORMAT_XRGB8888 ? int32_t(0xFF000000u) : 0);
@@ -760,7 +779,13 @@ void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
     // Opaque 5-6-5 stores, four pixels at a time: round(c * 31 / 255) and
     // round(c * 63 / 255) as the scalar store computes them, with
     // x / 255 = (x + 1 + (x >> 8)) >> 8, exact below 65535.
-    const __m128i c255 = _mm_set1_epi32(255), c127 = _mm_set1_epi32(127), one = _mm_set1_epi32(1);
+    const __m128i c255 = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+    // The threshold of each lane: 127, or the dither pattern's of the four
+    // columns (i steps by 4, so the lanes keep their columns).
+    __m128i c127 = _mm_set1_epi32(127);
+    if constexpr (D)
+      c127 = _mm_setr_epi32(int32_t(ditherThreshold(x, y)), int32_t(ditherThreshold(x + 1, y)),
+                            int32_t(ditherThreshold(x + 2, y)), int32_t(ditherThreshold(x + 3, y)));
     auto div255i = [&](__m128i x) {
       return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
     };
@@ -815,7 +840,10 @@ void storeStage(const DrawCommand& c, uint8_t* row, const Chunk& ch) {
       const uint32_t d = Fmt<F>::load(p, nullptr);
       out = blendGeneric(src, d, blendFactor(s.srcBlend, src, d), blendFactor(s.destBlend, src, d));
     }
-    Fmt<F>::store(p, out);
+    if constexpr (D && Fmt<F>::kBytes == 2)
+      Fmt<F>::storeD(p, out, ditherThreshold(x + i, y));
+    else
+      Fmt<F>::store(p, out);
   }
 }
 
@@ -862,24 +890,30 @@ ShadeFn shadeFor(bool textured, RASTER_FORMAT f, int32_t mode) {
   }
 }
 
-template <int F>
+template <int F, bool D>
 StoreFn storeForBlend(int32_t kind) {
   switch (kind) {
-    case BLEND_NONE: return &storeStage<F, BLEND_NONE>;
-    case BLEND_ADD: return &storeStage<F, BLEND_ADD>;
-    case BLEND_ALPHA: return &storeStage<F, BLEND_ALPHA>;
-    default: return &storeStage<F, BLEND_GENERIC>;
+    case BLEND_NONE: return &storeStage<F, BLEND_NONE, D>;
+    case BLEND_ADD: return &storeStage<F, BLEND_ADD, D>;
+    case BLEND_ALPHA: return &storeStage<F, BLEND_ALPHA, D>;
+    default: return &storeStage<F, BLEND_GENERIC, D>;
   }
 }
 
-StoreFn storeFor(RASTER_FORMAT f, int32_t kind) {
+template <int F>
+StoreFn storeForDither(int32_t kind, bool dither) {
+  return dither ? storeForBlend<F, true>(kind) : storeForBlend<F, false>(kind);
+}
+
+// Dithering applies to the 16-bit targets; 32-bit stores are exact.
+StoreFn storeFor(RASTER_FORMAT f, int32_t kind, bool dither) {
   switch (f) {
-    case RASTER_FORMAT_RGB565: return storeForBlend<RASTER_FORMAT_RGB565>(kind);
-    case RASTER_FORMAT_XRGB1555: return storeForBlend<RASTER_FORMAT_XRGB1555>(kind);
-    case RASTER_FORMAT_ARGB1555: return storeForBlend<RASTER_FORMAT_ARGB1555>(kind);
-    case RASTER_FORMAT_ARGB4444: return storeForBlend<RASTER_FORMAT_ARGB4444>(kind);
-    case RASTER_FORMAT_XRGB8888: return storeForBlend<RASTER_FORMAT_XRGB8888>(kind);
-    default: return storeForBlend<RASTER_FORMAT_ARGB8888>(kind);
+    case RASTER_FORMAT_RGB565: return storeForDither<RASTER_FORMAT_RGB565>(kind, dither);
+    case RASTER_FORMAT_XRGB1555: return storeForDither<RASTER_FORMAT_XRGB1555>(kind, dither);
+    case RASTER_FORMAT_ARGB1555: return storeForDither<RASTER_FORMAT_ARGB1555>(kind, dither);
+    case RASTER_FORMAT_ARGB4444: return storeForDither<RASTER_FORMAT_ARGB4444>(kind, dither);
+    case RASTER_FORMAT_XRGB8888: return storeForBlend<RASTER_FORMAT_XRGB8888, false>(kind);
+    default: return storeForBlend<RASTER_FORMAT_ARGB8888, false>(kind);
   }
 }
 
@@ -1076,7 +1110,7 @@ void prepareDraw(DrawCommand& c) {
     else if (s.srcBlend == RASTER_BLEND_SRCALPHA && s.destBlend == RASTER_BLEND_INVSRCALPHA) blend = BLEND_ALPHA;
     else blend = BLEND_GENERIC;
   }
-  c.storeStage = storeFor(c.target.format, blend);
+  c.storeStage = storeFor(c.target.format, blend, s.dither);
 }
 
 void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v0, const RASTER_VERTEX& v1,
@@ -1194,7 +1228,7 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
     if (c.zWriteOn) writeDepth(drow + off, ch);
-    c.storeStage(c, row + int64_t(off) * bpp, ch);
+    c.storeStage(c, row + int64_t(off) * bpp, ch, x0 + off, y);
   }
 }
 

@@ -82,8 +82,9 @@ struct DrawCommand;
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
 // Colour stage: diffuse, texture, stage-0 operations and fog.
 using ShadeFn = void (*)(const DrawCommand& cmd, const SpanAttrs& at, int32_t off, uint32_t flatColour, Chunk& ch);
-// Blend with the target and store in its format.
-using StoreFn = void (*)(const DrawCommand& cmd, uint8_t* row, const Chunk& ch);
+// Blend with the target and store in its format; x and y are the target
+// coordinates of the chunk's first pixel (for the dither pattern).
+using StoreFn = void (*)(const DrawCommand& cmd, uint8_t* row, const Chunk& ch, int32_t x, int32_t y);
 
 // One mip level as the sampler reads it.
 struct Level {

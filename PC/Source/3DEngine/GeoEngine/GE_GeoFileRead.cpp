@@ -24,6 +24,21 @@ void ShiftTowardUnit(float* a, float* b, float* c) {
 
 }  // namespace
 
+bool ge_FileFinite(const float* p, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i)
+    if (!std::isfinite(p[i])) return false;
+  return true;
+}
+
+bool ge_FileFiniteBlock(const GE_FILE_IMAGE& file, uint32_t offset, uint32_t count) {
+  for (uint64_t i = 0; i < uint64_t(count) * 3; ++i) {
+    float x;
+    std::memcpy(&x, file.bytes + offset + 4 * i, 4);
+    if (!std::isfinite(x)) return false;
+  }
+  return true;
+}
+
 GE_FILE_FAULT ge_FileCheckNames(const GE_FILE_IMAGE& file, uint32_t offset, uint32_t size,
                                 uint32_t count) {
   if (!file.Holds(offset, size)) return "texture-name list outside the file";
@@ -49,6 +64,7 @@ GE_FILE_FAULT ge_FileCheckTriangles(const GE_FILE_IMAGE& file, uint32_t offset, 
       if ((head.normal[k] & 0xFFFFu) >= normals) return "normal index out of range";
     }
     if ((layer.textureNumber & 0xFFFFu) > limits.textureNames) return "texture number out of range";
+    if (!ge_FileFinite(head.plane, 4) || !ge_FileFinite(layer.uv, 6)) return "non-finite number in a triangle";
     at += bytes;
   }
   return nullptr;

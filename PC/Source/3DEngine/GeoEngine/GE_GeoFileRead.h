@@ -31,6 +31,10 @@ typedef const char* GE_FILE_FAULT;
 // A name list of count NUL-terminated names in size bytes at offset.
 GE_FILE_FAULT ge_FileCheckNames(const GE_FILE_IMAGE& file, uint32_t offset, uint32_t size,
                                 uint32_t count);
+// Whether count floats are all finite (no NaN, no infinity): at p, or in
+// the checked block of count x 3 floats at offset.
+bool ge_FileFinite(const float* p, uint64_t count);
+bool ge_FileFiniteBlock(const GE_FILE_IMAGE& file, uint32_t offset, uint32_t count);
 // Limits a run of triangle records is checked against.
 struct GE_FILE_LIMITS {
   uint32_t vertices;
@@ -38,7 +42,8 @@ struct GE_FILE_LIMITS {
   uint32_t textureNames;
 };
 // A run of count triangle records from offset: every record inside the
-// image with at least one layer, indexes and texture numbers in range.
+// image with at least one layer, indexes and texture numbers in range,
+// finite planes and texture coordinates.
 GE_FILE_FAULT ge_FileCheckTriangles(const GE_FILE_IMAGE& file, uint32_t offset, uint32_t count,
                                     const GE_FILE_LIMITS& limits);
 // Fills the level's planes and triangles from a checked run. world: the

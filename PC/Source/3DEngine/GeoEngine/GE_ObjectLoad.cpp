@@ -1,6 +1,7 @@
 // The object file: one level of detail of an object from a file image,
 // checked against the image and the pipeline's limits before anything is
 // built, so a refused file leaves the object as it was.
+#include <cmath>
 #include <cstring>
 
 #include "PC/Source/3DEngine/GeoEngine/GE_GeoFileRead.h"
@@ -16,13 +17,13 @@ uint32_t Corrupt(GE_FILE_FAULT why) {
 }
 
 GE_FILE_FAULT CheckHeader(const GE_FILE_IMAGE& file, const GE_OBJECT_FILE_HEADER& h) {
-  // Counts are 16-bit numbers in 32-bit fields: refuse rather than truncate.
-  if ((h.triangleCount | h.vertexCount | h.normalCount | h.textureNameCount) > 0xFFFFu)
-    return "count above 65535";
+  if (!std::isfinite(h.radius) || !ge_FileFinite(h.centre, 3)) return "non-finite bounding sphere";
   if (h.vertexCount > GE_MAX_LOD_VERTICES) return "more than 2000 vertices";
   if (h.normalCount > GE_MAX_LOD_NORMALS) return "more than 2000 normals";
   if (!file.Holds(h.vertexOffset, uint64_t(h.vertexCount) * 12)) return "vertex block outside the file";
   if (!file.Holds(h.normalOffset, uint64_t(h.normalCount) * 12)) return "normal block outside the file";
+  if (!ge_FileFiniteBlock(file, h.vertexOffset, h.vertexCount)) return "non-finite vertex";
+  if (!ge_FileFiniteBlock(file, h.normalOffset, h.normalCount)) return "non-finite normal";
   if (GE_FILE_FAULT f = ge_FileCheckNames(file, h.textureNameOffset, h.textureNameSize, h.textureNameCount))
     return f;
   return ge_FileCheckTriangles(file, h.triangleOffset, h.triangleCount,
@@ -38,7 +39,13 @@ uint32_t ge_ObjectLoad(GE_OBJECT* o, const void* image, uint32_t size) {
   }
   const GE_FILE_IMAGE file{static_cast<const uint8_t*>(image), size};
   if (!file.Holds(0, sizeof(GE_OBJECT_FILE_HEADER))) return Corrupt("shorter than its header");
-  const auto h = file.Read<GE_OBJECT_FILE_HEADER>(0);
+  auto h = file.Read<GE_OBJECT_FILE_HEADER>(0);
+  // The counts are 16-bit numbers in 32-bit fields: the upper bytes are
+  // not read.
+  h.triangleCount &= 0xFFFFu;
+  h.vertexCount &= 0xFFFFu;
+  h.normalCount &= 0xFFFFu;
+  h.textureNameCount &= 0xFFFFu;
   if (GE_FILE_FAULT f = CheckHeader(file, h)) return Corrupt(f);
 
   GE_OBJECT_DATA* d = ge_ObjectDataAlloc(h.vertexCount, h.normalCount, h.triangleCount, 0);

@@ -36,9 +36,13 @@ GE_FILE_FAULT CheckSegment(const GE_FILE_IMAGE& file, const GE_SEGMENT_RECORD& s
   if (!file.Holds(s.vertexOffset, s.vertexSize)) return "vertex block outside the file";
   if (!file.Holds(s.normalOffset, s.normalSize)) return "normal block outside the file";
   if (!file.Holds(s.spriteOffset, s.spriteSize)) return "sprite block outside the file";
+  if (!std::isfinite(s.radius) || !ge_FileFinite(s.centre, 3)) return "non-finite segment bounding sphere";
+  if (!ge_FileFiniteBlock(file, s.vertexOffset, s.vertexCount)) return "non-finite vertex";
+  if (!ge_FileFiniteBlock(file, s.normalOffset, s.normalCount)) return "non-finite normal";
   for (uint32_t i = 0; i < s.spriteCount; ++i) {
     const auto r = file.Read<GE_SPRITE_RECORD>(s.spriteOffset + uint64_t(i) * sizeof(GE_SPRITE_RECORD));
     if (r.textureNumber > textureNames) return "sprite texture number out of range";
+    if (!ge_FileFinite(r.position, 3) || !ge_FileFinite(r.size, 2)) return "non-finite sprite";
   }
   return ge_FileCheckTriangles(file, s.triangleOffset, s.triangleCount,
                                GE_FILE_LIMITS{s.vertexCount, s.normalCount, textureNames});
@@ -51,6 +55,10 @@ GE_FILE_FAULT CheckWorld(const GE_FILE_IMAGE& file, const GE_WORLD_FILE_HEADER& 
   *grid = file.Read<GE_GRID_RECORD>(h.gridOffset);
   if (!grid->cellsX || !grid->cellsZ || uint64_t(grid->cellsX) * grid->cellsZ > kMaxCells)
     return "grid size invalid";
+  if (!std::isfinite(grid->sizeX) || !std::isfinite(grid->sizeZ) || !ge_FileFinite(grid->origin, 3))
+    return "non-finite grid";
+  if (!ge_FileFinite(h.ambient, 3) || !ge_FileFinite(h.sunColour, 3) || !ge_FileFinite(h.sunDirection, 3))
+    return "non-finite lighting";
   if (!file.Holds(h.segmentOffset, uint64_t(h.segmentCount) * sizeof(GE_SEGMENT_RECORD)))
     return "segment records outside the file";
   if (GE_FILE_FAULT f = ge_FileCheckNames(file, h.textureNameOffset, h.textureNameSize, h.textureNameCount))

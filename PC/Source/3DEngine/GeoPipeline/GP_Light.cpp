@@ -60,10 +60,17 @@ float SpotWorld(const GE_LIGHT* l, const float* p, const float* n) {
   return (1.0f - 4.0f * t * t) * (a - 0.96f) * 25.0f;
 }
 
+// What a world-path cache entry was lit from besides its vertex: the
+// normal index and the corner's own colour. The world path keys its
+// entries by vertex, and triangles that share a vertex may differ in both.
+uint64_t worldLitTag[GE_MAX_LOD_VERTICES];
+
 }  // namespace
 
 void gp_ResetLitCache(const GE_OBJECT_DATA* level) {
-  const uint32_t n = level->normalCount < uint32_t(GE_MAX_LOD_NORMALS) ? level->normalCount : uint32_t(GE_MAX_LOD_NORMALS);
+  // The object path keys entries by normal, the world path by vertex.
+  const uint32_t used = level->normalCount > level->vertexCount ? level->normalCount : level->vertexCount;
+  const uint32_t n = used < uint32_t(GE_MAX_LOD_NORMALS) ? used : uint32_t(GE_MAX_LOD_NORMALS);
   uint32_t* cache = ge_State.litCache;
   for (uint32_t i = 0; i < n; ++i) cache[i] = kUnlit;
 }
@@ -170,10 +177,14 @@ uint32_t gp_LightWorldTriangle(const GE_TRIANGLE* t, const float* positions, con
   uint32_t translucent = 0;
   for (int k = 0; k < 3; ++k) {
     // Levels without normals take no dynamic light; their cache entries are
-    // never touched.
+    // never touched. An entry serves another corner on the same vertex only
+    // when that corner has the same normal and colour.
     uint32_t local = kUnlit;
-    uint32_t* slot = normals ? &ge_State.litCache[t->normal[k]] : &local;
+    uint32_t* slot = normals ? &ge_State.litCache[t->vertex[k]] : &local;
+    const uint64_t tag = uint64_t(t->normal[k]) << 32 | t->colour[k];
+    if (normals && *slot != kUnlit && worldLitTag[t->vertex[k]] != tag) *slot = kUnlit;
     if (*slot == kUnlit) {
+      if (normals) worldLitTag[t->vertex[k]] = tag;
       const uint32_t base = t->colour[k];
       const float* p = positions + 3 * t->vertex[k];
       const float* n = normals ? normals + 3 * t->normal[k] : nullptr;

@@ -3,6 +3,7 @@
 #include "PC/Source/3DEngine/pfx/pfx_Texture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "PC/Source/3DEngine/DRender/DRender.h"
@@ -19,17 +20,19 @@ void pfx_TextureCapsTake(PFX_TEXTURE_CAPS* caps) {
   caps->powerOfTwoOnly = drender_TexturePowerOfTwoOnly();
   caps->maxWidth = drender_TextureMaxWidth();
   caps->maxHeight = drender_TextureMaxHeight();
-  // The device layer reports no minimum size: one pixel.
-  caps->minWidth = 1;
-  caps->minHeight = 1;
+  // The device's smallest sides (at least 1, so no side is ever 0).
+  caps->minWidth = std::max<uint32_t>(drender_TextureMinWidth(), 1);
+  caps->minHeight = std::max<uint32_t>(drender_TextureMinHeight(), 1);
 }
 
 namespace {
 
+// size x scale truncated; a scale above 1 enlarges (the device's maximum
+// limits the result afterwards), and a product past 32 bits saturates.
 uint32_t scaled(uint32_t size, float scale) {
   if (!(scale > 0.0f)) return 0;
-  if (scale > 1.0f) scale = 1.0f;
-  return static_cast<uint32_t>(static_cast<double>(size) * scale);
+  const double v = static_cast<double>(size) * scale;
+  return v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
 void shape(const PFX_TEXTURE_CAPS& caps, uint32_t* w, uint32_t* h) {

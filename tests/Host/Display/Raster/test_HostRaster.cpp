@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -307,9 +308,53 @@ TEST_F(Raster, SixteenBitTargetBlendsInItsOwnFormat) {
   s.blendEnable = true;
   s.srcBlend = RASTER_BLEND_SRCALPHA;
   s.destBlend = RASTER_BLEND_INVSRCALPHA;
+  s.dither = false;  // the rounding itself
   t.draw(s, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 4, 4, 0x80FF0000));
   // (255*128 + 0*127)/255 = 128 red, 255*127/255 = 127 blue -> 565 (16, 0, 15)
   EXPECT_EQ(uint32_t(16 << 11 | 15), t.raw(2, 2));
+}
+
+// Dithered 16-bit stores: a level between two steps becomes a 4 x 4 pattern
+// of the two neighbouring steps whose mean is the level; a level on a step,
+// a dither turned off and a 32-bit target stay flat. The opaque store (four
+// pixels at a time) and the blended one (a pixel at a time) give the same
+// pattern.
+TEST_F(Raster, DitherOrdersSixteenBitStores) {
+  RASTER_STATE s = diffuseState();
+  s.zEnable = false;
+  auto blues = [&](RASTER_FORMAT f, const RASTER_STATE& st, uint32_t colour) {
+    Target t(8, 4, f);
+    t.draw(st, RASTER_PRIMITIVE_TRIANGLELIST, quad(0, 0, 8, 4, colour));
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) out.push_back(t.raw(x, y) & 0xFF);
+    return out;
+  };
+  // Blue 100 is 12.16 steps of 31.
+  const std::vector<uint32_t> d = blues(RASTER_FORMAT_RGB565, s, 0xFF000064);
+  uint32_t sum = 0, low = 0;
+  for (uint32_t b : d) {
+    EXPECT_TRUE(b == 12 || b == 13) << b;
+    sum += b;
+    low += b == 12;
+  }
+  EXPECT_NEAR(double(sum) / double(d.size()), 100.0 * 31.0 / 255.0, 1.0 / 16.0);
+  EXPECT_GT(low, 0u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(d[size_t(i % 4 + 8 * (i / 4))], d[size_t(i % 4 + 4 + 8 * (i / 4))]);
+  RASTER_STATE blended = s;
+  blended.blendEnable = true;
+  blended.srcBlend = RASTER_BLEND_SRCALPHA;
+  blended.destBlend = RASTER_BLEND_INVSRCALPHA;
+  EXPECT_EQ(blues(RASTER_FORMAT_RGB565, blended, 0xFF000064), d);
+  // On a step (8 x 255 / 31 = 65.8 -> 66), off, and 32 bits: flat.
+  for (uint32_t b : blues(RASTER_FORMAT_RGB565, s, 0xFF000042)) EXPECT_EQ(b, 8u);
+  RASTER_STATE off = s;
+  off.dither = false;
+  for (uint32_t b : blues(RASTER_FORMAT_RGB565, off, 0xFF000064)) EXPECT_EQ(b, 12u);
+  for (uint32_t b : blues(RASTER_FORMAT_XRGB8888, s, 0xFF000064)) EXPECT_EQ(b, 100u);
+  // The other 16-bit formats dither too.
+  const std::vector<uint32_t> d1555 = blues(RASTER_FORMAT_XRGB1555, s, 0xFF000064);
+  EXPECT_NE(*std::min_element(d1555.begin(), d1555.end()), *std::max_element(d1555.begin(), d1555.end()));
 }
 
 // ---------------------------------------------------------------- alpha test, fog, shading

@@ -114,7 +114,8 @@ TEST_F(GeoDraw2DTest, ClearBackColourAndDepth) {
     gd_Set(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     hostdd_TestSetRecording(true);
     hostdd_TestClearDrawRecords();
-    ASSERT_EQ(gd_ClearBack(0, 0, 64, r.clearZ), 1u);
+    // Blue 66 lies on a 5-bit step (8), so the dithered clear stays flat.
+    ASSERT_EQ(gd_ClearBack(0, 0, 66, r.clearZ), 1u);
     ASSERT_EQ(hostdd_TestDrawRecords().size(), 1u);
     const HostDDDrawRecord clear = hostdd_TestDrawRecords()[0];
     hostdd_TestSetRecording(false);

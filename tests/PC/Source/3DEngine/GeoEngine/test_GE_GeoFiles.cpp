@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "PC/Source/3DEngine/GeoEngine/GE_GeoFile.h"
@@ -49,6 +50,9 @@ template <typename T>
 void Poke(std::vector<uint8_t>* f, size_t at, T value) {
   std::memcpy(f->data() + at, &value, sizeof value);
 }
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
 
 TEST_F(GeoFiles, ObjectColoursFlagsAndLayout) {
   const std::vector<uint8_t> file = geo_WriteObjectFile(Quad(), {"tarmac"});
@@ -102,8 +106,13 @@ TEST_F(GeoFiles, HostileObjectFilesAreRefused) {
       {"layer count 0", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 48, 0); return f; }},
       {"huge layer count", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 48, 0xFFFFFFFFu); return f; }},
       {"texture number", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 56 + 24, 2); return f; }},
-      {"count upper bits", [&] { auto f = good; Poke<uint32_t>(&f, 28, 70000); return f; }},
       {"name count", [&] { auto f = good; Poke<uint32_t>(&f, 64, 2); return f; }},
+      {"count in the upper bits", [&] { auto f = good; Poke<uint32_t>(&f, 28, 0x10000u | 70); return f; }},
+      {"NaN radius", [&] { auto f = good; Poke<float>(&f, 12, kNaN); return f; }},
+      {"NaN vertex", [&] { auto f = good; Poke<float>(&f, h.vertexOffset + 4, kNaN); return f; }},
+      {"infinite normal", [&] { auto f = good; Poke<float>(&f, h.normalOffset, kInf); return f; }},
+      {"NaN plane", [&] { auto f = good; Poke<float>(&f, tri0 + 12, kNaN); return f; }},
+      {"infinite uv", [&] { auto f = good; Poke<float>(&f, tri0 + 56 + 28, -kInf); return f; }},
       {"2001 vertices", [&] { return geo_WriteObjectFile(big, {}); }},
   };
   for (const auto& row : rows) {
@@ -114,6 +123,15 @@ TEST_F(GeoFiles, HostileObjectFilesAreRefused) {
     EXPECT_EQ(o->lods, nullptr) << row.what;
     EXPECT_TRUE(log.contains("ge_ObjectLoad")) << row.what;
   }
+  // Only the low 16 bits of a count are read: bytes set above them are
+  // no fault.
+  std::vector<uint8_t> upper = good;
+  for (size_t at : {28u, 40u, 52u, 64u}) upper[at + 2] = 0x5A, upper[at + 3] = 0xA5;
+  GE_OBJECT* o = NewObject();
+  ASSERT_EQ(ge_ObjectLoad(o, upper.data(), uint32_t(upper.size())), 1u);
+  EXPECT_EQ(o->lods->triangleCount, h.triangleCount);
+  EXPECT_EQ(o->lods->vertexCount, h.vertexCount);
+  EXPECT_EQ(o->lods->textureNameCount, 1u);
 }
 
 GEO_WORLD SmallWorld() {
@@ -122,7 +140,7 @@ GEO_WORLD SmallWorld() {
     w.ambient[i] = 0.25f;
     w.sunColour[i] = 1.0f;
   }
-  w.sunDirection[1] = -1.0f;
+  w.sunDirection[1] = 1.0f;  // towards the sun
   w.grid = GE_GRID_RECORD{2, 2, 50.0f, 50.0f, {0, 0, 0}, {0, 0, 0}};
   GEO_LEVEL a = Quad();
   a.triangles[0].uv[0] = 5.2f;
@@ -224,6 +242,11 @@ TEST_F(GeoFiles, HostileWorldFilesAreRefused) {
       {"offset past end", [&] { auto f = good; Poke<uint32_t>(&f, seg0 + 44, uint32_t(good.size()) - 8); return f; }},
       {"layer count 0", [&] { auto f = good; Poke<uint32_t>(&f, s0.triangleOffset + 48, 0); return f; }},
       {"normal index", [&] { auto f = good; Poke<uint32_t>(&f, s0.triangleOffset + 36, 1); return f; }},
+      {"NaN sun", [&] { auto f = good; Poke<float>(&f, 32, kNaN); return f; }},
+      {"infinite grid origin", [&] { auto f = good; Poke<float>(&f, h.gridOffset + 16, kInf); return f; }},
+      {"NaN segment radius", [&] { auto f = good; Poke<float>(&f, seg0 + 12, kNaN); return f; }},
+      {"NaN vertex", [&] { auto f = good; Poke<float>(&f, s0.vertexOffset + 8, kNaN); return f; }},
+      {"NaN uv", [&] { auto f = good; Poke<float>(&f, s0.triangleOffset + 56 + 32, kNaN); return f; }},
       {"2001 vertices", [&] { return geo_WriteWorldFile(big); }},
   };
   for (const auto& row : rows) {

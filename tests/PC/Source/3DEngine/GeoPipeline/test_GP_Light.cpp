@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "tests/support/EngineScene.h"
 
@@ -153,6 +155,43 @@ TEST_F(Light, WorldPathTable) {
   gp_LightWorldTriangle(&t, level_->vertices, nullptr, depth, 0, 0);
   EXPECT_EQ(Lit(0), 0xFF204060u);
   EXPECT_EQ(ge_State.litCache[0], 0x00FF00FFu);
+}
+
+// World triangles under a dynamic light: corners that share a normal (as
+// the builder's props do) or a vertex with another colour keep their own
+// colour; the cache still serves a corner that matches.
+TEST_F(Light, WorldCacheKeepsEachCornersColour) {
+  // Two triangles facing -z: A (0, 1, 2) near the light, B (0, 2, 3) with
+  // vertex 3 far out; one shared normal; B darker than A.
+  GE_OBJECT_DATA* d = ge_ObjectDataAlloc(4, 1, 2, 0);
+  const float v[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 9, 0};
+  std::memcpy(d->vertices, v, sizeof v);
+  d->normals[2] = -1.0f;
+  const uint16_t corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  const uint32_t colours[2] = {0xFF604020u, 0xFF102030u};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) {
+      d->triangles[i].vertex[k] = corners[i][k];
+      d->triangles[i].normal[k] = 0;
+      d->triangles[i].colour[k] = colours[i];
+    }
+  Accept(NewLight(GE_LIGHT_POINT, 0, 0, -2, 8));
+  const float depth[3] = {0.5f, 0.5f, 0.5f};
+  auto lit = [&](int i) {
+    gp_LightWorldTriangle(&d->triangles[i], d->vertices, d->normals, depth, 0, 0);
+    return std::vector<uint32_t>{Lit(0), Lit(1), Lit(2)};
+  };
+  gp_ResetLitCache(d);
+  const std::vector<uint32_t> alone = lit(1);
+  EXPECT_NE(alone[0], alone[2]);  // the far vertex takes less light
+  gp_ResetLitCache(d);
+  lit(0);
+  EXPECT_EQ(lit(1), alone);
+  // A second triangle on A's corners with A's colour is served from the cache.
+  const std::vector<uint32_t> a = lit(0);
+  gp_LightsAccepted.count = 0;
+  EXPECT_EQ(lit(0), a);
+  ge_ObjectDataFree(d);
 }
 
 TEST_F(Light, SpritesAndEnvironmentAlpha) {

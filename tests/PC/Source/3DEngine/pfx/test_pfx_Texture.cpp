@@ -37,7 +37,9 @@ TEST(TextureSize, Table) {
       {&free, 0, 128, 64, 0.5f, 64, 32},
       {&free, 0, 128, 64, -1.0f, 1, 1},   // negative scale: the smallest texture
       {&free, 0, 128, 64, NAN, 1, 1},
-      {&free, 0, 128, 64, 3.0f, 128, 64},  // scale above 1 counts as 1
+      {&free, 0, 128, 64, 3.0f, 384, 192},     // a scale above 1 enlarges
+      {&free, 0, 128, 64, INFINITY, 2048, 2048},  // up to the device's maximum
+      {&pow2, 0, 1024, 1024, 0.001f, 8, 8},    // and never below its minimum
       {&pow2, 640, 1024, 256, 1.0f, 512, 256},
       {&pow2, 0, 3, 3, 1.0f, 8, 8},
   };
