@@ -36,7 +36,7 @@ kt_fuzz(fuzz_HighscoreUpload SOURCES fuzz/fuzz_HighscoreUpload.cpp DEPS kt_uploa
 # The launcher's bug report form and upload login (GTK dialogs from templates).
 kt_library(kt_online
   SOURCES PC/Source/Main/_Windows_Online.cpp
-  DEPS kt_upload kt_bugreport kt_events host_dialog kt_mainwindow kt_language
+  DEPS kt_upload kt_bugreport kt_events kt_launcher host_dialog kt_mainwindow kt_language
 )
 kt_test(test__Windows_Online SOURCES tests/PC/Source/Main/test__Windows_Online.cpp
         DEPS kt_online kt_launcher kt_dinput host_input_null host_audio_null)

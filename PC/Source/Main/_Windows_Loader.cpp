@@ -1,7 +1,6 @@
 // The loader thread with the launcher's percentage, the button dialog and
 // the device setup dialog.
 #include "PC/Source/Main/_Windows_Loader.h"
-#include "PC/Source/Main/_Windows_Online.h"
 
 #include <chrono>
 #include <cstdio>
@@ -233,6 +232,9 @@ uint32_t SelectedData(HOSTDLG dialog, uint32_t id) {
   return ok ? static_cast<uint32_t>(data) : 0;
 }
 
+int32_t (*g_bugReport)() = nullptr;
+int32_t (*g_highscoreUpload)() = nullptr;
+
 void BugReport(HOSTDLG dialog) {
   int answer = win_MessageBoxId(nullptr, nullptr, nullptr, 0, WIN_BOX_BUG_FAQ);
   if (answer == IDYES) win_ShellOpen("http", ProductPage(SETUP_PAGE_FAQ).c_str());
@@ -241,7 +243,8 @@ void BugReport(HOSTDLG dialog) {
   if (answer == IDYES) win_ShellOpen(".txt", main_LogPreviousName);
   else if (answer != IDNO) return;
   (void)dialog;
-  win_BugReportDialog();
+  if (g_bugReport) g_bugReport();
+  else LOG_INFO("The bug report form is not available", nullptr, nullptr);
 }
 
 void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
@@ -293,7 +296,8 @@ void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
       win_ShellOpen(".pdf", "doc\\Manual.PDF");
       break;
     case 1046:
-      win_HighscoreUploadDialog();
+      if (g_highscoreUpload) g_highscoreUpload();
+      else LOG_INFO("Best-time upload is not available", nullptr, nullptr);
       break;
     case 1048:
       win_ShellOpen("http", ProductPage(SETUP_PAGE_RANKING).c_str());
@@ -447,4 +451,9 @@ int setup_ShowDeviceDialog(HINSTANCE, HWND) {
   }
   const intptr_t result = hostdlg_RunModal(&setup_DeviceDialog, DeviceProc, nullptr);
   return result == 1 ? 1 : 0;
+}
+
+void setup_SetOnlineServices(int32_t (*bugReport)(), int32_t (*highscoreUpload)()) {
+  g_bugReport = bugReport;
+  g_highscoreUpload = highscoreUpload;
 }

@@ -38,6 +38,9 @@ void loader_PaintPercent(uint32_t* pixels, uint32_t width, uint32_t height, uint
 int setup_ShowDeviceDialog(HINSTANCE instance, HWND parent);
 // The render setup dialog: 1 for "&Ok", 0 for "&Cancel" or a failure.
 int setup_ShowRenderDialog(HWND parent);
+// The setup dialog's online services: the bug report form and the
+// best-times upload (the program gives them); none: the buttons only log.
+void setup_SetOnlineServices(int32_t (*bugReport)(), int32_t (*highscoreUpload)());
 
 // The dialog templates (for the tests and the dialogs of the online
 // services, which use the same layer).

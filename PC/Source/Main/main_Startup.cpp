@@ -1,5 +1,6 @@
 #include "PC/Source/Main/main_Startup.h"
 #include "PC/Source/Game/game_Menu.h"
+#include "PC/Source/Main/_Windows_Online.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
 
@@ -216,6 +217,7 @@ int main_CallGameMain(void*) {
   // The platform start-up comes first, inside the window's lifetime; the
   // game's main function ends with the platform shut-down.
   g_gameRan = true;
+  setup_SetOnlineServices(win_BugReportDialog, win_HighscoreUploadDialog);
   if (!main_GlobalInit()) {
     LOG_CALLED_BY();
     main_GlobalShutdown();

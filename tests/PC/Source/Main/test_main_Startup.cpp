@@ -65,7 +65,9 @@ class Startup : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  int Run(std::vector<const char*> words = {"-nointro"}) {
+  // A named script ends the game after one pass; the start-up script
+  // would wait in the menus for a player.
+  int Run(std::vector<const char*> words = {"-nointro", "-script", "REPLAY.SCR"}) {
     return main_WinMain(nullptr, static_cast<int32_t>(words.size()), words.data());
   }
   int32_t StoredInt(const char* name, int32_t def) {
@@ -121,9 +123,9 @@ TEST_F(Startup, DataRootSearchPrefersAMountedCdOverTheWorkingFolder) {
 
 TEST_F(Startup, RunsStartUpAndShutDownInOrderTwiceInOneProcess) {
   LinkData(dir, true);
-  // The start-up script runs into the menus; whatever the game's main
-  // function then gives, both runs must give the same, and start and end
-  // the same way.
+  // One pass of a script (a replay that does not exist); whatever the
+  // game's main function then gives, both runs must give the same, and
+  // start and end the same way.
   int first = -1;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
