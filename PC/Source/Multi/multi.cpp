@@ -189,25 +189,18 @@ void CarList(const uint8_t* m, uint32_t length) {
   for (uint32_t i = 0; i < n; ++i) event_State.carPool[i] = m[2 + i];
 }
 
-void ProcessQueued() {
-  for (uint32_t s = 0; s < MULTI_QUEUE_SLOTS; ++s) {
-    if (g_queue[s][0] == 0) continue;
-    const uint8_t type = g_queue[s][0];
-    switch (type) {
-      case LOBBY_MSG_SELECT_TRACK:
-      case LOBBY_MSG_CAR_LIST:
-      case LOBBY_MSG_PLAYER_LIST:
-      case LOBBY_MSG_RESULTS:
-      case LOBBY_MSG_SCRIPT_LINE:
-      case LOBBY_MSG_PLAYER_TIMES:
-        multi_ApplyMessage(g_queue[s], g_queueLength[s]);
-        g_queue[s][0] = 0;
-        g_queueLength[s] = 0;
-        break;
-      default:
-        break;
-    }
-    if (game_Globals.flags & GAME_FLAG_QUIT) return;
+// The message types that wait in the queue for the next commit.
+bool Queued(uint8_t type) {
+  switch (type) {
+    case LOBBY_MSG_SELECT_TRACK:
+    case LOBBY_MSG_CAR_LIST:
+    case LOBBY_MSG_PLAYER_LIST:
+    case LOBBY_MSG_RESULTS:
+    case LOBBY_MSG_SCRIPT_LINE:
+    case LOBBY_MSG_PLAYER_TIMES:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -221,17 +214,14 @@ void Enqueue(const uint8_t* m, uint32_t length) {
   }
 }
 
-bool Queued(uint8_t type) {
-  switch (type) {
-    case LOBBY_MSG_SELECT_TRACK:
-    case LOBBY_MSG_CAR_LIST:
-    case LOBBY_MSG_PLAYER_LIST:
-    case LOBBY_MSG_RESULTS:
-    case LOBBY_MSG_SCRIPT_LINE:
-    case LOBBY_MSG_PLAYER_TIMES:
-      return true;
-    default:
-      return false;
+// Applies the queued messages in their order and frees their slots.
+void ProcessQueued() {
+  for (uint32_t s = 0; s < MULTI_QUEUE_SLOTS; ++s) {
+    if (!Queued(g_queue[s][0])) continue;
+    multi_ApplyMessage(g_queue[s], g_queueLength[s]);
+    g_queue[s][0] = 0;
+    g_queueLength[s] = 0;
+    if (game_Globals.flags & GAME_FLAG_QUIT) return;
   }
 }
 
