@@ -48,6 +48,7 @@ if(TARGET test__Windows_Online AND KT_TESTS)
              COMMAND "${KT_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
                      env -u SDL_VIDEODRIVER $<TARGET_FILE:test__Windows_Online>
              WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/testrun")
-    set_tests_properties(test__Windows_Online_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+    set_tests_properties(test__Windows_Online_Xvfb PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan_gtk.supp")
   endif()
 endif()

@@ -99,7 +99,8 @@ TEST_F(Record, SaveListAndLoadBack) {
   REPLAY_HEADER h{};
   in.read(reinterpret_cast<char*>(&h), sizeof h);
   EXPECT_STREQ(h.name, "My Run #1");
-  EXPECT_NE(h.saveTime, 0u);
+  const uint32_t saveTime = h.saveTime;  // a packed field: read it out first
+  EXPECT_NE(saveTime, 0u);
 
   // Back as the temporary replay.
   fs::remove(Recordings() / "$Temp$.KC");
