@@ -320,3 +320,65 @@ TEST(RaceRunMusic, TheIntroductionFadesAndStopsItAndAPlaybackRestartsIt) {
   EXPECT_TRUE(g_music.plays.empty());  // already playing
   game_Globals.prefs.volumeMusic = 0.0f;
 }
+
+namespace {
+// The network service of the test: it fades the introduction out (2; a
+// network client cannot skip it), then gives 4 from a tick on.
+uint32_t g_netLeaveAt = 0;
+uint32_t g_netCalls = 0;
+uint32_t NetUpdate() {
+  ++g_netCalls;
+  if (g_netLeaveAt && game_Globals.tickCounter >= g_netLeaveAt) return 4;
+  return game_Globals.tickCounter == 0 ? 2u : 0u;
+}
+uint32_t g_firstRaceTime = 0;
+bool g_sawFirstFrame = false;
+int RenderTime() {
+  if (!g_sawFirstFrame) g_firstRaceTime = game_Globals.raceTime;
+  g_sawFirstFrame = true;
+  return 1;
+}
+}  // namespace
+
+// A lobby race with both lobby options has neither introduction nor
+// countdown: no countdown sample plays and the race time starts from 0.
+TEST(RaceRunLobby, BothOptionsGoStraightToTheRace) {
+  g_log = Log{};
+  GAME_RACE_HOOKS hooks{};
+  hooks.sfxPlay = Sample;
+  hooks.renderViews = RenderTime;
+  g_sawFirstFrame = false;
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  setup.track = AStage();
+  setup.gameFlags = GAME_FLAG_LOBBY_OPTION1 | GAME_FLAG_LOBBY_OPTION2;
+  setup.hooks = &hooks;
+  RACERUN_RESULT r;
+  std::string error;
+  ASSERT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  EXPECT_EQ(r.runResult, RACE_RESULT_OVER);
+  for (const auto& s : g_log.samples) EXPECT_NE(s.first, RACE_SAMPLE_THREE);
+  ASSERT_TRUE(g_sawFirstFrame);
+  EXPECT_LT(g_firstRaceTime, 10000u);  // under a second: not wrapped below zero
+}
+
+// A network client's race serves the connection every tick and leaves the
+// race when the service says the connection is gone.
+TEST(RaceRunLobby, ANetworkClientLeavesWhenTheConnectionIsGone) {
+  GAME_RACE_HOOKS hooks{};
+  hooks.netUpdate = NetUpdate;
+  g_netCalls = 0;
+  g_netLeaveAt = RACE_COUNTDOWN_TICKS + 400;
+  RACERUN_SETUP setup;
+  setup.cars = 1;
+  setup.track = AStage();
+  setup.gameFlags = GAME_FLAG_NETWORK;
+  setup.hooks = &hooks;
+  RACERUN_RESULT r;
+  std::string error;
+  ASSERT_EQ(racerun_Run(setup, &r, &error), 1) << error;
+  EXPECT_EQ(r.runResult, RACE_RESULT_LEAVE);
+  EXPECT_GE(g_netCalls, 2u * g_netLeaveAt);  // a test and an exchange per tick
+  EXPECT_LT(r.raceTicks, 1000u);
+  g_netLeaveAt = 0;
+}
