@@ -39,7 +39,7 @@
 
 namespace {
 
-// The demo track and light variant timed (kt_view --track 1 --light 1).
+// The demo track and light variant timed (kt_view --track 0 --light 0).
 constexpr uint32_t kTrack = 1, kLight = 1;
 
 struct Split {

@@ -13,7 +13,7 @@
 # module in progress does not stop everybody's configure; KT_STRICT (set by
 # ./test.sh) makes a missing source fatal.
 
-option(KT_STRICT "Fail the configure when a listed source file is missing" OFF)
+option(KT_STRICT "Fail the configure when a listed source file is missing" ON)
 
 # Sets <out> to TRUE when every listed source exists.
 function(kt_sources_present out name)

@@ -7,6 +7,8 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -89,6 +91,10 @@ bool stageOpen(bool hrtf) {
     return true;
   }
   if (!gMachine.available || !hostaudio_OutputAcquire()) return false;
+  // The library renders into our mixer through a loopback device and never
+  // plays itself: its own output backends are not probed (probing one
+  // connects to the desktop's sound server), unless the user chose some.
+  setenv("ALSOFT_DRIVERS", "null", 0);
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (!device) {
     hostaudio_OutputRelease();

@@ -90,5 +90,12 @@ if(KT_TESTS AND TARGET kt_race AND NOT KT_SANITIZE)
                            PROPERTIES LABELS "race-matrix" TIMEOUT 900)
     endforeach()
   endforeach()
+  # The final state hashes of a few races against the committed ones: any
+  # change of race results shows here (the script says how to accept one).
+  add_test(NAME race_golden_hashes
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/tools/race/race_golden.sh" $<TARGET_FILE:kt_race>
+                   "${CMAKE_SOURCE_DIR}/tests/tools/race/race_golden.txt"
+           WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
+  set_tests_properties(race_golden_hashes PROPERTIES PASS_REGULAR_EXPRESSION "race results agree")
 endif()
 endif()

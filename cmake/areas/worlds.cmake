@@ -63,7 +63,7 @@ kt_program(kt_view
 if(TARGET kt_view AND NOT KT_FUZZ)
   # Headless frames of the demo data: tracks in each light variant, split
   # screen, and the two effect scenes, which must lay what they show.
-  foreach(case "1;Day;1;60" "5;Weather;2;120" "31;Special;4;200" "61;Night;1;90")
+  foreach(case "0;Day;1;60" "4;Weather;2;120" "30;Special;4;200" "60;Night;1;90")
     list(GET case 0 track)
     list(GET case 1 light)
     list(GET case 2 views)
@@ -76,12 +76,12 @@ if(TARGET kt_view AND NOT KT_FUZZ)
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy" PASS_REGULAR_EXPRESSION "kt_view: wrote .* 8 cars")
   endforeach()
   add_test(NAME kt_view_particles
-           COMMAND kt_view --track 1 --particles --frames 150 --out "${CMAKE_BINARY_DIR}/kt_view_particles.tga"
+           COMMAND kt_view --track 0 --particles --frames 150 --out "${CMAKE_BINARY_DIR}/kt_view_particles.tga"
            WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
   set_tests_properties(kt_view_particles PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "fountain [1-9][0-9]* live, dust [1-9][0-9]* live, [1-9][0-9]* quads")
   add_test(NAME kt_view_skid
-           COMMAND kt_view --track 31 --skid --frames 380 --out "${CMAKE_BINARY_DIR}/kt_view_skid.tga"
+           COMMAND kt_view --track 30 --skid --frames 380 --out "${CMAKE_BINARY_DIR}/kt_view_skid.tga"
            WORKING_DIRECTORY "${KT_DEMO_DATA_ROOT}")
   set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")

@@ -24,6 +24,7 @@
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 
@@ -32,7 +33,7 @@ namespace {
 // A file of this test process in the temporary folder (other programs'
 // tests may run beside it).
 std::string TempPath(const std::string& name) {
-  return testing::TempDir() + std::to_string(getpid()) + "." + name;
+  return (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + "." + name;
 }
 
 std::string Pack(const std::vector<std::vector<uint8_t>>& records) {

@@ -13,3 +13,18 @@ inline std::filesystem::path test_MakeTempFolder(const std::string& prefix) {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
   return pattern;
 }
+
+// A temporary folder of this test process, made at the first call and
+// removed with everything in it when the process ends, so a test's files
+// never outlive it (tests of other processes run beside it).
+inline const std::filesystem::path& test_ProcessTempFolder() {
+  struct Folder {
+    std::filesystem::path path = test_MakeTempFolder("kt_test_");
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}

@@ -20,9 +20,9 @@ bool Number(const char* text, long low, long high, long* out) {
 
 bool Light(const char* text, uint32_t* out) {
   for (uint32_t i = 0; i < 4; ++i)
-    if (strcasecmp(text, kLights[i]) == 0) return *out = i + 1, true;
+    if (strcasecmp(text, kLights[i]) == 0) return *out = i, true;
   long v = 0;
-  if (!Number(text, 1, 4, &v)) return false;
+  if (!Number(text, 0, 3, &v)) return false;
   *out = uint32_t(v);
   return true;
 }
@@ -35,7 +35,7 @@ struct OPTION {
 };
 
 const OPTION kOptions[] = {
-    {"--track", true, [](VIEW_OPTIONS* o, const char* v) { return Number(v, 1, 999, &o->track); }},
+    {"--track", true, [](VIEW_OPTIONS* o, const char* v) { return Number(v, 0, 998, &o->track); }},
     {"--light", true, [](VIEW_OPTIONS* o, const char* v) { return Light(v, &o->light); }},
     {"--views", true,
      [](VIEW_OPTIONS* o, const char* v) { return Number(v, 1, 4, &o->views) && o->views != 3; }},
@@ -58,7 +58,7 @@ const OPTION kOptions[] = {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kt_view [--track N] [--light 1-4|Day|Weather|Special|Night] [--views 1|2|4]\n"
+               "usage: kt_view [--track N] [--light 0..3|Day|Weather|Special|Night] [--views 1|2|4]\n"
                "               [--particles] [--skid] [--frames N --out frame.tga] [--window]\n"
                "               [--width W --height H] [--depth 16|32] [--data DIR] [--list [--car C [--colour K]]] [--record FILE] [--verbose]\n");
   return 2;
@@ -95,4 +95,4 @@ int view_ParseOptions(int argc, char** argv, VIEW_OPTIONS* o) {
   return 0;
 }
 
-const char* view_LightName(uint32_t light) { return light >= 1 && light <= 4 ? kLights[light - 1] : "?"; }
+const char* view_LightName(uint32_t light) { return light < 4 ? kLights[light] : "?"; }

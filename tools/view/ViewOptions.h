@@ -5,8 +5,8 @@
 #include <string>
 
 struct VIEW_OPTIONS {
-  long track = 1;          // 1 .. number of demo tracks
-  uint32_t light = 1;      // 1 Day, 2 Weather, 3 Special, 4 Night
+  long track = 0;          // index into the track catalogue, as kt_race numbers it
+  uint32_t light = 0;      // 0 Day, 1 Weather, 2 Special, 3 Night (as kt_race --light)
   long views = 1;          // 1, 2 or 4
   long frames = -1;        // headless: the frame to write (from 1); -1: until Escape
   std::string out;         // TGA of the last frame
@@ -25,6 +25,7 @@ struct VIEW_OPTIONS {
 
 // 0 when the options are good; otherwise the exit code (2 usage, 1 help
 // printed as asked) after a message.
+// The name of light variant 0..3.
 const char* view_LightName(uint32_t light);
 
 int view_ParseOptions(int argc, char** argv, VIEW_OPTIONS* out);

@@ -19,7 +19,9 @@
 int view_TrackLoad(uint32_t number, uint32_t light, VIEW_TRACK* t, std::string* error) {
   const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
   if (number < 1 || number > tracks.size() || light < 1 || light > 4) {
-    *error = "no track " + std::to_string(number) + " (1 to " + std::to_string(tracks.size()) + ")";
+    // Told the way the command line counts: tracks and light variants from 0.
+    *error = "no track " + std::to_string(long(number) - 1) + " in light " + std::to_string(long(light) - 1) +
+             " (tracks 0 to " + std::to_string(tracks.size() - 1) + ", lights 0 to 3)";
     return 0;
   }
   t->index = number - 1;
@@ -147,7 +149,7 @@ void view_TrackList(const VIEW_TRACK& t) {
     if (inCell) ++usedCells;
     if (inCell > busiest) busiest = inCell;
   }
-  std::printf("world %s, light %u (%s)\n", t.package.c_str(), t.light, view_LightName(t.light));
+  std::printf("world %s, light %u (%s)\n", t.package.c_str(), t.light - 1, view_LightName(t.light - 1));
   std::printf("  ambient %.3f %.3f %.3f  sun %.3f %.3f %.3f  sun direction %.2f %.2f %.2f\n", w->ambient[0],
               w->ambient[1], w->ambient[2], w->sunColour[0], w->sunColour[1], w->sunColour[2], w->sunDirection[0],
               w->sunDirection[1], w->sunDirection[2]);

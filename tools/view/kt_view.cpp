@@ -108,7 +108,8 @@ int Run(Viewer* v) {
   std::string error;
   // The display comes first: loading a world makes its textures on it.
   if (!view_DisplayOpen(o, &error)) return Fail(error);
-  if (!view_TrackLoad(uint32_t(o.track), o.light, &v->track, &error)) {
+  // The track loader counts tracks and light variants from 1.
+  if (!view_TrackLoad(uint32_t(o.track) + 1, o.light + 1, &v->track, &error)) {
     view_DisplayClose();
     return Fail(error);
   }

@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "tools/databuild/DemoDatabases.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kt_trackplot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const auto dir = test_ProcessTempFolder() / "trackplot";
   std::filesystem::create_directories(dir);
   return dir;
 }

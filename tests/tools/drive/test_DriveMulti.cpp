@@ -11,6 +11,7 @@
 
 #include "Source/g_car_engine.h"
 #include "Source/g_car_watch.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(DriveMulti, RemoteCarFollowsThePackedState) {
 }
 
 TEST(DriveMulti, ToolDrivesSeveralCarsTheSameOptimisedOrNot) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = (test_ProcessTempFolder().string() + "/");
   const std::string crash = dir + "/kt_drive_racers_crash.txt";
   const std::string full = dir + "/kt_drive_racers_full.txt";
   std::ofstream(crash) << "at 0 throttle=1\nat 3.3 throttle=0\nend 5\n";
@@ -180,7 +181,7 @@ TEST(DriveMulti, ToolDrivesSeveralCarsTheSameOptimisedOrNot) {
 }
 
 TEST(DriveMulti, ToolRefusesMixedOrBadRacerArguments) {
-  const std::string script = ::testing::TempDir() + "/kt_drive_racers_bad.txt";
+  const std::string script = (test_ProcessTempFolder().string() + "/") + "kt_drive_racers_bad.txt";
   std::ofstream(script) << "end 1\n";
   const std::string racer = " --racer 0,0,0," + script;
   const char* rows[] = {

@@ -15,6 +15,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ std::string runTool(const char* tool, const std::string& args, const std::string
 }
 
 TEST(DriveRun, OptimisedAndUnoptimisedBuildsDriveTheSameAndEndOnTheSameHash) {
-  const std::string script = testing::TempDir() + "drive_mixed.txt";
+  const std::string script = (test_ProcessTempFolder().string() + "/") + "drive_mixed.txt";
   {
     std::ofstream s(script);
     s << kMixedScript;

@@ -135,7 +135,7 @@ TEST(RaceRun, CarsRecordTheSplitTimeOfEveryCheckpoint) {
 
 std::string Tool(const char* tool, const std::string& args) {
   const std::string out =
-      testing::TempDir() + "race." + std::to_string(std::hash<std::string>{}(tool + args)) + ".out";
+      (test_ProcessTempFolder().string() + "/") + "race." + std::to_string(std::hash<std::string>{}(tool + args)) + ".out";
   const std::string cmd = std::string(tool) + " " + args + " > " + out + " 2>/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(out);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Source/g_gamelogic_run.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ RACEWINDOW_SETUP WindowSetup() {
   s.scriptSeconds = 3;
   s.sound = false;
   s.dataRoot = KT_DATA_ROOT;
-  s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".window.KC";
+  s.replayPath = (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + ".window.KC";
   return s;
 }
 
@@ -60,7 +61,7 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   EXPECT_EQ(played.race.raced.humans, 1u);
   EXPECT_EQ(played.race.cars.size(), 4u);
   // A replay that is not there is refused with its reason.
-  play.replayPath = testing::TempDir() + std::to_string(getpid()) + ".none.KC";
+  play.replayPath = (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + ".none.KC";
   EXPECT_EQ(racewindow_Run(play, "", &played, &error), 0);
   EXPECT_NE(error.find("replay"), std::string::npos) << error;
 }
@@ -73,7 +74,7 @@ TEST(RaceWindow, WithoutTheTracksWorldTheViewsShowTheRoadFromAbove) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const fs::path data(KT_DATA_ROOT);
   if (!fs::exists(data / "Data" / "KvollTrenbok.DTA")) GTEST_SKIP() << "no demo data in " << KT_DATA_ROOT;
-  const fs::path root = fs::path(testing::TempDir()) / ("kt_noworld_" + std::to_string(getpid()));
+  const fs::path root = fs::path((test_ProcessTempFolder().string() + "/")) / ("kt_noworld_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "Data" / "Objects");
   for (const fs::directory_entry& e : fs::directory_iterator(data))
@@ -114,7 +115,7 @@ TEST(RaceWindow, TheDemoRacesThirtySecondsAndRecordsNothing) {
   s.demo = true;
   s.world = false;  // the road from above is enough here
   s.scriptSeconds = 60;  // the script's Escape comes after the demo's end
-  s.replayPath = testing::TempDir() + std::to_string(getpid()) + ".demo.KC";
+  s.replayPath = (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + ".demo.KC";
   std::filesystem::remove(s.replayPath);
   RACEWINDOW_RESULT r;
   std::string error;

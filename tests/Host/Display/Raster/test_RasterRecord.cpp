@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Host/Display/Raster/RasterRecord.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(RasterRecord, CapturesTheCallsOfTheFirstTargetAndReplaysThemToTheSameByte
   ASSERT_EQ(rec.textures[0].levels.size(), 2u);
   EXPECT_EQ(rec.textures[0].levels[1].width, 4);
 
-  const std::string path = ::testing::TempDir() + "raster_record_roundtrip.rec";
+  const std::string path = (test_ProcessTempFolder().string() + "/") + "raster_record_roundtrip.rec";
   std::string error;
   ASSERT_TRUE(rasterrec_Write(rec, path.c_str(), &error)) << error;
   RasterRecording back;

@@ -10,6 +10,7 @@
 #include "Host/Window/HostWindow.h"
 #include "PC/Source/Input/_Input.h"
 #include "tests/PC/Source/Input/InputFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class InputUpdate : public InputFixture {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     InputFixture::SetUp();
     // ctest runs each case in its own process at the same time: one file per case.
-    path = ::testing::TempDir() + "Kvoll." +
+    path = (test_ProcessTempFolder().string() + "/") + "Kvoll." +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".Input";
     input_SetRecordFilePlatform(path.c_str());
     input_ResetRecordingPlatform();
