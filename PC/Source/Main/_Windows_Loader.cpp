@@ -155,19 +155,6 @@ constexpr HOSTDLG_CONTROL kDeviceControls[] = {
     {1044, HOSTDLG_BUTTON, "&Quit", 260, 181, 80, 16},
 };
 
-// Localisation through the dialog layer's controls.
-class Localiser : public WIN_LOCALISE_DIALOG {
- public:
-  explicit Localiser(HOSTDLG dialog) : dialog_(dialog) {}
-  bool HasControl(uint32_t id) override { return hostdlg_HasControl(dialog_, id) != 0; }
-  void SetControlText(uint32_t id, const char* text) override { hostdlg_SetText(dialog_, id, text); }
-  void SetTitle(const char* text) override { hostdlg_SetText(dialog_, 0, text); }
-  void DisableControl(uint32_t id) override { hostdlg_Enable(dialog_, id, 0); }
-
- private:
-  HOSTDLG dialog_;
-};
-
 struct DeviceList {
   uint32_t id;
   const char* resource;
@@ -206,14 +193,6 @@ bool FillList(HOSTDLG dialog, const DeviceList& d) {
   return true;
 }
 
-void Localise(HOSTDLG dialog) {
-  if (main_ListCount(main_DeviceLists.languages) == 0) return;
-  Localiser localiser(dialog);
-  if (!win_LocaliseDialog(game_Globals.prefs.language, &localiser)) {
-    LOG_ERROR("Couldn't change language on device setup", nullptr, nullptr);
-    win_MessageBoxId(nullptr, nullptr, nullptr, 0, WIN_BOX_LANGUAGE_SETUP);
-  }
-}
 
 void SetLogo(HOSTDLG dialog, uint32_t id, const Image* logo) {
   if (logo && logo->pixels && logo->format == IMAGE_BGR24) {
@@ -258,7 +237,7 @@ void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
         return;
       }
     }
-    Localise(dialog);
+    setup_LocaliseDialog(dialog, WIN_BOX_LANGUAGE_SETUP);
     SetLogo(dialog, 1052, win_Launcher.productLogo);
     SetLogo(dialog, 1053, win_Launcher.makerLogo);
     SetLogo(dialog, 1055, win_Launcher.primaryLogo);
@@ -273,7 +252,7 @@ void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
       p.gfxDevice = SelectedData(dialog, 1033);
     } else if (id == 1037) {
       p.language = SelectedData(dialog, 1037);
-      Localise(dialog);
+      setup_LocaliseDialog(dialog, WIN_BOX_LANGUAGE_SETUP);
     }
     return;
   }
@@ -328,7 +307,29 @@ void DeviceProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void*) {
   }
 }
 
+// Localisation through the dialog layer's controls.
+class Localiser : public WIN_LOCALISE_DIALOG {
+ public:
+  explicit Localiser(HOSTDLG dialog) : dialog_(dialog) {}
+  bool HasControl(uint32_t id) override { return hostdlg_HasControl(dialog_, id) != 0; }
+  void SetControlText(uint32_t id, const char* text) override { hostdlg_SetText(dialog_, id, text); }
+  void SetTitle(const char* text) override { hostdlg_SetText(dialog_, 0, text); }
+  void DisableControl(uint32_t id) override { hostdlg_Enable(dialog_, id, 0); }
+
+ private:
+  HOSTDLG dialog_;
+};
+
 }  // namespace
+
+void setup_LocaliseDialog(HOSTDLG dialog, uint32_t failureBox) {
+  if (main_ListCount(main_DeviceLists.languages) == 0) return;
+  Localiser localiser(dialog);
+  if (!win_LocaliseDialog(game_Globals.prefs.language, &localiser)) {
+    LOG_ERROR("Couldn't change language on device setup", nullptr, nullptr);
+    win_MessageBoxId(nullptr, nullptr, nullptr, 0, failureBox);
+  }
+}
 
 const HOSTDLG_TEMPLATE setup_ButtonDialog = {110, nullptr, 59, 14, kButtonControls,
                                              sizeof kButtonControls / sizeof kButtonControls[0]};

@@ -42,6 +42,11 @@ int setup_ShowRenderDialog(HWND parent);
 // best-times upload (the program gives them); none: the buttons only log.
 void setup_SetOnlineServices(int32_t (*bugReport)(), int32_t (*highscoreUpload)());
 
+// Localises a setup dialog from the chosen language's pack (nothing when
+// no language is installed); a pack that cannot be applied is logged and
+// shown in message box failureBox, and the dialog keeps its own texts.
+void setup_LocaliseDialog(HOSTDLG dialog, uint32_t failureBox);
+
 // The dialog templates (for the tests and the dialogs of the online
 // services, which use the same layer).
 extern const HOSTDLG_TEMPLATE setup_ButtonDialog;   // 110

@@ -101,30 +101,12 @@ void ShowPos(HOSTDLG dialog) {
   hostdlg_SetText(dialog, 1080, text);
 }
 
-class Localiser : public WIN_LOCALISE_DIALOG {
- public:
-  explicit Localiser(HOSTDLG dialog) : dialog_(dialog) {}
-  bool HasControl(uint32_t id) override { return hostdlg_HasControl(dialog_, id) != 0; }
-  void SetControlText(uint32_t id, const char* text) override { hostdlg_SetText(dialog_, id, text); }
-  void SetTitle(const char* text) override { hostdlg_SetText(dialog_, 0, text); }
-  void DisableControl(uint32_t id) override { hostdlg_Enable(dialog_, id, 0); }
-
- private:
-  HOSTDLG dialog_;
-};
-
 void RenderProc(HOSTDLG dialog, HOSTDLG_EVENT event, uint32_t id, void* user) {
   Modes& m = *static_cast<Modes*>(user);
   PREFS& p = game_Globals.prefs;
   if (event == HOSTDLG_INIT) {
     hostdlg_SetRange(dialog, 1079, 0, 100);
-    if (main_ListCount(main_DeviceLists.languages) > 0) {
-      Localiser localiser(dialog);
-      if (!win_LocaliseDialog(p.language, &localiser)) {
-        LOG_ERROR("Couldn't change language on device setup", nullptr, nullptr);
-        win_MessageBoxId(nullptr, nullptr, nullptr, 0, WIN_BOX_LANGUAGE_RENDER);
-      }
-    }
+    setup_LocaliseDialog(dialog, WIN_BOX_LANGUAGE_RENDER);
     FillModes(dialog, m);
     SetComboText(dialog);
     // Rounded as the setting is written, so opening and accepting keeps it.
