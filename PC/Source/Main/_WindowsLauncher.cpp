@@ -61,7 +61,9 @@ void LoadPublisher(const char* path, int32_t* cursor, Image** logo, char* addres
   ZPK310_PakFileHandler pack;
   if (pack.Init(path, 0, 1, kPublisherNodes) != 0) return;
   AddLogo(LoadLogo(&pack, "Logo.TGA"), cursor, logo);
+  // A publisher with a logo only has no address: not an error.
   uint32_t size = 0;
+  if (pack.Exists("URL.TXT") != ZPK_OK) return;
   if (const void* text = pack.LoadFile("URL.TXT", &size)) {
     CopyAddress(address, static_cast<const char*>(text), size);
     pack.FreeFile(const_cast<void*>(text));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Host/Files/HostFiles.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Files.h"
@@ -106,6 +107,10 @@ bool readPack(const char* path) {
 }
 
 bool enumerateFolder(const char* folder) {
+  // The working folder and the data root are both searched; one of them
+  // having no language folder is expected, not an error.
+  HOSTFILES_STAT stat;
+  if (!hostfiles_Stat(folder, &stat) || !stat.isDirectory) return true;
   ZPK310_FileHandler disk;
   if (disk.Init("", 0, 1, 0) != ZPK_OK) return true;
   DIR_ENTRY entry{};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "Host/Cd/HostCd.h"
 #include "Host/Files/HostDrives.h"
 #include "Host/Files/HostFiles.h"
 #include "Host/Time/HostTime.h"
@@ -333,6 +334,11 @@ int main_GlobalInit() {
     return 0;
   }
   if (!Step(17)) return 0;
+  // The disc's music tracks are the "Music" folder beside the data.
+  char music[MAIN_DATA_ROOT_SIZE + 8];
+  std::snprintf(music, sizeof music, "%sMusic", main_DataRoot[0] ? main_DataRoot : ".\\");
+  char musicFolder[sizeof music + 64];
+  hostcd_SetDiscFolder(hostfiles_MapPath(music, musicFolder, sizeof musicFolder) ? musicFolder : "Music");
   if (cd_Open() == 1)
     p.soundFlags |= PREFS_SOUND_CD_MUSIC;
   else
