@@ -13,7 +13,7 @@ kt_test(test_forcefeedback SOURCES tests/PC/Source/Input/test_forcefeedback.cpp
 
 # kt_input: the input devices, a layout's actions live, a force-feedback pulse.
 kt_program(kt_input SOURCES tools/input/kt_input.cpp
-           DEPS kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input)
+           DEPS kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input kt_toolframes)
 
 kt_bench(bench_input SOURCES bench/bench_input.cpp
          DEPS kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input_null)

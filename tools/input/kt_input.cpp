@@ -4,7 +4,9 @@
 //
 //   kt_input --list                 devices and objects (also without a display)
 //   kt_input [--layout NAME] [--dir FOLDER] [--frames N]
-//                                   steering, pedals, handbrake and gears live
+//                                   steering, pedals, handbrake and gears live; the
+//                                   layouts are read from FOLDER, by default the
+//                                   "ControlLayouts" folder beside the demo data
 //   kt_input --ff                   three pushes on the first force-feedback device
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "Source/g_gamelogic.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
+#include "tools/common/ToolFrames.h"
 
 namespace {
 
@@ -97,9 +100,9 @@ struct Race {
   }
 };
 
-int Live(const char* layoutName, const char* dir, long frames) {
+int Live(const char* layoutName, const std::string& dir, long frames) {
   std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
-                dir ? dir : "ControlLayouts");
+                dir.c_str());
   OpenWindow();
   win_SetCdHooks(nullptr);
   if (!di_Init(nullptr, nullptr, win_GetMainWindow(), 7) || !ctrl_LoadAll()) return 1;
@@ -114,15 +117,21 @@ int Live(const char* layoutName, const char* dir, long frames) {
   LARGE_INTEGER freq, start, now;
   QueryPerformanceFrequency(&freq);
   QueryPerformanceCounter(&start);
+  // Actions that last one tick (the gear changes) are gathered between two
+  // printed lines, so none is missed.
+  uint32_t seen = 0;
   for (long tick = 0; frames < 0 || tick < frames; ++tick) {
     if (!input_ReadAll(INPUT_READ_RACE)) break;
     input_ApplyControls();
     const CAR_CONTROLS& k = race.cars[0].physics.controls;
+    seen |= k.bits;
     if (tick % 16 == 0) {
-      std::printf("\rsteer %+5.2f  throttle %4.2f  brake %4.2f  handbrake %4.2f  %s   ", k.steer,
-                  k.throttle, k.brake, k.handbrake,
-                  k.bits & CAR_CONTROL_SHIFT_UP ? "gear up  " : k.bits & CAR_CONTROL_SHIFT_DOWN ? "gear down" : "         ");
+      std::printf("\rsteer %+5.2f  throttle %4.2f  brake %4.2f  handbrake %4.2f  %s %s %s   ", k.steer,
+                  k.throttle, k.brake, k.handbrake, seen & CAR_CONTROL_SHIFT_UP ? "gear up  " : "         ",
+                  seen & CAR_CONTROL_SHIFT_DOWN ? "gear down" : "         ",
+                  seen & CAR_CONTROL_CLUTCH ? "clutch" : "      ");
       std::fflush(stdout);
+      seen = 0;
     }
     if (di_IsDown(0x01)) break;  // Escape
     const int64_t due = start.QuadPart + static_cast<int64_t>((tick + 1) * kTick * freq.QuadPart);
@@ -190,5 +199,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return Live(layout, dir, frames);
+  // The layouts beside the demo data, as the other tools find them.
+  return Live(layout, dir ? std::string(dir) : tool_FindDataRoot("", argv[0]) + "/ControlLayouts", frames);
 }
