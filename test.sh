@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up like ./run.sh, then runs the whole test suite: the unit
 # tests of the release build, a short run of every benchmark, the same tests
-# under AddressSanitizer and UBSan, a short bounded run of every fuzz target,
+# under AddressSanitizer and UBSan, the threaded code's tests under
+# ThreadSanitizer, a short bounded run of every fuzz target,
 # and the platform-boundary check.  Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -80,6 +81,23 @@ if [ ! -s "$costs" ] && [ -s "$KT_ROOT/build/Testing/Temporary/CTestCostData.txt
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
+
+# The threaded code (the rasteriser's workers, the music streaming thread,
+# the launcher's loader thread) under ThreadSanitizer: only their tests.
+tsan_flags="-g -O1 -Wno-error=format-truncation -Wno-error=stringop-overflow -Wno-error=clobbered"
+tsan_tests=(test_HostRaster test_RasterRecord test_HostCd test__cd test_main_CdMusic test__Windows_Loader)
+kt_phase "thread sanitizer build"
+kt_build "$KT_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE_THREAD=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="$tsan_flags" -DCMAKE_C_FLAGS_DEBUG="$tsan_flags" \
+  -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/tsan" -DKT_DEMO_DATA_ROOT="$KT_ROOT/build" -- "${tsan_tests[@]}"
+kt_phase "thread sanitizer tests"
+mkdir -p "$KT_ROOT/build/tsan/testrun"
+for t in "${tsan_tests[@]}"; do
+  echo "-- $t"
+  (cd "$KT_ROOT/build/tsan/testrun" &&
+    KT_TEST_SOURCE_DIR="$KT_ROOT" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+      "$KT_ROOT/build/bin/tsan/$t" --gtest_brief=1) || { echo "thread sanitizer: $t failed"; exit 1; }
+done
 
 kt_phase "fuzz build"
 kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON -DKT_STRICT=ON \
