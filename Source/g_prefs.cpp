@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Host/Common/HostUser.h"
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Databases.h"
@@ -99,8 +100,9 @@ uint8_t StoredInRange(const char* name, int32_t def, int32_t max) {
 
 // The login name of the user, "" when unknown.
 const char* UserName() {
-  const char* name = std::getenv("USER");
-  return name ? name : "";
+  static std::string name;
+  name = host_UserName();
+  return name.c_str();
 }
 
 // The path settings. A path longer than its buffer would name another file

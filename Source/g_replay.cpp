@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
+#include "Host/Files/HostFiles.h"
 #include "PC/Source/Input/InputState.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
@@ -78,7 +78,7 @@ const TRACK_INFO* FindTrack(uint32_t location, uint32_t track, uint32_t* index) 
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = hostfiles_fopen(path.c_str(), "rb");
   if (!f) return false;
   out->clear();
   char buffer[65536];
@@ -91,19 +91,8 @@ bool ReadFile(const std::string& path, std::string* out) {
 
 // Written beside the replay and renamed over it: a failure leaves the old one.
 bool WriteFileAtomic(const std::string& path, const std::string& a, const std::string& b) {
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(a.data(), 1, a.size(), f) == a.size() &&
-            std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  ok = (std::fclose(f) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  const std::string whole = a + b;
+  return hostfiles_WriteAtomic(path.c_str(), whole.data(), whole.size(), FALSE) == HOSTFILES_WRITE_OK;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Host/Files/HostFiles.h"
 #include "Host/Time/HostTime.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
@@ -82,7 +83,7 @@ int RestoreObject(void* context, INPUT_OBJECT* o) {
 }
 
 void WriteFrame() {
-  std::FILE* f = std::fopen(g_rec.path, g_rec.firstFrame ? "wb" : "ab");
+  std::FILE* f = hostfiles_fopen(g_rec.path, g_rec.firstFrame ? "wb" : "ab");
   if (!f) return;  // the frame is lost, the recording goes on
   uint8_t header[INPUT_REC_HEADER_SIZE];
   std::memcpy(header, &g_rec.frame.time, 8);
@@ -150,7 +151,7 @@ bool ControlKeys() {
 }
 
 bool LoadRecording() {
-  std::FILE* f = std::fopen(g_rec.path, "rb");
+  std::FILE* f = hostfiles_fopen(g_rec.path, "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;

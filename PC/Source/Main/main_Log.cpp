@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 
+#include "Host/Common/HostUser.h"
+#include "Host/Files/HostFiles.h"
 #include "PC/Source/Main/Config.h"
 #include "Source/g_Log.h"
 #include "Source/g_String.h"
@@ -52,25 +52,10 @@ std::string programPath(const char* line) {
   return path;
 }
 
-// The folder for the log when the working folder cannot take it:
-// $XDG_STATE_HOME (default ~/.local/state) / KvollTrenbok.
-std::string stateFolder() {
-  std::string base;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return std::string();
-    base = std::string(home) + "/.local/state";
-  }
-  return base + "/KvollTrenbok";
-}
-
 // Creates (truncates) the file to show that it can be written.
 bool createEmpty(const char* name) {
   if (!name || !*name) return false;
-  FILE* f = std::fopen(name, "w");
+  FILE* f = hostfiles_fopen(name, "w");
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -79,13 +64,9 @@ bool createEmpty(const char* name) {
 // Copies the old log to its "$" name through a temporary file and a rename,
 // so a crash never leaves half a copy. A missing log is no error.
 void keepPreviousLog(const char* name, const char* previous) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) return;
-  std::string temp = std::string(previous) + ".tmp";
-  if (!std::filesystem::copy_file(name, temp, std::filesystem::copy_options::overwrite_existing, ec))
-    return;
-  std::filesystem::rename(temp, previous, ec);
-  if (ec) std::filesystem::remove(temp, ec);
+  HOSTFILES_STAT stat;
+  if (!hostfiles_Stat(name, &stat) || stat.isDirectory) return;
+  CopyFileA(name, previous, FALSE);
 }
 
 // The previous log's name: the log name with "$" appended. The log name is
@@ -123,9 +104,8 @@ void openLog() {
   // The configured place cannot be written: beside the data, else under
   // the user's state folder.
   if (!useLogName(stored && *stored ? stored : defaultName) && !useLogName(defaultName)) {
-    std::string folder = stateFolder();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    // The user's state folder: $XDG_STATE_HOME (default ~/.local/state) / KvollTrenbok.
+    const std::string folder = host_UserStateFolder();
     main_LogDefaultName(g_commandLine.c_str(), folder.c_str(), g_work, kWorkSize);
     useLogName(g_work);
   }
@@ -133,7 +113,7 @@ void openLog() {
   config_SetString("FileLog", main_LogName);
   config_Close();
 
-  FILE* f = std::fopen(main_LogName, "w");
+  FILE* f = hostfiles_fopen(main_LogName, "w");
   if (!f) return;
   main_LogRedactCommandLine(g_commandLine.c_str(), g_work, kWorkSize);
   std::fprintf(f, "Log for program: %s\n", g_work);
@@ -146,8 +126,8 @@ void openLog() {
 }
 
 void appendLine(const char* text) {
-  FILE* f = std::fopen(main_LogName, "a");
-  if (!f) f = std::fopen(main_LogName, "w");
+  FILE* f = hostfiles_fopen(main_LogName, "a");
+  if (!f) f = hostfiles_fopen(main_LogName, "w");
   if (!f) return;  // the line is dropped; the program goes on
   // A text too long for the work buffer is cut so that the time column and
   // the line end always follow it.
