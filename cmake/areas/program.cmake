@@ -29,7 +29,7 @@ kt_library(kt_program
     PC/Source/Main/intro.cpp
   DEPS kt_launcher kt_online kt_multi_lobby kt_frontend_platform kt_mainwindow kt_audio kt_drender kt_drender_font kt_gfx kt_geodraw kt_geoengine
        kt_layouts kt_dinput kt_inputplatform kt_language kt_shell kt_config kt_game kt_foundation
-       kt_race_run kt_events_game kt_events kt_events_record kt_events_race kt_cdmusic
+       kt_race_run kt_events_game kt_events kt_events_record kt_events_race kt_cdmusic kt_cutscenes
        host_movie host_audio host_drives host_files host_window
 )
 

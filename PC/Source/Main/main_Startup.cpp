@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "Host/Cd/HostCd.h"
@@ -24,6 +25,7 @@
 #include "PC/Source/Basic/_Sort.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
+#include "PC/Source/Draw/gfx_CutScene.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/ControlLayout.h"
@@ -37,6 +39,7 @@
 #include "PC/Source/Main/main_Settings.h"
 #include "PC/Source/Sound/_cd.h"
 #include "PC/Source/Sound/sdr.h"
+#include "Source/g_CutScenes.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "PC/Source/Main/intro.h"
@@ -214,6 +217,21 @@ int main_StringsLoad() {
   return 1;
 }
 
+namespace {
+
+// A script's picture, named by its path "Data\\Menu\\Backgrounds\\<name>.TGA":
+// the platform shows a background by its name.
+void ScriptPictureDisplay(const char* path) {
+  const char* name = std::strrchr(path, '\\');
+  name = name ? name + 1 : path;
+  char bare[64];
+  std::snprintf(bare, sizeof bare, "%s", name);
+  if (char* dot = std::strrchr(bare, '.')) *dot = 0;
+  menu_PictureDisplayPlatform(bare);
+}
+
+}  // namespace
+
 int main_CallGameMain(void*) {
   // The platform start-up comes first, inside the window's lifetime; the
   // game's main function ends with the platform shut-down.
@@ -234,6 +252,21 @@ int main_CallGameMain(void*) {
   // The menus draw through the platform's font and 2D layers.
   platform.menuInit = [] { return menu_PlatformInit(); };
   platform.lobbyLoop = multi_LobbyLoop;
+  // Cut scenes with their champagne, the CD music, the scripts' pictures
+  // and the clocks of the screen waits and "randomize".
+  platform.cutSceneDataLoad = [] { return gfx_ChampagneInitPlatform() ? 1 : 0; };
+  platform.cutSceneDataFree = [] { return gfx_ChampagneExitPlatform() ? 1 : 0; };
+  platform.cutScenePlay = [](uint32_t scene, uint32_t mode) { return int(cutscene_Play(scene, mode)); };
+  platform.musicStatus = [] { return int(main_GetCdMusicStatus()); };
+  platform.musicPlay = [](int32_t track) { main_PlayCdMusic(track); };
+  platform.musicVolume = [](float volume) { main_SetCdMusicVolume(volume); };
+  platform.pictureDisplay = ScriptPictureDisplay;
+  platform.frameStepUnits = [] {
+    double seconds = 0.0;
+    uint32_t ticks = 0;
+    return time_FrameStepGet(&seconds, &ticks) ? ticks : 0u;
+  };
+  platform.timeSeconds = [] { return uint32_t(std::time(nullptr)); };
   // A client that joined its lobby at start-up stays in network play.
   platform.shellFlags = [] { return game_Globals.flags & GAME_FLAG_NETWORK; };
   event_PlatformSet(&platform);
