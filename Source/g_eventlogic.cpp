@@ -161,7 +161,7 @@ int event_Race() {
   for (uint32_t i = 0; i < EVENT_RACE_CARS_MAX; ++i) event_RaceCars[i] = EVENT_RACE_CAR{};
   int ok = 1;
   if (!event_HumansCheck() && !(event_State.raceOptions & RACE_OPTION_DEMO) &&
-      !(game_Globals.flags & GAME_FLAG_REPLAY)) {
+      !(game_Globals.flags & GAME_FLAG_REPLAY) && !g_platform.computerRacesDriven) {
     SimulatedRace();
   } else {
     if (game_Globals.prefs.volumeMusic != 0.0f && g_platform.musicPlay) {

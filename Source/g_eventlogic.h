@@ -79,6 +79,9 @@ struct EVENT_PLATFORM {
   // Run flags the platform shell set before the game's main function began
   // (network play from the shell's start-up); null: none.
   uint32_t (*shellFlags)();
+  // 1: a race of computer drivers alone is driven like a demo race, not
+  // decided by simulated times (a headless race runner's).
+  uint32_t computerRacesDriven;
 };
 
 // Installs the platform (copied); null clears it.

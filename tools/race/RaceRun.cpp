@@ -23,6 +23,9 @@
 #include "Source/g_gamelogic_markers.h"
 #include "Source/g_gamelogic_cpuload.h"
 #include "Source/g_gamelogic_run.h"
+#include "Source/g_gamelogic_runload.h"
+#include "Source/g_gamelogic_event.h"
+#include "Source/g_eventlogic.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
@@ -62,6 +65,11 @@ struct RACERUN_SESSION {
   int32_t runResult = RACE_RESULT_NONE;
   uint32_t frameTicks = kTicksPerFrame;  // ticks the next frame owes
   std::vector<uint64_t> tickHashes;      // replay: recorded, or expected in playback
+  bool playback = false;  // the race is a replay's, begun with its header
+  bool loaded = false;    // the race loader has set the race up
+  bool ran = false;       // the race run began
+  std::string failed;     // why the loaded race cannot run
+  RACERUN_RESULT fresh;   // the results before the race (a restart starts from them)
 };
 
 namespace {
@@ -113,6 +121,8 @@ uint32_t racerun_TrackCount(const std::string& package) {
 
 namespace {
 
+RACERUN_SESSION* g_session = nullptr;
+
 void GlobalsClear() {
   game_Globals.players = nullptr;
   game_CarCount = 0;
@@ -131,8 +141,12 @@ void GlobalsClear() {
   main_Databases = GAME_DATABASES{};
 }
 
+void LoaderInstall(bool on);
+
 void SessionFree(RACERUN_SESSION* s) {
   game_RaceHooksSet(nullptr);
+  LoaderInstall(false);
+  g_session = nullptr;
   if (game_Globals.players) mem_Free(game_Globals.players);
   // The track's files, the racing line and the databases go as the game
   // lets them go, while their package is still the main one.
@@ -201,7 +215,6 @@ uint64_t StateHash(const RACERUN_SESSION* s);
 // input's scripted skip button), and after every race tick the runner
 // observes finishes and retirements; once every car is done the race
 // fades out and the run ends.
-RACERUN_SESSION* g_session = nullptr;
 int32_t (*g_callerTickEnd)() = nullptr;
 
 int HeadlessFrameStep(double* seconds, uint32_t* units) {
@@ -353,7 +366,7 @@ namespace {
 // laps, cars and humans, and per car what the field takes from it. The
 // humans must hold the first slots, as the runner puts them.
 struct HEADER_CAR {
-  uint32_t car, driver, scheduled, colour, setup;
+  uint32_t car, driver, scheduled, colour, setup, driverId;
   DAMAGE_BLOCK damage;
 };
 bool FromHeader(RACERUN_SETUP* setup, std::vector<HEADER_CAR>* cars, std::string* error) {
@@ -373,7 +386,9 @@ bool FromHeader(RACERUN_SETUP* setup, std::vector<HEADER_CAR>* cars, std::string
       }
       ++setup->humans;
     }
-    HEADER_CAR c{r.car, UINT32_MAX, r.simulatedTime, r.colour, r.setup, {}};
+    HEADER_CAR c{r.car, UINT32_MAX, r.simulatedTime, r.colour, r.setup, r.driverId, {}};
+    // A human drives under the human's own id; the roster names the car in the results.
+    if (r.flags & REPLAY_CAR_HUMAN) c.driver = i % main_Databases.driverCount;
     for (uint32_t k = 0; k < main_Databases.driverCount; ++k)
       if (main_Databases.drivers[k].driverId == r.driverId) c.driver = k;
     if (c.driver == UINT32_MAX) {
@@ -386,9 +401,47 @@ bool FromHeader(RACERUN_SETUP* setup, std::vector<HEADER_CAR>* cars, std::string
   return true;
 }
 
-}  // namespace
 
-RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, uint32_t heat) {
+// What the runner keeps of the race once the run has returned, while the
+// player array is still there.
+void Collect(RACERUN_SESSION* s) {
+  for (uint32_t i = 0; i < s->n && game_Globals.players; ++i) {
+    RACERUN_CAR& r = s->result.cars[i];
+    r.position = game_Globals.players[i].position;
+    // Still on the road when the race ended (its time limit): retired.
+    if (!r.finished) r.retired = true;
+  }
+  s->result.runResult = s->runResult;
+  s->result.gameFlags = game_Globals.flags;
+  s->result.raced = s->setup;
+  s->result.raced.hooks = nullptr;
+  if (game_Globals.players) s->result.hash = StateHash(s);
+}
+
+// The recording or playback ends. A replay that cannot be written loses
+// the replay, not the race: its results stand.
+void ReplayEnd(RACERUN_SESSION* s) {
+  if (!replay_End()) {
+    if (game_Globals.flags & GAME_FLAG_REPLAY) {
+      s->result.runResult = RACE_RESULT_FAIL;
+    } else {
+      s->result.replayUnwritten = true;
+    }
+  }
+  if (!(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
+  s->result.gameFlags = game_Globals.flags;
+}
+
+// Human k's name: the player's, else "Player k+1".
+std::string HumanName(uint32_t k) {
+  const char* name = k < PREFS_PLAYERS ? game_Globals.prefs.playerName[k] : "";
+  return name[0] ? std::string(name, strnlen(name, PREFS_NAME_SIZE)) : "Player " + std::to_string(k + 1);
+}
+
+// The event state of a single race of the setup (its heat): the package's
+// catalogues, the track, the drivers of the field and their schedules, the
+// race's hooks; the race itself is loaded by the event logic's loader.
+RACERUN_SESSION* Prepare(const RACERUN_SETUP& given, std::string* error, uint32_t heat) {
   GlobalsClear();
   RACERUN_SESSION* s = new RACERUN_SESSION;
   RACERUN_SETUP setup = given;
@@ -420,7 +473,6 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
     return Fail(s, error, "humans must be 0..4 and no more than the cars");
   if (heat * GAME_MAX_CARS >= setup.cars) return Fail(s, error, "no such heat");
   if (main_Databases.carCount == 0 || main_Databases.driverCount == 0) return Fail(s, error, "empty catalogues");
-  const CAR_DATA* carsDb = main_Databases.cars;
   const DRIVER_INFO* driversDb = main_Databases.drivers;
 
   const TRACK_INFO& info = main_Databases.tracks[setup.track];
@@ -440,19 +492,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   race_CommentRandom = RACE_COMMENT_SEED;
   cpu_TimesRandomReset(CPU_TIMES_SEED + setup.seed * 2654435761u);
 
-  // The track's files through the track loader (light map, collision map,
-  // camera views of the day light), then the racing line of the direction.
   event_State.light = static_cast<uint16_t>(kLight);
-  if (!gfx_TrackDataLoadPlatform(setup.track)) return Fail(s, error, "the track's files are refused");
-  s->map = wcol_TrackMap;
-  if (!s->map || s->map->segmentCount == 0) return Fail(s, error, "no collision map");
   if (setup.reverse) event_State.raceOptions |= RACE_OPTION_REVERSE;
-  // The racing line through the game's load, which warns and goes on
-  // without one; the computer cars of this runner need it.
-  game_CPULoad();
-  if (cpu_Line.segmentCount == 0 || !cpu_Line.segments)
-    return Fail(s, error, "no racing line for the track (see the log)");
-
   // The field: the event's drivers, of which this heat's race.
   s->first = heat * GAME_MAX_CARS;
   s->n = std::min<uint32_t>(setup.cars - s->first, GAME_MAX_CARS);
@@ -476,7 +517,10 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
     r.driverName = driversDb[r.driverIndex].name;
     EVENT_DRIVER& d = event_Drivers[k];
     d.computer = k < setup.humans ? 0 : 1;
-    d.driverId = driversDb[r.driverIndex].driverId;
+    // A human drives under a human's id, so the event logic sees the
+    // human, and is named by the player's name.
+    d.driverId = k < setup.humans ? EVENT_DRIVER_HUMAN + k : driversDb[r.driverIndex].driverId;
+    if (k < setup.humans) r.driverName = HumanName(k);
     d.car = static_cast<uint16_t>(r.carIndex);
     d.setup = EVENT_SETUP_DEFAULT;
     d.lastTime = EVENT_TIME_NONE;
@@ -487,8 +531,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
       const HEADER_CAR& c = recorded[k];
       r.carIndex = c.car;
       r.driverIndex = c.driver;
-      r.driverName = driversDb[c.driver].name;
-      d.driverId = driversDb[c.driver].driverId;
+      r.driverName = k < setup.humans ? HumanName(k) : std::string(driversDb[c.driver].name);
+      d.driverId = c.driverId;
       d.car = static_cast<uint16_t>(c.car);
       d.colour = static_cast<uint8_t>(c.colour);
       d.setup = static_cast<uint8_t>(c.setup);
@@ -498,33 +542,6 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   }
   s->result.cars.assign(field.begin() + s->first, field.begin() + s->first + s->n);
 
-  // The player array, as the race's platform layer allocates it.
-  const uint32_t size = s->n * static_cast<uint32_t>(sizeof(CAR));
-  CAR* cars = static_cast<CAR*>(mem_Alloc(nullptr, size, alignof(CAR)));
-  if (!cars) return Fail(s, error, "no memory for the player array");
-  mem_Set(cars, 0, size);
-  game_Globals.players = cars;
-  game_CarCount = static_cast<uint16_t>(s->n);
-  s->matrices.assign(5 * s->n, GE_MATRIX{});
-  const uint32_t tyre = info.tyreType < GRIP_TYRE_TYPES ? info.tyreType : 0;
-  for (uint32_t i = 0; i < s->n; ++i) {
-    CAR* car = &cars[i];
-    RACERUN_CAR& r = s->result.cars[i];
-    const bool human = s->first + i < setup.humans;
-    car->controller = human ? CAR_HUMAN : CAR_COMPUTER;
-    car->cameraPreference = human ? 0 : CAR_CAMERA_COMPUTER;
-    GE_MATRIX* m[5];
-    for (int k = 0; k < 5; ++k) {
-      m[k] = &s->matrices[5 * i + k];
-      ge_MatrixIdentity(m[k]);
-    }
-    car->physics.transmission = 0;
-    if (!car_Init(&car->physics, &carsDb[r.carIndex], m, tyre, 0, nullptr))
-      return Fail(s, error, "car set-up refused");
-    car->physics.driverInfo = &driversDb[r.driverIndex];
-    car->stageTime = r.scheduled;
-  }
-
   s->bestProgress.assign(s->n, INT32_MIN);
   s->lastMove.assign(s->n, 0);
   s->deadline.resize(s->n);
@@ -533,15 +550,13 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
     s->deadline[i] = limit > 0.0 && limit < 4.0e9 ? static_cast<uint32_t>(limit) : TenthMs(kTimeLimitTicks);
   }
 
-  // The race run: the damage carried into a restart, the physics start,
-  // the grid with its checkpoint flags, the settle steps; then its frames
-  // through the introduction and the countdown.
+  // The race run's hooks: the runner's clock, skip button and observer,
+  // with the caller's.
   g_session = s;
   GAME_RACE_HOOKS hooks{};
   hooks.frameStep = HeadlessFrameStep;
   hooks.anyPressed = HeadlessAnyPressed;
   hooks.tickEnd = HeadlessTickEnd;
-  game_RaceHooksSet(&hooks);
   if (setup.hooks) {
     const GAME_RACE_HOOKS& c = *setup.hooks;
     GAME_RACE_HOOKS merged = c;
@@ -556,8 +571,8 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
   game_RaceHooksSet(&hooks);
   game_Globals.flags = setup.gameFlags;
   event_State.raceOptions |= setup.raceOptions;
-  if (setup.playersReady) setup.playersReady(cars, s->n);
-  if (setup.replay && !playback && !replay_Begin()) return Fail(s, error, "replay refused");
+  // The humans drive with the first player's transmission: automatic.
+  game_Globals.prefs.transmission[0] = 0;
   if (playback) {
     s->tickHashes = TicksRead();
     s->result.recordedTicks = uint32_t(s->tickHashes.size());
@@ -565,8 +580,105 @@ RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& given, std::string* error, u
     if (s->tickHashes.empty())
       LOG_WARNING("The replay has no recorded tick states: its ticks are not checked", TicksPath().c_str(), nullptr);
   }
+  s->playback = playback;
+  s->fresh = s->result;
+  return s;
+}
+
+// The headless race's player array: zeroed records without control
+// layouts (the humans' cars stand unless the caller's hooks drive them).
+int PlayersAlloc(CAR** players, uint32_t n) {
+  const uint32_t size = (n ? n : 1u) * static_cast<uint32_t>(sizeof(CAR));
+  CAR* cars = static_cast<CAR*>(mem_Alloc(nullptr, size, alignof(CAR)));
+  if (!cars) return 0;
+  mem_Set(cars, 0, size);
+  *players = cars;
+  return 1;
+}
+int PlayersFree(CAR* players) {
+  mem_Free(players);
+  return 1;
+}
+
+// The computer cars' stage times: the runner's schedules.
+uint32_t ScheduledTime(uint32_t, uint32_t carIndex) {
+  return g_session && carIndex < g_session->n ? g_session->result.cars[carIndex].scheduled : 0u;
+}
+
+// The track and the cars are there: what the runner needs of them.
+void PlayersReady(CAR* cars, uint32_t count) {
+  RACERUN_SESSION* s = g_session;
+  s->map = wcol_TrackMap;
+  if (!s->map || s->map->segmentCount == 0) s->failed = "no collision map";
+  else if (cpu_Line.segmentCount == 0 || !cpu_Line.segments) s->failed = "no racing line for the track (see the log)";
+  if (s->setup.playersReady) s->setup.playersReady(cars, count);
+}
+
+// The event logic's loader for a headless race: the player array above and
+// the track's files alone (no display, sound or devices).
+void LoaderInstall(bool on) {
+  GAME_RACE_LOADER loader{};
+  loader.playersAlloc = PlayersAlloc;
+  loader.playersFree = PlayersFree;
+  loader.playersReady = PlayersReady;
+  game_RaceLoaderSet(on ? &loader : nullptr);
+  event_TimeGeneratorSet(on ? ScheduledTime : nullptr);
+}
+
+// Race event services: the run with the runner's frames and what it keeps
+// of the race, and the recording or playback as the setup asks.
+int32_t EventRun() {
+  RACERUN_SESSION* s = g_session;
+  if (!s->failed.empty()) return RACE_RESULT_FAIL;
+  s->ran = true;
+  s->result = s->fresh;
+  s->bestProgress.assign(s->n, INT32_MIN);
+  s->lastMove.assign(s->n, 0);
+  s->allDone = s->ending = s->over = false;
+  s->tickHashes.resize(s->playback ? s->tickHashes.size() : 0);
+  s->runResult = game_RaceRunBegin();
+  if (s->runResult == RACE_RESULT_NONE) {
+    for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = game_Globals.players[i].gridSlot;
+    while (!s->over) RunFrame(s, kTicksPerFrame);
+  } else {
+    s->failed = "grid refused";
+  }
+  Collect(s);
+  // The runner plays nothing back after the race.
+  return s->runResult == RACE_RESULT_OVER ? int32_t(RACE_RESULT_LEAVE) : s->runResult;
+}
+
+int EventReplayBegin() {
+  RACERUN_SESSION* s = g_session;
+  if (!s->setup.replay || s->playback) return 1;  // a playback began with its header
+  return replay_Begin();
+}
+
+int EventReplayEnd() {
+  RACERUN_SESSION* s = g_session;
+  if (s->setup.replay) ReplayEnd(s);
+  return 1;
+}
+
+}  // namespace
+
+RACERUN_SESSION* racerun_Begin(const RACERUN_SETUP& setup, std::string* error, uint32_t heat) {
+  RACERUN_SESSION* s = Prepare(setup, error, heat);
+  if (!s) return nullptr;
+  // The race a step at a time, as the event logic loads it and the race
+  // event runs it.
+  LoaderInstall(true);
+  event_HumansCheck();
+  event_OpponentTimesSimulate(1);
+  s->loaded = game_RaceLoadBegin() != 0;
+  if (!s->loaded) return Fail(s, error, "the track's files are refused");
+  if (!game_RaceCarsLoad()) return Fail(s, error, "car set-up refused");
+  if (!s->failed.empty()) return Fail(s, error, s->failed);
+  for (uint32_t i = 0; i < s->n; ++i)
+    if (EVENT_DRIVER* d = event_RaceDriverGet(i)) d->damage[EVENT_DAMAGE_RACE_START] = d->damage[EVENT_DAMAGE_CARRIED];
+  if (!EventReplayBegin()) return Fail(s, error, "replay refused");
   if (game_RaceRunBegin() != RACE_RESULT_NONE) return Fail(s, error, "grid refused");
-  for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = cars[i].gridSlot;
+  for (uint32_t i = 0; i < s->n; ++i) s->result.cars[i].gridSlot = game_Globals.players[i].gridSlot;
   while (!s->over && game_Globals.tickCounter < RACE_COUNTDOWN_TICKS)
     RunFrame(s, std::min(kTicksPerFrame, RACE_COUNTDOWN_TICKS - game_Globals.tickCounter));
   return s;
@@ -583,28 +695,11 @@ bool racerun_Over(const RACERUN_SESSION* s) { return s->over; }
 void racerun_PhysicsTick(RACERUN_SESSION*) { car_PhysicsUpdate(CAR_MODE_RACE, kStep); }
 
 void racerun_End(RACERUN_SESSION* s, RACERUN_RESULT* result) {
-  for (uint32_t i = 0; i < s->n; ++i) {
-    RACERUN_CAR& r = s->result.cars[i];
-    r.position = game_Globals.players[i].position;
-    // Still on the road when the race ended (its time limit): retired.
-    if (!r.finished) r.retired = true;
-  }
-  s->result.runResult = s->runResult;
-  // A replay that cannot be written loses the replay, not the race: its
-  // results stand.
-  if (s->setup.replay && !replay_End()) {
-    if (game_Globals.flags & GAME_FLAG_REPLAY) {
-      s->result.runResult = RACE_RESULT_FAIL;
-    } else {
-      s->result.replayUnwritten = true;
-    }
-  }
-  if (s->setup.replay && !(game_Globals.flags & GAME_FLAG_REPLAY)) TicksWrite(s->tickHashes);
-  s->result.gameFlags = game_Globals.flags;
-  s->result.raced = s->setup;
-  s->result.raced.hooks = nullptr;
-  s->result.hash = StateHash(s);
+  Collect(s);
+  if (s->setup.replay) ReplayEnd(s);
   if (result) *result = s->result;
+  game_RaceCarsFree();
+  game_RaceLoadEnd();
   SessionFree(s);
 }
 
@@ -631,11 +726,32 @@ int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string*
   DRIVE_HASH combined;
   const uint32_t heats = setup.cars > GAME_MAX_CARS ? 2u : 1u;
   for (uint32_t heat = 0; heat < heats; ++heat) {
-    RACERUN_SESSION* s = racerun_Begin(setup, error, heat);
+    RACERUN_SESSION* s = Prepare(setup, error, heat);
     if (!s) return 0;
-    while (!s->over) racerun_Ticks(s, 160 * 60);
-    RACERUN_RESULT r;
-    racerun_End(s, &r);
+    // The heat as the event logic runs a race of the event: its loader,
+    // the race event, and this runner's frames in the race run.
+    LoaderInstall(true);
+    const EVENT_PLATFORM saved = event_Platform();
+    EVENT_PLATFORM platform{};
+    platform.raceRun = game_RaceLoad;
+    platform.carsLoad = game_RaceCarsLoad;
+    platform.carsFree = game_RaceCarsFree;
+    platform.computerRacesDriven = 1;
+    event_PlatformSet(&platform);
+    const RACE_EVENT_SERVICES services{EventRun, EventReplayBegin, EventReplayEnd};
+    game_RaceEventServicesSet(&services);
+    const int raced = event_Race();
+    game_RaceEventServicesSet(nullptr);
+    event_PlatformSet(&saved);
+    // A run that failed (a playback unlike its recording) has its results.
+    if (!s->failed.empty() || (!raced && !s->ran)) {
+      const std::string why = !s->failed.empty() ? s->failed : "the track's files are refused";
+      SessionFree(s);
+      if (error) *error = why;
+      return 0;
+    }
+    RACERUN_RESULT r = s->result;
+    SessionFree(s);
     if (heat == 0) {
       all = r;
     } else {
