@@ -576,6 +576,13 @@ void menulogic_LayoutChoose(int32_t line) {
   menu_Globals.input.layout = layout;
 }
 
+void menulogic_MenuLayoutSet() {
+  if (ctrl_GetCount() <= 0) return;
+  const CONTROL_LAYOUT* current = ctrl_Find(game_Globals.prefs.controlLayout);
+  const int32_t index = current ? IndexOf(current) : IndexOf(BuiltIn());
+  if (index >= 0) menulogic_LayoutChoose(index + 1);
+}
+
 int menulogic_LayoutCreate(const char* name, uint32_t templateIndex, uint32_t* message) {
   *message = 0;
   if (!menulogic_LayoutNameValid(name)) {

@@ -125,6 +125,9 @@ bool menulogic_LayoutIsBuiltIn(const CONTROL_LAYOUT* layout);
 // "GameControlLayout" and the menu input's layout (the built-in one when
 // the chosen one names a device that is not attached, or is gone).
 void menulogic_LayoutChoose(int32_t line);
+// The menu input's layout from "GameControlLayout" (as menulogic_LayoutChoose)
+// once the layouts are loaded; nothing before.
+void menulogic_MenuLayoutSet();
 // Creates a layout named name from the template (its file written at once);
 // renaming creates the copy and removes the old layout and its file. 0 with
 // the refusal's string id in *message.

@@ -421,3 +421,17 @@ TEST_F(Controls, DamagedFilesAndMissingDevicesAreRefusedWithAMessage) {
   Frame(&menu_KeyBinding, {}, 0, MENU_INPUT_SELECT);
   EXPECT_EQ(menulogic_KeyBind.state, MENULOGIC_BIND_COMBO);
 }
+
+TEST_F(Controls, TheMenusReadThePlayersLayoutOnceTheListIsLoaded) {
+  menulogic_MenuLayoutSet();
+  EXPECT_EQ(menu_Globals.input.layout, nullptr);  // nothing loaded yet
+  Load();
+  CONTROL_LAYOUT* pad = Made("Pad 1");
+  std::strcpy(game_Globals.prefs.controlLayout, "Pad 1");
+  menulogic_MenuLayoutSet();
+  EXPECT_EQ(menu_Globals.input.layout, pad);
+  std::strcpy(game_Globals.prefs.controlLayout, "No such layout");
+  menulogic_MenuLayoutSet();
+  EXPECT_EQ(menu_Globals.input.layout, ctrl_Find(ctrl_GetDefaultName()));
+  EXPECT_STREQ(game_Globals.prefs.controlLayout, ctrl_GetDefaultName());
+}

@@ -298,6 +298,8 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
                                         [] { main_StopCdMusic(); }};
   menulogic_OptionsHooksSet(&options);
   menulogic_OptionsInstall();
+  // The menus read the player's layout (the start-up has loaded the list).
+  menulogic_MenuLayoutSet();
   if (!menu_Init()) {
     LOG_CALLED_BY();
     return 0;
