@@ -17,14 +17,17 @@ kt_test(test_g_menulogic_front SOURCES tests/Source/test_g_menulogic_front.cpp D
 kt_test(test_g_menulogic_names SOURCES tests/Source/test_g_menulogic_names.cpp DEPS kt_frontend)
 
 # The front-end screens' strings for the language packs.
-kt_library(kt_databuild_menutexts SOURCES tools/databuild/MenuTexts.cpp)
+kt_library(kt_databuild_menutexts SOURCES tools/databuild/MenuTexts.cpp tools/databuild/MenuTextsOptions.cpp)
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_databuild_menutexts)
-kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp DEPS kt_frontend kt_databuild_steps)
+kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp
+        DEPS kt_frontend_platform kt_layouts kt_dinput host_input_null kt_databuild_steps)
 
 # The menus' platform side: drawing through the font and 2D layers, the
 # frame through the front-end pass, samples, fonts and input.
 kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp Source/g_draw_menu_graph.cpp
-           DEPS kt_frontend kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events)
+                                        Source/g_menulogic_options.cpp Source/g_menulogic_controls.cpp
+           DEPS kt_frontend kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events
+                kt_layouts)
 
 # kt_menu: the front end in a window, or a headless tour of every screen
 # with its frames checked against the layouts, in both demo languages.

@@ -103,5 +103,5 @@ const DATABUILD_MENU_TEXT* databuild_MenuTexts(uint32_t* count) {
 const char* databuild_MenuText(uint32_t id, bool german) {
   for (const DATABUILD_MENU_TEXT& t : kTexts)
     if (t.id == id) return german ? t.german : t.english;
-  return nullptr;
+  return databuild_OptionsText(id, german);
 }

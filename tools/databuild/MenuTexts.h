@@ -14,6 +14,8 @@ struct DATABUILD_MENU_TEXT {
 const DATABUILD_MENU_TEXT* databuild_MenuTexts(uint32_t* count);
 // The text of an id in a language; none when the table has no entry.
 const char* databuild_MenuText(uint32_t id, bool german);
+// The options and control-layout screens' part of the table.
+const char* databuild_OptionsText(uint32_t id, bool german);
 // The text of a language string id as the language packs carry it: the
 // menu table's, else the builder's other texts, else "Text <id>".
 std::string databuild_LanguageText(uint32_t id, bool german);

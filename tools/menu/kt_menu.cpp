@@ -9,8 +9,10 @@
 //
 // --tour runs the scripted tour (title, main menu, credits, quit confirm,
 // name entry, location, car, stage information, car set-up, a menu between
-// races, standings, the list of new cars, and the attract timeout into the
-// demo) and prints
+// races, standings, the list of new cars, the options with the sound and
+// game options, the control layouts (a layout made, bound and removed in a
+// layout folder of the run's own), and the attract timeout into the demo)
+// and prints
 // "kt_menu: tour passed" when every screen was shown and checked; with
 // --out each screen's frame is written as DIR/<screen>.tga. --flow plays the
 // game's own main function and event scripts through these menus, choosing
@@ -28,12 +30,15 @@
 #include <string>
 #include <vector>
 
+#include "Host/Input/HostInputTest.h"
 #include "Host/Window/HostWindow.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Game/game_Menu.h"
+#include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
@@ -48,6 +53,7 @@
 #include "Source/g_menu_screens.h"
 #include "Source/g_menu_select.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_options.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
@@ -128,6 +134,7 @@ struct Step {
   uint32_t press;                  // then press these inputs
   const char* type = nullptr;      // or type these characters
   uint32_t wait = 0;               // frames to wait before the shot
+  std::vector<uint8_t> keys = {};  // keyboard keys held during the step
 };
 
 struct Tour {
@@ -186,6 +193,16 @@ int TourRead(INPUT_STATE* input) {
   Tour& t = g_tour;
   if (++t.frames > 200000) return 0;  // a tour that never ends fails
   input->pressed = input->repeat = 0;
+  // The scripted keyboard of the tour's input devices, read as the game
+  // reads them (the held and new-press queues of the key binding).
+  if (di_Handler) {
+    HOSTIN_STATE* keyboard = hostin_TestState(1);
+    if (keyboard) {
+      std::memset(keyboard->keys, 0, sizeof keyboard->keys);
+      for (uint8_t k : t.current.keys) keyboard->keys[k] = 0x80;
+    }
+    di_Update();
+  }
   if (!Settled()) {
     t.settled = 0;
     return 1;
@@ -236,6 +253,93 @@ int FixedStep(double* seconds, uint32_t* units) {
 // beneath it are checked on every screen that has one.
 const Check kTitleText{120, 18, 80, 14, true};
 
+// The options and the control layouts, in a layout folder of the tour's
+// own: a layout "Pad 1" is made, "A" + "B" bound to its first action, and
+// the layout removed again.
+constexpr uint32_t kOptionsShots = 12;
+template <typename Run>
+bool RunOptionsTour(Run& run, Tour& t) {
+  namespace fs = std::filesystem;
+  constexpr uint32_t S = MENU_INPUT_SELECT, D = MENU_INPUT_DOWN, U = MENU_INPUT_UP, B = MENU_INPUT_BACK,
+                     R = MENU_INPUT_RIGHT;
+  std::string folder = (fs::temp_directory_path() / "kt_menu-layouts-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    std::fprintf(stderr, "kt_menu: cannot make a layout folder\n");
+    return false;
+  }
+  PREFS& p = game_Globals.prefs;
+  const PREFS kept = p;
+  std::snprintf(p.pathControlLayouts, sizeof p.pathControlLayouts, "%s", folder.c_str());
+  std::snprintf(p.controlLayout, sizeof p.controlLayout, "%s", ctrl_GetDefaultName());
+  hostin_TestSetDevices({hostin_TestKeyboard(), hostin_TestMouse()});
+  bool ok = di_Init(nullptr, nullptr, nullptr, 7) != nullptr && ctrl_LoadAll() == 1;
+  const fs::path file = fs::path(folder) / "Pad1_0.KCL";
+  bool made = false;
+  if (ok) {
+    // The main menu's selection is kept from the run before: item 1.
+    run(MENU_SCREEN_MAIN,
+        {{"main_options", {{110, 68, 100, 14, true}}, D},
+         {nullptr, {}, S},
+         {"options", {kTitleText, {110, 66, 100, 14, true}}, S},
+         {"sound", {kTitleText, {40, 58, 100, 12, true}, {210, 58, 40, 12, true}}, R},
+         {nullptr, {}, D},
+         {nullptr, {}, D},
+         {nullptr, {}, MENU_INPUT_LEFT},
+         {nullptr, {}, B},
+         {nullptr, {}, D},
+         {nullptr, {}, S},
+         {"gameoptions", {kTitleText, {40, 58, 100, 12, true}, {175, 58, 60, 12, true}}, D},
+         {nullptr, {}, R},
+         {"gameoptions_imperial", {{175, 73, 60, 12, true}}, B},
+         {nullptr, {}, D},
+         {nullptr, {}, S},
+         {"controls", {kTitleText, {55, 61, 120, 14, true}}, U},
+         {nullptr, {}, S},
+         {nullptr, {}, 0, "Pad 1"},
+         {"controls_typed", {{55, 48, 60, 14, true}}, S},
+         {"controls_made", {{55, 74, 60, 14, true}, {50, 186, 40, 12, true}}, S},
+         {"keybind", {kTitleText, {10, 62, 80, 12, true}}, S},
+         {nullptr, {}, S},
+         {"keybind_held", {{10, 170, 200, 24, true}}, 0, nullptr, 4, {0x1E, 0x30}},
+         {nullptr, {}, 0, nullptr, 2},
+         {"keybind_bound", {{112, 62, 40, 12, true}, {16, 180, 150, 12, true}}, D},
+         {nullptr, {}, D},
+         {nullptr, {}, D},
+         {nullptr, {}, S},
+         {"axis", {kTitleText, {176, 64, 110, 110, true}}, R},
+         {nullptr, {}, U},
+         {nullptr, {}, S},
+         {nullptr, {}, B},
+         {nullptr, {}, R},
+         {nullptr, {}, R},
+         {nullptr, {}, R},
+         {nullptr, {}, S},
+         {nullptr, {}, B},
+         {nullptr, {}, B},
+         {nullptr, {}, D},
+         {nullptr, {}, D},
+         {nullptr, {}, S}},  // quit, which ends the run
+        "options");
+    game_Globals.flags &= ~GAME_FLAG_QUIT;
+  }
+  // The bound layout was written when the key-binding screen was left,
+  // and is gone with its file once deleted.
+  const CONTROL_LAYOUT* pad = ctrl_Find("Pad 1");
+  made = !fs::exists(file) && !pad && std::string(p.controlLayout) == ctrl_GetDefaultName();
+  if (ok && !made) {
+    std::fprintf(stderr, "kt_menu: the layout \"Pad 1\" was not made and removed as it should be\n");
+    ok = false;
+  }
+  (void)t;
+  ctrl_SaveAllAndFree();
+  if (di_Handler) di_Shutdown(di_Handler);
+  std::error_code error;
+  fs::remove_all(folder, error);
+  p = kept;
+  prefs_UnitsApply();
+  return ok;
+}
+
 bool RunTour(const std::string& out) {
   Tour& t = g_tour;
   t = Tour{};
@@ -254,7 +358,7 @@ bool RunTour(const std::string& out) {
     const int result = menu_Run(id);
     menulogic_HooksSet(&logic);
     if (!result || !t.steps.empty() || t.current.press) {
-      std::fprintf(stderr, "kt_menu: the %s run did not go through\n", what);
+      std::fprintf(stderr, "kt_menu: the %s run did not go through (%zu steps left)\n", what, t.steps.size());
       ok = false;
     }
   };
@@ -307,9 +411,10 @@ bool RunTour(const std::string& out) {
     std::fprintf(stderr, "kt_menu: the idle title did not start the demo\n");
     ok = false;
   }
+  if (!RunOptionsTour(run, t)) ok = false;
   if (t.failures) ok = false;
   std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
-  return ok && t.shots == 13;
+  return ok && t.shots == 13 + kOptionsShots;
 }
 
 // ---- the game's flow through the menus ----

@@ -23,6 +23,7 @@
 #include "Source/g_menu.h"
 #include "Source/g_menudraw.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_options.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
 #include "PC/Source/Basic/Timer.h"
@@ -60,6 +61,13 @@ int DrawText(const MENU_TEXT_RECORD* r, const uint32_t* colours, uint32_t count)
 }
 
 // The single characters a string needs, made when first drawn.
+int CharacterMake(uint32_t bank, uint16_t c) {
+  const uint32_t id = font_CharacterId(c, 0);
+  if (!id || id >= FONT_CACHE_STRINGS) return 1;
+  FONT_HANDLE_PC** slot = &font_Cache[bank * FONT_CACHE_STRINGS + id];
+  return *slot || font_TextRender(bank, id, slot);
+}
+
 int CharactersMake(uint32_t bank, const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     const uint32_t id = font_CharacterId(*p, 0);
@@ -84,6 +92,8 @@ int DrawString(const MENU_TEXT_RECORD* r, const char* text, const uint32_t* colo
 
 int DrawStringWide(const MENU_TEXT_RECORD* r, const uint16_t* text, uint32_t colour) {
   if (!BankOk(r->bank) || !text) return 1;
+  for (const uint16_t* c = text; *c; ++c)
+    if (!CharacterMake(r->bank, *c)) return 0;
   FONT_DRAW d = Place(r);
   const FONT_COLOUR c = Colour(colour);
   return font_StringDrawWide(&d, text, &c);
@@ -284,6 +294,12 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
   logic.bestTime = BestTime;
   menulogic_HooksSet(&logic);
   menulogic_Install();
+  const MENULOGIC_OPTIONS_HOOKS options{main_GetCdMusicStatus, [](float volume) { main_SetCdMusicVolume(volume); },
+                                        [] { main_StopCdMusic(); }};
+  menulogic_OptionsHooksSet(&options);
+  menulogic_OptionsInstall();
+  // The menus read the player's layout (the start-up has loaded the list).
+  menulogic_MenuLayoutSet();
   if (!menu_Init()) {
     LOG_CALLED_BY();
     return 0;

@@ -9,14 +9,18 @@
 
 #include "Source/g_menu_screens.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_options.h"
 #include "tools/databuild/MenuTexts.h"
 
 TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
   menulogic_Install();
+  menulogic_OptionsInstall();
   std::set<uint32_t> ids = {240, 242, MENULOGIC_STRING_PLAYER, 279, 280, 258, 259, 261, 263};
   for (uint32_t id = 243; id <= 256; ++id) ids.insert(id);
   for (uint32_t id = 264; id <= 270; ++id) ids.insert(id);
   for (uint32_t id = 319; id <= 325; ++id) ids.insert(id);
+  // The option rows' labels.
+  for (uint32_t id : {216, 217, 220, 221, 222, 223, 224, 387, 388}) ids.insert(id);
   for (uint32_t i = 0; i < menu_AllScreenCount; ++i) {
     const MENU_SCREEN* s = menu_AllScreens[i];
     for (const MENU_ELEMENT* list : {s->listA, s->listB})
