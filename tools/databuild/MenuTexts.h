@@ -14,6 +14,9 @@ struct DATABUILD_MENU_TEXT {
 const DATABUILD_MENU_TEXT* databuild_MenuTexts(uint32_t* count);
 // The text of an id in a language; none when the table has no entry.
 const char* databuild_MenuText(uint32_t id, bool german);
+// The championship, standings and roster screens' own table (consulted
+// first by databuild_MenuText).
+const char* databuild_ChampMenuText(uint32_t id, bool german);
 // The text of a language string id as the language packs carry it: the
 // menu table's, else the builder's other texts, else "Text <id>".
 std::string databuild_LanguageText(uint32_t id, bool german);
