@@ -54,3 +54,7 @@ endif()
 kt_bench(bench_menu SOURCES bench/bench_menu.cpp DEPS kt_frontend)
 kt_test(test_g_draw_menu_graph SOURCES tests/Source/test_g_draw_menu_graph.cpp
         DEPS kt_frontend_platform kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input_null)
+
+# The screens between an event's races, and the championship set-up branch.
+kt_test(test_g_menulogic_lineup SOURCES tests/Source/test_g_menulogic_lineup.cpp DEPS kt_frontend)
+kt_test(test_g_menulogic_champ SOURCES tests/Source/test_g_menulogic_champ.cpp DEPS kt_frontend)
