@@ -137,6 +137,22 @@ int hiscore_GetEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_
   return 1;
 }
 
+int hiscore_GetCarEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_t carId, uint32_t* time,
+                        char* name, uint32_t* colour, uint32_t* setup, uint32_t* transmission) {
+  if (row >= HISCORE_ROWS) return 0;
+  const HISCORE_ROW* lap = hiscore_TableFind(trackId, 0, direction, nullptr);
+  if (!lap) return 0;
+  uint32_t seen = 0;
+  for (uint32_t k = 0; k < HISCORE_ROWS; ++k) {
+    if ((lap[k].packed & 0x1F) != carId) continue;
+    if (seen++ == row) {
+      Unpack(lap[k], time, name, nullptr, colour, setup, transmission);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int hiscore_GetRaceEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_t laps, uint32_t* time,
                          char* name, uint32_t* car, uint32_t* colour, uint32_t* setup, uint32_t* transmission) {
   if (row >= HISCORE_ROWS) return 0;

@@ -47,6 +47,11 @@ int32_t hiscore_Insert(uint32_t trackId, uint32_t direction, uint32_t laps, uint
                        const char* name, uint32_t car, uint32_t colour, uint32_t setup, uint32_t transmission);
 int hiscore_GetEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_t* time, char* name,
                      uint32_t* car, uint32_t* colour, uint32_t* setup, uint32_t* transmission);
+// Row `row` among the lap table's rows driven in one car (the packed car
+// field): 1, or 0 when fewer rows have that car, for a row above 4 or an
+// unknown track. The outs are those of hiscore_GetEntry.
+int hiscore_GetCarEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_t carId, uint32_t* time,
+                        char* name, uint32_t* colour, uint32_t* setup, uint32_t* transmission);
 int hiscore_GetRaceEntry(uint32_t row, uint32_t trackId, uint32_t direction, uint32_t laps, uint32_t* time,
                          char* name, uint32_t* car, uint32_t* colour, uint32_t* setup, uint32_t* transmission);
 // The block as it is sent to the ranking service: a copy without the

@@ -93,6 +93,8 @@ MENU_SCREEN menu_Credits = {1, nullptr, kBack, 1};
 MENU_SCREEN menu_QuitConfirm = {1, nullptr, kConfirmLinks, 2};
 MENU_SCREEN menu_EventQuitConfirm = {1, nullptr, kConfirmLinks, 2};
 
+MENU_SCREEN menu_Trophy = {1, nullptr, kBack, 1};
+
 MENU_SCREEN menu_CarCopy = {8, nullptr, kBack, 1};
 MENU_SCREEN menu_LocationCopy = {1, nullptr, kLocationCopyLinks, 2};
 MENU_SCREEN menu_SetupCopy = {9, nullptr, kBack, 1};
@@ -106,7 +108,7 @@ MENU_SCREEN* const menu_ScreenTable[MENU_SCREEN_COUNT] = {
     &g_ladder3,    &g_lineup1,    &g_lineup2,    &g_location,  &g_location2,   &g_location4,
     &g_main,       &g_repair,     &g_stage,      &g_stage2,    &g_standings1,  &g_standings2,
     &g_standings3, &g_standings4, &g_dvlimwos,   &g_ktcimws,   &g_ktcimwos,    &g_ktccimws,
-    &g_ktccimwos,  &g_kttimws,    &g_kttimwos,   &g_start,     &g_list,
+    &g_ktccimwos,  &g_kttimws,    &g_kttimwos,   &g_start,     &g_list,       &menu_Trophy,
 };
 
 MENU_SCREEN* const menu_AllScreens[] = {
@@ -114,7 +116,7 @@ MENU_SCREEN* const menu_AllScreens[] = {
     &g_ladder3,    &g_lineup1,    &g_lineup2,    &g_location,  &g_location2,   &g_location4,
     &g_main,       &g_repair,     &g_stage,      &g_stage2,    &g_standings1,  &g_standings2,
     &g_standings3, &g_standings4, &g_dvlimwos,   &g_ktcimws,   &g_ktcimwos,    &g_ktccimws,
-    &g_ktccimwos,  &g_kttimws,    &g_kttimwos,   &g_start,     &g_list,
+    &g_ktccimwos,  &g_kttimws,    &g_kttimwos,   &g_start,     &g_list,       &menu_Trophy,
     &menu_NameEntryDuel, &menu_NameEntry, &menu_NameEntryKtc, &menu_NameEntryKtcc, &menu_NameEntryKtt,
     &menu_Options, &menu_SoundOptions, &menu_DisplayOptions, &menu_Controls, &menu_KeyBinding,
     &menu_AxisCurve, &menu_Credits, &menu_QuitConfirm, &menu_EventQuitConfirm,

@@ -38,7 +38,8 @@ enum : uint32_t {
   MENU_SCREEN_KTTIMWOS = 26,
   MENU_SCREEN_START = 27,
   MENU_SCREEN_LIST = 28,
-  MENU_SCREEN_COUNT = 29,
+  MENU_SCREEN_TROPHY = 29,  // the trophy grid, also shown at the end of an event
+  MENU_SCREEN_COUNT = 30,
   // Room for the links that the saved-game and stage handlers build.
   MENU_RUNTIME_LINKS = 16,
 };
@@ -50,6 +51,8 @@ extern MENU_SCREEN* const menu_ScreenTable[MENU_SCREEN_COUNT];
 extern MENU_SCREEN menu_NameEntryDuel, menu_NameEntry, menu_NameEntryKtc, menu_NameEntryKtcc, menu_NameEntryKtt;
 extern MENU_SCREEN menu_Options, menu_SoundOptions, menu_DisplayOptions, menu_Controls, menu_KeyBinding,
     menu_AxisCurve, menu_Credits, menu_QuitConfirm, menu_EventQuitConfirm;
+// The trophy grid (the table's last screen; also reached from the best times).
+extern MENU_SCREEN menu_Trophy;
 extern MENU_SCREEN menu_CarCopy, menu_LocationCopy, menu_SetupCopy, menu_StageCopy, menu_LadderCopy,
     menu_StandingsCopy[4];
 

@@ -79,6 +79,8 @@ struct MENU_SURFACES {
 MENU_SURFACES menulogic_SurfaceTopTwo(const uint8_t shares[7]);
 // The string id of a location's name (locations 1..7); 0 for another.
 uint32_t menulogic_LocationNameId(uint32_t location);
+// The string id of a track number's name (0..13); 0 for another.
+uint32_t menulogic_TrackNameId(uint32_t track);
 // The stage map picture of a location and track.
 uint32_t menulogic_StageMapId(uint32_t location, uint32_t track);
 // The light label's string id of a location and light variant.

@@ -7,3 +7,5 @@
 // Each module's part of menulogic_Install.
 void menulogic_FrontInstall();
 void menulogic_NamesInstall();
+void menulogic_LineupInstall();
+void menulogic_ChampInstall();

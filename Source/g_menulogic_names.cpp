@@ -288,6 +288,8 @@ uint32_t menulogic_LocationNameId(uint32_t location) {
   return location >= 1 && location <= 7 ? kLocationNames[location - 1] : 0;
 }
 
+uint32_t menulogic_TrackNameId(uint32_t track) { return track < 14 ? kTrackNames[track] : 0; }
+
 uint32_t menulogic_StageMapId(uint32_t location, uint32_t track) {
   return location == 6 ? 170 : 9 * location + track + 91;
 }
@@ -471,5 +473,7 @@ void menulogic_NamesInstall() {
 void menulogic_Install() {
   menulogic_FrontInstall();
   menulogic_NamesInstall();
+  menulogic_LineupInstall();
+  menulogic_ChampInstall();
   menu_ScreensInstall();
 }

@@ -746,7 +746,7 @@ int32_t script_ScreenId(const char* name) {
       {"location4", 11}, {"main", 12},       {"repair", 13},     {"stage", 14},     {"stage2", 15},
       {"standings1", 16}, {"standings2", 17}, {"standings3", 18}, {"standings4", 19}, {"dvlimwos", 20},
       {"ktcimws", 21},   {"ktcimwos", 22},   {"ktccimws", 23},   {"ktccimwos", 24}, {"kttimws", 25},
-      {"kttimwos", 26},  {"start", 27}};
+      {"kttimwos", 26},  {"start", 27},      {"trophy", 29}};
   for (const auto& s : kScreens)
     if (Is(name, s.name)) return s.id;
   return -1;

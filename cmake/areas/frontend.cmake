@@ -8,7 +8,9 @@ kt_library(kt_frontend
     Source/g_draw_menu.cpp
     Source/g_menulogic_front.cpp
     Source/g_menulogic_names.cpp
-  DEPS kt_race_run kt_shell kt_game kt_foundation
+    Source/g_menulogic_lineup.cpp
+    Source/g_menulogic_champ.cpp
+  DEPS kt_race_run kt_events kt_shell kt_game kt_foundation
 )
 kt_test(test_g_menudraw SOURCES tests/Source/test_g_menudraw.cpp DEPS kt_frontend)
 kt_test(test_g_menu_select SOURCES tests/Source/test_g_menu_select.cpp DEPS kt_frontend)
@@ -17,7 +19,8 @@ kt_test(test_g_menulogic_front SOURCES tests/Source/test_g_menulogic_front.cpp D
 kt_test(test_g_menulogic_names SOURCES tests/Source/test_g_menulogic_names.cpp DEPS kt_frontend)
 
 # The front-end screens' strings for the language packs.
-kt_library(kt_databuild_menutexts SOURCES tools/databuild/MenuTexts.cpp tools/databuild/MenuTextsOptions.cpp)
+kt_library(kt_databuild_menutexts SOURCES tools/databuild/MenuTexts.cpp tools/databuild/MenuTextsOptions.cpp
+          tools/databuild/MenuTextsChamp.cpp)
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_databuild_menutexts)
 kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp
         DEPS kt_frontend_platform kt_layouts kt_dinput host_input_null kt_databuild_steps)
@@ -55,3 +58,7 @@ endif()
 kt_bench(bench_menu SOURCES bench/bench_menu.cpp DEPS kt_frontend)
 kt_test(test_g_draw_menu_graph SOURCES tests/Source/test_g_draw_menu_graph.cpp
         DEPS kt_frontend_platform kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input_null)
+
+# The screens between an event's races, and the championship set-up branch.
+kt_test(test_g_menulogic_lineup SOURCES tests/Source/test_g_menulogic_lineup.cpp DEPS kt_frontend)
+kt_test(test_g_menulogic_champ SOURCES tests/Source/test_g_menulogic_champ.cpp DEPS kt_frontend)

@@ -13,6 +13,8 @@ int databuild_StepFonts(DATABUILD_CONTEXT* ctx);
 int databuild_StepLanguages(DATABUILD_CONTEXT* ctx);
 int databuild_StepPaceWords(DATABUILD_CONTEXT* ctx);
 int databuild_StepMenuPictures(DATABUILD_CONTEXT* ctx);
+int databuild_StepPortraits(DATABUILD_CONTEXT* ctx);
+int databuild_StepRosterSpeech(DATABUILD_CONTEXT* ctx);
 int databuild_StepHudImages(DATABUILD_CONTEXT* ctx);
 int databuild_StepEffects(DATABUILD_CONTEXT* ctx);
 int databuild_StepWorlds(DATABUILD_CONTEXT* ctx);
@@ -40,6 +42,8 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"languages", databuild_StepLanguages},
     {"pacewords", databuild_StepPaceWords},
     {"menupictures", databuild_StepMenuPictures},
+    {"portraits", databuild_StepPortraits},
+    {"rosterspeech", databuild_StepRosterSpeech},
     {"hudimages", databuild_StepHudImages},
     {"effects", databuild_StepEffects},
     {"worlds", databuild_StepWorlds},

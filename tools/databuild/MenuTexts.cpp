@@ -101,6 +101,7 @@ const DATABUILD_MENU_TEXT* databuild_MenuTexts(uint32_t* count) {
 }
 
 const char* databuild_MenuText(uint32_t id, bool german) {
+  if (const char* text = databuild_ChampMenuText(id, german)) return text;
   for (const DATABUILD_MENU_TEXT& t : kTexts)
     if (t.id == id) return german ? t.german : t.english;
   return databuild_OptionsText(id, german);

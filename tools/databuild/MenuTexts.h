@@ -16,6 +16,9 @@ const DATABUILD_MENU_TEXT* databuild_MenuTexts(uint32_t* count);
 const char* databuild_MenuText(uint32_t id, bool german);
 // The options and control-layout screens' part of the table.
 const char* databuild_OptionsText(uint32_t id, bool german);
+// The championship, standings and roster screens' own table (consulted
+// first by databuild_MenuText).
+const char* databuild_ChampMenuText(uint32_t id, bool german);
 // The text of a language string id as the language packs carry it: the
 // menu table's, else the builder's other texts, else "Text <id>".
 std::string databuild_LanguageText(uint32_t id, bool german);

@@ -16,11 +16,11 @@ namespace {
 // Points of the places 1 to 8.
 #define POINTS "scores\t\t10 8 6 5 4 3 2 1\n"
 
-// One championship stage: the location's special stage, points by the
-// stage time, the standings after it.
+// One championship stage: the location's special stage and the starting
+// order, points by the stage time, the standings after it.
 std::string Stage(const char* location, const char* track, const char* weather) {
   return std::string("location\t") + location + "\ntrack\t\t" + track + "\nweather\t\t" + weather +
-         "\nscreen\t\tlocation\nmenu\t\tstage\nrace\nsort\t\tracetime\n" POINTS
+         "\nscreen\t\tlocation\nmenu\t\tstage\nmenu\t\tlineup1\nrace\nsort\t\tracetime\n" POINTS
          "sort\t\tscore\nmenu\t\tstandings1\n";
 }
 
@@ -73,11 +73,11 @@ std::string Championship() {
        "won:\n"
        "goto\t\tlevel\n"
        "level0:\nlevel1:\n"
-       "unlock\t\tktc 1\nend\n"
+       "unlock\t\tktc 1\nmenu\t\ttrophy\nend\n"
        "level2:\nlevel3:\n"
-       "unlock\t\tktc 2\nend\n"
+       "unlock\t\tktc 2\nmenu\t\ttrophy\nend\n"
        "level4:\n"
-       "unlock\t\tktc 3\nend\n";
+       "unlock\t\tktc 3\nmenu\t\ttrophy\nend\n";
   return s;
 }
 
@@ -100,6 +100,7 @@ std::string Cup() {
        "end\n"
        "won:\n"
        "unlock\t\tktcc 3\n"
+       "menu\t\ttrophy\n"
        "end\n";
   return s;
 }
@@ -129,6 +130,7 @@ const std::string kHeadToHead =
     "end\n"
     "won:\n"
     "unlock\t\tktt 3\n"
+    "menu\t\ttrophy\n"
     "end\n"
     "\n"
     "// Each pair races twice, lanes swapped; a pair still level races once more.\n"

@@ -43,19 +43,21 @@
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
+#include "Source/g_Memory.h"
 #include "Source/g_eventlogic.h"
 #include "Source/g_eventlogic_game.h"
-#include "Source/g_record.h"
-#include "Source/g_script_run.h"
-#include "Source/g_Memory.h"
+#include "Source/g_hiscore.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
 #include "Source/g_menu_screens.h"
 #include "Source/g_menu_select.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_champ.h"
 #include "Source/g_menulogic_options.h"
 #include "Source/g_prefs.h"
+#include "Source/g_record.h"
 #include "Source/g_script.h"
+#include "Source/g_script_run.h"
 #include "Source/g_view.h"
 #include "tools/common/ToolDisplay.h"
 #include "tools/common/ToolFrames.h"
@@ -126,7 +128,8 @@ int KeyboardRead(INPUT_STATE* input) {
 // ---- the scripted tour ----
 struct Check {
   int x, y, w, h;  // virtual 320 x 240
-  bool bright;     // some pixel brighter than 170, else every pixel darker than 90
+  bool bright;     // some pixel brighter than level, else every pixel darker than 90
+  uint32_t level = 170;
 };
 struct Step {
   const char* shot;                // a frame to write and check on this screen, or none
@@ -135,6 +138,7 @@ struct Step {
   const char* type = nullptr;      // or type these characters
   uint32_t wait = 0;               // frames to wait before the shot
   std::vector<uint8_t> keys = {};  // keyboard keys held during the step
+  bool quit = false;               // then give the quit action (ends the run)
 };
 
 struct Tour {
@@ -169,7 +173,7 @@ bool Shoot(const Step& s) {
     for (int y = int(c.y * sy); y < int((c.y + c.h) * sy) && y < int(screen.height); ++y)
       for (int x = int(c.x * sx); x < int((c.x + c.w) * sx) && x < int(screen.width); ++x) {
         const uint32_t l = Luma(static_cast<const uint8_t*>(screen.pixels) + y * screen.pitch + x * 4);
-        bright |= l > 170;
+        bright |= l > c.level;
         dark &= l < 90;
       }
     if (c.bright ? !bright : !dark) {
@@ -203,6 +207,7 @@ int TourRead(INPUT_STATE* input) {
     }
     di_Update();
   }
+  input->value[INPUT_ACTION_QUIT] = 0;
   if (!Settled()) {
     t.settled = 0;
     return 1;
@@ -222,6 +227,12 @@ int TourRead(INPUT_STATE* input) {
   if (t.current.press) {
     input->pressed = input->repeat = t.current.press;
     t.current.press = 0;
+    t.settled = 0;
+    return 1;
+  }
+  if (t.current.quit) {
+    input->value[INPUT_ACTION_QUIT] = INPUT_ACTION_FULL;
+    t.current.quit = false;
     t.settled = 0;
     return 1;
   }
@@ -338,6 +349,132 @@ bool RunOptionsTour(Run& run, Tour& t) {
   p = kept;
   prefs_UnitsApply();
   return ok;
+// An event of eight drivers two races into a knockout of pairs: the
+// player in slot 2, standings by points, the first heat round decided and
+// the second under way.
+void TourEventSetUp() {
+  event_State.drivers = 8;
+  event_State.humans = 1;
+  event_State.racesToWin = 2;
+  event_State.racesInRow = 1;
+  event_State.currentRow = 1;
+  std::snprintf(game_Globals.prefs.playerName[0], PREFS_NAME_SIZE, "%s", "Kari");
+  const uint32_t cars = main_Databases.carCount ? main_Databases.carCount : 1;
+  for (uint32_t k = 0; k < 8; ++k) {
+    EVENT_DRIVER& d = event_Drivers[k];
+    d = EVENT_DRIVER{};
+    d.computer = k == 2 ? 0 : 1;
+    d.driverId = k == 2 ? uint8_t(EVENT_DRIVER_HUMAN)
+                        : uint8_t(k < main_Databases.driverCount ? main_Databases.drivers[k].driverId : k + 1);
+    d.car = uint16_t(k % cars);
+    d.score = uint16_t(44 - 5 * k);
+    d.wins = uint16_t(k < 4 ? 2 : 1);
+    d.lastTime = 17250 + 340 * k;
+    d.totalTime = 3 * d.lastTime + 90 * k;
+    d.bestLap = d.lastTime;
+    d.starts = k < 4 ? 4 : 3;
+    for (uint32_t r = 0; r < 4; ++r) d.stageTimes[r] = 17100 + 180 * ((k * 5 + r * 3) % 7) + 40 * k;
+    event_State.slots[k] = &d;
+  }
+  // Round one: pairs (0, 4), (1, 5), (2, 6), (3, 7), each won by the first.
+  RESULT_ROW& one = event_ResultRows[0];
+  one = RESULT_ROW{};
+  one.groupSize = 2;
+  one.span = 8;
+  for (uint32_t p = 0; p < 4; ++p)
+    for (uint32_t j = 0; j < 2; ++j) {
+      RESULT_ENTRY& e = one.entries[2 * p + j];
+      e.driver = &event_Drivers[p + 4 * j];
+      e.races = 3;
+      e.wins = uint16_t(j == 0 ? 2 : 1);
+      e.flags = j == 0 ? RESULT_FLAG_RACES_WON : 0;
+    }
+  RESULT_ROW& two = event_ResultRows[1];
+  two = RESULT_ROW{};
+  two.groupSize = 2;
+  two.span = 4;
+  for (uint32_t k = 0; k < 4; ++k) {
+    RESULT_ENTRY& e = two.entries[k];
+    e.driver = &event_Drivers[k];
+    e.startsBefore = 3;
+    e.races = 1;
+  }
+}
+
+// The screens between an event's races, and the set-up branch, best times,
+// trophies and the roster run on their own (no menu leads into them).
+uint32_t TourEventScreens(const std::function<void(uint32_t, std::deque<Step>, const char*)>& run) {
+  constexpr uint32_t S = MENU_INPUT_SELECT, D = MENU_INPUT_DOWN, R = MENU_INPUT_RIGHT;
+  TourEventSetUp();
+  // The player's row (the third) is drawn in the human colour, the only
+  // bright one of the rows.
+  run(MENU_SCREEN_LINEUP1, {{"lineup1", {kTitleText, {45, 113, 30, 12, true, 150}, {150, 113, 60, 12, true, 150}}, S}},
+      "line-up");
+  run(MENU_SCREEN_LINEUP2, {{"lineup2", {kTitleText, {45, 113, 30, 12, true, 150}, {150, 113, 60, 12, false}}, S}},
+      "second line-up");
+  // The second round's two pairs, then the first round's four with their
+  // winners marked.
+  event_State.drivers = 4;
+  event_State.splitLevel = 1;
+  run(MENU_SCREEN_LADDER1,
+      {{"ladder", {kTitleText, {100, 38, 45, 16, true}, {47, 113, 30, 12, true, 150}}, MENU_INPUT_LEFT},
+       {"ladder_round1", {{47, 145, 30, 12, true, 150}, {225, 81, 35, 12, true}}, S}},
+      "ladder");
+  event_State.drivers = 8;
+  event_State.splitLevel = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    static const char* const kShots[4] = {"standings1", "standings2", "standings3", "standings4"};
+    run(MENU_SCREEN_STANDINGS1 + k, {{kShots[k], {kTitleText, {45, 99, 30, 10, true, 150}, {280, 99, 20, 10, true, 150}}, S}},
+        "standings");
+  }
+  // The trophy grid with the first class complete and one more cell.
+  PROGRESS_IMAGE& progress = game_Globals.prefs.progress;
+  progress.classDone[0] = PROGRESS_DONE_ALL;
+  progress.classDone[1] = PROGRESS_DONE_LEVEL3;
+  progress.classDone[2] = 0;
+  run(MENU_SCREEN_TROPHY, {{"trophy", {kTitleText, {152, 79, 16, 16, true}, {152, 99, 16, 16, true}}, S}}, "trophy");
+  // The set-up branch: championship, series, club class, first level,
+  // a location, the chosen cup.
+  menu_ScreensSet(menulogic_ChampScreens, MENULOGIC_CHAMP_COUNT, nullptr);
+  run(MENULOGIC_CHAMP_KIND,
+      {{"champ_kind", {kTitleText, {110, 75, 100, 12, true}}, S},
+       {"champ_mode", {kTitleText}, D},
+       {nullptr, {}, S},
+       {"champ_class", {kTitleText}, S},
+       {"champ_level", {kTitleText, {110, 75, 100, 12, true}}, S},
+       {"champ_location", {kTitleText}, S},
+       {"champ_cup", {kTitleText, {120, 84, 80, 12, true}}, S}},
+      "championship set-up");
+  // Best times of the first stage; the next location; every trophy won
+  // starts the ending from the grid's corner.
+  game_Globals.prefs.trackIndex = 0;
+  if (main_Databases.tracks && main_Databases.trackCount) {
+    const uint32_t id = main_Databases.tracks[0].trackId;
+    hiscore_Insert(id, 0, 1, 16870, 0, "Sigrid Holm", 1, 0, 0, 0);
+    hiscore_Insert(id, 0, 1, 17342, 0, "Kari", 2, 1, 0, 1);
+  }
+  progress.classDone[0] = progress.classDone[1] = progress.classDone[2] = PROGRESS_DONE_ALL;
+  run(MENULOGIC_CHAMP_BEST_TIMES,
+      {{"besttimes", {kTitleText, {45, 143, 60, 12, true}, {195, 158, 60, 12, true}}, R},
+       {"besttimes_next", {{150, 38, 60, 12, true}}, D},
+       {nullptr, {}, D},
+       {nullptr, {}, D},
+       {nullptr, {}, D},
+       {nullptr, {}, S},
+       {"trophy_all", {{152, 79, 16, 16, true}, {232, 119, 16, 16, true}}, MENU_INPUT_LEFT},
+       {nullptr, {}, S}},
+      "best times");
+  // The roster, a driver's profile, back to the list.
+  run(MENULOGIC_CHAMP_DRIVER_LIST,
+      {{"drivers", {kTitleText, {110, 50, 100, 12, true}}, D},
+       {nullptr, {}, S},
+       {"driver_profile", {kTitleText, {190, 38, 100, 12, true}, {85, 135, 40, 50, true}}, D},
+       {nullptr, {}, S},
+       {nullptr, {}, 0, nullptr, 0, {}, true}},
+      "driver roster");
+  menu_ScreensInstall();
+  game_Globals.flags &= ~GAME_FLAG_QUIT;
+  return 20;
 }
 
 bool RunTour(const std::string& out) {
@@ -393,6 +530,7 @@ bool RunTour(const std::string& out) {
   run(MENU_SCREEN_KTCIMWS, {{"eventmenu", {kTitleText, {100, 78, 120, 14, true}}, D}, {nullptr, {}, S}},
       "event menu");
   run(MENU_SCREEN_STANDINGS1, {{"standings", {kTitleText}, S}}, "standings");
+  const uint32_t eventShots = TourEventScreens(run);
   // The list of new cars.
   const uint8_t cars[2] = {0x01, 0x42};
   t.steps = {{"newcars", {kTitleText, {100, 48, 120, 14, true}}, S}};
@@ -414,7 +552,7 @@ bool RunTour(const std::string& out) {
   if (!RunOptionsTour(run, t)) ok = false;
   if (t.failures) ok = false;
   std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
-  return ok && t.shots == 13 + kOptionsShots;
+  return ok && t.shots == 13 + eventShots + kOptionsShots;
 }
 
 // ---- the game's flow through the menus ----

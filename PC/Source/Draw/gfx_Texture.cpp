@@ -10,6 +10,7 @@
 #include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Internal.h"
+#include "PC/Source/Draw/gfx_Portraits.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 
@@ -19,13 +20,6 @@ const uint32_t kKeyedList[] = {5, 6, 10, 8, 4};
 const uint32_t kAlphaList[] = {10, 8, 6};
 const uint32_t kIndexedList[] = {1, 3, 4, 2, 7, 9, 11, 12, 13, 10, 8};
 const uint32_t kDirectList[] = {3, 4, 2, 7, 9, 11, 12, 13, 10, 8};
-
-// The thirty drivers of the built-in roster, portraits 178..207.
-const char* const kPortraits[30] = {
-    "andersson", "baker",  "conti",   "dahl",     "evans",  "falk",    "garcia", "hughes",
-    "iversen",   "jensen", "kowalski", "lindqvist", "moretti", "nilsson", "olsen",  "price",
-    "quinn",     "rossi",  "santos",  "taylor",   "ueda",   "vidal",   "walsh",  "xavier",
-    "young",     "zanetti", "berg",   "carter",   "dupont", "ekstrom"};
 
 const char* const kFixed171[] = {
     "data\\menu\\arrow_up.tga", "data\\menu\\arrow_down.tga", "data\\menu\\arrow_left.tga",
@@ -77,7 +71,7 @@ int gfx_TextureIDName(uint32_t id, char* buffer, uint32_t size) {
   }
   if (id == 0) return put(buffer, size, "%s", "data\\menu\\titlebar.tga");
   if (id <= 177) return put(buffer, size, "%s", kFixed171[id - 171]);
-  if (id <= 207) return put(buffer, size, "data\\menu\\drivers\\%s.tga", kPortraits[id - 178]);
+  if (id <= 207) return put(buffer, size, "data\\menu\\drivers\\%s.tga", gfx_PortraitNames[id - GFX_PORTRAIT_FIRST_ID]);
   if (id <= 211) return put(buffer, size, "%s", kFixed208[id - 208]);
   if (id <= 219) {
     std::snprintf(number, sizeof number, "%u", id - 211);

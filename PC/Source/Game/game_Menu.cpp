@@ -15,17 +15,19 @@
 #include "Source/g_audio.h"
 #include "Source/g_hiscore.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "Source/g_audio_node.h"
 #include "Source/g_audio_update.h"
-#include "Source/g_view.h"
 #include "Source/g_font.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
 #include "Source/g_menudraw.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_champ.h"
 #include "Source/g_menulogic_options.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
+#include "Source/g_view.h"
 #include "PC/Source/Basic/Timer.h"
 
 namespace {
@@ -283,6 +285,25 @@ uint32_t BestTime(uint32_t trackIndex, uint32_t reversed) {
   return time;
 }
 
+// The roster's speech: one sample at a time, loaded while it plays.
+uint32_t g_speechSample = 0;
+float CdVolumeGet() { return float(main_CdMusicVolume()) / 100.0f; }
+void CdVolumeSet(float volume) {
+  if (game_Globals.prefs.volumeMusic != 0.0f) main_SetCdMusicVolume(volume);
+}
+void* SpeechPlay(uint32_t sample, float volume) {
+  if (!audio_SampleLoadById(sample)) return nullptr;  // reported
+  g_speechSample = sample;
+  return audio_SfxPlay(0, uint16_t(sample), volume, 1.0f, nullptr);
+}
+void SpeechStop(void* handle) {
+  auto* node = static_cast<AUDIO_NODE*>(handle);
+  // The slot may have gone on to another sound once the speech ended.
+  if (node && node->sample == g_speechSample) audio_NodeSoundStop(node);
+  if (g_speechSample) audio_SampleUnloadById(g_speechSample);
+  g_speechSample = 0;
+}
+
 }  // namespace
 
 int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
@@ -293,6 +314,8 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
   logic.charsClear = input_ClearCharsPlatform;
   logic.bestTime = BestTime;
   menulogic_HooksSet(&logic);
+  const MENULOGIC_ROSTER_HOOKS roster{CdVolumeGet, CdVolumeSet, SpeechPlay, SpeechStop};
+  menulogic_RosterHooksSet(&roster);
   menulogic_Install();
   const MENULOGIC_OPTIONS_HOOKS options{main_GetCdMusicStatus, [](float volume) { main_SetCdMusicVolume(volume); },
                                         [] { main_StopCdMusic(); }};

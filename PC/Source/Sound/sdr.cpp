@@ -62,9 +62,10 @@ void buildPaths() {
   setRange(231, "audio\\directions", 1, 54);
   setRange(285, "audio\\comments", 1, 26);
   setRange(311, "audio\\countdown", 1, 6);
-  setRange(330, "audio\\drivers", 1, 10, "%03d", "ktspeech");
-  setRange(350, "audio\\drivers", 101, 112, "%03d", "ktspeech");
-  setRange(370, "audio\\drivers", 201, 208, "%03d", "ktspeech");
+  // Twenty drivers' samples per hundred of driver ids.
+  setRange(330, "audio\\drivers", 1, 20, "%03d", "ktspeech");
+  setRange(350, "audio\\drivers", 101, 120, "%03d", "ktspeech");
+  setRange(370, "audio\\drivers", 201, 220, "%03d", "ktspeech");
   static const char* const kCup[] = {"F2", "HIST", "WRC"};
   uint32_t id = 390;
   for (char letter = 'A'; letter <= 'E'; ++letter)

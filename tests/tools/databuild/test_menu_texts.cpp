@@ -9,7 +9,9 @@
 
 #include "Source/g_menu_screens.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_menulogic_champ.h"
 #include "Source/g_menulogic_options.h"
+#include "Source/g_prefs.h"
 #include "tools/databuild/MenuTexts.h"
 
 TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
@@ -36,5 +38,27 @@ TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
       EXPECT_NE(text.rfind("Text ", 0), 0u) << "string " << id << (german ? " (German)" : " (English)");
     }
   }
+  menu_ScreensSet(nullptr, 0, nullptr);
+}
+
+// The championship set-up, best-times, trophy and roster screens, and the
+// labels the line-up, standings, ladder and profile handlers draw.
+TEST(MenuTexts, ChampionshipAndRosterStringsHaveEnglishAndGermanWords) {
+  menulogic_Install();
+  std::set<uint32_t> ids = {327, 332, 333, 339, 340, 345, 484, 540, 541, 542, 543, 198, 237, 238, 239,
+                            381, 382, 176, 177, 178, 179, 225, 226, 227, 271};
+  for (uint32_t id = 346; id <= 354; ++id) ids.insert(id);
+  for (uint32_t k = 0; k < MENULOGIC_CHAMP_COUNT; ++k) {
+    const MENU_SCREEN* s = menulogic_ChampScreens[k];
+    for (const MENU_ELEMENT* list : {s->listA, s->listB})
+      for (uint32_t e = 0; list && list[e].type != MENU_ELEMENT_END; ++e)
+        if ((list[e].type == MENU_ELEMENT_TEXT || list[e].type == MENU_ELEMENT_GRADIENT_TEXT) &&
+            list[e].text.id > PREFS_BUILTIN_STRINGS)
+          ids.insert(list[e].text.id);
+    for (uint32_t e = 0; s->preload && s->preload[e].id != MENU_PRELOAD_END; ++e) ids.insert(s->preload[e].id);
+  }
+  for (uint32_t id : ids)
+    for (bool german : {false, true})
+      EXPECT_NE(databuild_LanguageText(id, german).rfind("Text ", 0), 0u) << id << (german ? " (German)" : "");
   menu_ScreensSet(nullptr, 0, nullptr);
 }
