@@ -9,6 +9,7 @@
 #include "PC/Source/Draw/gfx_Menu.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Game/game_MenuCar.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/main_CdMusic.h"
 #include "Source/g_Log.h"
@@ -204,6 +205,7 @@ int menu_PlatformRedraw() {
     return 0;
   }
   menu_DrawBackgroundPlatform();  // a missing picture is reported once and leaves black
+  menu_CarFramePlatform(menu_Globals.current, menu_Globals.step);
   gd_Draw3DFrontEnd();
   gd_Draw2D();
   gd_EndDraw();
@@ -237,12 +239,14 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   system.fontLayerStart = [] { return font_InitPlatform(); };
   system.fontLayerStop = [] { font_ExitPlatform(); };
   system.backgroundFree = [] { menu_PictureFreePlatform(); };
+  system.carFree = [](uint32_t) { menu_CarFreePlatform(); };
   system.trackWorldFree = TrackWorldFree;
   system.cameraDestroy = CameraDestroy;
   menu_SystemHooksSet(&system);
 }
 
 void menu_PlatformUninstall() {
+  menu_CarFreePlatform();
   menu_SystemHooksSet(nullptr);
   menu_ResourceHooksSet(nullptr);
   menu_HooksSet(nullptr);
