@@ -250,6 +250,7 @@ bool RunTour(const std::string& out) {
   MENULOGIC_HOOKS logic{};
   logic.charPop = TypedPop;
   logic.charsClear = [] { g_typed.clear(); };
+  logic.languageName = menu_PlatformLanguageName;
   menulogic_HooksSet(&logic);
   bool ok = true;
   auto run = [&](uint32_t id, std::deque<Step> steps, const char* what) {

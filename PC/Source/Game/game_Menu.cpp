@@ -12,6 +12,7 @@
 #include "PC/Source/Game/game_MenuCar.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/main_CdMusic.h"
+#include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
 #include "Source/g_hiscore.h"
@@ -279,6 +280,11 @@ uint32_t BestTime(uint32_t trackIndex, uint32_t reversed) {
 
 }  // namespace
 
+const char* menu_PlatformLanguageName() {
+  const uint32_t index = lang_CurrentIndex();
+  return lang_Table && index < lang_Count ? lang_Table[index].name : nullptr;
+}
+
 int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
   menu_PlatformInstall(readInput, frameStep);
   MENULOGIC_HOOKS logic{};
@@ -286,6 +292,7 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
   logic.charPop = input_PopCharPlatform;
   logic.charsClear = input_ClearCharsPlatform;
   logic.bestTime = BestTime;
+  logic.languageName = menu_PlatformLanguageName;
   menulogic_HooksSet(&logic);
   menulogic_Install();
   if (!menu_Init()) {
