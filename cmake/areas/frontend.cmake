@@ -25,7 +25,7 @@ kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp DEPS k
 # frame through the front-end pass, samples, fonts and input.
 kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp PC/Source/Game/game_MenuCar.cpp
                                         Source/g_draw_menu_graph.cpp
-           DEPS kt_frontend kt_race_camera kt_language kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events)
+           DEPS kt_frontend kt_race_camera kt_cutscenes kt_language kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events)
 
 # kt_menu: the front end in a window, or a headless tour of every screen
 # with its frames checked against the layouts, in both demo languages.

@@ -289,7 +289,7 @@ bool RunTour(const std::string& out) {
   run(MENU_SCREEN_LOCATION, {{"location", {{100, 98, 120, 16, true}, {240, 196, 70, 14, true}}, S}}, "location");
   // The car screen shows the chosen car (red) on its turntable, whose dark
   // top hides the floor's light grid.
-  run(MENU_SCREEN_CAR, {{"car", {kTitleText, kCarBody, kPlinthTop}, S}}, "car");
+  run(MENU_SCREEN_CAR, {{"car", {kTitleText, kCarBody, kPlinthTop}, S, nullptr, 70}}, "car");
   run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
   run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}, kCarBody}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
                           {nullptr, {}, S}},

@@ -6,6 +6,7 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "Source/g_CutScenes.h"
 #include "Source/g_Log.h"
 #include "Source/g_camera.h"
 #include "Source/g_main.h"
@@ -21,6 +22,7 @@ struct SHOWROOM {
   uint32_t carIndex = 0, colour = 0;
   bool loaded = false;
   float angle = 0.0f;
+  float height = 0.0f;  // the car's origin above the floor: its wheels stand on the turntable
   // The choice that failed to load, reported once and not tried again
   // until the choice changes.
   bool failed = false;
@@ -28,8 +30,8 @@ struct SHOWROOM {
 };
 SHOWROOM g;
 
-// The car's origin above the turntable's top (0.3 m): its wheels stand on it.
-const float kCarHeight = 0.3f + 0.35f;
+const float kPlinthTop = 0.3f;
+const float kWheelRadius = 0.34f;  // the larger of the demo's two wheel sizes
 // The camera: in front of the car and to its right, above it, looking at a
 // point a little above the turntable's centre so that the car sits in the
 // lower middle of the screen, clear of the title bar.
@@ -72,8 +74,17 @@ bool Load(uint32_t carIndex, uint32_t colour) {
     if (g.plinth) ge_ObjectDelete(&g.plinth);
     g.plinth = 0;
   }
-  if (!gfx_CarLoadPlatform(&g.car, carIndex, colour, 0) || !g.car || !gfx_CarPutWorldPlatform(&g.world, &g.car))
+  const CAR_DATA* data = main_CarGet(carIndex);
+  if (!data || !gfx_CarLoadPlatform(&g.car, carIndex, colour, 0) || !g.car ||
+      !cutscene_CarWheelsPlace(&g.car, data) || !gfx_CarPutWorldPlatform(&g.world, &g.car))
     return false;
+  // The lowest wheel's tyre on the turntable's top.
+  float lowest = 0.0f;
+  for (uint32_t w = 0; w < 4; ++w) {
+    const float bottom = data->wheelPoint[w][1] - 0.8f * data->axleValue[w < 2 ? 0 : 1] - kWheelRadius;
+    if (w == 0 || bottom < lowest) lowest = bottom;
+  }
+  g.height = kPlinthTop - (std::isfinite(lowest) ? lowest : -0.35f);
   if (!gfx_CameraCreatePlatform(&g.camera)) return false;
   gfx_CameraSetFOVPlatform(&g.camera, kFieldOfView);
   gfx_CameraSetNearClipPlatform(&g.camera, 0.5f);
@@ -86,7 +97,7 @@ bool Load(uint32_t carIndex, uint32_t colour) {
 
 void Place() {
   float m[12];
-  Turned(g.angle, kCarHeight, m);
+  Turned(g.angle, g.height, m);
   gfx_CarSetMatrixPlatform(&g.car, m);
   if (g.plinth) {
     Turned(g.angle, 0.0f, m);
