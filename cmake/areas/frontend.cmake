@@ -53,3 +53,8 @@ endif()
 kt_bench(bench_menu SOURCES bench/bench_menu.cpp DEPS kt_frontend)
 kt_test(test_g_draw_menu_graph SOURCES tests/Source/test_g_draw_menu_graph.cpp
         DEPS kt_frontend_platform kt_input_game kt_layouts kt_inputplatform kt_mainwindow kt_dinput host_input_null)
+kt_test(test_game_MenuCar SOURCES tests/PC/Source/Game/test_game_MenuCar.cpp
+        DEPS kt_frontend_platform kt_events_game kt_events host_window host_audio_null)
+if(TARGET test_game_MenuCar)
+  target_link_libraries(test_game_MenuCar PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input_null>")
+endif()
