@@ -4,6 +4,7 @@
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
@@ -200,6 +201,8 @@ GFX_HANDLE_PC* menu_PlatformImage(uint32_t id) { return id < MENU_IMAGE_SLOTS ? 
 int menu_PlatformReset() { return gfx_ResetPrimBufferPlatform() && gfx_ResetLineBufferPlatform(); }
 
 int menu_PlatformRedraw() {
+  // The whole screen is the front end's view, whatever the race before split it into.
+  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 0x10);
   drender_ClearBackBuffer(nullptr, 0);
   if (!gd_BeginDraw()) {
     LOG_ERROR("menu_PlatformRedraw: the frame could not be begun", nullptr, nullptr);
