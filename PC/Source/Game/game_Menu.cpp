@@ -16,6 +16,7 @@
 #include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
+#include "Source/g_camera.h"
 #include "Source/g_hiscore.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_audio_update.h"
@@ -189,6 +190,13 @@ void CameraDestroy() {
   view_Main.camera.camera = 0;
 }
 
+// Light slot 0, which the menu car is lit from, made white: the front end
+// has no light map.
+void Lighting() {
+  camera_LightSlotSet(0);
+  camera_CarLightUpdate(nullptr, nullptr, main_CarGet(0), nullptr);
+}
+
 int BackgroundLoad(uint32_t id) {
   const uint32_t number = id == 2 ? uint32_t(event_State.location + 1) : id;
   return menu_BackgroundLoadPlatform(number);
@@ -229,6 +237,7 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   hooks.redraw = menu_PlatformRedraw;
   hooks.backgroundLoad = BackgroundLoad;
   hooks.backgroundDraw = nullptr;  // drawn behind the 2D layers by the redraw
+  hooks.lighting = Lighting;
   hooks.textExtent = TextExtent;
   hooks.audioUpdate = AudioUpdate;
   menudraw_InstallInto(&hooks);

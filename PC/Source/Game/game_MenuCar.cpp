@@ -78,6 +78,8 @@ bool Load(uint32_t carIndex, uint32_t colour) {
   if (!data || !gfx_CarLoadPlatform(&g.car, carIndex, colour, 0) || !g.car ||
       !cutscene_CarWheelsPlace(&g.car, data) || !gfx_CarPutWorldPlatform(&g.world, &g.car))
     return false;
+  // Lit from light slot 0 as the race's cars are from theirs.
+  ge_ObjectSetViewport(g.car->exterior, 0);
   // The lowest wheel's tyre on the turntable's top.
   float lowest = 0.0f;
   for (uint32_t w = 0; w < 4; ++w) {
