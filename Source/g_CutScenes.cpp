@@ -11,6 +11,7 @@
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Input/InputState.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_main.h"
@@ -81,8 +82,9 @@ int32_t setUp(PLAY* p, uint32_t n) {
     uint32_t handle = 0;
     if (number == CUTSCENE_CAR) {
       const EVENT_DRIVER* d = event_State.slots[0];
-      if (p->car || !gfx_CarLoadPlatform(&p->car, d ? d->car : 0u, d ? d->colour : 0u, 0) ||
-          !gfx_CarPutWorldPlatform(&p->world, &p->car) || !p->car)
+      if (p->car || !gfx_CarLoadPlatform(&p->car, d ? d->car : 0u, d ? d->colour : 0u, 0) || !p->car ||
+          !cutscene_CarWheelsPlace(&p->car, main_CarGet(d ? d->car : 0u)) ||
+          !gfx_CarPutWorldPlatform(&p->world, &p->car))
         return fail(p, -2);
       handle = p->car->exterior;
     } else {
@@ -115,6 +117,25 @@ int32_t setUp(PLAY* p, uint32_t n) {
 }
 
 }  // namespace
+
+int cutscene_CarWheelsPlace(CAR_HANDLE_PC** car, const CAR_DATA* data) {
+  GE_HANDLE body = 0;
+  if (!data || !gfx_CarGetObjectPlatform(car, 0, &body) || !body) return 0;
+  // The body's axes stay as the caller (the scene, the menus) sets them.
+  float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, data->wheelPoint[0][1] + 0.17f, 0};
+  if (!gfx_CarSetMatrixPlatform(car, m)) return 0;
+  GE_HANDLE wheel = 0;
+  if (!gfx_ObjectGetFirstChildPlatform(&body, &wheel)) return 0;
+  for (uint32_t w = 0; w < 4; ++w) {
+    if (w && !gfx_ObjectGetNextSiblingPlatform(&wheel, &wheel)) return 0;
+    const float turned = w == 0 || w == 3 ? -1.0f : 1.0f;
+    const float* mount = data->wheelPoint[w];
+    const float rest = 0.8f * data->axleValue[w < 2 ? 0 : 1];
+    const float rows[12] = {turned, 0, 0, 0, 1, 0, 0, 0, turned, mount[0], mount[1] - rest, mount[2]};
+    if (!gfx_ObjectSetMatrixPlatform(&wheel, rows)) return 0;
+  }
+  return 1;
+}
 
 void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks) {
   g_hooks = hooks ? *hooks : kDefaults;

@@ -34,3 +34,12 @@ void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks);  // none, or a hook not giv
 int32_t cutscene_Play(uint32_t n, uint32_t flags);
 // The scene being played; none outside a play.
 const SCENE_ANIM* cutscene_SceneGet();
+
+// Stands a loaded car's wheels at rest under its body: each wheel child at
+// its mount of the car data lowered by 0.8 of its axle's suspension length
+// (the first and fourth turned round to face outward), the body raised to
+// the first mount's height + 0.17 at the origin. 1, or 0 for a car without
+// its four wheels.
+struct CAR_HANDLE_PC;
+struct CAR_DATA;
+int cutscene_CarWheelsPlace(CAR_HANDLE_PC** car, const CAR_DATA* data);

@@ -20,6 +20,7 @@
 #include "Source/g_menu.h"
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_hiscore.h"
 #include "Source/g_gamelogic_frame.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
@@ -203,7 +204,21 @@ uint32_t draw_HideDisplayFlag = 0;
 
 namespace {
 
-DRAW_RECORD_HOOKS g_records = {};
+// The best-times tables' row 0 of the track in the direction: its lap
+// table, and its race table for the lap count (the lap table for a stage).
+const TRACK_INFO* RecordTrack(uint32_t track) {
+  return main_Databases.tracks && track < main_Databases.trackCount ? &main_Databases.tracks[track] : nullptr;
+}
+int LapRecord(uint32_t track, uint32_t reverse, uint32_t* time) {
+  const TRACK_INFO* t = RecordTrack(track);
+  return t && hiscore_GetEntry(0, t->trackId, reverse, time, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+int RaceRecord(uint32_t track, uint32_t reverse, uint32_t laps, uint32_t* time) {
+  const TRACK_INFO* t = RecordTrack(track);
+  return t && hiscore_GetRaceEntry(0, t->trackId, reverse, laps, time, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+const DRAW_RECORD_HOOKS kRecordDefaults{LapRecord, RaceRecord};
+DRAW_RECORD_HOOKS g_records = kRecordDefaults;
 
 // ---- per view ---------------------------------------------------------------------------
 
@@ -278,7 +293,7 @@ const char* draw_CarDriverName(uint32_t carIndex) {
   return copy(initials, 2);
 }
 
-void draw_RecordHooksSet(const DRAW_RECORD_HOOKS* hooks) { g_records = hooks ? *hooks : DRAW_RECORD_HOOKS{}; }
+void draw_RecordHooksSet(const DRAW_RECORD_HOOKS* hooks) { g_records = hooks ? *hooks : kRecordDefaults; }
 const DRAW_RECORD_HOOKS& draw_RecordHooks() { return g_records; }
 
 namespace {

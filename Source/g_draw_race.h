@@ -39,7 +39,7 @@ extern uint32_t draw_NetworkMenuFlag;
 extern uint32_t draw_HideDisplayFlag;
 
 // The track's records the times panel and the results compare with
-// (1/100 s); null or 0: none found.
+// (1/100 s); 0: none found. Null hooks are the best-times tables' row 0.
 struct DRAW_RECORD_HOOKS {
   int (*lapRecord)(uint32_t track, uint32_t reverse, uint32_t* time);
   int (*raceRecord)(uint32_t track, uint32_t reverse, uint32_t laps, uint32_t* time);
@@ -104,6 +104,45 @@ struct DRAW_DEBUG_STATE {
   bool standings;  // the board of the race order
 };
 int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& state);
+
+// The network side of the overlay. The protocol's statistics: bytes per
+// second sent and received, the ping (ms), lost, out-of-order and multiple
+// packets, the send rate and prediction settings, and the prediction
+// corrections since the last reading.
+struct DRAW_NET_STATS {
+  uint32_t sendRate, receiveRate, ping, losses, outOfOrder, multiple;
+  uint32_t rate, predict, corrections;
+};
+// The line editor of the chat entry (result bits 0x4 Enter, 0x8 Esc), the
+// chat command (non-zero: handled, nothing is sent), the chat send and the
+// statistics. Null hooks are the game's own: the typed keys and
+// characters, the lobby's chat and the datagram protocol.
+struct DRAW_NETWORK_HOOKS {
+  uint32_t (*editLine)(char* text, int32_t capacity, int32_t* cursor);
+  int32_t (*chatCommand)(const char* text);
+  uint32_t (*sendChat)(const char* text);
+  void (*statistics)(DRAW_NET_STATS* out);
+};
+void draw_NetworkHooksSet(const DRAW_NETWORK_HOOKS* hooks);
+enum : uint32_t { DRAW_CHAT_ENTER = 0x4, DRAW_CHAT_ESCAPE = 0x8 };
+enum : uint32_t { DRAW_CHAT_WIDTH_MAX = 400 };  // pixels
+// One frame of the open chat line: the typed keys edit it (an edit that
+// would make it wider than 400 pixels at the horizontal screen scale is
+// undone); Enter gives it to the chat command and, unless that handled
+// it, sends it; Enter and Esc close the line and empty it. The editor's
+// result bits.
+uint32_t draw_ChatEntryStep(float screenScaleX);
+// The statistics rows of the standings board in a network game.
+enum : uint32_t { DRAW_NET_GREEN = 0, DRAW_NET_ORANGE = 1, DRAW_NET_RED = 2, DRAW_NET_WHITE = 3 };
+enum { DRAW_NET_ROWS = 10 };
+struct DRAW_NET_ROW {
+  const char* label;
+  char value[16];
+  uint32_t colour;  // DRAW_NET_*
+  int32_t y;        // virtual units below the frame top
+  int32_t unitX;    // x of "bytes/s" (virtual units), 0 for none
+};
+void draw_NetworkRows(const DRAW_NET_STATS& stats, DRAW_NET_ROW rows[DRAW_NET_ROWS]);
 // The x offset (virtual units from the frame's right edge) of the "%" of a
 // read-out value.
 int32_t draw_PercentX(int32_t value);

@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Input/_Input.h"
+#include "PC/Source/Multi/aprot.h"
+#include "PC/Source/Multi/multi.h"
 #include "Source/g_Log.h"
 #include "Source/g_car.h"
 #include "Source/g_draw_fade.h"
@@ -22,6 +25,7 @@
 #include "Source/g_gamelogic_frame.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_gamelogic_sound.h"
+#include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_script.h"
@@ -262,6 +266,176 @@ int32_t draw_PercentX(int32_t value) {
   return value > 99 ? -68 : value > 9 ? -74 : -80;
 }
 
+namespace {
+
+uint32_t EditLine(char* text, int32_t capacity, int32_t* cursor) {
+  INPUT_LINE_EDIT e{text, capacity, *cursor};
+  const uint32_t bits = input_EditLinePlatform(&e);
+  *cursor = e.cursor;
+  return bits;
+}
+
+void Statistics(DRAW_NET_STATS* out) {
+  APROT_STATS a{};
+  multi_GetNetInfo(&a, &out->rate, &out->predict, &out->corrections);
+  out->sendRate = a.bytesSent;
+  out->receiveRate = a.bytesReceived;
+  out->ping = a.roundTripMs;
+  out->losses = a.lost;
+  out->outOfOrder = a.outOfOrder;
+  out->multiple = a.duplicates;
+}
+
+const DRAW_NETWORK_HOOKS kNetworkDefaults{EditLine, multi_ChatCommand, multi_SendChat, Statistics};
+DRAW_NETWORK_HOOKS g_network = kNetworkDefaults;
+
+// The width of a text in font bank 2 in pixels: half its extent at the
+// horizontal screen scale.
+float TextPixels(const char* text, float scaleX) {
+  uint16_t w = 0, h = 0;
+  if (!text[0] || !font_Banks[kSmall] || !font_TextExtent8(kSmall, text, &w, &h)) return 0.0f;
+  return float(w) / 2.0f * scaleX;
+}
+
+// A text with its shadow one pixel down and right.
+int Shadowed(float x, float y, const char* text, uint32_t layer) {
+  const FONT_COLOUR shadow{0, 0, 0, 255};
+  return hudkit::Text(x + 1, y + 1, DRAW_ALIGN_LEFT, kSmall, text, shadow, layer) &&
+         hudkit::Text(x, y, DRAW_ALIGN_LEFT, kSmall, text, kWhite, layer);
+}
+
+// The chat line, the recent messages and the lobby's caption, above the
+// times panel of race view 0's car.
+int NetworkBlock(float sx, float sy) {
+  const uint32_t clock = game_Globals.runningClock;  // the clock the messages are stamped with
+  float d = 0.0f;
+  if (game_Globals.players && game_CarCount) {
+    const int32_t w = Watched(0);
+    const CAR& ref = game_Globals.players[w >= 0 ? uint32_t(w) : 0u];
+    uint32_t racing = 0;
+    for (uint32_t i = 0; i < game_CarCount; ++i) racing += !Absent(game_Globals.players[i]);
+    const int32_t shown = ref.progress.displayedCheckpoint;
+    if (shown != -1 && racing > 1) d += 12.0f * float(racing);
+    if (shown == 0) d += 12.0f;
+    if (ref.progress.flags & PROGRESS_FLAG_FINISHED) d += 24.0f;
+    if (ref.progress.lap > 1) d += 12.0f;
+  }
+  const bool results = draw_Fades.resultsPanel.level < 1.0f;
+  const float x = PX(Left() + 2);
+  // Action 20 opened the line (the input reading flushed the typed keys).
+  if (input_ChatStarted && !draw_ChatEntryFlag) draw_ChatEntryFlag = 1;
+  if (draw_ChatEntryFlag) {
+    draw_ChatEntryStep(sx);
+    char line[DRAW_MESSAGE_SIZE + 16];
+    std::snprintf(line, sizeof line, "Chat: %s", draw_ChatEntry.buffer);
+    const float y = (Height() - (results ? 14.0f : 35.0f) - d) * sy;
+    Shadowed(x, y, line, 6);
+    if (clock % 10000 < 5000) {
+      char upTo[DRAW_MESSAGE_SIZE + 16];
+      const size_t n = std::min<size_t>(6 + draw_ChatEntry.cursor, std::strlen(line));
+      std::memcpy(upTo, line, n);
+      upTo[n] = 0;
+      if (!String(kSmall, 136, x + TextPixels(upTo, sx), y, DRAW_ALIGN_LEFT, kWhite, 6)) {
+        LOG_CALLED_BY();
+        return 0;
+      }
+    }
+  }
+  // Messages of the last 5 s, the newest lowest.
+  float y = (Height() - (results ? 29.0f : 50.0f) - d) * sy;
+  for (uint32_t k = 0; k < 5; ++k) {
+    const MESSAGE_LINE& m = draw_Messages[k];
+    if (!m.text[0] || uint64_t(m.stamp) + 50000u <= clock) continue;
+    char text[DRAW_MESSAGE_SIZE];
+    std::memcpy(text, m.text, sizeof text);
+    text[DRAW_MESSAGE_SIZE - 1] = 0;
+    Shadowed(x, y, text, 6);
+    y -= 9.0f * sy;
+  }
+  if ((game_Globals.flags & GAME_FLAG_LOBBY_OPTION1) && clock % 10000 > 5000) {
+    const float s = Slide();
+    if (!String(kSmall, 559, PX(Left() + Width() / 2 + 320 * s), PY(Top() + 6 - 120 * s), DRAW_ALIGN_CENTRE, kWhite,
+                5)) {
+      LOG_CALLED_BY();
+      return 0;
+    }
+  }
+  return 1;
+}
+
+const FONT_COLOUR kNetOrange{255, 160, 0, 255};  // the statistics' warning colour
+const FONT_COLOUR& NetColour(uint32_t level) {
+  return level == DRAW_NET_GREEN ? kGreen : level == DRAW_NET_ORANGE ? kNetOrange : level == DRAW_NET_RED ? kRed : kWhite;
+}
+
+}  // namespace
+
+void draw_NetworkHooksSet(const DRAW_NETWORK_HOOKS* hooks) {
+  g_network = hooks ? *hooks : kNetworkDefaults;
+  if (!g_network.editLine) g_network.editLine = kNetworkDefaults.editLine;
+  if (!g_network.chatCommand) g_network.chatCommand = kNetworkDefaults.chatCommand;
+  if (!g_network.sendChat) g_network.sendChat = kNetworkDefaults.sendChat;
+  if (!g_network.statistics) g_network.statistics = kNetworkDefaults.statistics;
+}
+
+uint32_t draw_ChatEntryStep(float scaleX) {
+  CHAT_ENTRY& e = draw_ChatEntry;
+  const uint32_t capacity = e.capacity && e.capacity < uint32_t(DRAW_MESSAGE_SIZE) ? e.capacity : uint32_t(DRAW_MESSAGE_SIZE);
+  e.buffer[capacity - 1] = 0;
+  char before[DRAW_MESSAGE_SIZE];
+  std::memcpy(before, e.buffer, sizeof before);
+  int32_t cursor = int32_t(e.cursor);
+  const uint32_t bits = g_network.editLine(e.buffer, int32_t(capacity), &cursor);
+  e.buffer[capacity - 1] = 0;
+  if (TextPixels(e.buffer, scaleX) > float(DRAW_CHAT_WIDTH_MAX)) std::memcpy(e.buffer, before, sizeof before);
+  // The cursor stays within the text, also when the edit was undone.
+  const int32_t length = int32_t(std::strlen(e.buffer));
+  e.cursor = uint32_t(cursor < 0 || cursor > length ? length : cursor);
+  if (bits & DRAW_CHAT_ENTER) {
+    if (!g_network.chatCommand(e.buffer)) g_network.sendChat(e.buffer);
+  }
+  if (bits & (DRAW_CHAT_ENTER | DRAW_CHAT_ESCAPE)) {
+    draw_ChatEntryFlag = 0;
+    input_ChatStarted = 0;
+    std::memset(e.buffer, 0, sizeof e.buffer);
+    e.cursor = 0;
+  }
+  return bits;
+}
+
+void draw_NetworkRows(const DRAW_NET_STATS& n, DRAW_NET_ROW rows[DRAW_NET_ROWS]) {
+  auto level = [](uint32_t v, uint32_t orange, uint32_t red) {
+    return v < orange ? DRAW_NET_GREEN : v < red ? DRAW_NET_ORANGE : DRAW_NET_RED;
+  };
+  auto bytesX = [](uint32_t v) { return v > 9999 ? 282 : v > 999 ? 276 : 270; };
+  const uint32_t total = n.sendRate + n.receiveRate;
+  const struct {
+    const char* label;
+    uint32_t value, colour;
+    int32_t unitX;
+  } table[DRAW_NET_ROWS] = {
+      {"Ping:", n.ping, level(n.ping, 200, 300), 0},
+      {"PacketLosses:", n.losses, level(n.losses, 5, 15), 0},
+      {"Multiple:", n.multiple, level(n.multiple, 1, 5), 0},
+      {"OutOfOrder:", n.outOfOrder, level(n.outOfOrder, 1, 5), 0},
+      {"Prediction:", n.corrections, level(n.corrections, 1, 5), 0},
+      {"Rate:", n.rate, DRAW_NET_WHITE, 0},
+      {"Predict:", n.predict, DRAW_NET_WHITE, 0},
+      {"Send bandwidth:", n.sendRate, DRAW_NET_WHITE, bytesX(n.sendRate)},
+      {"Receive bandwidth:", n.receiveRate, DRAW_NET_WHITE, bytesX(n.receiveRate)},
+      {"Total bandwidth:", total, DRAW_NET_WHITE, bytesX(total)},
+  };
+  for (int k = 0; k < DRAW_NET_ROWS; ++k) {
+    DRAW_NET_ROW& r = rows[k];
+    r.label = table[k].label;
+    r.colour = table[k].colour;
+    r.unitX = table[k].unitX;
+    r.y = 38 + 9 * k + (k >= 5 ? 9 : 0);
+    if (k == 4) std::snprintf(r.value, sizeof r.value, "%s", n.corrections < 5 ? "Normal" : "Correction");
+    else std::snprintf(r.value, sizeof r.value, "%u", table[k].value);
+  }
+}
+
 int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& st) {
   view_Activate(view);
   if (Slide() == 1.0f) return 1;
@@ -280,6 +454,10 @@ int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& st) {
       if (k >= 2) hudkit::Text((Width() + float(draw_PercentX(values[k]))) * sx, y, DRAW_ALIGN_LEFT, kSmall, "%", kWhite, 6);
     }
   }
+  const bool network = (game_Globals.flags & GAME_FLAG_NETWORK) != 0;
+  // Outside network play there is no chat: a chat key pressed there opens nothing later.
+  if (!network) input_ChatStarted = 0;
+  if (network && !NetworkBlock(sx, sy)) return 0;
   // The standings board while the hide key is held.
   if (st.standings && !draw_NetworkMenuFlag && game_Globals.players) {
     const float L = Left() + ((game_Globals.flags & GAME_FLAG_NETWORK) ? 0.0f : 80.0f);
@@ -300,6 +478,20 @@ int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& st) {
         hudkit::Text(PX(L + 50), PY(y), DRAW_ALIGN_LEFT, kSmall, draw_CarDriverName(i), RowColour(i), 6);
         y += 9;
       }
+    if (network) {
+      // The protocol's statistics beside the standings.
+      DRAW_NET_STATS stats{};
+      g_network.statistics(&stats);
+      DRAW_NET_ROW rows[DRAW_NET_ROWS];
+      draw_NetworkRows(stats, rows);
+      String(kSmall, 554, 150 * sx, PY(Top() + 20), DRAW_ALIGN_LEFT, kWhite, 6);
+      for (const DRAW_NET_ROW& r : rows) {
+        const float ry = PY(Top() + float(r.y));
+        hudkit::Text(150 * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.label, kWhite, 6);
+        hudkit::Text(250 * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.value, NetColour(r.colour), 6);
+        if (r.unitX) hudkit::Text(float(r.unitX) * sx, ry, DRAW_ALIGN_LEFT, kSmall, "bytes/s", kWhite, 6);
+      }
+    }
   }
   return 1;
 }

@@ -22,6 +22,8 @@ struct MENULOGIC_HOOKS {
   void (*scriptLoopMarkClear)();
   // Row 0 of a stage's best-times table (1/100 s); 240000 for none.
   uint32_t (*bestTime)(uint32_t trackIndex, uint32_t reversed);
+  // The name of the current language ("Deutsch", "English"); none: English.
+  const char* (*languageName)();
 };
 void menulogic_HooksSet(const MENULOGIC_HOOKS* hooks);
 const MENULOGIC_HOOKS& menulogic_HooksGet();
@@ -71,6 +73,9 @@ int menulogic_SaveScreen(MENU_SCREEN* screen);
 
 // The credits, ended by none; "@" starts a heading.
 extern const char* const menulogic_CreditLines[];
+extern const char* const menulogic_CreditLinesGerman[];
+// The credits of a language by its name: German for "Deutsch", else English.
+const char* const* menulogic_CreditLinesFor(const char* languageName);
 // The two largest of seven surface shares: index and share of each (ties
 // keep the earlier; a zero second share means one line).
 struct MENU_SURFACES {

@@ -2,6 +2,7 @@
 // confirmations, the location and list screens, the menus between the
 // races of an event, and the generic item action.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "Source/g_Log.h"
@@ -209,43 +210,100 @@ int menulogic_MainMenu(MENU_SCREEN* s) {
 const char* const menulogic_CreditLines[] = {
     "@KvollTrenbok",
     "A rally game of snow, gravel and tarmac",
+    "made by the KvollTrenbok team",
     "@Game design",
-    "Ingrid Solberg",
-    "Henrik Aasen",
+    "The KvollTrenbok design team",
+    "Events, championships and cups",
     "@Programming",
-    "Henrik Aasen",
-    "Mats Lindqvist",
-    "Sigrun Dahl",
-    "@Car handling",
-    "Mats Lindqvist",
+    "Game flow and front end",
+    "Car physics and handling",
+    "3D engine and effects",
+    "Computer drivers and network play",
     "@Tracks and terrain",
-    "Astrid Moe",
-    "Jon Tveit",
+    "The KvollTrenbok track builders",
+    "Roads, scenery and light maps",
     "@Cars and liveries",
-    "Kjell Haugen",
+    "The KvollTrenbok car workshop",
+    "Bodies, wheels and colours",
     "@Menus and pictures",
-    "Liv Berge",
+    "The KvollTrenbok art team",
+    "Fonts, pictures and screens",
     "@Sound and music",
-    "Eirik Nesse",
-    "Nora Vik",
-    "@Co-driver voices",
-    "Per Lunde",
-    "Karin Holm",
-    "@Testing",
-    "Ola Strand",
-    "Silje Hovland",
-    "Tor Engen",
+    "The KvollTrenbok sound team",
+    "Engines, tyres and weather",
+    "Title and menu music",
+    "@Co-driver",
+    "Pace notes and calls",
+    "from the KvollTrenbok co-driver desk",
     "@Tools",
-    "Sigrun Dahl",
+    "The demo data builder",
+    "Package, replay and track tools",
+    "@Testing",
+    "The KvollTrenbok test drivers",
+    "Every stage on every surface",
     "@Thanks to",
     "Every rally club that let us",
     "watch from the ditch",
     "@Made with",
     "FreeType, SDL, OpenAL Soft,",
-    "libsndfile and espeak-ng",
-    "@",
+    "libsndfile, FFmpeg and espeak-ng",
+    "",
     "Thank you for playing",
+    "KvollTrenbok team",
+    "",
     nullptr};
+
+// The same in German, Latin-1 as the fonts hold it.
+const char* const menulogic_CreditLinesGerman[] = {
+    "@KvollTrenbok",
+    "Rallye auf Schnee, Schotter und Asphalt",
+    "vom KvollTrenbok-Team",
+    "@Spielentwurf",
+    "Das KvollTrenbok-Entwurfsteam",
+    "Meisterschaften, Pokale und Rennen",
+    "@Programmierung",
+    "Spielablauf und Men\xfcs",
+    "Fahrphysik und Fahrverhalten",
+    "3D-Grafik und Effekte",
+    "Computerfahrer und Netzwerkspiel",
+    "@Strecken und Gel\xe4nde",
+    "Die KvollTrenbok-Streckenbauer",
+    "Stra\xdf" "en, Landschaft und Licht",
+    "@Wagen und Lackierungen",
+    "Die KvollTrenbok-Wagenwerkstatt",
+    "Karosserien, R\xe4" "der und Farben",
+    "@Men\xfcs und Bilder",
+    "Das KvollTrenbok-Grafikteam",
+    "Schriften, Bilder und Bildschirme",
+    "@Ton und Musik",
+    "Das KvollTrenbok-Tonteam",
+    "Motoren, Reifen und Wetter",
+    "Titel- und Men\xfcmusik",
+    "@Beifahrer",
+    "Gebetbuch und Ansagen",
+    "vom KvollTrenbok-Beifahrerpult",
+    "@Werkzeuge",
+    "Der Baukasten der Demodaten",
+    "Paket-, Replay- und Streckenwerkzeuge",
+    "@Testfahrten",
+    "Die KvollTrenbok-Testfahrer",
+    "Jede Pr\xfc" "fung auf jedem Belag",
+    "@Dank an",
+    "Jeden Rallyeclub, der uns",
+    "vom Graben aus zusehen lie\xdf",
+    "@Gemacht mit",
+    "FreeType, SDL, OpenAL Soft,",
+    "libsndfile, FFmpeg und espeak-ng",
+    "",
+    "Danke f\xfcr das Spielen",
+    "KvollTrenbok-Team",
+    "",
+    nullptr};
+
+const char* const* menulogic_CreditLinesFor(const char* languageName) {
+  return languageName && std::strcmp(languageName, "Deutsch") == 0 ? menulogic_CreditLinesGerman
+                                                                    : menulogic_CreditLines;
+}
 
 int menulogic_CreditsScreen(MENU_SCREEN*) {
   if (Entered()) g_creditsTime = 0.0;
@@ -256,8 +314,10 @@ int menulogic_CreditsScreen(MENU_SCREEN*) {
   r.flags = MENU_FLAG_SHADOW;
   r.bank = 1;
   bool drawn = false;
-  for (uint32_t k = 0; menulogic_CreditLines[k]; ++k) {
-    const char* line = menulogic_CreditLines[k];
+  const MENULOGIC_HOOKS& hooks = menulogic_HooksGet();
+  const char* const* lines = menulogic_CreditLinesFor(hooks.languageName ? hooks.languageName() : nullptr);
+  for (uint32_t k = 0; lines[k]; ++k) {
+    const char* line = lines[k];
     const bool heading = line[0] == '@';
     if (heading) y += 10;
     if (y > 250) break;

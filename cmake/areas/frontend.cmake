@@ -27,10 +27,11 @@ kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp
 
 # The menus' platform side: drawing through the font and 2D layers, the
 # frame through the front-end pass, samples, fonts and input.
-kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp Source/g_draw_menu_graph.cpp
+kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp PC/Source/Game/game_MenuCar.cpp
+                                        Source/g_draw_menu_graph.cpp
                                         Source/g_menulogic_options.cpp Source/g_menulogic_controls.cpp
-           DEPS kt_frontend kt_gfx kt_gfx_game kt_geodraw kt_game_audio kt_input_game kt_cdmusic kt_inputplatform kt_events
-                kt_layouts)
+           DEPS kt_frontend kt_race_camera kt_cutscenes kt_language kt_gfx kt_gfx_game kt_geodraw kt_game_audio
+                kt_input_game kt_cdmusic kt_inputplatform kt_events kt_layouts)
 
 # kt_menu: the front end in a window, or a headless tour of every screen
 # with its frames checked against the layouts, in both demo languages.
@@ -62,3 +63,8 @@ kt_test(test_g_draw_menu_graph SOURCES tests/Source/test_g_draw_menu_graph.cpp
 # The screens between an event's races, and the championship set-up branch.
 kt_test(test_g_menulogic_lineup SOURCES tests/Source/test_g_menulogic_lineup.cpp DEPS kt_frontend)
 kt_test(test_g_menulogic_champ SOURCES tests/Source/test_g_menulogic_champ.cpp DEPS kt_frontend)
+kt_test(test_game_MenuCar SOURCES tests/PC/Source/Game/test_game_MenuCar.cpp
+        DEPS kt_frontend_platform kt_events_game kt_events host_window host_audio_null)
+if(TARGET test_game_MenuCar)
+  target_link_libraries(test_game_MenuCar PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input_null>")
+endif()

@@ -44,7 +44,8 @@ function(kt_racesound_targets)
       DEPS kt_racerun kt_race_services kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
     # The windowed race: window, display, race display, the race viewer's 3D scene, input.
     kt_library(kt_race_display SOURCES Source/g_draw_race.cpp Source/g_draw_race_panels.cpp
-      DEPS kt_hud kt_race_services kt_race_run kt_gfx kt_race_player)
+      DEPS kt_hud kt_race_services kt_race_run kt_gfx kt_race_player kt_events kt_multi_lobby kt_input_game
+           kt_inputplatform)
     kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp tools/race/RaceScene3D.cpp
       DEPS kt_racesound kt_race_display kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
            kt_inputplatform kt_mainwindow kt_dinput host_input kt_drender kt_cdmusic host_cd kt_databuild_steps host_window

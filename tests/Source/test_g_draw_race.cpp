@@ -33,6 +33,10 @@
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_run.h"
+#include "Source/g_hiscore.h"
+#include "Source/g_input.h"
+#include "Source/g_draw_text.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_view.h"
@@ -349,6 +353,255 @@ TEST_F(RaceDisplay, InfoPanelPlacesValuesAndStaysInsideItsItems) {
   prims = draw(page);
   EXPECT_EQ(prims.size(), 4u);
   game_Globals.prefs = saved;
+}
+
+// The chat entry: a scripted editor stands for the typed keys. Enter sends
+// the line unless the chat command handled it, Enter and Esc close and
+// empty it, and a keystroke that makes it wider than 400 pixels is undone
+// with the cursor kept inside the text.
+struct ChatScript {
+  const char* typed;  // appended at the cursor's end
+  uint32_t bits;      // the editor's result
+  int32_t cursor;     // where the editor leaves the cursor (-1: the end)
+};
+ChatScript g_chat{};
+std::vector<std::string> g_sent, g_commands;
+int32_t g_commandHandles = 0;
+
+uint32_t ScriptedEdit(char* text, int32_t capacity, int32_t* cursor) {
+  const size_t n = std::strlen(text);
+  std::snprintf(text + n, size_t(capacity) - n, "%s", g_chat.typed);
+  *cursor = g_chat.cursor < 0 ? int32_t(std::strlen(text)) : g_chat.cursor;
+  return g_chat.bits;
+}
+
+TEST_F(RaceDisplay, ChatEntrySendsCommandsAndKeepsItsWidth) {
+  Start();
+  DRAW_NETWORK_HOOKS net{};
+  net.editLine = ScriptedEdit;
+  net.chatCommand = [](const char* t) {
+    g_commands.push_back(t);
+    return g_commandHandles;
+  };
+  net.sendChat = [](const char* t) {
+    g_sent.push_back(t);
+    return 1u;
+  };
+  draw_NetworkHooksSet(&net);
+  const std::string wide(40, 'W');  // far wider than 400 pixels at 2 pixels a unit
+  const struct {
+    const char* what;
+    const char* before;
+    ChatScript edit;
+    int32_t handled;
+    const char* line;  // after the step
+    bool open;
+    std::vector<std::string> sent, commands;
+  } cases[] = {
+      {"typing", "", {"hi", 0x1, -1}, 0, "hi", true, {}, {}},
+      {"enter sends", "hi", {"", 0x5, -1}, 0, "", false, {"hi"}, {"hi"}},
+      {"a handled command sends nothing", "/rate 20", {"", 0x5, -1}, 1, "", false, {}, {"/rate 20"}},
+      {"esc empties", "abc", {"", 0x9, -1}, 0, "", false, {}, {}},
+      {"too wide: undone", "ab", {wide.c_str(), 0x1, 42}, 0, "ab", true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_sent.clear();
+    g_commands.clear();
+    g_commandHandles = c.handled;
+    g_chat = c.edit;
+    draw_MessagesInit();
+    draw_ChatEntryFlag = 1;
+    std::snprintf(draw_ChatEntry.buffer, sizeof draw_ChatEntry.buffer, "%s", c.before);
+    draw_ChatEntry.cursor = uint32_t(std::strlen(c.before));
+    draw_ChatEntryStep(2.0f);
+    EXPECT_STREQ(draw_ChatEntry.buffer, c.line);
+    EXPECT_LE(draw_ChatEntry.cursor, std::strlen(draw_ChatEntry.buffer));
+    EXPECT_EQ(draw_ChatEntryFlag != 0, c.open);
+    EXPECT_EQ(g_sent, c.sent);
+    EXPECT_EQ(g_commands, c.commands);
+  }
+  draw_NetworkHooksSet(nullptr);
+  draw_MessagesInit();
+}
+
+// The statistics rows: thresholds, the prediction label and the place of
+// "bytes/s" after the bandwidths.
+TEST(RaceDisplayNetwork, StatisticsRowsColourTheirValues) {
+  const struct {
+    DRAW_NET_STATS stats;
+    uint32_t row;
+    const char* value;
+    uint32_t colour;
+    int32_t unitX;
+  } cases[] = {
+      {{0, 0, 199, 0, 0, 0, 0, 0, 0}, 0, "199", DRAW_NET_GREEN, 0},
+      {{0, 0, 200, 0, 0, 0, 0, 0, 0}, 0, "200", DRAW_NET_ORANGE, 0},
+      {{0, 0, 300, 0, 0, 0, 0, 0, 0}, 0, "300", DRAW_NET_RED, 0},
+      {{0, 0, 0, 14, 0, 0, 0, 0, 0}, 1, "14", DRAW_NET_ORANGE, 0},
+      {{0, 0, 0, 0, 0, 1, 0, 0, 0}, 2, "1", DRAW_NET_ORANGE, 0},
+      {{0, 0, 0, 0, 5, 0, 0, 0, 0}, 3, "5", DRAW_NET_RED, 0},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 4, "Normal", DRAW_NET_GREEN, 0},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 3}, 4, "Normal", DRAW_NET_ORANGE, 0},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 5}, 4, "Correction", DRAW_NET_RED, 0},
+      {{0, 0, 0, 0, 0, 0, 20, 0, 0}, 5, "20", DRAW_NET_WHITE, 0},
+      {{600, 500, 0, 0, 0, 0, 0, 0, 0}, 9, "1100", DRAW_NET_WHITE, 276},
+      {{600, 500, 0, 0, 0, 0, 0, 0, 0}, 7, "600", DRAW_NET_WHITE, 270},
+      {{10000, 0, 0, 0, 0, 0, 0, 0, 0}, 7, "10000", DRAW_NET_WHITE, 282},
+  };
+  for (const auto& c : cases) {
+    DRAW_NET_ROW rows[DRAW_NET_ROWS];
+    draw_NetworkRows(c.stats, rows);
+    SCOPED_TRACE(rows[c.row].label);
+    EXPECT_STREQ(rows[c.row].value, c.value);
+    EXPECT_EQ(rows[c.row].colour, c.colour);
+    EXPECT_EQ(rows[c.row].unitX, c.unitX);
+  }
+  DRAW_NET_ROW rows[DRAW_NET_ROWS];
+  draw_NetworkRows(DRAW_NET_STATS{}, rows);
+  EXPECT_EQ(rows[4].y, 74);
+  EXPECT_EQ(rows[5].y, 92);  // 18 before the rate
+  EXPECT_STREQ(rows[9].label, "Total bandwidth:");
+}
+
+// The overlay of a network game: the open chat line and a recent message
+// at the frame's left, an old message not at all, and the standings board
+// with the statistics of a fake source, the ping in orange.
+TEST_F(RaceDisplay, NetworkOverlayDrawsChatMessagesAndStatistics) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  const uint32_t flags = game_Globals.flags;
+  game_Globals.prefs.borderLeft = game_Globals.prefs.borderRight = 0;
+  game_Globals.prefs.borderTop = game_Globals.prefs.borderBottom = 0;
+  static CAR cars[2]{};
+  for (CAR& c : cars) {
+    c = CAR{};
+    c.progress.displayedCheckpoint = -1;  // no checkpoint shown: the lines sit at their lowest
+  }
+  cars[1].position = 1;
+  CAR* players = game_Globals.players;
+  const uint32_t count = game_CarCount;
+  game_Globals.players = cars;
+  game_CarCount = 2;
+  view_Init(&view_Main);
+  game_Globals.viewCount = 1;
+  game_Globals.flags = GAME_FLAG_NETWORK;
+  draw_Fades.slide.level = 0.0f;
+  draw_Fades.resultsPanel.level = 1.0f;
+  DRAW_NETWORK_HOOKS net{};
+  net.editLine = [](char*, int32_t, int32_t*) { return 0u; };
+  net.statistics = [](DRAW_NET_STATS* out) { *out = DRAW_NET_STATS{600, 500, 250, 0, 0, 0, 20, 2, 0}; };
+  draw_NetworkHooksSet(&net);
+  draw_MessagesInit();
+  game_Globals.runningClock = 100000;
+  draw_MessageAdd("old");  // stamped now, shown for 5 s
+  game_Globals.runningClock = 200000;
+  draw_MessageAdd("new");
+  draw_ChatEntryFlag = 1;
+  std::snprintf(draw_ChatEntry.buffer, sizeof draw_ChatEntry.buffer, "hello");
+  draw_ChatEntry.cursor = 5;
+  game_Globals.runningClock = 201000;  // the cursor lit
+  gfx_ResetPrimBufferPlatform();
+  DRAW_DEBUG_STATE st{};
+  st.standings = true;
+  EXPECT_EQ(draw_DebugOverlay(&view_Main, st), 1);
+  view_Deactivate();
+  uint32_t n = 0;
+  const GFX_PRIM_PC* prims = nullptr;
+  gfx_GetPrimBufferPlatform(&n, &prims);
+  // Characters by row (their top at y): white ones at the left edge.
+  auto charactersAt = [&](float y0, float y1, float x0, float x1, uint32_t colour) {
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const TL_VERTEX& v = prims[i].vertex[0];
+      if (prims[i].texture && v.y >= y0 && v.y < y1 && v.x >= x0 && v.x < x1 && (v.diffuse & 0xFFFFFFu) == colour) ++k;
+    }
+    return k;
+  };
+  const float sy = 2.0f;
+  // "Chat: hello" and the cursor at 480 - 35 units; "new" at 480 - 50; "old" gone.
+  EXPECT_GE(charactersAt((240 - 35) * sy - 4, (240 - 35) * sy + 20, 0, 200, 0xFFFFFF), 11u);
+  EXPECT_EQ(charactersAt((240 - 50) * sy - 4, (240 - 50) * sy + 16, 0, 100, 0xFFFFFF), 3u);
+  EXPECT_EQ(charactersAt((240 - 59) * sy - 4, (240 - 59) * sy + 16, 0, 100, 0xFFFFFF), 0u);
+  // The ping (row at top + 38) in orange at x 250, "1100" on the total bandwidth row.
+  EXPECT_EQ(charactersAt(38 * sy - 4, 38 * sy + 16, 490, 560, 0xFFA000), 3u);
+  EXPECT_EQ(charactersAt(128 * sy - 4, 128 * sy + 16, 490, 540, 0xFFFFFF), 4u);
+  // Outside network play: no chat line, and the chat key's request is dropped.
+  game_Globals.flags = 0;
+  input_ChatStarted = 1;
+  gfx_ResetPrimBufferPlatform();
+  EXPECT_EQ(draw_DebugOverlay(&view_Main, DRAW_DEBUG_STATE{}), 1);
+  view_Deactivate();
+  gfx_GetPrimBufferPlatform(&n, &prims);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(input_ChatStarted, 0u);
+  gfx_ResetPrimBufferPlatform();
+  draw_NetworkHooksSet(nullptr);
+  draw_MessagesInit();
+  game_Globals.players = players;
+  game_CarCount = count;
+  game_Globals.flags = flags;
+  game_Globals.prefs = saved;
+}
+
+// The times panel's lap reference row at the lap line: with the track's
+// best time the row and its best-time icon show; a track the best-times
+// tables do not hold has no reference row.
+TEST_F(RaceDisplay, TimesPanelComparesWithTheTracksBestLap) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  const GAME_DATABASES databases = main_Databases;
+  const double step = game_Globals.frameStep;
+  static TRACK_INFO tracks[2]{};
+  tracks[0].trackId = 2u << 16 | 1u;  // a stage of location 2 in the tables
+  tracks[1].trackId = 0;              // no location: no table
+  main_Databases.tracks = tracks;
+  main_Databases.trackCount = 2;
+  hiscore_Reset();
+  uint32_t best = 0;
+  ASSERT_EQ(hiscore_GetEntry(0, tracks[0].trackId, 0, &best, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  for (uint32_t track : {0u, 1u}) {
+    SCOPED_TRACE(track);
+    game_Globals.prefs.trackIndex = track;
+    view_Init(&view_Main);
+    view_Init(&view_Race[0]);
+    game_Globals.mainView = &view_Main;
+    game_Globals.views[0] = &view_Race[0];
+    game_Globals.viewCount = 1;
+    game_RaceMode = RACE_MODE_NORMAL;
+    game_Globals.prefs.hudFlags = DRAW_HUD_TIMES;
+    game_Globals.tickCounter = 2000;
+    game_Globals.raceClock = 0;
+    draw_Fades.slide.level = 0.0f;
+    static CAR car{};
+    car = CAR{};
+    car.progress.laps = 3;
+    car.progress.lap = 2;
+    car.progress.displayedCheckpoint = 0;
+    car.progress.lastLap = (best + 500) * 100;  // 5 s slower than the record: the icon steady
+    // The panel grows to its rows in 0.1 s.
+    game_Globals.frameStep = 0.05;
+    for (int frame = 0; frame < 4; ++frame) {
+      gfx_ResetPrimBufferPlatform();
+      EXPECT_EQ(draw_RaceView(&view_Race[0], &car, CAMERA_MODE_NEAR), 1);
+    }
+    view_Deactivate();
+    uint32_t n = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&n, &prims);
+    uint32_t icons = 0;
+    for (uint32_t i = 0; i < n; ++i) icons += prims[i].texture == Texture(255);
+    EXPECT_EQ(icons, track == 0 ? 1u : 0u);
+    gfx_ResetPrimBufferPlatform();
+  }
+  game_Globals.views[0] = nullptr;
+  game_Globals.mainView = nullptr;
+  main_Databases = databases;
+  game_Globals.frameStep = step;
+  game_Globals.prefs = saved;
+  hiscore_Reset();
 }
 
 // The read-out's "%" follows the width of the value before it.

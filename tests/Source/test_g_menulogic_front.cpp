@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Source/g_main.h"
@@ -173,6 +175,53 @@ TEST_F(Front, CreditsRestartOnceEveryLineHasLeftTheTop) {
   Frame(credits, 0, MENU_INPUT_SELECT);
   EXPECT_EQ(g_samples, std::vector<uint32_t>{221});
   EXPECT_TRUE(menu_Globals.state & MENU_STATE_BACK);
+}
+
+// Both languages' credits: 43 lines with 12 headings, German Latin-1 text
+// (no UTF-8 sequences, which the fonts would draw as two wrong letters),
+// and the screen draws the list of the current language.
+TEST_F(Front, CreditsInBothLanguages) {
+  std::vector<std::string> drawn;
+  MENUDRAW_HOOKS d{};
+  static std::vector<std::string>* s_drawn;
+  s_drawn = &drawn;
+  d.string = [](const MENU_TEXT_RECORD*, const char* text, const uint32_t*, uint32_t) {
+    s_drawn->push_back(text);
+    return 1;
+  };
+  menudraw_HooksSet(&d);
+  const struct {
+    const char* language;
+    const char* const* lines;
+  } cases[] = {{nullptr, menulogic_CreditLines}, {"English", menulogic_CreditLines},
+               {"Deutsch", menulogic_CreditLinesGerman}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language ? c.language : "none");
+    ASSERT_EQ(menulogic_CreditLinesFor(c.language), c.lines);
+    uint32_t lines = 0, headings = 0;
+    for (const char* const* l = c.lines; *l; ++l) {
+      ++lines;
+      headings += (*l)[0] == '@';
+      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(*l); *p; ++p)
+        EXPECT_FALSE(p[0] >= 0xC2 && p[0] <= 0xC3 && p[1] >= 0x80 && p[1] <= 0xBF) << *l;
+    }
+    EXPECT_EQ(lines, 43u);
+    EXPECT_EQ(headings, 12u);
+    MENULOGIC_HOOKS l{};
+    static const char* s_language;
+    s_language = c.language;
+    l.languageName = [] { return s_language; };
+    menulogic_HooksSet(&l);
+    MENU_SCREEN* credits = Enter(&menu_Credits);
+    Frame(credits, 0, 0, 1.0);  // a second on: the first lines have come up
+    drawn.clear();
+    Frame(credits, 0, 0, 0.0);
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());  // each line and its shadow
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], c.lines[0] + 1);  // a heading without its "@"
+    EXPECT_EQ(drawn[1], c.lines[1]);
+    menu_LeaveScreen();
+  }
 }
 
 TEST_F(Front, QuitConfirmationsRefuseOrQuit) {

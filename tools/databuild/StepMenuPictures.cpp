@@ -169,8 +169,8 @@ int databuild_StepMenuPictures(DATABUILD_CONTEXT* ctx) {
     backdrop(&p, b.top, b.bottom, r);
     const std::string name = b.name;
     if (name.find("garage") != std::string::npos || name.find("car.") != std::string::npos) {
+      // The showroom floor: the menus stand the chosen car on its turntable in front of it.
       floorGrid(&p, 300, {200, 200, 210});
-      carSide(&p, 150, 200, 80, name.find("garage") != std::string::npos ? Rgb{30, 80, 170} : Rgb{200, 30, 30});
     } else if (name.find("trophy") != std::string::npos) {
       disc(&p, 320, 240, 200, {255, 220, 120}, {120, 80, 20});
     } else if (name.find("lock") != std::string::npos) {

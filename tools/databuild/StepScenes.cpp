@@ -4,7 +4,8 @@
 // objects "Data\Objects\101.PKO" to "103.PKO" beside the main package;
 // and the podium cut scene "Data\Scenes\001.KTS" (the winner's car on the
 // podium, two champagne bottles spraying, cheering fans, the camera
-// swinging round its front), with its podium "910.PKO" and bottle "912.PKO".
+// swinging round its front), with its podium "910.PKO" and bottle "912.PKO";
+// and the turntable "911.PKO" that the menus show the chosen car on.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ namespace {
 using meshbuild::MESH;
 using meshbuild::RGB;
 
-enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103, kPodium = 910, kBottle = 912, kCar = 952 };
+enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103, kPodium = 910, kPlinth = 911, kBottle = 912, kCar = 952 };
 const float kPodiumLength = 16.0f;  // seconds of the podium scene
 const float kLength = 20.0f;  // seconds of the scene
 const double kDegrees = 57.29577951308232;
@@ -104,6 +105,35 @@ GEO_LEVEL Podium() {
   m.Box(third[0], third[1], {190, 150, 90});
   const float stage[2][3] = {{-6.0f, -0.05f, -3.0f}, {6.0f, 0.0f, 3.0f}};
   m.Box(stage[0], stage[1], {150, 30, 35});
+  return m.Finish();
+}
+
+// The menus' turntable: a dark base ring, a brushed-metal drum and a dark
+// top with a light ring round its edge; the top at 0.3 m, 2.7 m across the
+// drum's radius, so that a car of 4.5 m stands on it with room to turn.
+GEO_LEVEL Plinth() {
+  MESH m;
+  const int sides = 48;
+  auto Ring = [&](float r0, float r1, float y0, float y1, RGB colour) {
+    for (int i = 0; i < sides; ++i) {
+      const float a0 = 2.0f * meshbuild::kPi * float(i) / float(sides);
+      const float a1 = 2.0f * meshbuild::kPi * float(i + 1) / float(sides);
+      const float p[4][3] = {{r0 * std::cos(a0), y0, r0 * std::sin(a0)},
+                             {r0 * std::cos(a1), y0, r0 * std::sin(a1)},
+                             {r1 * std::cos(a1), y1, r1 * std::sin(a1)},
+                             {r1 * std::cos(a0), y1, r1 * std::sin(a0)}};
+      // Outward: away from the axis for a side, up for a flat ring.
+      const float am = 0.5f * (a0 + a1);
+      const float out[3] = {y0 == y1 ? 0.0f : std::cos(am), y0 == y1 ? 1.0f : 0.0f, y0 == y1 ? 0.0f : std::sin(am)};
+      m.Quad(p[0], p[1], p[2], p[3], out, colour);
+    }
+  };
+  Ring(3.0f, 3.0f, 0.0f, 0.12f, {55, 57, 62});     // the base's side
+  Ring(2.7f, 3.0f, 0.12f, 0.12f, {70, 72, 78});    // the base's top
+  Ring(2.7f, 2.7f, 0.12f, 0.3f, {160, 163, 170});  // the drum
+  Ring(2.45f, 2.7f, 0.3f, 0.3f, {215, 215, 220});  // the light ring
+  const float centre[3] = {0, 0.3f, 0}, u[3] = {1, 0, 0}, v[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+  m.Disc(centre, u, v, 2.45f, sides, up, {78, 80, 88});
   return m.Finish();
 }
 
@@ -253,7 +283,7 @@ SCENEFILE_SCENE PodiumScene() {
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx) {
   if (!WriteObject(ctx, kBanner, Banner()) || !WriteObject(ctx, kSpectator, Spectator()) ||
       !WriteObject(ctx, kHelicopter, Helicopter()) || !WriteObject(ctx, kPodium, Podium()) ||
-      !WriteObject(ctx, kBottle, Bottle()))
+      !WriteObject(ctx, kBottle, Bottle()) || !WriteObject(ctx, kPlinth, Plinth()))
     return 0;
   if (!databuild_AddFile(ctx, "Data\\Scenes\\001.KTS", scenefile_Image(PodiumScene()), 0)) return 0;
   return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO& track, const char* location, const char* folder,

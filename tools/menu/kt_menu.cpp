@@ -33,6 +33,7 @@
 #include "Host/Input/HostInputTest.h"
 #include "Host/Window/HostWindow.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Game/game_Race.h"
@@ -130,6 +131,7 @@ struct Check {
   int x, y, w, h;  // virtual 320 x 240
   bool bright;     // some pixel brighter than level, else every pixel darker than 90
   uint32_t level = 170;
+  bool red = false;  // instead: some pixel clearly red (the demo's first car in its first colour)
 };
 struct Step {
   const char* shot;                // a frame to write and check on this screen, or none
@@ -169,16 +171,18 @@ bool Shoot(const Step& s) {
   }
   const double sx = screen.width / 320.0, sy = screen.height / 240.0;
   for (const Check& c : s.checks) {
-    bool bright = false, dark = true;
+    bool bright = false, dark = true, red = false;
     for (int y = int(c.y * sy); y < int((c.y + c.h) * sy) && y < int(screen.height); ++y)
       for (int x = int(c.x * sx); x < int((c.x + c.w) * sx) && x < int(screen.width); ++x) {
-        const uint32_t l = Luma(static_cast<const uint8_t*>(screen.pixels) + y * screen.pitch + x * 4);
+        const uint8_t* p = static_cast<const uint8_t*>(screen.pixels) + y * screen.pitch + x * 4;
+        const uint32_t l = Luma(p);
         bright |= l > c.level;
         dark &= l < 90;
+        red |= p[2] >= 30 && p[2] > 3 * p[1] && p[2] > 3 * p[0];
       }
-    if (c.bright ? !bright : !dark) {
+    if (c.red ? !red : c.bright ? !bright : !dark) {
       std::fprintf(stderr, "kt_menu: %s: the area (%d, %d) %dx%d is not %s\n", s.shot, c.x, c.y, c.w, c.h,
-                   c.bright ? "lit" : "dark");
+                   c.red ? "red" : c.bright ? "lit" : "dark");
       ok = false;
     }
   }
@@ -263,6 +267,8 @@ int FixedStep(double* seconds, uint32_t* units) {
 // Areas of the common layout (virtual units): the title bar and a dark band
 // beneath it are checked on every screen that has one.
 const Check kTitleText{120, 18, 80, 14, true};
+const Check kCarBody{110, 100, 100, 70, false, 170, true};
+const Check kPlinthTop{60, 170, 20, 10, false};
 
 // The options and the control layouts, in a layout folder of the tour's
 // own: a layout "Pad 1" is made, "A" + "B" bound to its first action, and
@@ -485,6 +491,7 @@ bool RunTour(const std::string& out) {
   MENULOGIC_HOOKS logic{};
   logic.charPop = TypedPop;
   logic.charsClear = [] { g_typed.clear(); };
+  logic.languageName = menu_PlatformLanguageName;
   menulogic_HooksSet(&logic);
   bool ok = true;
   auto run = [&](uint32_t id, std::deque<Step> steps, const char* what) {
@@ -521,14 +528,21 @@ bool RunTour(const std::string& out) {
        {"nameentry_typed", {{80, 158, 40, 16, true}}, S}},
       "main menu");
   run(MENU_SCREEN_LOCATION, {{"location", {{100, 98, 120, 16, true}, {240, 196, 70, 14, true}}, S}}, "location");
-  run(MENU_SCREEN_CAR, {{"car", {kTitleText}, S}}, "car");
+  // The car screen shows the chosen car (red) on its turntable, whose dark
+  // top hides the floor's light grid.
+  run(MENU_SCREEN_CAR, {{"car", {kTitleText, kCarBody, kPlinthTop}, S, nullptr, 70}}, "car");
   run(MENU_SCREEN_STAGE, {{"stage", {{60, 38, 200, 12, true}, {230, 196, 80, 14, true}}, S}}, "stage");
-  run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
+  run(MENU_SCREEN_SETUP, {{"setup", {kTitleText, {55, 78, 60, 14, true}, kCarBody}, MENU_INPUT_RIGHT}, {nullptr, {}, D},
                           {nullptr, {}, S}},
       "set-up");
   // A menu between the races: go on.
   run(MENU_SCREEN_KTCIMWS, {{"eventmenu", {kTitleText, {100, 78, 120, 14, true}}, D}, {nullptr, {}, S}},
       "event menu");
+  // A screen without the car frees it.
+  if (menu_Globals.cars[0] != 0) {
+    std::fprintf(stderr, "kt_menu: the car stayed loaded after its screens\n");
+    ok = false;
+  }
   run(MENU_SCREEN_STANDINGS1, {{"standings", {kTitleText}, S}}, "standings");
   const uint32_t eventShots = TourEventScreens(run);
   // The list of new cars.
@@ -742,6 +756,8 @@ int main(int argc, char** argv) {
   view_Init(&view_Main);
   view_Activate(&view_Main);
   if (result == 0 && !gfx_InitPlatform()) result = 1;
+  // The engine, as the game's start-up makes it: the car on its turntable.
+  if (result == 0 && !ge_Init()) result = 1;
   if (o.flow && result == 0) {
     // The game's main function starts and ends the menus itself.
     if (RunFlow(o.out)) {
@@ -778,6 +794,7 @@ int main(int argc, char** argv) {
   menu_PlatformUninstall();
   menulogic_HooksSet(nullptr);
   view_Deactivate();
+  ge_Shutdown();
   gfx_ExitPlatform();
   tool_DisplayClose();
   mem_Free(strings);

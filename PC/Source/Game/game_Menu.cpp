@@ -4,15 +4,19 @@
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
+#include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Draw/gfx_Menu.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Game/game_MenuCar.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/main_CdMusic.h"
+#include "PC/Source/Main/main_Language.h"
 #include "Source/g_Log.h"
 #include "Source/g_audio.h"
+#include "Source/g_camera.h"
 #include "Source/g_hiscore.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_audio_node.h"
@@ -198,6 +202,13 @@ void CameraDestroy() {
   view_Main.camera.camera = 0;
 }
 
+// Light slot 0, which the menu car is lit from, made white: the front end
+// has no light map.
+void Lighting() {
+  camera_LightSlotSet(0);
+  camera_CarLightUpdate(nullptr, nullptr, main_CarGet(0), nullptr);
+}
+
 int BackgroundLoad(uint32_t id) {
   const uint32_t number = id == 2 ? uint32_t(event_State.location + 1) : id;
   return menu_BackgroundLoadPlatform(number);
@@ -210,12 +221,15 @@ GFX_HANDLE_PC* menu_PlatformImage(uint32_t id) { return id < MENU_IMAGE_SLOTS ? 
 int menu_PlatformReset() { return gfx_ResetPrimBufferPlatform() && gfx_ResetLineBufferPlatform(); }
 
 int menu_PlatformRedraw() {
+  // The whole screen is the front end's view, whatever the race before split it into.
+  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 0x10);
   drender_ClearBackBuffer(nullptr, 0);
   if (!gd_BeginDraw()) {
     LOG_ERROR("menu_PlatformRedraw: the frame could not be begun", nullptr, nullptr);
     return 0;
   }
   menu_DrawBackgroundPlatform();  // a missing picture is reported once and leaves black
+  menu_CarFramePlatform(menu_Globals.current, menu_Globals.step);
   gd_Draw3DFrontEnd();
   gd_Draw2D();
   gd_EndDraw();
@@ -235,6 +249,7 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   hooks.redraw = menu_PlatformRedraw;
   hooks.backgroundLoad = BackgroundLoad;
   hooks.backgroundDraw = nullptr;  // drawn behind the 2D layers by the redraw
+  hooks.lighting = Lighting;
   hooks.textExtent = TextExtent;
   hooks.audioUpdate = AudioUpdate;
   menudraw_InstallInto(&hooks);
@@ -249,12 +264,14 @@ void menu_PlatformInstall(int (*readInput)(INPUT_STATE* input), int (*frameStep)
   system.fontLayerStart = [] { return font_InitPlatform(); };
   system.fontLayerStop = [] { font_ExitPlatform(); };
   system.backgroundFree = [] { menu_PictureFreePlatform(); };
+  system.carFree = [](uint32_t) { menu_CarFreePlatform(); };
   system.trackWorldFree = TrackWorldFree;
   system.cameraDestroy = CameraDestroy;
   menu_SystemHooksSet(&system);
 }
 
 void menu_PlatformUninstall() {
+  menu_CarFreePlatform();
   menu_SystemHooksSet(nullptr);
   menu_ResourceHooksSet(nullptr);
   menu_HooksSet(nullptr);
@@ -306,6 +323,11 @@ void SpeechStop(void* handle) {
 
 }  // namespace
 
+const char* menu_PlatformLanguageName() {
+  const uint32_t index = lang_CurrentIndex();
+  return lang_Table && index < lang_Count ? lang_Table[index].name : nullptr;
+}
+
 int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(double* seconds, uint32_t* units)) {
   menu_PlatformInstall(readInput, frameStep);
   MENULOGIC_HOOKS logic{};
@@ -313,6 +335,7 @@ int menu_PlatformInit(int (*readInput)(INPUT_STATE* input), int (*frameStep)(dou
   logic.charPop = input_PopCharPlatform;
   logic.charsClear = input_ClearCharsPlatform;
   logic.bestTime = BestTime;
+  logic.languageName = menu_PlatformLanguageName;
   menulogic_HooksSet(&logic);
   const MENULOGIC_ROSTER_HOOKS roster{CdVolumeGet, CdVolumeSet, SpeechPlay, SpeechStop};
   menulogic_RosterHooksSet(&roster);

@@ -24,6 +24,9 @@ int menu_PlatformRedraw();
 struct GFX_HANDLE_PC;
 GFX_HANDLE_PC* menu_PlatformImage(uint32_t id);
 
+// The name of the current language pack (none when none is installed).
+const char* menu_PlatformLanguageName();
+
 // The menus as the event logic starts them: the platform hooks, the
 // screens' handlers and layouts (with the title music and the typed
 // characters of the name screen), then menu_Init. 1, or 0 after a report.
