@@ -21,6 +21,7 @@
 #include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Game/game.h"
+#include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Input/forcefeedback.h"
@@ -162,8 +163,9 @@ int FrameStep(double* seconds, uint32_t* units) {
 // Escape after the script's seconds of racing, quit at the frame limit.
 int ScriptedSnapshot(INPUT_STATE* s) {
   WINDOW_RACE* w = g_race;
+  int ok = 1;
   if (!w->setup->script) {
-    ctrl_Evaluate(s);
+    ok = game_SnapshotKeyPlatform(s);  // the devices, and the snapshot key
   } else if (w->menuPage) {
     // The menu's script: one key every eighth frame, released between.
     for (uint32_t& v : s->value) v = 0;
@@ -204,7 +206,7 @@ int ScriptedSnapshot(INPUT_STATE* s) {
       s->value[INPUT_ACTION_MENU] = INPUT_ACTION_FULL;
   }
   if (w->quit) s->value[INPUT_ACTION_QUIT] = INPUT_ACTION_FULL;
-  return 1;
+  return ok;
 }
 
 int PlayInput(INPUT_STATE* s) {

@@ -19,12 +19,6 @@
 
 namespace {
 
-// The headlights' beams. Switched on, the engine's spot lights light the
-// demo worlds' night scenery as bright as day, far outside their cones;
-// until that is mended the cars show their headlights as glows, streaks
-// and flares only, and the beams stay off.
-constexpr bool kHeadlightBeams = false;
-
 const GE_MATRIX kIdentity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
 
 float len3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -102,7 +96,9 @@ void headlights(const FX_FRAME_INPUT* f) {
     ge_LightSetPosition(h, c.body.position[0], c.body.position[1], c.body.position[2]);
     ge_LightMove(h, -20.0f * c.body.forward[0], -20.0f * c.body.forward[1] + 3.0f, -20.0f * c.body.forward[2]);
     ge_LightSetDirection(h, c.body.forward[0], c.body.forward[1], c.body.forward[2]);
-    ge_LightSetColour(h, 1.5f * colour, 1.5f * colour, 1.5f * colour);
+    // The set-up's 1.5 holds only until the first frame: a beam at full
+    // strength adds at most the whole colour range to what it lights.
+    ge_LightSetColour(h, colour, colour, colour);
   }
 }
 
@@ -341,7 +337,7 @@ uint32_t fx_EffectsPlatform(const FX_FRAME_INPUT* f) {
   const bool sprites = camera && fx_State.view.scaleX != 0.0f && fx_State.view.scaleY != 0.0f;
   if (sprites && fx_State.light == 0) fx_SunGlarePlatform(0.0f);
   if (fx_State.light == 1 && fx_State.location == FX_INDONESIA) lightning();
-  if (kHeadlightBeams && (fx_State.light == 2 || fx_State.light == 3)) headlights(f);
+  if (fx_State.light == 2 || fx_State.light == 3) headlights(f);
   if (sprites) fx_LightSprites(f);
   pfx_FrameBegin();
   pfx_FrameSetCamera();

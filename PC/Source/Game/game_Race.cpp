@@ -14,9 +14,13 @@
 #include "PC/Source/Draw/SnapShot.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "PC/Source/Main/ControlLayout.h"
+#include "PC/Source/Main/Config.h"
 #include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Basic/Timer.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "Source/g_String.h"
 #include "Source/g_cpu.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
@@ -30,9 +34,52 @@ namespace {
 uint32_t g_platformFlag;
 
 const INPUT_ID kShiftLeft = 42;  // keyboard class, first device, scan code 42
+const INPUT_ID kShiftRight = 54;
 const INPUT_ID kMouseButton0 = 0x10000080u, kMouseButton1 = 0x10000081u;
 
+// The snapshot name, read from the settings at its first use; a stored
+// name longer than the buffer is cut.
+char g_snapshotName[GAME_SNAPSHOT_NAME_SIZE];
+bool g_snapshotNameRead = false;
+
 }  // namespace
+
+const char* game_SnapshotName() {
+  if (!g_snapshotNameRead) {
+    const char* stored = config_GetString("SnapshotTo", "KT_Shot00001.TGA");
+    std::snprintf(g_snapshotName, sizeof g_snapshotName, "%s", stored ? stored : "KT_Shot00001.TGA");
+    g_snapshotNameRead = true;
+  }
+  return g_snapshotName;
+}
+
+void game_SnapshotNameReset() {
+  g_snapshotNameRead = false;
+  g_snapshotName[0] = '\0';
+}
+
+int game_SnapshotTake() {
+  game_SnapshotName();
+  if (!snapshot_Save(g_snapshotName, game_RunSettings.watermark)) return 0;
+  // The next snapshot takes the next number, also after a restart.
+  string_NumberIncrement(g_snapshotName);
+  config_SetString("SnapshotTo", g_snapshotName);
+  // The time spent saving is not game time.
+  double seconds = 0.0;
+  uint32_t ticks = 0;
+  time_FrameStepGet(&seconds, &ticks);
+  return 1;
+}
+
+int game_SnapshotKeyPlatform(INPUT_STATE* state) {
+  if (!state || !state->layout) return 1;
+  if (!ctrl_Evaluate(state)) {
+    LOG_CALLED_BY();
+    return 0;
+  }
+  if (state->value[INPUT_ACTION_SCREENSHOT] > INPUT_ACTION_ON) game_SnapshotTake();
+  return 1;
+}
 
 void* game_SceneLoadPlatform(uint32_t n, uint32_t* size) {
   char name[32];
@@ -111,8 +158,10 @@ int game_FrameEndPlatform() {
   if (!gd_Flip()) return 1;
   if (game_Globals.frameSaveName[0]) {
     game_LODEnablePlatform(0);
-    snapshot_FrameAfterFlip(game_Globals.frameSaveName, game_Globals.frameScale, game_Globals.frameMixCount,
-                            game_RunSettings.watermark);
+    // Either Shift held pauses the frame saving.
+    if (!di_IsDown(kShiftLeft) && !di_IsDown(kShiftRight))
+      snapshot_FrameAfterFlip(game_Globals.frameSaveName, game_Globals.frameScale,
+                              game_Globals.frameMixCount, game_RunSettings.watermark);
   }
   if (gd_BeginDraw()) {
     gd_Draw3D();

@@ -2,7 +2,7 @@
 // computer drivers' line, cut-scene and script files from the main
 // package, the model handle array, the queue of car shadows for the next
 // 3D pass, the game clock, the distance level of detail, and the free
-// camera's mouse controls.
+// camera's mouse controls, and the snapshot key.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "PC/Source/3DEngine/GeoDraw/GD_Neighbours.h"
 
 struct CAMERA_STATE;
+struct INPUT_STATE;
 
 // The folder names of location ids 1..6 and track ids 0..14; none outside.
 const char* game_LocationName(uint32_t location);
@@ -56,6 +57,22 @@ int game_FrameEndPlatform();
 // The 2D layer started again after a race (fonts and layer closed first).
 // 1, or 0 when it does not start.
 int game_RestartPlatform();
+
+// Snapshots of the shown frame on the screenshot action. The name is the
+// setting "SnapshotTo" (default "KT_Shot00001.TGA"), read at its first use.
+enum : uint32_t { GAME_SNAPSHOT_NAME_SIZE = 260 };
+const char* game_SnapshotName();
+// The name read from the settings again at its next use.
+void game_SnapshotNameReset();
+// Saves the shown frame under the snapshot name; after a written file the
+// number in the name advances and is stored as "SnapshotTo", and the frame
+// step is read once so that the time spent saving is not game time. 1 when
+// the file was written, else 0 (the name unchanged).
+int game_SnapshotTake();
+// For every input record before it is digitised: a record without a layout
+// is left alone (1); otherwise the layout is evaluated into it (0 when that
+// fails) and a snapshot taken while the screenshot action is on.
+int game_SnapshotKeyPlatform(INPUT_STATE* state);
 
 int game_FlagOffPlatform();
 int game_FlagOnPlatform();

@@ -1,5 +1,6 @@
 #include "PC/Source/Main/main_Startup.h"
 #include "PC/Source/Game/game_Menu.h"
+#include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Main/_Windows_Online.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
@@ -42,6 +43,7 @@
 #include "Source/g_CutScenes.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "Source/g_input.h"
 #include "PC/Source/Main/intro.h"
 #include "PC/Source/Main/main_CdMusic.h"
 #include "Source/g_eventlogic_game.h"
@@ -274,7 +276,12 @@ int main_CallGameMain(void*) {
   GAME_RACE_HOOKS raceHooks{};
   raceHooks.netUpdate = multi_Update;
   game_RaceHooksSet(&raceHooks);
+  // Every input read, in the menus and in the race, sees the snapshot key.
+  INPUT_GAME_HOOKS inputHooks{};
+  inputHooks.snapshotKey = game_SnapshotKeyPlatform;
+  input_SetGameHooks(&inputHooks);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
+  input_SetGameHooks(nullptr);
   event_PlatformSet(nullptr);
   return g_gameResult;
 }

@@ -1,7 +1,8 @@
 // The race's platform services: folder names and paths, the bounded
-// shadow queue, the look keys and the pace factor.
+// shadow queue, the look keys, the pace factor and the snapshot key.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "PC/Source/3DEngine/GeoDraw/GD_Internal.h"
@@ -9,6 +10,13 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Game/game_Factor.h"
 #include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Input/InputState.h"
+#include "PC/Source/Main/Config.h"
+#include "Host/Registry/HostRegistry.h"
+#include "Source/g_main.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ParticleScene.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -107,6 +115,81 @@ TEST(GameRace, DisplayCodeTable) {
 
 TEST(GameRace, FactorIsOne) {
   for (uint32_t s : {0u, 17u, 65535u}) EXPECT_FLOAT_EQ(game_FactorLookup(static_cast<uint16_t>(s)), 1.0f);
+}
+
+// Snapshots on a 640 x 480 test display, with the settings and the files
+// in a temporary folder.
+class Snapshot : public ParticleTest {
+ protected:
+  void SetUp() override {
+    ParticleTest::SetUp();
+    dir_ = test_MakeTempFolder("kt_gamesnap_");
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    host_RegistryForget();
+    ASSERT_EQ(config_Open(), 1);
+    game_SnapshotNameReset();
+    watermark_ = game_RunSettings.watermark;
+    game_RunSettings.watermark = 0;
+    OpenDisplay();
+  }
+  void TearDown() override {
+    game_RunSettings.watermark = watermark_;
+    game_SnapshotNameReset();
+    config_Close();
+    host_RegistryForget();
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir_);
+    ParticleTest::TearDown();
+  }
+  std::string Stored() {
+    const char* v = config_GetString("SnapshotTo", nullptr);
+    return v ? v : "";
+  }
+  std::filesystem::path dir_;
+  int32_t watermark_ = 1;
+};
+
+TEST_F(Snapshot, NameAdvancesOnlyAfterAWrittenFile) {
+  EXPECT_STREQ(game_SnapshotName(), "KT_Shot00001.TGA");  // the default, stored
+  EXPECT_EQ(Stored(), "KT_Shot00001.TGA");
+  const std::string first = (dir_ / "Shot09.TGA").string();
+  ASSERT_EQ(config_SetString("SnapshotTo", first.c_str()), 1);
+  game_SnapshotNameReset();
+  ASSERT_EQ(game_SnapshotTake(), 1);
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_EQ(std::string(game_SnapshotName()), (dir_ / "Shot10.TGA").string());
+  EXPECT_EQ(Stored(), (dir_ / "Shot10.TGA").string());
+  // A file that cannot be written: no success, the name stays.
+  const std::string missing = (dir_ / "no" / "such" / "Shot01.TGA").string();
+  ASSERT_EQ(config_SetString("SnapshotTo", missing.c_str()), 1);
+  game_SnapshotNameReset();
+  LogCapture log;
+  EXPECT_EQ(game_SnapshotTake(), 0);
+  EXPECT_EQ(std::string(game_SnapshotName()), missing);
+  EXPECT_EQ(Stored(), missing);
+  // A stored name longer than the name buffer is cut, not overrun.
+  const std::string huge(500, 'a');
+  ASSERT_EQ(config_SetString("SnapshotTo", huge.c_str()), 1);
+  game_SnapshotNameReset();
+  EXPECT_EQ(std::string(game_SnapshotName()).size(), GAME_SNAPSHOT_NAME_SIZE - 1u);
+}
+
+TEST_F(Snapshot, KeyLeavesRecordsWithoutALayout) {
+  const std::string name = (dir_ / "Key01.TGA").string();
+  ASSERT_EQ(config_SetString("SnapshotTo", name.c_str()), 1);
+  game_SnapshotNameReset();
+  INPUT_STATE s{};
+  s.value[INPUT_ACTION_SCREENSHOT] = INPUT_ACTION_FULL;
+  EXPECT_EQ(game_SnapshotKeyPlatform(&s), 1);
+  EXPECT_EQ(s.value[INPUT_ACTION_SCREENSHOT], uint32_t(INPUT_ACTION_FULL));
+  EXPECT_FALSE(std::filesystem::exists(name));
+  // A layout that cannot be evaluated (no layouts loaded) fails.
+  CONTROL_LAYOUT layout{};
+  s.layout = &layout;
+  LogCapture log;
+  EXPECT_EQ(game_SnapshotKeyPlatform(&s), 0);
+  EXPECT_TRUE(log.contains("Called by module"));
+  EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 }  // namespace

@@ -194,6 +194,64 @@ TEST_F(Light, WorldCacheKeepsEachCornersColour) {
   ge_ObjectDataFree(d);
 }
 
+// A headlight's beam as the car effects place it (3 up, pointing along +z):
+// the ground ahead inside its cone is lit on the world, object and sprite
+// paths; ground behind it, beside the cone or beyond its range is not.
+TEST_F(Light, SpotLightsItsConeOnly) {
+  GE_LIGHT* s = NewLight(GE_LIGHT_SPOT, 0, 3, 0, 90);
+  s->direction[2] = 1.0f;
+  Accept(s);
+  GE_OBJECT_DATA* ground = ge_ObjectDataAlloc(3, 1, 1, 0);
+  ground->normals[1] = 1.0f;  // facing up
+  GE_TRIANGLE& t = ground->triangles[0];
+  for (uint16_t k = 0; k < 3; ++k) t.vertex[k] = k, t.normal[k] = 0, t.colour[k] = 0xFF101010u;
+  GE_OBJECT o{};
+  o.radius = 120.0f;  // a stretch of ground around the light
+  struct Row {
+    const char* where;
+    float x, z;
+    bool lit;
+  } rows[] = {{"ahead at the peak", 0, 63, true},
+              {"ahead, near the car", 0, 30, true},
+              {"ahead, off the axis inside the cone", 8, 50, true},
+              {"behind", 0, -40, false},
+              {"beside the cone", 30, 40, false},
+              {"beyond the range", 0, 95, false},
+              {"under the light", 0, 0, false}};
+  const float depth[3] = {0.5f, 0.5f, 0.5f};
+  for (const Row& r : rows) {
+    for (int k = 0; k < 3; ++k) {
+      ground->vertices[3 * k] = r.x + (k == 1 ? 0.5f : 0.0f);
+      ground->vertices[3 * k + 1] = 0.0f;
+      ground->vertices[3 * k + 2] = r.z + (k == 2 ? 0.5f : 0.0f);
+    }
+    gp_ResetLitCache(ground);
+    gp_LightWorldTriangle(&t, ground->vertices, ground->normals, depth, 0, 0);
+    EXPECT_EQ(Lit(0) != 0xFF101010u, r.lit) << "world: " << r.where;
+    const uint8_t grey[4] = {16, 16, 16, 255};
+    EXPECT_EQ(gp_LightSprite(grey, ground->vertices) != 0xFF101010u, r.lit) << "sprite: " << r.where;
+    // The same ground as an object at the origin (its own frame).
+    for (int i = 0; i < 3; ++i) gp_Frame.ambient[i] = 0.0f, gp_Frame.objectSun[i] = 0.0f;
+    GE_MATRIX m;
+    ge_MatrixIdentity(&m);
+    ASSERT_EQ(gp_LightPrepareForObject(s, &o, &m), 1u);
+    gp_LightObjectTriangle(GP_LIGHT_FORCE, &t, ground->vertices, ground->normals, white_, nullptr, 0);
+    EXPECT_EQ((Lit(0) & 0xFFFFFFu) != 0u, r.lit) << "object: " << r.where;
+  }
+  // A car turned round (the object's frame rotated half a turn): what lies
+  // ahead of the light in the world is behind the car's own axis, and the
+  // beam follows the world, not the object's frame.
+  GE_MATRIX turned;
+  ge_MatrixIdentity(&turned);
+  turned.right[0] = -1.0f, turned.forward[2] = -1.0f;
+  for (int k = 0; k < 3; ++k) ground->vertices[3 * k + 2] = -50.0f - (k == 2 ? 0.5f : 0.0f);
+  for (int k = 0; k < 3; ++k) ground->vertices[3 * k] = (k == 1 ? -0.5f : 0.0f);
+  ASSERT_EQ(gp_LightPrepareForObject(s, &o, &turned), 1u);
+  gp_LightObjectTriangle(GP_LIGHT_FORCE, &t, ground->vertices, ground->normals, white_, nullptr, 0);
+  EXPECT_NE(Lit(0) & 0xFFFFFFu, 0u);
+  ge_ObjectDataFree(ground);
+}
+
 TEST_F(Light, SpritesAndEnvironmentAlpha) {
   const uint8_t colour[4] = {10, 20, 30, 200};
   const float at[3] = {0, 0, 0};
