@@ -13,7 +13,7 @@ KT_PACKAGES=(
   clang libclang-rt-14-dev
   zlib1g-dev libpng-dev
   libsdl2-dev libosmesa6-dev
-  libsndfile1-dev libopenal-dev
+  libsndfile1-dev libogg-dev libopenal-dev
   espeak-ng
   libfreetype-dev fonts-dejavu-core
   libcurl4-openssl-dev python3-pyftpdlib nftables iproute2

@@ -50,6 +50,8 @@ uint32_t AppendTriangles(std::vector<uint8_t>* out, const GEO_LEVEL& level) {
 uint32_t AppendNames(std::vector<uint8_t>* out, const std::vector<std::string>& names, uint32_t* size) {
   const uint32_t at = static_cast<uint32_t>(out->size());
   for (const std::string& n : names) AppendBytes(out, n.c_str(), n.size() + 1);
+  // The list ends with an empty name: readers find its end there.
+  if (!names.empty()) out->push_back(0);
   *size = static_cast<uint32_t>(out->size()) - at;
   return at;
 }

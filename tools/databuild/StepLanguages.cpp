@@ -217,9 +217,9 @@ int writePack(DATABUILD_CONTEXT* ctx, const char* file, const char* txt, const c
     ZPK310_PakFileHandler pack;
     ok = pack_Open(&pack, temporary.c_str(), false, stderr);
     const PACK_ITEM items[] = {
-        {"Language.TXT", txt, static_cast<uint32_t>(std::strlen(txt)), 0},
-        {"Language.BIN", bin.data(), static_cast<uint32_t>(bin.size()), 0},
-        {"menu.txt", menu, static_cast<uint32_t>(std::strlen(menu)), 0},
+        {"Language.TXT", txt, static_cast<uint32_t>(std::strlen(txt)), 0, ctx->fileTime},
+        {"Language.BIN", bin.data(), static_cast<uint32_t>(bin.size()), 0, ctx->fileTime},
+        {"menu.txt", menu, static_cast<uint32_t>(std::strlen(menu)), 0, ctx->fileTime},
     };
     if (ok == PACK_OK) ok = pack_AddItems(&pack, items, 3, stderr);
   }

@@ -87,7 +87,7 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
   }
   std::vector<PACK_ITEM> items;
   for (size_t i = 0; i < names.size(); ++i)
-    items.push_back({names[i].c_str(), waves[i].data(), uint32_t(waves[i].size()), 0});
+    items.push_back({names[i].c_str(), waves[i].data(), uint32_t(waves[i].size()), 0, ctx->fileTime});
   int ok;
   {
     ZPK310_PakFileHandler pack;

@@ -42,7 +42,7 @@ std::vector<uint8_t> Emblem(uint32_t w, uint32_t h, const float body[3], const f
 }
 
 bool WritePack(const std::string& path, std::vector<uint8_t> logo, uint32_t w, uint32_t h,
-               const char* address) {
+               const char* address, uint32_t fileTime) {
   Image im{};
   im.format = IMAGE_ABGR32;
   im.ulWidth = w;
@@ -52,8 +52,8 @@ bool WritePack(const std::string& path, std::vector<uint8_t> logo, uint32_t w, u
   void* tga = nullptr;
   uint32_t size = 0;
   if (!tga_Encode(&im, nullptr, &tga, &size)) return false;
-  std::vector<PACK_ITEM> items = {{"Logo.TGA", tga, size, 0}};
-  if (address) items.push_back({"URL.TXT", address, static_cast<uint32_t>(std::string(address).size()), 0});
+  std::vector<PACK_ITEM> items = {{"Logo.TGA", tga, size, 0, fileTime}};
+  if (address) items.push_back({"URL.TXT", address, static_cast<uint32_t>(std::string(address).size()), 0, fileTime});
   // Made beside the old pack and renamed over it once complete.
   const std::string fresh = path + ".new";
   std::error_code error;
@@ -80,6 +80,6 @@ int databuild_StepPublishers(DATABUILD_CONTEXT* ctx) {
   const float green[3] = {40, 130, 70}, gold[3] = {235, 190, 60};
   const float grey[3] = {70, 76, 90}, white[3] = {235, 235, 235};
   return WritePack(folder + "/Primary.KTPublisher", Emblem(60, 30, green, gold), 60, 30,
-                   "https://primary-publisher.example/\r\n") &&
-         WritePack(folder + "/Secondary.KTPublisher", Emblem(40, 20, grey, white), 40, 20, nullptr);
+                   "https://primary-publisher.example/\r\n", ctx->fileTime) &&
+         WritePack(folder + "/Secondary.KTPublisher", Emblem(40, 20, grey, white), 40, 20, nullptr, ctx->fileTime);
 }

@@ -61,7 +61,7 @@ static_assert(int(PACK_COMPRESS) == int(ZPK_WRITE_COMPRESS) &&
 
 int storeItem(ZPK310_PakFileHandler* pkx, const PACK_ITEM* item, FILE* err) {
   const uint16_t flags = uint16_t(item->options & (PACK_COMPRESS | PACK_ENCRYPT | PACK_OVERWRITE));
-  const uint32_t r = pkx->WriteFileEx(item->name, item->data, item->size, flags, 0);
+  const uint32_t r = pkx->WriteFileEx(item->name, item->data, item->size, flags, item->time);
   return r == ZPK_OK ? PACK_OK : fail(err, "cannot add", item->name, r);
 }
 

@@ -47,12 +47,15 @@ int pack_Print(ZPK310_PakFileHandler* pkx, const char* name, FILE* out, FILE* er
 int pack_Delete(ZPK310_PakFileHandler* pkx, const char* name, FILE* err);
 int pack_Rebuild(ZPK310_PakFileHandler* pkx, int32_t extra, FILE* err);
 
-// One file for pack_AddItems: name in the package, bytes, PACK_* options.
+// One file for pack_AddItems: name in the package, bytes, PACK_* options
+// and its stored file time in seconds (0: now; a fixed time keeps builds
+// byte for byte repeatable).
 struct PACK_ITEM {
   const char* name;
   const void* data;
   uint32_t size;
   uint16_t options;
+  uint32_t time = 0;
 };
 // Stores many files in one rewrite of the package, each folder's entries in
 // balanced order (the median name first, then each half likewise), so that

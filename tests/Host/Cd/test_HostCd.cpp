@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,26 @@ struct Disc : ::testing::Test {
     return hostaudio_MusicQueued() >= frames;
   }
 };
+
+// The encoder numbers its streams from the clock; the same samples must
+// still give the same file, every time and in every format.
+TEST(HostCdWrite, SameSamplesGiveTheSameFile) {
+  const fs::path folder = test_MakeTempFolder("kt_cdw_");
+  const std::vector<float> a = tone(8000, 8000, 440.0f, 0.5f);
+  for (const char* ext : {".ogg", ".flac", ".wav"}) {
+    std::vector<char> bytes[2];
+    for (int k = 0; k < 2; ++k) {
+      const fs::path path = folder / (std::string("t") + char('0' + k) + ext);
+      std::string why;
+      ASSERT_TRUE(hostcd_WriteTrack(path.c_str(), a.data(), 8000, 8000, &why)) << why;
+      std::ifstream in(path, std::ios::binary);
+      bytes[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_GT(bytes[0].size(), 100u) << ext;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << ext;
+  }
+  fs::remove_all(folder);
+}
 
 TEST_F(Disc, TracksAndLengthsComeFromTheFiles) {
   ASSERT_EQ(open(), 0u);

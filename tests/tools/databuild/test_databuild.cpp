@@ -15,6 +15,7 @@
 #include "tests/support/LogCapture.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/pack/PackTool.h"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +164,40 @@ TEST_F(DemoPackage, SameBytesEveryRun) {
   EXPECT_GT(first.size(), 0u);
   EXPECT_TRUE(first == bytesOf(package));
   EXPECT_FALSE(fs::exists(root / "Data" / "KvollTrenbok.DTA.building"));
+}
+
+// The packs beside the main package (publisher logos, language packs with
+// the co-driver's words) carry the build's fixed file time, so two builds
+// are the same bytes.
+TEST(DataBuild, PacksBesideThePackageRepeatByteForByte) {
+  const char* const steps[] = {"databases", "publishers", "languages", nullptr};
+  const fs::path roots[2] = {fs::temp_directory_path() / ("kt_databuild_a" + std::to_string(::getpid())),
+                             fs::temp_directory_path() / ("kt_databuild_b" + std::to_string(::getpid()))};
+  for (const fs::path& r : roots) {
+    fs::remove_all(r);
+    ASSERT_EQ(databuild_Run(r.c_str(), steps), 1);
+  }
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(roots[0])) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const fs::path twin = roots[1] / fs::relative(e.path(), roots[0]);
+    ASSERT_TRUE(fs::exists(twin)) << twin;
+    EXPECT_TRUE(bytesOf(e.path()) == bytesOf(twin)) << e.path();
+  }
+  EXPECT_GE(files, 5u);  // the package, two publisher packs, two language packs
+  ZPK310_PakFileHandler main, publisher, language;
+  ASSERT_EQ(pack_Open(&main, (roots[0] / "Data" / "KvollTrenbok.DTA").c_str(), true, stderr), PACK_OK);
+  ASSERT_EQ(pack_Open(&publisher, (roots[0] / "Data" / "Publishers" / "Primary.KTPublisher").c_str(), true, stderr),
+            PACK_OK);
+  ASSERT_EQ(pack_Open(&language, (roots[0] / "Languages" / "English.KTLanguage").c_str(), true, stderr), PACK_OK);
+  uint32_t fixed = 0, logo = 1, text = 2;
+  ASSERT_EQ(main.GetFileTime("Data\\Car\\Cars.Bin", &fixed), uint32_t(ZPK_OK));
+  ASSERT_EQ(publisher.GetFileTime("Logo.TGA", &logo), uint32_t(ZPK_OK));
+  ASSERT_EQ(language.GetFileTime("Language.TXT", &text), uint32_t(ZPK_OK));
+  EXPECT_EQ(logo, fixed);
+  EXPECT_EQ(text, fixed);
+  for (const fs::path& r : roots) fs::remove_all(r);
 }
 
 }  // namespace

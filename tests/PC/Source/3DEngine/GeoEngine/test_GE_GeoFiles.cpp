@@ -106,7 +106,9 @@ TEST_F(GeoFiles, HostileObjectFilesAreRefused) {
       {"layer count 0", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 48, 0); return f; }},
       {"huge layer count", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 48, 0xFFFFFFFFu); return f; }},
       {"texture number", [&] { auto f = good; Poke<uint32_t>(&f, tri0 + 56 + 24, 2); return f; }},
-      {"name count", [&] { auto f = good; Poke<uint32_t>(&f, 64, 2); return f; }},
+      // The list is "tarmac", then the closing empty name: a count of three
+      // reaches past it.
+      {"name count", [&] { auto f = good; Poke<uint32_t>(&f, 64, 3); return f; }},
       {"count in the upper bits", [&] { auto f = good; Poke<uint32_t>(&f, 28, 0x10000u | 70); return f; }},
       {"NaN radius", [&] { auto f = good; Poke<float>(&f, 12, kNaN); return f; }},
       {"NaN vertex", [&] { auto f = good; Poke<float>(&f, h.vertexOffset + 4, kNaN); return f; }},
