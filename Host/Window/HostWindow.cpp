@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -837,6 +838,44 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 // ---- presentation ----------------------------------------------------------
 
+namespace {
+
+// Without a screen nothing needs the renderer: the frame is converted
+// straight into the window's own surface, one copy of it per frame, where
+// a streaming texture would take a copy and then a blit of that copy. A
+// frame of another size than the window is scaled to it keeping its
+// aspect, the bars beside it cleared, as the renderer shows it.
+bool presentToSurface(Window& w, const void* pixels, int width, int height, int pitch, HOSTWIN_FORMAT format) {
+  SDL_Surface* dst = SDL_GetWindowSurface(w.sdl);
+  if (!dst) {
+    std::fprintf(stderr, "HostWindow: no window surface: %s\n", SDL_GetError());
+    return false;
+  }
+  const Uint32 source = format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+  bool ok;
+  if (dst->w == width && dst->h == height) {
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
+    ok = SDL_ConvertPixels(width, height, source, pixels, pitch, dst->format->format, dst->pixels, dst->pitch) == 0;
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  } else {
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height,
+                                                            format == HOSTWIN_RGB565 ? 16 : 32, pitch, source);
+    if (!frame) return false;
+    const float scale = std::min(float(dst->w) / float(width), float(dst->h) / float(height));
+    SDL_Rect to;
+    to.w = std::max(1, int(float(width) * scale));
+    to.h = std::max(1, int(float(height) * scale));
+    to.x = (dst->w - to.w) / 2;
+    to.y = (dst->h - to.h) / 2;
+    ok = SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0)) == 0 &&
+         SDL_BlitScaled(frame, nullptr, dst, &to) == 0;
+    SDL_FreeSurface(frame);
+  }
+  return ok && SDL_UpdateWindowSurface(w.sdl) == 0;
+}
+
+}  // namespace
+
 bool hostwin_Present(HWND window, const void* pixels, int width, int height, int pitch,
                      HOSTWIN_FORMAT format) {
   int bytes = format == HOSTWIN_RGB565 ? 2 : format == HOSTWIN_XRGB8888 ? 4 : 0;
@@ -846,6 +885,7 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
   Window* w = find(window);
   if (!w) return false;
   if (!w->sdl) return true;
+  if (g_screenless) return presentToSurface(*w, pixels, width, height, pitch, format);
   if (!w->renderer) {
     if (!g_screenless)
       w->renderer = SDL_CreateRenderer(w->sdl, -1, g_vsync.load() ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -1069,7 +1109,18 @@ void hostwin_SetMessageBoxProvider(HOSTWIN_MSGBOX_PROVIDER provider) {
 
 bool hostwin_TestReadPixels(HWND window, uint32_t* argb, int width, int height) {
   Window* w = find(window);
-  if (!w || !w->renderer || !argb || width <= 0 || height <= 0) return false;
+  if (!w || !argb || width <= 0 || height <= 0) return false;
+  if (g_screenless && w->sdl) {
+    // What presentToSurface left in the window's surface.
+    SDL_Surface* shown = SDL_GetWindowSurface(w->sdl);
+    if (!shown || width > shown->w || height > shown->h) return false;
+    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return false;
+    const bool ok = SDL_ConvertPixels(width, height, shown->format->format, shown->pixels, shown->pitch,
+                                      SDL_PIXELFORMAT_ARGB8888, argb, width * 4) == 0;
+    if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
+    return ok;
+  }
+  if (!w->renderer) return false;
   SDL_Rect rect = {0, 0, width, height};
   return SDL_RenderReadPixels(w->renderer, &rect, SDL_PIXELFORMAT_ARGB8888, argb, width * 4) == 0;
 }

@@ -371,3 +371,26 @@ void raster_SetThreadCount(uint32_t count) {
 }
 
 uint32_t raster_GetThreadCount() { return rasteriser().pool.threadCount(); }
+
+namespace {
+RASTER_PATH bestPath() { return avx2Supported() ? RASTER_PATH_AVX2 : RASTER_PATH_SSE2; }
+// Set by the caller's thread only (draws are queued from it), read when a
+// draw is prepared.
+RASTER_PATH g_path = RASTER_PATH_BEST;
+}  // namespace
+
+RASTER_PATH raster::pixelPath() {
+  if (g_path == RASTER_PATH_BEST) g_path = bestPath();
+  return g_path;
+}
+
+bool raster_SetPath(RASTER_PATH path) {
+  if (path == RASTER_PATH_BEST) path = bestPath();
+  if (path != RASTER_PATH_SSE2 && path != RASTER_PATH_AVX2) return false;
+  if (path == RASTER_PATH_AVX2 && !avx2Supported()) return false;
+  rasteriser().flush();
+  g_path = path;
+  return true;
+}
+
+RASTER_PATH raster_GetPath() { return pixelPath(); }

@@ -236,3 +236,13 @@ int32_t raster_BytesPerPixel(RASTER_FORMAT format);  // 0 for an unknown format
 // 1 = everything on the calling thread. Finishes queued work first.
 void raster_SetThreadCount(uint32_t count);
 uint32_t raster_GetThreadCount();
+
+// Instruction set of the pixel stages. Every path draws the same bytes;
+// they differ in speed only. BEST is the widest the processor runs.
+enum RASTER_PATH : int32_t { RASTER_PATH_BEST = 0, RASTER_PATH_SSE2, RASTER_PATH_AVX2 };
+
+// Chooses the path for the draws that follow; finishes queued work first.
+// False (and nothing changes) when the processor lacks it.
+bool raster_SetPath(RASTER_PATH path);
+// The path in use (SSE2 or AVX2).
+RASTER_PATH raster_GetPath();

@@ -124,8 +124,16 @@ struct DrawCommand {
 };
 
 // Fills the derived fields and pixel stages of a draw command from its
-// state, target and texture levels (RasterDraw.cpp).
+// state, target and texture levels (RasterDraw.cpp), for the path in use.
 void prepareDraw(DrawCommand& cmd);
+
+// The pixel stages' instruction set in use (HostRaster.cpp); never BEST.
+RASTER_PATH pixelPath();
+// The eight-wide stages (RasterDrawAvx2.cpp): whether the processor runs
+// them, and the choice of them for a prepared command, given its sample
+// mode and blend kind.
+bool avx2Supported();
+void chooseStagesAvx2(DrawCommand& c, int32_t sampleMode, int32_t blend);
 
 // A triangle as queued: its vertices, checked and bounded. The flush sets it
 // up once (setupTriangle, a pure function of this record) on whichever
