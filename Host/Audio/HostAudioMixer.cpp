@@ -10,6 +10,10 @@
 
 #include "Host/Audio/HostAudioOutput.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct HOSTAUDIO_PCM {
   uint32_t refs;  // main thread only
   uint32_t channels;
@@ -44,6 +48,7 @@ struct SharedVoice {
 // The renderer's own copy.
 struct MixVoice {
   const HOSTAUDIO_PCM* pcm;
+  int16_t gather[48];  // the taps near a sound's ends (kTaps frames of two channels)
   float gainLeft, gainRight;
   uint64_t step;
   bool playing, looping;
@@ -115,22 +120,181 @@ bool validVoice(const Mixer& m, int voice) {
   return voice >= 0 && voice < HOSTAUDIO_VOICES_MAX && m.shared[voice].pcm;
 }
 
-// Adds the voice into out: linear interpolation between neighbouring
-// frames, the next frame after the last being the first again (looping) or
-// silence (one-shot).
+// Band-limited resampling: a Kaiser-windowed sinc of kTaps source frames
+// (kHalf on each side of the cursor), cut off at the source's Nyquist
+// frequency, which keeps images and aliases below -70 dB.  At unit stretch
+// the weights come from a polyphase table (kPhases rows of kTaps, linearly
+// interpolated between neighbouring rows); when the voice steps faster than
+// one source frame per output frame the kernel is widened by the step, so
+// that its cut-off falls to the output's Nyquist frequency (up to
+// kMaxStretch; faster voices keep that widest kernel).
+constexpr int kHalf = 12, kTaps = 2 * kHalf, kPhaseBits = 7, kPhases = 1 << kPhaseBits;
+static_assert(sizeof(MixVoice::gather) >= sizeof(int16_t) * 2 * kTaps, "room for the taps of both channels");
+constexpr float kKaiserBeta = 7.0f;
+constexpr uint32_t kMaxStretch = 4;
+
+double besselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 40; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// The kernel at x source frames from the output instant (0 outside +-kHalf).
+double kernelAt(double x) {
+  if (x <= -kHalf || x >= kHalf) return 0.0;
+  if (x == 0.0) return 1.0;
+  const double r = x / kHalf;
+  const double w = besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / besselI0(kKaiserBeta);
+  if (x == std::floor(x)) return 0.0;  // the sinc's zeros, exact
+  const double px = 3.14159265358979323846 * x;
+  return std::sin(px) / px * w;
+}
+
+struct Kernel {
+  // poly[p]: the weights of source frames frame - kHalf + 1 .. frame + kHalf
+  // at the fraction p / kPhases past frame (each row sums to 1), in groups
+  // of four followed by the four differences to the next row's weights.
+  float poly[kPhases][2 * kTaps];
+  // flat[i]: the kernel at i / kPhases - kHalf, for the widened kernel.
+  float flat[2 * kHalf * kPhases + 2];
+  Kernel() {
+    float rows[kPhases + 1][kTaps];
+    for (int p = 0; p <= kPhases; ++p) {
+      double row[kTaps], sum = 0;
+      for (int j = 0; j < kTaps; ++j) sum += row[j] = kernelAt(double(j - kHalf + 1) - double(p) / kPhases);
+      for (int j = 0; j < kTaps; ++j) rows[p][j] = static_cast<float>(row[j] / sum);
+    }
+    for (int p = 0; p < kPhases; ++p)
+      for (int j = 0; j < kTaps; ++j) {
+        poly[p][(j / 4) * 8 + j % 4] = rows[p][j];
+        poly[p][(j / 4) * 8 + 4 + j % 4] = rows[p + 1][j] - rows[p][j];
+      }
+    for (int i = 0; i < 2 * kHalf * kPhases + 2; ++i) flat[i] = static_cast<float>(kernelAt(double(i) / kPhases - kHalf));
+  }
+};
+
+const Kernel& kernel() {
+  static const Kernel* k = new Kernel();  // built by the first voice created, on the main thread
+  return *k;
+}
+
+template <typename Sample>
+float sampleValue(Sample v) {
+  if constexpr (sizeof(Sample) == 2)
+    return static_cast<float>(v) * (1.0f / 32768.0f);
+  else
+    return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f);
+}
+
+// Source frame index of a tap: wrapped into the data when looping, -1 when
+// it falls outside a one-shot sound.
+inline int64_t tapIndex(int64_t i, int64_t count, bool looping) {
+  if (i >= 0 && i < count) return i;
+  if (!looping) return -1;
+  i %= count;
+  return i < 0 ? i + count : i;
+}
+
+template <typename Sample>
+constexpr Sample kSilence = sizeof(Sample) == 2 ? Sample(0) : Sample(128);
+
+// Four lanes at a time: the weights interpolated between two table rows
+// and the taps summed in four independent partial sums (the adds of one
+// long chain would wait on each other).
+typedef float Lanes __attribute__((vector_size(16)));
+
+// What lanesOf's values are to be multiplied by.
+template <typename Sample>
+constexpr float kLaneScale =
+#if defined(__SSE2__)
+    sizeof(Sample) == 2 ? 1.0f / 65536.0f / 32768.0f : 1.0f;
+#else
+    1.0f;
+#endif
+
+// Four taps of each channel as floats (the first at p), times 1 / kLaneScale.
+template <typename Sample, uint32_t Channels>
+inline void lanesOf(const Sample* p, Lanes* left, Lanes* right) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(Sample) == 2) {
+    // Each sample lands in the high half of its 32-bit lane: kLaneScale.
+    if constexpr (Channels == 1) {
+      const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      *left = Lanes(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_setzero_si128(), x)));
+    } else {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      *left = Lanes(_mm_cvtepi32_ps(_mm_slli_epi32(x, 16)));
+      *right = Lanes(_mm_cvtepi32_ps(_mm_andnot_si128(_mm_set1_epi32(0xFFFF), x)));
+    }
+    return;
+  }
+#endif
+  *left = Lanes{sampleValue(p[0]), sampleValue(p[Channels]), sampleValue(p[2 * Channels]), sampleValue(p[3 * Channels])};
+  if constexpr (Channels == 2)
+    *right = Lanes{sampleValue(p[1]), sampleValue(p[3]), sampleValue(p[5]), sampleValue(p[7])};
+}
+
+template <typename Sample, uint32_t Channels>
+inline void dotTaps(const float* row, float t, const Sample* p, float* left, float* right) {
+  Lanes l = {0, 0, 0, 0}, r = {0, 0, 0, 0};
+  const Lanes tt = {t, t, t, t};
+  for (int j = 0; j < kTaps; j += 4, row += 8) {
+    Lanes a, d;
+    std::memcpy(&a, row, sizeof a);
+    std::memcpy(&d, row + 4, sizeof d);
+    const Lanes w = a + d * tt;
+    Lanes xl, xr = {0, 0, 0, 0};
+    lanesOf<Sample, Channels>(p + j * Channels, &xl, &xr);
+    l += w * xl;
+    if constexpr (Channels == 2) r += w * xr;
+  }
+  *left = ((l[0] + l[1]) + (l[2] + l[3])) * kLaneScale<Sample>;
+  if constexpr (Channels == 2) *right = ((r[0] + r[1]) + (r[2] + r[3])) * kLaneScale<Sample>;
+}
+
+// Adds the voice into out, band-limited (above); the frames after the last
+// are the first ones again (looping) or silence (one-shot), as are the
+// frames before the first.
 template <typename Sample, uint32_t Channels>
 void mixVoiceOf(MixVoice& v, float* out, uint32_t frames) {
   const HOSTAUDIO_PCM* pcm = v.pcm;
   const Sample* data = reinterpret_cast<const Sample*>(pcm->bytes);
   const uint32_t count = pcm->frames;
   const uint64_t end = uint64_t(count) * kOne;
-  auto value = [data](uint32_t index) {
-    if constexpr (sizeof(Sample) == 2)
-      return static_cast<float>(data[index]) * (1.0f / 32768.0f);
-    else
-      return (static_cast<float>(data[index]) - 128.0f) * (1.0f / 128.0f);
-  };
-  for (uint32_t i = 0; i < frames; ++i) {
+  const Kernel& k = kernel();
+  // Widening for voices faster than the output.
+  const uint64_t stretchFixed = v.step > kOne ? (v.step < kMaxStretch * kOne ? v.step : kMaxStretch * kOne) : kOne;
+  const float stretch = static_cast<float>(double(stretchFixed) / double(kOne));
+  const int reach = static_cast<int>(std::ceil(kHalf * stretch));
+  const float phasesPerFrame = float(kPhases) / stretch;
+  const bool polyphase = stretchFixed == kOne && v.step != kOne;
+  // Interior frames: every tap inside the data.
+  const uint64_t interiorFrom = uint64_t(kHalf - 1) << 32;
+  const uint64_t interiorTo = count > kTaps ? uint64_t(count - kHalf) << 32 : 0;
+  uint32_t i = 0;
+  while (i < frames) {
+    if (polyphase && v.cursor >= interiorFrom && v.cursor < interiorTo) {
+      // A run of frames without any check of the ends.
+      uint64_t n = (interiorTo - v.cursor + v.step - 1) / v.step;
+      if (n > frames - i) n = frames - i;
+      for (; n; --n, ++i) {
+        const uint32_t frame = static_cast<uint32_t>(v.cursor >> 32);
+        const uint32_t fraction = static_cast<uint32_t>(v.cursor & 0xFFFFFFFFu);
+        const float t = static_cast<float>(fraction & (0xFFFFFFFFu >> kPhaseBits)) *
+                        (1.0f / static_cast<float>(1u << (32 - kPhaseBits)));
+        float left = 0.0f, right = 0.0f;
+        dotTaps<Sample, Channels>(k.poly[fraction >> (32 - kPhaseBits)], t,
+                                  data + size_t(frame - (kHalf - 1)) * Channels, &left, &right);
+        if constexpr (Channels == 1) right = left;
+        out[i * 2] += left * v.gainLeft;
+        out[i * 2 + 1] += right * v.gainRight;
+        v.cursor += v.step;
+      }
+      continue;
+    }
     if (v.cursor >= end) {
       if (!v.looping) {
         v.playing = false;
@@ -140,19 +304,57 @@ void mixVoiceOf(MixVoice& v, float* out, uint32_t frames) {
       v.cursor %= end;
     }
     const uint32_t frame = static_cast<uint32_t>(v.cursor >> 32);
-    const float t = static_cast<float>(v.cursor & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
-    const uint32_t next = frame + 1 < count ? frame + 1 : 0;
-    const bool hasNext = frame + 1 < count || v.looping;
-    const float a0 = value(frame * Channels), b0 = hasNext ? value(next * Channels) : 0.0f;
-    const float left = a0 + (b0 - a0) * t;
-    float right = left;
-    if constexpr (Channels == 2) {
-      const float a1 = value(frame * 2 + 1), b1 = hasNext ? value(next * 2 + 1) : 0.0f;
-      right = a1 + (b1 - a1) * t;
+    const uint32_t fraction = static_cast<uint32_t>(v.cursor & 0xFFFFFFFFu);
+    float left = 0.0f, right = 0.0f;
+    if (fraction == 0 && v.step == kOne) {
+      // On a source frame at the source's own rate: the frame itself.
+      left = sampleValue(data[size_t(frame) * Channels]);
+      right = Channels == 2 ? sampleValue(data[size_t(frame) * Channels + Channels - 1]) : left;
+    } else if (polyphase) {
+      const uint32_t phase = fraction >> (32 - kPhaseBits);
+      const float t = static_cast<float>(fraction & (0xFFFFFFFFu >> kPhaseBits)) *
+                      (1.0f / static_cast<float>(1u << (32 - kPhaseBits)));
+      const int64_t first = int64_t(frame) - (kHalf - 1);
+      const Sample* p = data + size_t(first) * Channels;
+      if (first < 0 || first + kTaps > int64_t(count)) {
+        // Near the ends: the taps gathered (wrapped or silent) first.
+        Sample* g = reinterpret_cast<Sample*>(v.gather);
+        for (int j = 0; j < kTaps; ++j) {
+          const int64_t at = tapIndex(first + j, count, v.looping);
+          for (uint32_t c = 0; c < Channels; ++c)
+            g[j * Channels + c] = at < 0 ? kSilence<Sample> : data[size_t(at) * Channels + c];
+        }
+        p = g;
+      }
+      dotTaps<Sample, Channels>(k.poly[phase], t, p, &left, &right);
+      if constexpr (Channels == 1) right = left;
+    } else {
+      // The widened kernel, read from the flat table; the weights are
+      // normalised by their sum so that the level stays at any stretch.
+      const float f = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
+      float sum = 0.0f;
+      for (int j = 1 - reach; j <= reach; ++j) {
+        const float pos = (static_cast<float>(j) - f) * phasesPerFrame + float(kHalf * kPhases);
+        if (pos <= 0.0f || pos >= float(2 * kHalf * kPhases)) continue;
+        const int at = static_cast<int>(pos);
+        const float t = pos - static_cast<float>(at);
+        const float weight = k.flat[at] + (k.flat[at + 1] - k.flat[at]) * t;
+        sum += weight;
+        const int64_t index = tapIndex(int64_t(frame) + j, count, v.looping);
+        if (index < 0) continue;
+        left += weight * sampleValue(data[size_t(index) * Channels]);
+        if constexpr (Channels == 2) right += weight * sampleValue(data[size_t(index) * 2 + 1]);
+      }
+      if (sum > 0.0f) {
+        left /= sum;
+        right /= sum;
+      }
+      if constexpr (Channels == 1) right = left;
     }
     out[i * 2] += left * v.gainLeft;
     out[i * 2 + 1] += right * v.gainRight;
     v.cursor += v.step;
+    ++i;
   }
 }
 
@@ -242,6 +444,7 @@ uint32_t hostaudio_PcmRate(const HOSTAUDIO_PCM* pcm) { return pcm ? pcm->rate : 
 
 int hostaudio_VoiceCreate(HOSTAUDIO_PCM* pcm) {
   if (!pcm) return -1;
+  kernel();
   Mixer& m = mixer();
   collect(m);
   std::lock_guard<std::mutex> guard(m.lock);

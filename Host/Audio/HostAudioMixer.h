@@ -4,7 +4,9 @@
 // Three inputs:
 //   voices     sample data (8-bit unsigned or 16-bit signed PCM, mono or
 //              stereo) played one-shot or looping, each with a left and a
-//              right gain and a playing rate; resampled linearly
+//              right gain and a playing rate; resampled through a
+//              band-limited (windowed-sinc) filter, so that no image or
+//              alias of a sound reaches the output
 //   music bus  a stream of stereo float frames at a rate of the writer's
 //              choice, written by one producer thread (the CD emulation)
 //   line gains the sample bus (every voice) and the music bus are scaled by

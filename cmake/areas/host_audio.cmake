@@ -16,6 +16,7 @@ add_library(host_audio_null OBJECT Host/Audio/HostAudioNull.cpp)
 target_link_libraries(host_audio_null PUBLIC host_audio)
 
 kt_test(test_HostDSound SOURCES tests/Host/Audio/test_HostDSound.cpp DEPS host_audio_null)
+kt_test(test_HostAudioMixer SOURCES tests/Host/Audio/test_HostAudioMixer.cpp DEPS host_audio_null)
 kt_test(test_HostAudioSdl SOURCES tests/Host/Audio/test_HostAudioSdl.cpp DEPS host_audio_sdl)
 
 # Both outputs, chosen at run time (kt_race: the windowed race plays its

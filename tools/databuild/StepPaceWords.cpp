@@ -2,9 +2,12 @@
 // countdown calls, spoken by the speech synthesiser "espeak-ng" in English
 // and German and stored as WAV files ("audio\directions\<n>.wav",
 // "audio\comments\<n>.wav", "audio\countdown\<n>.wav") in the language
-// packs written by the "languages" step. A pack is extended in a copy that
+// packs written by the "languages" step, and the introductions of the
+// drivers that have one (ids 1..10: "audio\drivers\001.ktspeech" ..., the
+// game's raw speech files at 11025 Hz). A pack is extended in a copy that
 // replaces it only when every text is in. Without the synthesiser the step
 // says so and stores tone signals in place of the words.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +18,10 @@
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "Source/g_Log.h"
 #include "tools/databuild/CoDriverCalls.h"
+#include "PC/Source/Sound/adpcm.h"
 #include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/SpeechEncode.h"
 #include "tools/databuild/PaceWords.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
@@ -40,12 +46,68 @@ std::vector<int16_t> tidy(const std::vector<int16_t>& pcm, uint32_t rate) {
   return out;
 }
 
+// Resamples speech to the game's speech rate through a windowed-sinc
+// low-pass at 0.45 of the lower rate, so nothing folds back.
+std::vector<int16_t> toSpeechRate(const std::vector<int16_t>& in, uint32_t rate) {
+  if (rate == ADPCM_RATE) return in;
+  const double ratio = double(rate) / double(ADPCM_RATE);  // input frames per output frame
+  const double cutoff = 0.45 * std::min(1.0, 1.0 / ratio);  // of the input rate
+  const int half = int(std::ceil(16 / (2 * cutoff)));
+  std::vector<int16_t> out(size_t(double(in.size()) / ratio));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double at = double(i) * ratio;
+    const long centre = long(at);
+    double sum = 0;
+    for (long j = centre - half + 1; j <= centre + half; ++j) {
+      if (j < 0 || j >= long(in.size())) continue;
+      const double x = double(j) - at, r = x / half;
+      const double sinc = x == 0 ? 1.0 : std::sin(2 * M_PI * cutoff * x) / (M_PI * x * 2 * cutoff);
+      const double window = 0.42 + 0.5 * std::cos(M_PI * r) + 0.08 * std::cos(2 * M_PI * r);  // Blackman
+      sum += double(in[size_t(j)]) * 2 * cutoff * sinc * (std::fabs(r) < 1 ? window : 0.0);
+    }
+    out[i] = int16_t(std::lrint(std::clamp(sum, -32767.0, 32767.0)));
+  }
+  return out;
+}
+
+// The introductions the driver profile plays: one for each roster driver
+// with an id from 1 to 10 (speech identifiers 330..339).
+const std::vector<SPOKEN_TEXT>& driverIntroductions() {
+  static const std::vector<SPOKEN_TEXT> texts = [] {
+    static const char* const kNumbers[2][10] = {
+        {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"},
+        {"eins", "zwei", "drei", "vier", "fünf", "sechs", "sieben", "acht", "neun", "zehn"}};
+    static std::vector<std::string> words;  // the texts the records point to
+    std::vector<std::pair<size_t, size_t>> at;
+    for (const DRIVER_INFO& d : databuild_DemoDrivers()) {
+      if (d.driverId < 1 || d.driverId > 10) continue;
+      const std::string name(d.name);
+      const char* number[2] = {kNumbers[0][d.driverId - 1], kNumbers[1][d.driverId - 1]};
+      words.push_back("This is " + name + ". Driver number " + number[0] + ", ready for the stage.");
+      words.push_back("Das ist " + name + ". Fahrer Nummer " + number[1] + ", bereit für die Prüfung.");
+      at.push_back({d.driverId, words.size() - 2});
+    }
+    std::vector<SPOKEN_TEXT> list;
+    for (const auto& [id, k] : at) {
+      char file[48];
+      std::snprintf(file, sizeof file, "audio\\drivers\\%03zu.ktspeech", id);
+      list.push_back({file, words[k].c_str(), words[k + 1].c_str()});
+    }
+    return list;
+  }();
+  return texts;
+}
+
+bool isSpeechFile(const std::string& file) {
+  return file.size() > 9 && file.compare(file.size() - 9, 9, ".ktspeech") == 0;
+}
+
 // Everything the language packs speak, in file order.
 std::vector<SPOKEN_TEXT> spokenTexts() {
   std::vector<SPOKEN_TEXT> all;
   for (const PACE_WORD_TEXT& w : databuild_PaceWords())
     all.push_back({databuild_PaceWordFile(w.sample), w.english, w.german});
-  for (const auto* list : {&databuild_CommentTexts(), &databuild_CountdownTexts()})
+  for (const auto* list : {&databuild_CommentTexts(), &databuild_CountdownTexts(), &driverIntroductions()})
     all.insert(all.end(), list->begin(), list->end());
   return all;
 }
@@ -83,7 +145,12 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
     const std::vector<int16_t> word = tones ? databuild_ToneSignal(index, &rate) : tidy(pcm, rate);
     ++index;
     names.push_back(w.file);
-    waves.push_back(databuild_WaveFile(word.data(), uint32_t(word.size()), 1, rate));
+    if (isSpeechFile(w.file)) {
+      const std::vector<int16_t> speech = toSpeechRate(word, rate);
+      waves.push_back(databuild_SpeechEncode(speech.data(), uint32_t(speech.size())));
+    } else {
+      waves.push_back(databuild_WaveFile(word.data(), uint32_t(word.size()), 1, rate));
+    }
   }
   std::vector<PACK_ITEM> items;
   for (size_t i = 0; i < names.size(); ++i)

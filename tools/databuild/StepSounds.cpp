@@ -1,6 +1,5 @@
 // Build step "sounds": the menu, collision, surface and ambience samples
-// and the stereo bed as WAV files, a few spoken driver introductions as
-// speech files, and the "CD": a folder "Music" beside the data with synthesised tunes as Ogg Vorbis tracks (Track02 on:
+// and the stereo bed as WAV files, and the "CD": a folder "Music" beside the data with synthesised tunes as Ogg Vorbis tracks (Track02 on:
 // track 1 is the data track).  Everything is synthesised here.
 #include <cmath>
 #include <cstdio>
@@ -11,7 +10,6 @@
 #include "Host/Cd/HostCdWrite.h"
 #include "Source/g_Log.h"
 #include "tools/databuild/DataBuild.h"
-#include "tools/databuild/SpeechEncode.h"
 #include "tools/databuild/WaveWrite.h"
 
 namespace {
@@ -160,50 +158,6 @@ int bed(DATABUILD_CONTEXT* ctx) {
   return 1;
 }
 
-// Speech-like phrases: a voiced buzz through moving vowel formants, in
-// syllables, at the speech files' 11025 Hz.
-int speech(DATABUILD_CONTEXT* ctx) {
-  const float formants[5][2] = {{730, 1090}, {530, 1840}, {270, 2290}, {570, 840}, {300, 870}};
-  for (int n = 1; n <= 10; ++n) {
-    const uint32_t rate = 11025;
-    const int syllables = 4 + n % 4;
-    std::vector<float> out(size_t(syllables) * rate / 5 + rate / 4, 0.0f);
-    float phase = 0, f1 = 0, f2 = 0, b1[2] = {0, 0}, b2[2] = {0, 0};
-    for (size_t i = 0; i < out.size(); ++i) {
-      const float t = float(i) / rate;
-      const int syl = int(t * 5);
-      const float within = t * 5 - float(syl);
-      const int v = (syl * 7 + n) % 5;
-      f1 += 0.01f * (formants[v][0] - f1);
-      f2 += 0.01f * (formants[v][1] - f2);
-      const float pitch = 120 + 20 * std::sin(2 * kPi * t * 1.3f) - 10 * t;
-      phase += pitch / rate;
-      const float source = (phase - std::floor(phase)) * 2 - 1 + 0.05f * ctx->random.Range(-1, 1);
-      const float amp = syl < syllables ? std::sin(kPi * within) : 0.0f;
-      // Two resonators.
-      float y = 0;
-      for (int k = 0; k < 2; ++k) {
-        float* b = k ? b2 : b1;
-        const float f = k ? f2 : f1, r = 0.97f;
-        const float a1 = 2 * r * std::cos(2 * kPi * f / rate), a2 = -r * r;
-        const float o = source * amp * 0.05f + a1 * b[0] + a2 * b[1];
-        b[1] = b[0];
-        b[0] = o;
-        y += o;
-      }
-      out[i] = y;
-    }
-    float top = 1e-6f;
-    for (float x : out) top = std::fmax(top, std::fabs(x));
-    std::vector<int16_t> p(out.size());
-    for (size_t i = 0; i < out.size(); ++i) p[i] = int16_t(std::lrint(out[i] / top * 0.7f * 32767));
-    char name[64];
-    std::snprintf(name, sizeof name, "audio\\drivers\\%03d.ktspeech", n);
-    if (!databuild_AddFile(ctx, name, databuild_SpeechEncode(p.data(), uint32_t(p.size())))) return 0;
-  }
-  return 1;
-}
-
 // A tune: a chord progression with bass, pad, an arpeggio and a beat.
 bool tune(const std::filesystem::path& path, int variant, float seconds, DATABUILD_RANDOM* random) {
   static const int kProgressions[3][4] = {{0, 5, 3, 4}, {0, 3, 5, 4}, {0, 4, 5, 3}};
@@ -285,5 +239,5 @@ int music(DATABUILD_CONTEXT* ctx) {
 
 int databuild_StepSounds(DATABUILD_CONTEXT* ctx) {
   return menuSounds(ctx) && collisionSounds(ctx) && loops(ctx, "data\\audio\\materials", 20, 1.0f, 400, 3000, false) &&
-         loops(ctx, "data\\audio\\envsounds", 15, 2.0f, 150, 1200, true) && bed(ctx) && speech(ctx) && music(ctx);
+         loops(ctx, "data\\audio\\envsounds", 15, 2.0f, 150, 1200, true) && bed(ctx) && music(ctx);
 }

@@ -29,50 +29,23 @@ void SDR_SAMPLE::release() {
   bytes = decoded = nullptr;
 }
 
-bool sdr_ReadSample(VOICE* voice, SDR_SAMPLE* sample) {
-  *sample = SDR_SAMPLE{};
-  switch (sdr_SampleSource(voice)) {
-    case SDR_SOURCE_PACK_WAV:
-      sample->fromPack = true;
-      sample->bytes = packLoad(voice->fileName, &sample->size);
-      if (!sample->bytes) {
-        LOG_ERROR("Can't read file: ", voice->fileName, nullptr);
-        return false;
-      }
-      if (!sdr_WaveParse(sample->bytes, sample->size, &sample->wave)) {
-        LOG_ERROR("No wave file, sample: ", voice->fileName, nullptr);
-        sample->release();
-        return false;
-      }
-      voice->format = sample->wave.format;
-      return true;
-    case SDR_SOURCE_PACK_SPEECH:
-      sample->fromPack = true;
-      sample->bytes = packLoad(voice->fileName, &sample->size);
-      if (!sample->bytes) {
-        LOG_ERROR("Can't read file: ", voice->fileName, nullptr);
-        return false;
-      }
-      if (sample->size > ADPCM_SOURCE_MAX ||
-          !(sample->decoded = mem_Alloc(nullptr, sample->size * 4u + 1u, 16))) {
-        LOG_ERROR("Can't alloc memory for file: ", voice->fileName, nullptr);
-        sample->release();
-        return false;
-      }
-      sample->wave.data = static_cast<const uint8_t*>(sample->decoded);
-      sample->wave.size = adpcm_Decode(static_cast<const uint8_t*>(sample->bytes), sample->size,
-                                       static_cast<uint8_t*>(sample->decoded));
-      sample->wave.format = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, ADPCM_RATE, ADPCM_RATE * 2, 2, 16, 0};
-      voice->format = sample->wave.format;
-      return true;
-    case SDR_SOURCE_DISK_WAV:
-      break;
-  }
-  sample->bytes = file_Load(voice->fileName, &sample->size);
-  if (!sample->bytes) {
-    LOG_ERROR("Can't read file: ", voice->fileName, nullptr);
-    return false;
-  }
+namespace {
+
+typedef void* (*SAMPLE_LOADER)(const char* name, uint32_t* size);
+
+// Reads the voice's file whole through the loader.
+bool loadImage(VOICE* voice, SDR_SAMPLE* sample, SAMPLE_LOADER load, bool fromPack) {
+  sample->fromPack = fromPack;
+  sample->bytes = load(voice->fileName, &sample->size);
+  if (sample->bytes) return true;
+  LOG_ERROR("Can't read file: ", voice->fileName, nullptr);
+  return false;
+}
+
+// A WAV image read through the loader (the language package's or the
+// disk's) and parsed.
+bool readWave(VOICE* voice, SDR_SAMPLE* sample, SAMPLE_LOADER load, bool fromPack) {
+  if (!loadImage(voice, sample, load, fromPack)) return false;
   if (!sdr_WaveParse(sample->bytes, sample->size, &sample->wave)) {
     LOG_ERROR("No wave file, sample: ", voice->fileName, nullptr);
     sample->release();
@@ -80,6 +53,37 @@ bool sdr_ReadSample(VOICE* voice, SDR_SAMPLE* sample) {
   }
   voice->format = sample->wave.format;
   return true;
+}
+
+// Raw IMA ADPCM speech of the language package, decoded to 16-bit PCM.
+bool readSpeech(VOICE* voice, SDR_SAMPLE* sample) {
+  if (!loadImage(voice, sample, packLoad, true)) return false;
+  if (sample->size > ADPCM_SOURCE_MAX || !(sample->decoded = mem_Alloc(nullptr, sample->size * 4u + 1u, 16))) {
+    LOG_ERROR("Can't alloc memory for file: ", voice->fileName, nullptr);
+    sample->release();
+    return false;
+  }
+  sample->wave.data = static_cast<const uint8_t*>(sample->decoded);
+  sample->wave.size = adpcm_Decode(static_cast<const uint8_t*>(sample->bytes), sample->size,
+                                   static_cast<uint8_t*>(sample->decoded));
+  sample->wave.format = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, ADPCM_RATE, ADPCM_RATE * 2, 2, 16, 0};
+  voice->format = sample->wave.format;
+  return true;
+}
+
+}  // namespace
+
+bool sdr_ReadSample(VOICE* voice, SDR_SAMPLE* sample) {
+  *sample = SDR_SAMPLE{};
+  switch (sdr_SampleSource(voice)) {
+    case SDR_SOURCE_PACK_WAV:
+      return readWave(voice, sample, packLoad, true);
+    case SDR_SOURCE_PACK_SPEECH:
+      return readSpeech(voice, sample);
+    case SDR_SOURCE_DISK_WAV:
+      break;
+  }
+  return readWave(voice, sample, file_Load, false);
 }
 
 int sdr_LoadBuffer(IDirectSound* device, VOICE* voice, DWORD flags) {

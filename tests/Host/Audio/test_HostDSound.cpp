@@ -85,14 +85,15 @@ TEST(HostDSound, FrequencyResamplesAndOneShotsEnd) {
   for (int i = 0; i < 100; ++i) ramp[i] = int16_t(i * 256);
   IDirectSoundBuffer* b = dev.buffer(ramp, 1, 22050);
   ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-  std::vector<float> out = render(8);
-  // Half steps between the samples: 0, 0.5, 1, 1.5 ... in units of 256.
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(out[i * 2], i * 0.5f * 256 / 32768.0f, 1e-6) << i;
+  std::vector<float> out = render(80);
+  // Half steps between the samples: ... 20, 20.5, 21 ... in units of 256
+  // (away from the ends, where the ramp starts from and falls to silence).
+  for (int i = 40; i < 80; ++i) EXPECT_NEAR(out[i * 2], i * 0.5f * 256 / 32768.0f, 1e-4) << i;
 
   ASSERT_EQ(b->SetFrequency(88200), DS_OK);  // twice the output rate
   ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
   out = render(60);
-  EXPECT_NEAR(out[2 * 10], 20 * 256 / 32768.0f, 1e-6);
+  EXPECT_NEAR(out[2 * 20], 40 * 256 / 32768.0f, 1e-4);
   EXPECT_EQ(out[2 * 50], 0.0f);  // ended after 50 frames
   DWORD status = 99, play = 99;
   EXPECT_EQ(b->GetStatus(&status), DS_OK);

@@ -87,6 +87,19 @@ TEST(PaceNoteSpeech, TheCoDriverSpeaksAtEachTrigger) {
     hostaudio_Render(frame.data(), kFrame);
     mix.insert(mix.end(), frame.begin(), frame.end());
   }
+  // A driver's introduction, as the driver profile plays it: from the
+  // language pack, spoken for a second or more.
+  ASSERT_EQ(audio_SampleLoadById(330), 1);
+  ASSERT_NE(audio_SfxPlay(0, 330, 1.0f, 1.0f, nullptr), nullptr);
+  std::vector<float> intro;
+  for (uint32_t f = 0; f < 6 * kRate / kFrame; ++f) {
+    AUDIO_VIEW_INPUT view{{0, 0, 0}, 0, previous, 1000, 2, 0, previous};
+    audio_Update((frames + f) * 250, 0.025f, &view, 1, states, nullptr);
+    hostaudio_Render(frame.data(), kFrame);
+    intro.insert(intro.end(), frame.begin(), frame.end());
+  }
+  audio_SampleUnloadById(330);
+  EXPECT_GT(rms(intro, 0, kRate), 0.03) << "the introduction's first second";
   game_Globals.audioMode = 0;
   audio_TrackFree();
   audio_Exit();

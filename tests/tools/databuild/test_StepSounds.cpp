@@ -9,7 +9,6 @@
 #include "Host/Audio/HostAudioNull.h"
 #include "Host/Cd/HostCd.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
-#include "PC/Source/Sound/adpcm.h"
 #include "PC/Source/Sound/sdr.h"
 #include "PC/Source/Sound/sdr_Wave.h"
 #include "tests/support/TempFolder.h"
@@ -69,13 +68,7 @@ TEST(StepSounds, SamplesSpeechAndMusicReadBack) {
     pack.FreeFile(image);
   }
   uint32_t size = 0;
-  void* said = pack.LoadFile(sdr_SamplePath(330), &size);
-  ASSERT_NE(said, nullptr);
-  std::vector<uint8_t> decoded(size * 4);
-  EXPECT_EQ(adpcm_Decode(static_cast<uint8_t*>(said), size, decoded.data()), size * 4);
-  EXPECT_GT(size * 2 / ADPCM_RATE, 0u);  // at least half a second of words
-  pack.FreeFile(said);
-
+  EXPECT_EQ(pack.LoadFile(sdr_SamplePath(330), &size), nullptr);  // speech lives in the language packs
   hostaudio_NullSetDevice(true, 22050);
   hostcd_SetDiscFolder((root / "Music").c_str());
   MCI_OPEN_PARMSA open{};
