@@ -355,6 +355,8 @@ bool RunOptionsTour(Run& run, Tour& t) {
   p = kept;
   prefs_UnitsApply();
   return ok;
+}
+
 // An event of eight drivers two races into a knockout of pairs: the
 // player in slot 2, standings by points, the first heat round decided and
 // the second under way.
