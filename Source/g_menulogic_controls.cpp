@@ -277,7 +277,7 @@ void ListDraw(const MENU_LAYOUT_LIST& l) {
   const bool onLayout = LineIsLayout(l.line) && !l.typing;
   for (uint32_t a = 0; a < MENULOGIC_LIST_ACTIONS; ++a) {
     const uint32_t* colours = !onLayout ? menu_ColourSetDummy() : Colours(int32_t(a) == l.action);
-    Label(kActions[a], int32_t(70 + 60 * a), 190, 1, colours, MENU_ALIGN_CENTRE);
+    Label(kActions[a], int32_t(64 + 64 * a), 190, 0, colours, MENU_ALIGN_CENTRE);
   }
 }
 
@@ -484,7 +484,7 @@ MENU_ELEMENT g_axisB[] = {Item(563, 40, 70, 1, MENU_FLAG_SHADOW, MENU_ALIGN_LEFT
                           End()};
 const MENU_SHADE kListPanel = {3, 30, 44, 260, 162, MENU_SHADE_FIXED};
 const MENU_SHADE kBindPanel = {3, 8, 44, 304, 160, MENU_SHADE_FIXED};
-const MENU_SHADE kAxisPanel = {3, 24, 60, 140, 140, MENU_SHADE_FIXED};
+const MENU_SHADE kAxisPanel = {3, 24, 60, 150, 140, MENU_SHADE_FIXED};
 
 // The present deflection of an axis's actions in the edited layout, as the
 // curve graph takes it.
@@ -509,9 +509,9 @@ constexpr uint16_t kMessages[] = {MENULOGIC_STRING_NAME_REFUSED, MENULOGIC_STRIN
 
 void PreloadBuild() {
   uint32_t n = 0;
-  for (uint16_t id : {MENULOGIC_STRING_NEW_LAYOUT, MENULOGIC_STRING_EDIT, MENULOGIC_STRING_COPY,
-                      MENULOGIC_STRING_RENAME, MENULOGIC_STRING_DELETE})
-    g_listPreload[n++] = {id, 1};
+  g_listPreload[n++] = {MENULOGIC_STRING_NEW_LAYOUT, 1};
+  for (uint16_t id : {MENULOGIC_STRING_EDIT, MENULOGIC_STRING_COPY, MENULOGIC_STRING_RENAME, MENULOGIC_STRING_DELETE})
+    g_listPreload[n++] = {id, 0};
   for (uint16_t id : kMessages) g_listPreload[n++] = {id, 0};
   g_listPreload[n] = {MENU_PRELOAD_END, 0};
   n = 0;
@@ -522,7 +522,7 @@ void PreloadBuild() {
   for (uint16_t id : kMessages) g_bindPreload[n++] = {id, 0};
   g_bindPreload[n] = {MENU_PRELOAD_END, 0};
   n = 0;
-  for (uint16_t a : {0, 2, 3}) g_axisPreload[n++] = {uint16_t(MENULOGIC_STRING_ACTION_FIRST + a), 1};
+  for (uint16_t a : {0, 1, 2, 3}) g_axisPreload[n++] = {uint16_t(MENULOGIC_STRING_ACTION_FIRST + a), 1};
   g_axisPreload[n] = {MENU_PRELOAD_END, 0};
 }
 
@@ -845,8 +845,16 @@ int menulogic_AxisCurveScreen(MENU_SCREEN* s) {
   }
   // The axis's name, the four values and the curve with the present input.
   const uint32_t firstAction = axis == 0 ? 0 : axis + 1;
-  Label(MENULOGIC_STRING_ACTION_FIRST + firstAction, 160, 40, 1, menu_ColourSetHighlighted(0), MENU_ALIGN_CENTRE);
-  MENU_TEXT_RECORD r = Record(150, 0, 1, MENU_ALIGN_RIGHT);
+  if (axis == 0) {
+    // Steering: both halves.
+    Label(MENULOGIC_STRING_ACTION_FIRST + 0, 154, 40, 1, menu_ColourSetHighlighted(0), MENU_ALIGN_RIGHT);
+    MENU_TEXT_RECORD slash = Record(160, 40, 1, MENU_ALIGN_CENTRE);
+    menudraw_StringGradient(&slash, "/", menu_ColourSetHighlighted(0));
+    Label(MENULOGIC_STRING_ACTION_FIRST + 1, 166, 40, 1, menu_ColourSetHighlighted(0));
+  } else {
+    Label(MENULOGIC_STRING_ACTION_FIRST + firstAction, 160, 40, 1, menu_ColourSetHighlighted(0), MENU_ALIGN_CENTRE);
+  }
+  MENU_TEXT_RECORD r = Record(164, 0, 1, MENU_ALIGN_RIGHT);
   for (uint32_t i = 0; i < 4; ++i) {
     r.y = menu_VirtualY(0, int32_t(70 + 18 * i));
     draw_NumberGradient(&r, p[i], sel == i);
@@ -854,7 +862,7 @@ int menulogic_AxisCurveScreen(MENU_SCREEN* s) {
   // The 2D layer draws lines under its panels: the graph stands beside
   // the screen's panel, its frame and curve drawn as lines. The curve is
   // drawn four times a pixel apart, so that it reads as a solid stroke.
-  const int32_t gx = 176, gy = 64, gw = 110, gh = 110;
+  const int32_t gx = 184, gy = 64, gw = 106, gh = 106;
   const MENUDRAW_HOOKS& h = menudraw_HooksGet();
   if (h.lineStrip) {
     const float x0 = menu_VirtualX(0, gx), y0 = menu_VirtualY(0, gy);
