@@ -66,5 +66,5 @@ kt_test(test_g_menulogic_champ SOURCES tests/Source/test_g_menulogic_champ.cpp D
 kt_test(test_game_MenuCar SOURCES tests/PC/Source/Game/test_game_MenuCar.cpp
         DEPS kt_frontend_platform kt_events_game kt_events host_window host_audio_null)
 if(TARGET test_game_MenuCar)
-  target_link_libraries(test_game_MenuCar PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input_null>")
+  target_link_libraries(test_game_MenuCar PRIVATE "$<LINK_GROUP:RESCAN,kt_layouts,kt_dinput,host_input_null>")
 endif()
