@@ -21,6 +21,7 @@
 #include "Source/g_font.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_hiscore.h"
+#include "Source/g_input.h"
 #include "Source/g_gamelogic_frame.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_main.h"
@@ -899,6 +900,8 @@ int draw_RaceDisplayInit() {
   hooks.extent = Extent;
   hooks.clock = [] { return game_Globals.runningClock; };
   draw_TextHooksSet(&hooks);
+  // A chat line left open at the end of the last race does not reopen.
+  input_ChatStarted = 0;
   // The characters and pictures come from the screen the race enters.
   const MENU_RESOURCE_HOOKS resources{TextPrepare, TextRelease, ImageLoad, ImageFree};
   menu_ResourceHooksSet(&resources);

@@ -468,6 +468,7 @@ int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& st) {
     String(kSmall, 340, PX(L + 10), PY(Top() + 20), DRAW_ALIGN_LEFT, kWhite, 6);
     String(kSmall, 345, PX(L + 50), PY(Top() + 20), DRAW_ALIGN_LEFT, kWhite, 6);
     float y = Top() + 38;
+    float namesEnd = L + 50;
     for (uint32_t pos = 0; pos < game_CarCount; ++pos)
       for (uint32_t i = 0; i < game_CarCount; ++i) {
         const CAR& c = game_Globals.players[i];
@@ -475,21 +476,38 @@ int draw_DebugOverlay(GAME_VIEW* view, const DRAW_DEBUG_STATE& st) {
         char place[8];
         std::snprintf(place, sizeof place, "%u", pos + 1);
         hudkit::Text(PX(L + 10), PY(y), DRAW_ALIGN_LEFT, kSmall, place, kWhite, 6);
-        hudkit::Text(PX(L + 50), PY(y), DRAW_ALIGN_LEFT, kSmall, draw_CarDriverName(i), RowColour(i), 6);
+        const char* name = draw_CarDriverName(i);
+        hudkit::Text(PX(L + 50), PY(y), DRAW_ALIGN_LEFT, kSmall, name, RowColour(i), 6);
+        namesEnd = std::max(namesEnd, L + 50 + TextPixels(name, 1.0f));
         y += 9;
       }
     if (network) {
-      // The protocol's statistics beside the standings.
+      // The protocol's statistics beside the standings: labels at 150,
+      // values at 250, "bytes/s" after the bandwidths. A font too wide for
+      // these columns moves the values past the longest label and the
+      // block left, as far as the names allow, to keep it on the screen.
       DRAW_NET_STATS stats{};
       g_network.statistics(&stats);
       DRAW_NET_ROW rows[DRAW_NET_ROWS];
       draw_NetworkRows(stats, rows);
-      String(kSmall, 554, 150 * sx, PY(Top() + 20), DRAW_ALIGN_LEFT, kWhite, 6);
-      for (const DRAW_NET_ROW& r : rows) {
+      const char* const kUnit = "bytes/s";
+      float label = 0.0f;
+      for (const DRAW_NET_ROW& r : rows) label = std::max(label, TextPixels(r.label, 1.0f));
+      const float valueX = std::max(250.0f, 150.0f + label + 4.0f);
+      float unitX[DRAW_NET_ROWS] = {}, right = 0.0f;
+      for (int k = 0; k < DRAW_NET_ROWS; ++k) {
+        const float end = valueX + TextPixels(rows[k].value, 1.0f);
+        unitX[k] = rows[k].unitX ? std::max(float(rows[k].unitX), end + 3.0f) : 0.0f;
+        right = std::max(right, rows[k].unitX ? unitX[k] + TextPixels(kUnit, 1.0f) : end);
+      }
+      const float shift = std::max(0.0f, std::min(right - (Left() + Width() - 2.0f), 150.0f - (namesEnd + 6.0f)));
+      String(kSmall, 554, (150 - shift) * sx, PY(Top() + 20), DRAW_ALIGN_LEFT, kWhite, 6);
+      for (int k = 0; k < DRAW_NET_ROWS; ++k) {
+        const DRAW_NET_ROW& r = rows[k];
         const float ry = PY(Top() + float(r.y));
-        hudkit::Text(150 * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.label, kWhite, 6);
-        hudkit::Text(250 * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.value, NetColour(r.colour), 6);
-        if (r.unitX) hudkit::Text(float(r.unitX) * sx, ry, DRAW_ALIGN_LEFT, kSmall, "bytes/s", kWhite, 6);
+        hudkit::Text((150 - shift) * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.label, kWhite, 6);
+        hudkit::Text((valueX - shift) * sx, ry, DRAW_ALIGN_LEFT, kSmall, r.value, NetColour(r.colour), 6);
+        if (r.unitX) hudkit::Text((unitX[k] - shift) * sx, ry, DRAW_ALIGN_LEFT, kSmall, kUnit, kWhite, 6);
       }
     }
   }

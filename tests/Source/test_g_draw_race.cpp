@@ -4,6 +4,7 @@
 // lacks is reported once at entry while the display draws on without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -524,9 +525,16 @@ TEST_F(RaceDisplay, NetworkOverlayDrawsChatMessagesAndStatistics) {
   EXPECT_GE(charactersAt((240 - 35) * sy - 4, (240 - 35) * sy + 20, 0, 200, 0xFFFFFF), 11u);
   EXPECT_EQ(charactersAt((240 - 50) * sy - 4, (240 - 50) * sy + 16, 0, 100, 0xFFFFFF), 3u);
   EXPECT_EQ(charactersAt((240 - 59) * sy - 4, (240 - 59) * sy + 16, 0, 100, 0xFFFFFF), 0u);
-  // The ping (row at top + 38) in orange at x 250, "1100" on the total bandwidth row.
-  EXPECT_EQ(charactersAt(38 * sy - 4, 38 * sy + 16, 490, 560, 0xFFA000), 3u);
-  EXPECT_EQ(charactersAt(128 * sy - 4, 128 * sy + 16, 490, 540, 0xFFFFFF), 4u);
+  // The ping (row at top + 38) in orange in the values' column, at x 250
+  // or past the longest label, and "1100" in that column on the total
+  // bandwidth row (at top + 128), all on the screen.
+  float valueX = 640.0f;
+  for (uint32_t i = 0; i < n; ++i)
+    if ((prims[i].vertex[0].diffuse & 0xFFFFFFu) == 0xFFA000u) valueX = std::min(valueX, prims[i].vertex[0].x);
+  EXPECT_GE(valueX, 200.0f);
+  EXPECT_EQ(charactersAt(38 * sy - 4, 38 * sy + 16, valueX - 2, valueX + 50, 0xFFA000), 3u);
+  EXPECT_EQ(charactersAt(128 * sy - 4, 128 * sy + 16, valueX - 2, valueX + 50, 0xFFFFFF), 4u);
+  for (uint32_t i = 0; i < n; ++i) EXPECT_LE(prims[i].vertex[1].x, 640.0f) << i;
   // Outside network play: no chat line, and the chat key's request is dropped.
   game_Globals.flags = 0;
   input_ChatStarted = 1;
