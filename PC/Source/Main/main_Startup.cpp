@@ -1,5 +1,6 @@
 #include "PC/Source/Main/main_Startup.h"
 #include "PC/Source/Game/game_Menu.h"
+#include "PC/Source/Game/game_RaceScene.h"
 #include "PC/Source/Main/_Windows_Online.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
@@ -236,11 +237,17 @@ int main_CallGameMain(void*) {
   // A client that joined its lobby at start-up stays in network play.
   platform.shellFlags = [] { return game_Globals.flags & GAME_FLAG_NETWORK; };
   event_PlatformSet(&platform);
-  // A network client's race keeps the connection to the lobby served.
-  GAME_RACE_HOOKS raceHooks{};
+  // The race in the game's window: its loader's display and sound, and
+  // the race run's hooks; a network client's race keeps the connection to
+  // the lobby served.
+  const GAME_RACE_LOADER loader = game_RaceLoaderGame();
+  game_RaceLoaderSet(&loader);
+  GAME_RACE_HOOKS raceHooks = game_RaceHooksGame();
   raceHooks.netUpdate = multi_Update;
   game_RaceHooksSet(&raceHooks);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
+  game_RaceHooksSet(nullptr);
+  game_RaceLoaderSet(nullptr);
   event_PlatformSet(nullptr);
   return g_gameResult;
 }
