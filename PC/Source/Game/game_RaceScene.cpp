@@ -43,6 +43,7 @@
 #include "Source/g_menu.h"
 #include "Source/g_menu_select.h"
 #include "PC/Source/Basic/Timer.h"
+#include "Source/g_replay.h"
 #include "Source/g_replay_keys.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
@@ -62,6 +63,7 @@ struct RACE_SCENE {
   bool twoD = false;
   bool effects = false;
   const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
+  bool replayEnded = false;  // the playback's recording has no more input
 };
 RACE_SCENE g_scene;
 
@@ -211,6 +213,7 @@ int ViewsCreate() {
   game_ViewMarksReset();
   draw_MessagesInit();
   game_RaceFrames = game_RaceMenuFrames = 0;
+  g_scene.replayEnded = false;
   return 1;
 }
 
@@ -292,6 +295,18 @@ void Display(bool intro) {
   if (g_scene.menuPage) draw_InfoPanel(mainView, g_scene.menuPage);
   if (view_Active) view_Deactivate();
   ScreenFade();
+}
+
+// A playback reads the recorded input; once the recording ends, the race
+// is left (not failed).
+int PlayInput(INPUT_STATE* s) {
+  if (!replay_PlayInput(s)) g_scene.replayEnded = true;
+  return 1;
+}
+int32_t TickEnd() {
+  if (!g_scene.replayEnded) return RACE_RESULT_NONE;
+  g_scene.replayEnded = false;
+  return RACE_RESULT_LEAVE;
 }
 
 // The effective frame routine of the hooks.
@@ -392,10 +407,18 @@ GAME_RACE_HOOKS game_RaceHooksGame() {
   h.soundFrame = game_SoundFrame;
   h.sfxPlay = Sfx;
   h.raceMenuLoop = game_RaceMenuLoop;
+  h.tickEnd = TickEnd;
   h.musicVolume = [](float v) { main_SetCdMusicVolume(v); };
   h.musicPlay = [](int32_t track) { main_PlayCdMusic(track); };
   h.musicStop = [] { main_StopCdMusic(); };
   return h;
+}
+
+void game_RaceInputHooksInstall() {
+  INPUT_GAME_HOOKS hooks = input_GameHooks();
+  hooks.recordInput = replay_RecordInput;
+  hooks.playInput = PlayInput;
+  input_SetGameHooks(&hooks);
 }
 
 int game_RaceTwoDStart() {

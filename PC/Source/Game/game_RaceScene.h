@@ -22,6 +22,11 @@ GAME_RACE_LOADER game_RaceLoaderGame();
 // network service stays the caller's to add.
 GAME_RACE_HOOKS game_RaceHooksGame();
 
+// The humans' input recorded into the race's replay and played back from
+// it (a playback whose recording ends leaves the race), added to the input
+// hooks already installed.
+void game_RaceInputHooksInstall();
+
 // The 2D layer, the fonts and the race display's texts started (again, after
 // the track load made the device's textures afresh), and stopped. 1, or 0
 // after a report.

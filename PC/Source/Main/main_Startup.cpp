@@ -46,6 +46,7 @@
 #include "Source/g_prefs.h"
 #include "Source/g_units.h"
 #include "Source/g_menu.h"
+#include "Source/g_input.h"
 
 MAIN_ARGS main_Args;
 
@@ -242,12 +243,15 @@ int main_CallGameMain(void*) {
   // the lobby served.
   const GAME_RACE_LOADER loader = game_RaceLoaderGame();
   game_RaceLoaderSet(&loader);
+  const INPUT_GAME_HOOKS inputHooks = input_GameHooks();
+  game_RaceInputHooksInstall();
   GAME_RACE_HOOKS raceHooks = game_RaceHooksGame();
   raceHooks.netUpdate = multi_Update;
   game_RaceHooksSet(&raceHooks);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
   game_RaceHooksSet(nullptr);
   game_RaceLoaderSet(nullptr);
+  input_SetGameHooks(&inputHooks);
   event_PlatformSet(nullptr);
   return g_gameResult;
 }
@@ -426,6 +430,8 @@ int main_WinMain(HINSTANCE instance, int32_t count, const char* const* words) {
       g_gameRan = false;
       g_gameResult = -1;
       win_Run(instance, main_CallGameMain, nullptr);
+      // The window has gone with its quit request: a later run starts afresh.
+      win_ClearQuit();
       // Only a game that ran and ended normally is a success: a window that
       // could not be made and a failed game both end with 1.
       if (g_gameRan && g_gameResult == 0) exitCode = 0;

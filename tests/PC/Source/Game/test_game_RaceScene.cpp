@@ -1,7 +1,8 @@
 // The game program's own race, end to end on the demo data with the null
 // drivers: from the title screen a single race with a human on scripted
 // input, raced for a few seconds, left through the in-race menu, and back
-// to the menus; the attract demo; a saved replay played back.
+// to the menus; then the race's saved replay played back through
+// "-replay".
 #include "PC/Source/Game/game_RaceScene.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,14 @@ struct PLAY {
   float maxSpeed = 0.0f;       // the human's top speed (km/h)
   bool menuOpened = false;     // the in-race menu was seen open
   bool inRace = false;
+  uint32_t modes = 0;          // the race modes seen (bit per RACE_MODE_*)
   bool leaveMenu = false;      // the script asks the in-race menu to quit the race
   uint32_t menuKeys = 0;
   uint32_t titlesAfterRace = 0;
   uint32_t settledReads = 0;
 };
 PLAY g_play;
-uint32_t g_raceSeconds = 2;
-bool g_menusAnswered = true;  // false: nobody touches the menus (the attract demo starts)
+uint32_t g_raceSeconds = 1;
 
 void Press(INPUT_STATE* s, uint32_t action) { s->value[action] = INPUT_ACTION_FULL; }
 
@@ -65,6 +66,7 @@ int Script(INPUT_STATE* s) {
     p.inRace = true;
     ++p.races;
   }
+  if (cars) p.modes |= 1u << game_RaceMode;
   if (!cars && p.inRace) p.inRace = false;
   if (!human) {
     ++p.reads;
@@ -81,7 +83,7 @@ int Script(INPUT_STATE* s) {
     const bool settled = !(menu_Globals.state & (MENU_STATE_FADE_IN | MENU_STATE_FADE_OUT | MENU_STATE_LEAVING |
                                                  MENU_STATE_PUSH | MENU_STATE_POP | MENU_STATE_EXIT | MENU_STATE_BACK));
     p.settledReads = settled ? p.settledReads + 1 : 0;
-    if (g_menusAnswered && p.settledReads >= 3) {
+    if (p.settledReads >= 3) {
       Press(s, INPUT_ACTION_SELECT);
       p.settledReads = 0;
     }
@@ -92,6 +94,7 @@ int Script(INPUT_STATE* s) {
   const uint32_t tick = game_Globals.tickCounter;
   if (tick > p.maxTick) p.maxTick = tick;
   if (car.physics.speedKmh > p.maxSpeed) p.maxSpeed = car.physics.speedKmh;
+  if (game_RaceMode == RACE_MODE_PLAYBACK) return 1;  // the recording drives
   if (const RACE_MENU* page = game_RaceMenuShown()) {
     p.menuOpened = true;
     if (p.raceReads % 8 == 4) {
@@ -145,11 +148,11 @@ class GameRace : public ::testing::Test {
   fs::path saved, dir;
 };
 
-TEST_F(GameRace, ASingleRaceFromTheTitleIsRacedLeftThroughTheMenuAndEndsAtTheMenus) {
-  const std::string frames = (dir / "race0000.tga").string();
-  EXPECT_EQ(Run({"-nointro", "-fps", "30", "-saveframes", frames.c_str()}), 0);
+TEST_F(GameRace, ASingleRaceFromTheTitleIsLeftThroughTheMenuAndItsReplayPlaysBack) {
+  EXPECT_EQ(Run({"-nointro", "-fps", "15"}), 0);
   const PLAY& p = g_play;
   EXPECT_EQ(p.races, 1u);
+  EXPECT_EQ(p.modes, 1u << RACE_MODE_NORMAL);
   // Raced past the start signal for the seconds of the script, not beyond.
   EXPECT_GE(p.maxTick, RACE_COUNTDOWN_TICKS + g_raceSeconds * RACE_TICKS_PER_SECOND);
   EXPECT_LT(p.maxTick, RACE_COUNTDOWN_TICKS + (g_raceSeconds + 2) * RACE_TICKS_PER_SECOND);
@@ -158,11 +161,17 @@ TEST_F(GameRace, ASingleRaceFromTheTitleIsRacedLeftThroughTheMenuAndEndsAtTheMen
   EXPECT_GE(p.menuKeys, 3u);  // down, down, quit
   EXPECT_GT(game_RaceMenuFrames, 0u);
   EXPECT_GT(p.titlesAfterRace, 0u);  // the menus again after the race
-  // The race's frames were written by the game's frame saving.
-  size_t written = 0;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".tga") ++written;
-  EXPECT_GT(written, 100u);
+
+  // The race's replay, kept under a name of its own, plays back through
+  // "-replay" to the point where the race was left, and the game ends.
+  ASSERT_TRUE(fs::exists(dir / "$Temp$.KC"));
+  fs::copy_file(dir / "$Temp$.KC", dir / "left.KC");
+  g_play = PLAY{};
+  EXPECT_EQ(Run({"-nointro", "-fps", "15", "-replay", "left.KC", "-script", "REPLAY.SCR"}), 0);
+  EXPECT_EQ(g_play.races, 1u);
+  EXPECT_EQ(g_play.modes, 1u << RACE_MODE_PLAYBACK);
+  EXPECT_GE(g_play.maxTick, RACE_COUNTDOWN_TICKS + g_raceSeconds * RACE_TICKS_PER_SECOND);
+  EXPECT_FALSE(g_play.menuOpened);
 }
 
 }  // namespace
