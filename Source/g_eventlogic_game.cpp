@@ -3,6 +3,7 @@
 
 #include "PC/Source/Game/game_Race.h"
 #include "Source/g_audio.h"
+#include "Source/g_gamelogic_runload.h"
 #include "Source/g_menu.h"
 #include "Source/g_record.h"
 #include "Source/g_replay.h"
@@ -45,5 +46,10 @@ EVENT_PLATFORM event_PlatformGame() {
   p.menuRunList = menu_RunList;
   p.recordLoadAsTemporary = record_LoadAsTemporary;
   p.replayLoadHeader = replay_LoadHeader;
+  // The race with humans and the demo race through the race loader.
+  p.raceRun = game_RaceLoad;
+  p.raceResourcesFree = game_RaceLoadedFree;
+  p.carsLoad = game_RaceCarsLoad;
+  p.carsFree = game_RaceCarsFree;
   return p;
 }

@@ -121,6 +121,7 @@ uint32_t AnyBit(uint32_t button, CAR** out, bool pressed) {
 }  // namespace
 
 void input_SetGameHooks(const INPUT_GAME_HOOKS* hooks) { g_hooks = hooks ? *hooks : INPUT_GAME_HOOKS{}; }
+const INPUT_GAME_HOOKS& input_GameHooks() { return g_hooks; }
 
 uint32_t input_AxisCurve(uint32_t v, uint8_t low, uint8_t high, uint8_t weight, uint8_t gain) {
   if (!(v & 1u)) return v;

@@ -29,6 +29,7 @@ struct INPUT_GAME_HOOKS {
   int (*playInput)(INPUT_STATE* state);
 };
 void input_SetGameHooks(const INPUT_GAME_HOOKS* hooks);
+const INPUT_GAME_HOOKS& input_GameHooks();
 
 uint32_t input_ReadAll(uint32_t flags);
 uint32_t input_ReadDevice(INPUT_STATE* state);

@@ -7,3 +7,18 @@ kt_library(kt_race_load SOURCES Source/g_gamelogic_runload.cpp
 if(TARGET kt_racerun)
   target_link_libraries(kt_racerun PUBLIC kt_race_load)
 endif()
+
+# The race as the game program shows it: the loader's display and sound
+# entries, the frame routine and the in-race menu loop.
+kt_library(kt_race_game SOURCES PC/Source/Game/game_RaceScene.cpp
+  DEPS kt_race_load kt_race_display kt_draw_effects kt_race_camera kt_race_views kt_gfx_game kt_gfx kt_geodraw kt_geoengine kt_input_game
+       kt_cdmusic kt_mainwindow kt_race_run kt_game kt_foundation)
+if(TARGET kt_program)
+  target_link_libraries(kt_program PUBLIC kt_race_game)
+endif()
+
+kt_test(test_game_RaceScene SOURCES tests/PC/Source/Game/test_game_RaceScene.cpp
+        DEPS kt_program kt_dinput host_audio_null host_input_null)
+if(TARGET test_game_RaceScene)
+  target_compile_definitions(test_game_RaceScene PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
+endif()

@@ -13,6 +13,6 @@ endif()
 # The game's own services as the event platform (the game program's).
 if(TARGET kt_race_camera AND TARGET kt_game_audio AND TARGET kt_events_record)
   kt_library(kt_events_game SOURCES Source/g_eventlogic_game.cpp
-             DEPS kt_events kt_events_record kt_events_race kt_race_camera kt_race_run kt_race_player kt_game_audio
+             DEPS kt_events kt_events_record kt_events_race kt_race_load kt_race_camera kt_race_run kt_race_player kt_game_audio
                   kt_shell kt_game kt_foundation)
 endif()

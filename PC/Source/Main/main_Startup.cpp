@@ -1,6 +1,7 @@
 #include "PC/Source/Main/main_Startup.h"
 #include "PC/Source/Game/game_Menu.h"
 #include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Game/game_RaceScene.h"
 #include "PC/Source/Main/_Windows_Online.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
@@ -51,6 +52,7 @@
 #include "Source/g_prefs.h"
 #include "Source/g_units.h"
 #include "Source/g_menu.h"
+#include "Source/g_input.h"
 
 MAIN_ARGS main_Args;
 
@@ -272,16 +274,24 @@ int main_CallGameMain(void*) {
   // A client that joined its lobby at start-up stays in network play.
   platform.shellFlags = [] { return game_Globals.flags & GAME_FLAG_NETWORK; };
   event_PlatformSet(&platform);
-  // A network client's race keeps the connection to the lobby served.
-  GAME_RACE_HOOKS raceHooks{};
+  // The race in the game's window: its loader's display and sound, and
+  // the race run's hooks; a network client's race keeps the connection to
+  // the lobby served.
+  const GAME_RACE_LOADER loader = game_RaceLoaderGame();
+  game_RaceLoaderSet(&loader);
+  const INPUT_GAME_HOOKS inputHooks = input_GameHooks();
+  game_RaceInputHooksInstall();
+  GAME_RACE_HOOKS raceHooks = game_RaceHooksGame();
   raceHooks.netUpdate = multi_Update;
   game_RaceHooksSet(&raceHooks);
   // Every input read, in the menus and in the race, sees the snapshot key.
-  INPUT_GAME_HOOKS inputHooks{};
-  inputHooks.snapshotKey = game_SnapshotKeyPlatform;
-  input_SetGameHooks(&inputHooks);
+  INPUT_GAME_HOOKS withSnapshot = input_GameHooks();
+  withSnapshot.snapshotKey = game_SnapshotKeyPlatform;
+  input_SetGameHooks(&withSnapshot);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
-  input_SetGameHooks(nullptr);
+  game_RaceHooksSet(nullptr);
+  game_RaceLoaderSet(nullptr);
+  input_SetGameHooks(&inputHooks);
   event_PlatformSet(nullptr);
   return g_gameResult;
 }
@@ -465,6 +475,8 @@ int main_WinMain(HINSTANCE instance, int32_t count, const char* const* words) {
       g_gameRan = false;
       g_gameResult = -1;
       win_Run(instance, main_CallGameMain, nullptr);
+      // The window has gone with its quit request: a later run starts afresh.
+      win_ClearQuit();
       // Only a game that ran and ended normally is a success: a window that
       // could not be made and a failed game both end with 1.
       if (g_gameRan && g_gameResult == 0) exitCode = 0;
