@@ -164,20 +164,26 @@ const std::string kTimeAttack =
     "menu\t\tstage\n"
     "end\n";
 
-const std::string kDemo =
-    "// The attract demo: computer drivers on a random stage of a random location.\n"
-    "begin\t\tdemo\n"
+const std::string kQuickRace =
+    "// The main menu's quick race: the player against three computer drivers\n"
+    "// on a special stage of a random location, with the menu before the race\n"
+    "// (race, standings, ladder, leave) and the standings after it.\n"
+    "begin\t\tquickrace\n"
     "level\t\t2\n"
     "aiplayers\tall\n"
-    "location\trandom\n"
-    "track\t\tst1\n"
-    "weather\t\trandom\n"
     "drivers\t\t4\n"
     "cars\t\tdefault\n"
     "laps\t\t1\n"
+    "damage\t\ton\n"
+    "postrace\ttimesrace bestlaprace\n"
+    "location\trandom\n"
+    "track\t\tst1\n"
+    "weather\t\trandom\n"
     "menu\t\tdvlimwos\n"
     "screen\t\tlocation\n"
-    "race\t\trava\n"
+    "race\n"
+    "sort\t\tracetime\n"
+    "menu\t\tstandings1\n"
     "end\n";
 
 const std::string kExtro =
@@ -195,7 +201,7 @@ const std::string kReplay =
 int databuild_StepScripts(DATABUILD_CONTEXT* ctx) {
   const std::pair<const char*, std::string> scripts[] = {
       {"SR.SCR", kSingleRace},   {"SR_KTC.SCR", Championship()}, {"SR_KTCC.SCR", Cup()},
-      {"SR_KTT.SCR", kHeadToHead}, {"TADEMO.SCR", kTimeAttack},  {"DVLDEMO.SCR", kDemo},
+      {"SR_KTT.SCR", kHeadToHead}, {"TADEMO.SCR", kTimeAttack},  {"DVLDEMO.SCR", kQuickRace},
       {"EXTRO.SCR", kExtro},     {"REPLAY.SCR", kReplay}};
   for (const auto& [name, text] : scripts) {
     char error[256];

@@ -18,7 +18,7 @@
 // game's own main function and event scripts through these menus, choosing
 // the first item of each screen: title, main menu (quick race), name
 // entry, the event's menu (next race), the race (every car in its computed
-// time) and back to the title; it prints the screens it went through and
+// time), the standings and back to the title; it prints the screens it went through and
 // "kt_menu: flow passed".
 
 #include <cstdio>
@@ -681,7 +681,7 @@ bool RunFlow(const std::string& out) {
   std::string path;
   for (const std::string& s : g_flow.seen) path += (path.empty() ? "" : " -> ") + s;
   std::printf("kt_menu: %s\n", path.c_str());
-  const std::vector<std::string> expected = {"title", "main", "nameentry", "eventmenu", "race", "title"};
+  const std::vector<std::string> expected = {"title", "main", "nameentry", "eventmenu", "race", "standings", "title"};
   return result == 0 && g_flow.seen == expected;
 }
 
