@@ -9,7 +9,8 @@
 // each with its camera and screen rectangle; gd_Draw3D then draws, per
 // view, the view's projection (ge_SetViewRect), camera, scissor rectangle,
 // frame set-up and 3D pass, and leaves the whole screen as the drawing
-// rectangle for the 2D layer, which is drawn once over all views.
+// rectangle and the projection for the 2D layer, which is drawn once over
+// all views.
 #pragma once
 
 #include <cstdint>
