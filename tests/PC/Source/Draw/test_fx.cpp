@@ -3,11 +3,9 @@
 // dirt), the sprite adders and the rain and snow field.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,13 +13,10 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/pfx/pfx_Internal.h"
 #include "PC/Source/3DEngine/skid/skidmark.h"
-#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/fx_Internal.h"
 #include "PC/Source/Main/main_Files.h"
-#include "tests/support/ParticleScene.h"
-#include "tools/databuild/DataBuild.h"
+#include "tests/support/DemoPackage.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,35 +162,23 @@ TEST(fxWeather, DrawCount) {
 
 // The demo data's effects textures in a main package of a temporary root,
 // on a 640 x 480 test display with the engine's camera at the origin.
-class Effects : public ParticleTest {
+struct EffectsData {
+  static constexpr const char* kStep = "effects";
+  static constexpr bool kDisplay = true;
+};
+class Effects : public DemoPackageTest<EffectsData> {
  protected:
-  static fs::path root;
-  static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("kt_fxsetup_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const char* const steps[] = {"effects", nullptr};
-    ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
-  }
-  static void TearDownTestSuite() { fs::remove_all(root); }
-  ZPK310_PakFileHandler pack;
   void SetUp() override {
-    ParticleTest::SetUp();
-    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
-    ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
-    main_Files.mainPack = &pack;
-    OpenDisplay();
+    DemoPackageTest::SetUp();
     ge_SetScreenSize(640, 480, 1.0f, 32);
     MakeCamera();
   }
   void TearDown() override {
     fx_EffectsExitPlatform();
     fx_EnvMapFreePlatform();
-    main_Files.mainPack = nullptr;
-    main_DataRoot[0] = '\0';
-    ParticleTest::TearDown();
+    DemoPackageTest::TearDown();
   }
 };
-fs::path Effects::root;
 
 uint32_t Count(const uint32_t* h, uint32_t n) {
   uint32_t c = 0;
