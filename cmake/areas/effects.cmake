@@ -19,7 +19,7 @@ kt_library(kt_draw_effects
   DEPS kt_effects kt_geodraw kt_camera_files kt_game kt_foundation
 )
 
-kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_databuild_steps)
+kt_test(test_fx SOURCES tests/PC/Source/Draw/test_fx.cpp DEPS kt_effects kt_geodraw kt_databuild_steps)
 kt_bench(bench_Effects SOURCES bench/bench_Effects.cpp DEPS kt_effects kt_databuild_steps)
 kt_test(test_SnapShot SOURCES tests/PC/Source/Draw/test_SnapShot.cpp DEPS kt_effects kt_databuild_steps)
 

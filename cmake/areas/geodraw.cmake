@@ -10,6 +10,7 @@ kt_library(kt_geodraw
     PC/Source/3DEngine/GeoDraw/GD_Draw3D.cpp
     PC/Source/3DEngine/GeoDraw/GD_FrontEnd.cpp
     PC/Source/3DEngine/GeoDraw/GD_Hidden.cpp
+    PC/Source/3DEngine/GeoDraw/GD_Debug.cpp
     PC/Source/3DEngine/GeoDraw/GD_ClearBack.cpp
     PC/Source/3DEngine/GeoDraw/GD_LoadingIndicator.cpp
     PC/Source/3DEngine/GeoDraw/GeoDraw2D.cpp

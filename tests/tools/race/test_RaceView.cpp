@@ -15,6 +15,7 @@
 #include "Source/g_main.h"
 #include "Source/g_CutScenes.h"
 #include "Source/g_camera.h"
+#include "tests/support/TempFolder.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceView.h"
 #include "tools/race/RaceViewDisplay.h"
@@ -61,8 +62,7 @@ class RaceViewRun : public testing::TestWithParam<ViewCase> {};
 
 TEST_P(RaceViewRun, HeadlessWritesTheFrames) {
   const ViewCase& c = GetParam();
-  const auto dir = std::filesystem::temp_directory_path() / ("kt_raceview_" + std::string(c.name));
-  std::filesystem::remove_all(dir);
+  const auto dir = test_MakeTempFolder("kt_raceview_" + std::string(c.name) + "_");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const std::string command = std::string(KT_RACE_TOOL) + " --view --track " + std::to_string(c.track) +
                               " --light " + c.light + " --views 2 --size 640x480" +
@@ -106,8 +106,7 @@ class RaceViewEffects : public testing::TestWithParam<EffectsCase> {};
 TEST_P(RaceViewEffects, ReachTheFrameAndRepeat) {
   const EffectsCase& c = GetParam();
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const auto dir = std::filesystem::temp_directory_path() / ("kt_racefx_" + std::string(c.name));
-  std::filesystem::remove_all(dir);
+  const auto dir = test_MakeTempFolder("kt_racefx_" + std::string(c.name) + "_");
   RACERUN_SETUP setup;
   setup.track = c.track;
   auto run = [&](bool effects, const char* sub) {

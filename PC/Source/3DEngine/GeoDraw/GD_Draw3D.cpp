@@ -119,6 +119,7 @@ void raceScene(bool last) {
   gd_DrawSnow();
   gd_DrawRain(3);
   glare();
+  gd_DebugDraw(b);
 }
 
 }  // namespace

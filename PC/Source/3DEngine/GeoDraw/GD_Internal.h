@@ -158,6 +158,10 @@ void gd_DrawSnow();
 void gd_EffectStates(bool depthTest);
 // A weather sheet (whole triangles only) with its texture.
 void gd_DrawSheet(const TL_VERTEX* v, uint32_t count, uint32_t texture, bool additive);
+// The debug drawing of the race pass for the view's buckets (nothing while
+// the debug mode is 0), and the counter panel's sum of the vertex counters.
+void gd_DebugDraw(const GP_BUCKETS* b);
+uint32_t gd_DebugCounterSum();
 // Colour of the hidden-mode lines of the last overlay (alpha byte 0).
 uint32_t gd_HiddenLineColour();
 // Outline colour of a vertex in the last overlay: the line colour with

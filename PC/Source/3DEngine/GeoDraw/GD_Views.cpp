@@ -62,8 +62,11 @@ void gd_ForEachView(GD_SCENE scene) {
     drender_SetViewRect(v.x, v.y, v.width, v.height);
     scene(i + 1 == viewCount);
   }
+  // The whole screen again: the 2D layer and whatever projects after the
+  // views (the next frame's effects among them) see the full projection.
   drender_SetViewRect(0, 0, 0, 0);
   current = wholeScreen();
+  ge_SetViewRect(current.x, current.y, current.width, current.height);
 }
 
 void gd_ClearView(uint32_t colour) {

@@ -9,7 +9,8 @@
 // each with its camera and screen rectangle; gd_Draw3D then draws, per
 // view, the view's projection (ge_SetViewRect), camera, scissor rectangle,
 // frame set-up and 3D pass, and leaves the whole screen as the drawing
-// rectangle for the 2D layer, which is drawn once over all views.
+// rectangle and the projection for the 2D layer, which is drawn once over
+// all views.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,13 @@ uint32_t gd_GetFxFilterMode();
 // device); the first run also turns every pass switch on.
 void gd_ResetRenderStates();
 void gd_SetHiddenMode(uint32_t flag);
+// The race pass's debug drawing (0 off, the default; nothing in the game
+// turns it on): 1 every triangle, effect quad, the rain and the shadows
+// outlined over the scene, with the frame counters in a panel at the
+// bottom right; 2 the outlines over a grey screen against the z-buffer;
+// other values the outlines only.
+void gd_SetDebugMode(uint32_t mode);
+uint32_t gd_GetDebugMode();
 
 uint32_t gd_BeginDraw();
 uint32_t gd_EndDraw();

@@ -27,7 +27,8 @@ void Orthonormalise(GE_MATRIX* m) {
 uint32_t ge_CameraCreate(GE_HANDLE* out) {
   GE_STATE& s = ge_State;
   if (!out || !s.cameras || s.cameraCount >= GE_MAX_CAMERAS) return 0;
-  const uint32_t slot = ge_PoolFreeSlot(reinterpret_cast<void* const*>(s.cameras), GE_MAX_CAMERAS);
+  const uint32_t slot =
+      ge_PoolFreeSlot(GE_KIND_CAMERA, reinterpret_cast<void* const*>(s.cameras), GE_MAX_CAMERAS);
   if (!slot) return 0;
   auto* c = static_cast<GE_CAMERA*>(mem_Alloc(nullptr, sizeof(GE_CAMERA), 1));
   if (!c) {

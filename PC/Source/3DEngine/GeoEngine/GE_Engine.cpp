@@ -71,8 +71,8 @@ template <typename T>
 T* FromHandle(GE_HANDLE h, uint32_t kind, uint32_t max, T** table, const uint32_t* ids,
               bool* emptySlot) {
   *emptySlot = false;
-  if (!h || (h >> 16) != kind || !table) return nullptr;
-  const uint32_t slot = h & 0x1FFu;
+  if (!h || ge_HandleKind(h) != kind || !table) return nullptr;
+  const uint32_t slot = ge_HandleSlot(h);
   if (slot < 1 || slot > max) return nullptr;
   if (!table[slot] || ids[slot] != h) {
     *emptySlot = true;
@@ -81,22 +81,23 @@ T* FromHandle(GE_HANDLE h, uint32_t kind, uint32_t max, T** table, const uint32_
   return table[slot];
 }
 
-// Generation of every slot of every pool: bumped at each creation, so the
-// handle of a deleted item does not name the next item in its slot.
-uint8_t g_generation[5][512];
+// Generation of every slot of every pool for the whole run (engine
+// restarts included): bumped at each creation, so the handle of a deleted
+// item never names a later item of its slot.
+uint32_t g_generation[5][512];
 
 }  // namespace
 
-uint32_t ge_PoolFreeSlot(void* const* table, uint32_t max) {
-  if (!table) return 0;
+uint32_t ge_PoolFreeSlot(uint32_t kind, void* const* table, uint32_t max) {
+  if (!table || kind > 4 || max > 511) return 0;
   for (uint32_t slot = 1; slot <= max; ++slot)
-    if (!table[slot]) return slot;
+    if (!table[slot] && g_generation[kind][slot] < GE_HANDLE_GENERATIONS) return slot;
   return 0;
 }
 
 GE_HANDLE ge_PoolHandle(uint32_t kind, uint32_t slot) {
-  const uint32_t gen = g_generation[kind][slot]++ & 0x7Fu;
-  return kind << 16 | gen << 9 | slot;
+  const uint32_t gen = g_generation[kind][slot]++ & (GE_HANDLE_GENERATIONS - 1u);
+  return (gen >> 7) << 19 | kind << 16 | (gen & 0x7Fu) << 9 | slot;
 }
 
 GE_SETTINGS ge_Settings = {1, 1, 1, 1, 1, 1, 1, 1.0f, 1.0f, 0xFF000000u, 0.1f, 1.0f, 0.86f,
@@ -307,8 +308,8 @@ GE_OBJECT* ge_ObjectValid(GE_HANDLE h) {
   GE_OBJECT* o =
       FromHandle(h, GE_KIND_OBJECT, GE_MAX_OBJECTS, ge_State.objects, ge_State.objectIds, &empty);
   // A well-formed handle of an empty slot (slot 0 included) warns.
-  if (!o && h && (h >> 16) == GE_KIND_OBJECT && ((h & 0x1FFu) <= GE_MAX_OBJECTS) &&
-      (empty || (h & 0x1FFu) == 0))
+  if (!o && h && ge_HandleKind(h) == GE_KIND_OBJECT && ge_HandleSlot(h) <= GE_MAX_OBJECTS &&
+      (empty || ge_HandleSlot(h) == 0))
     LOG_WARNING("ge_ObjectValid: Object doesn't exist.", nullptr, nullptr);
   return o;
 }

@@ -6,10 +6,11 @@
 
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 
-// Lowest free slot 1..max of a pool table, 0 when every slot is taken.
-uint32_t ge_PoolFreeSlot(void* const* table, uint32_t max);
-// Handle for a slot being taken: kind in the high half, the slot in the low
-// nine bits and the slot's generation above it.
+// Lowest free slot 1..max of a pool table whose generations are not spent,
+// 0 when there is none.
+uint32_t ge_PoolFreeSlot(uint32_t kind, void* const* table, uint32_t max);
+// Handle for a slot being taken, with the slot's next generation (the
+// layout of GE_HANDLE).
 GE_HANDLE ge_PoolHandle(uint32_t kind, uint32_t slot);
 
 // Frees the levels of an object (its list of GE_OBJECT_DATA).

@@ -49,8 +49,8 @@ void RemoveChild(GE_OBJECT* child) {
 
 // The two arguments of the world operations in either order.
 bool ObjectAndWorld(GE_HANDLE a, GE_HANDLE b, GE_OBJECT** o, GE_WORLD** w) {
-  *o = (a >> 16) == GE_KIND_OBJECT ? ge_ObjectValid(a) : ge_ObjectValid(b);
-  *w = (a >> 16) == GE_KIND_WORLD ? ge_WorldFromHandle(a) : ge_WorldFromHandle(b);
+  *o = ge_HandleKind(a) == GE_KIND_OBJECT ? ge_ObjectValid(a) : ge_ObjectValid(b);
+  *w = ge_HandleKind(a) == GE_KIND_WORLD ? ge_WorldFromHandle(a) : ge_WorldFromHandle(b);
   return *o && *w;
 }
 
@@ -85,7 +85,8 @@ uint32_t ge_ObjectCreate(GE_HANDLE* out) {
     LOG_ERROR("ge_ObjectCreate: Maximum number of objects already reached.", nullptr, nullptr);
     return 0;
   }
-  const uint32_t slot = ge_PoolFreeSlot(reinterpret_cast<void* const*>(s.objects), GE_MAX_OBJECTS);
+  const uint32_t slot =
+      ge_PoolFreeSlot(GE_KIND_OBJECT, reinterpret_cast<void* const*>(s.objects), GE_MAX_OBJECTS);
   if (!slot) {
     LOG_ERROR("ge_ObjectCreate: Something is fishy.", nullptr, nullptr);
     return 0;

@@ -85,7 +85,8 @@ uint32_t ge_WorldCreate(GE_HANDLE* out) {
     LOG_WARNING("ge_WorldCreate: Maximum number of worlds already reached.", nullptr, nullptr);
     return 0;
   }
-  const uint32_t slot = ge_PoolFreeSlot(reinterpret_cast<void* const*>(s.worlds), GE_MAX_WORLDS);
+  const uint32_t slot =
+      ge_PoolFreeSlot(GE_KIND_WORLD, reinterpret_cast<void* const*>(s.worlds), GE_MAX_WORLDS);
   if (!slot) return 0;
   auto* w = static_cast<GE_WORLD*>(mem_Alloc(nullptr, sizeof(GE_WORLD), 1));
   if (!w) {
@@ -258,7 +259,8 @@ uint32_t ge_LightCreate(GE_HANDLE* out, uint32_t type) {
   }
   const uint32_t slot = s.lightCount >= GE_MAX_LIGHTS
                             ? 0
-                            : ge_PoolFreeSlot(reinterpret_cast<void* const*>(s.lights), GE_MAX_LIGHTS);
+                            : ge_PoolFreeSlot(GE_KIND_LIGHT, reinterpret_cast<void* const*>(s.lights),
+                                              GE_MAX_LIGHTS);
   if (!slot) {
     LOG_ERROR("ge_LightCreate: Maximum number of lights already reached.", nullptr, nullptr);
     return 0;

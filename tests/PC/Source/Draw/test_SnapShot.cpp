@@ -3,19 +3,16 @@
 // and frames averaged and shrunk.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
-#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/Image.h"
 #include "PC/Source/Draw/SnapShot.h"
 #include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Main/main_Files.h"
-#include "tests/support/ParticleScene.h"
-#include "tools/databuild/DataBuild.h"
+#include "tests/support/DemoPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -40,29 +37,16 @@ TEST(SnapShot, ModeOfEveryScreen) {
   for (const Row& r : rows) EXPECT_EQ(snapshot_ScreenMode(r.s), r.mode) << r.name;
 }
 
-class Snapshots : public ParticleTest {
+// The demo images (the logos and the snapshot font) on the test display.
+struct SnapshotData {
+  static constexpr const char* kStep = "images";
+  static constexpr bool kDisplay = true;
+};
+class Snapshots : public DemoPackageTest<SnapshotData> {
  protected:
-  static fs::path root;
-  static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("kt_snap_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const char* const steps[] = {"images", nullptr};
-    ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
-  }
-  static void TearDownTestSuite() { fs::remove_all(root); }
-  ZPK310_PakFileHandler pack;
-  void SetUp() override {
-    ParticleTest::SetUp();
-    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
-    ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
-    main_Files.mainPack = &pack;
-    OpenDisplay();
-  }
   void TearDown() override {
     snapshot_Exit();
-    main_Files.mainPack = nullptr;
-    main_DataRoot[0] = '\0';
-    ParticleTest::TearDown();
+    DemoPackageTest::TearDown();
   }
   // The presented frame filled with one grey.
   void Fill(uint8_t grey) {
@@ -90,7 +74,6 @@ class Snapshots : public ParticleTest {
   }
   static uint8_t Blue(const Image* im, uint32_t x, uint32_t y) { return im->pixels[size_t(y) * im->pitch + x * 3]; }
 };
-fs::path Snapshots::root;
 
 TEST_F(Snapshots, SavedWithTheLogosAndLoadsBack) {
   Fill(96);

@@ -3,22 +3,20 @@
 // dirt), the sprite adders and the rain and snow field.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/pfx/pfx_Internal.h"
 #include "PC/Source/3DEngine/skid/skidmark.h"
-#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Draw/fx_Internal.h"
 #include "PC/Source/Main/main_Files.h"
-#include "tests/support/ParticleScene.h"
-#include "tools/databuild/DataBuild.h"
+#include "tests/support/DemoPackage.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -164,35 +162,23 @@ TEST(fxWeather, DrawCount) {
 
 // The demo data's effects textures in a main package of a temporary root,
 // on a 640 x 480 test display with the engine's camera at the origin.
-class Effects : public ParticleTest {
+struct EffectsData {
+  static constexpr const char* kStep = "effects";
+  static constexpr bool kDisplay = true;
+};
+class Effects : public DemoPackageTest<EffectsData> {
  protected:
-  static fs::path root;
-  static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("kt_fxsetup_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const char* const steps[] = {"effects", nullptr};
-    ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
-  }
-  static void TearDownTestSuite() { fs::remove_all(root); }
-  ZPK310_PakFileHandler pack;
   void SetUp() override {
-    ParticleTest::SetUp();
-    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
-    ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
-    main_Files.mainPack = &pack;
-    OpenDisplay();
+    DemoPackageTest::SetUp();
     ge_SetScreenSize(640, 480, 1.0f, 32);
     MakeCamera();
   }
   void TearDown() override {
     fx_EffectsExitPlatform();
     fx_EnvMapFreePlatform();
-    main_Files.mainPack = nullptr;
-    main_DataRoot[0] = '\0';
-    ParticleTest::TearDown();
+    DemoPackageTest::TearDown();
   }
 };
-fs::path Effects::root;
 
 uint32_t Count(const uint32_t* h, uint32_t n) {
   uint32_t c = 0;
@@ -298,6 +284,79 @@ TEST_F(Effects, LensFlareOnlyInTheChaseView) {
   EXPECT_EQ(fx_SpriteCount(), 0u);
   fx_LensFlarePlatform(320, 240, 0.5f, 0.2f, FX_FLARE_CAMERA_MODE);
   EXPECT_EQ(fx_SpriteCount(), 16u);
+}
+
+// Split screen: the frame's effect quads are made again for each further
+// view's camera and rectangle, as many as for the first view, and a view
+// that already has them gets nothing added; the 3D pass leaves the whole
+// screen's projection behind it.
+TEST_F(Effects, QuadsAreMadeOnceForEachView) {
+  ASSERT_EQ(fx_EffectsInitPlatform(2, 2, 0, 1, 5), 1u);  // night: the car's light sprites
+  MakeWorld();
+  const GE_HANDLE front = MakeCamera();  // at the origin, looking along +z
+  FX_CAR_INPUT car{};
+  // A car 12 ahead facing the camera, its headlights towards it.
+  const GE_MATRIX body{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 12}};
+  car.body = &body;
+  car.heading[2] = -1.0f;
+  for (int l = 0; l < 2; ++l) {
+    const float p[3] = {l ? 0.6f : -0.6f, 0.0f, 9.7f};
+    std::memcpy(car.lights[l], p, sizeof p);
+    std::memcpy(car.lightsLast[l], p, sizeof p);
+    car.lightDirection[l][2] = -1.0f;
+  }
+  for (FX_WHEEL& w : car.wheels) w = FX_WHEEL{-1, 0, 0, {0, -0.3f, 12}};
+  car.lightColour[0] = car.lightColour[1] = car.lightColour[2] = 1.0f;
+  FX_FRAME_INPUT f{500, 0, 3, 1, &car};
+  fx_EffectsPlatform(&f);
+  auto centres = [] {
+    uint32_t n = 0;
+    PRIM_QUAD* q = nullptr;
+    std::vector<float> x;
+    if (fx_GetPrimBufferPlatform(&n, &q))
+      for (uint32_t i = 0; i < n; ++i) x.push_back(0.25f * (q[i].v[0].x + q[i].v[1].x + q[i].v[2].x + q[i].v[3].x));
+    return x;
+  };
+  const std::vector<float> first = centres();
+  ASSERT_FALSE(first.empty());
+  for (float x : first) EXPECT_NEAR(x, 320.0f, 60.0f);
+  // The same camera and rectangle: nothing is made again.
+  EXPECT_EQ(fx_ViewBeginPlatform(), 1u);
+  EXPECT_EQ(centres(), first);
+  // The right half of a side-by-side pair, with a camera 3 to the left.
+  const GE_HANDLE left = MakeCamera(-3.0f, 0.0f, 0.0f);
+  ge_SetViewRect(320.0f, 0.0f, 320.0f, 480.0f);
+  EXPECT_EQ(fx_ViewBeginPlatform(), 1u);
+  const std::vector<float> second = centres();
+  ASSERT_EQ(second.size(), first.size());
+  for (float x : second) EXPECT_GT(x, 480.0f);  // right of the half's centre, inside it
+  for (float x : second) EXPECT_LT(x, 640.0f);
+  // Drawn in 2 and 4 views: each view draws its own quads once, and the
+  // projection is the whole screen's afterwards.
+  for (uint32_t count : {2u, 4u}) {
+    const GE_HANDLE cameras[4] = {front, left, front, left};
+    GD_VIEW views[4];
+    ASSERT_EQ(gd_LayoutViews(views, count, 640, 480, cameras), 1u);
+    ASSERT_EQ(gd_SetViews(count, views), 1u);
+    hostdd_TestSetRecording(true);
+    hostdd_TestClearDrawRecords();
+    ASSERT_EQ(gd_BeginDraw(), 1u);
+    EXPECT_EQ(gd_Draw3D(), 1u);
+    ASSERT_EQ(gd_EndDraw(), 1u);
+    uint32_t additive = 0;
+    for (const HostDDDrawRecord& r : hostdd_TestDrawRecords())
+      additive += r.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] &&
+                  r.renderStates[D3DRENDERSTATE_SRCBLEND] == D3DBLEND_ONE &&
+                  r.renderStates[D3DRENDERSTATE_DESTBLEND] == D3DBLEND_ONE && r.type == D3DPT_TRIANGLELIST &&
+                  r.vertexCount == 4 && r.indexCount == 6;
+    EXPECT_EQ(additive, count * first.size()) << count << " views";
+    float view[12], sx, sy, cx, cy, n, fa;
+    ASSERT_EQ(ge_GetViewParams(view, &sx, &sy, &cx, &cy, &n, &fa), 1u);
+    EXPECT_EQ(cx, 320.0f);
+    EXPECT_EQ(cy, 240.0f);
+    gd_SetViews(0, nullptr);
+    hostdd_TestSetRecording(false);
+  }
 }
 
 // A car standing on Indonesian gravel, then sliding on it: the dust only

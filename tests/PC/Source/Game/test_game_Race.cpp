@@ -10,7 +10,10 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Game/game_Factor.h"
 #include "PC/Source/Game/game_Race.h"
+#include "Host/Input/HostInputTest.h"
 #include "PC/Source/Input/InputState.h"
+#include "PC/Source/Input/_DirectInput.h"
+#include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/Config.h"
 #include "Host/Registry/HostRegistry.h"
 #include "Source/g_main.h"
@@ -190,6 +193,39 @@ TEST_F(Snapshot, KeyLeavesRecordsWithoutALayout) {
   EXPECT_EQ(game_SnapshotKeyPlatform(&s), 0);
   EXPECT_TRUE(log.contains("Called by module"));
   EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// F12 on the keyboard through the built-in layout: a snapshot while the key
+// goes down, the next name stored; nothing while it stays up.
+TEST_F(Snapshot, F12OnTheKeyboardSavesTheFrame) {
+  hostin_TestSetDevices({hostin_TestKeyboard()});
+  hostin_TestSetState(1, HOSTIN_STATE{});
+  ASSERT_NE(di_Init(nullptr, nullptr, nullptr, 7), nullptr);
+  const std::filesystem::path layouts = dir_ / "layouts";
+  std::filesystem::create_directories(layouts);
+  std::snprintf(game_Globals.prefs.pathControlLayouts, sizeof game_Globals.prefs.pathControlLayouts, "%s",
+                layouts.c_str());
+  ASSERT_NE(ctrl_LoadAll(), 0u);
+  INPUT_STATE s{};
+  s.layout = ctrl_Find(ctrl_GetDefaultName());
+  ASSERT_NE(s.layout, nullptr);
+  ctrl_EnableLayoutDevices(s.layout);
+  const std::string name = (dir_ / "Key01.TGA").string();
+  ASSERT_EQ(config_SetString("SnapshotTo", name.c_str()), 1);
+  game_SnapshotNameReset();
+  auto read = [&](bool f12) {
+    hostin_TestState(1)->keys[0x58] = f12 ? 0x80 : 0;
+    di_Update();
+    return game_SnapshotKeyPlatform(&s);
+  };
+  EXPECT_EQ(read(false), 1);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_EQ(read(true), 1);
+  EXPECT_TRUE(std::filesystem::exists(name));
+  EXPECT_EQ(Stored(), (dir_ / "Key02.TGA").string());
+  ctrl_SaveAllAndFree();
+  di_Shutdown(di_Handler);
+  game_Globals.prefs.pathControlLayouts[0] = '\0';
 }
 
 }  // namespace

@@ -377,6 +377,47 @@ TEST_F(GeoDrawFrame, SplitScreenDrawsEveryView) {
   EXPECT_EQ(gd_SetViews(5, views), 0u);
 }
 
+// The race pass's debug drawing by mode: off draws no outlines; 1 outlines
+// every triangle on top (depth test off) with the counter panel darkening
+// the screen; 2 clears to grey first and tests the outlines against the
+// z-buffer; other modes draw the outlines alone.
+TEST_F(GeoDrawFrame, DebugDrawingByMode) {
+  MakeCamera();
+  Scene();
+  hostdd_TestSetRecording(true);
+  struct Result {
+    uint32_t outlines, white, depthTested, corner;
+  };
+  auto frame = [&](uint32_t mode) {
+    gd_SetDebugMode(mode);
+    hostdd_TestClearDrawRecords();
+    Frame();
+    Result r{0, 0, 0, Pixel(2, 2)};
+    for (const HostDDDrawRecord& d : hostdd_TestDrawRecords()) {
+      if (d.type != D3DPT_LINESTRIP) continue;
+      ++r.outlines;
+      r.depthTested += d.renderStates[D3DRENDERSTATE_ZENABLE] != FALSE;
+    }
+    return r;
+  };
+  const Result off = frame(0), top = frame(1), grey = frame(2), plain = frame(3);
+  gd_SetDebugMode(0);
+  EXPECT_EQ(off.outlines, 0u);
+  EXPECT_EQ(off.corner, 0x1428C8u);
+  // The box's triangles are outlined in every mode, as often in each.
+  EXPECT_GT(top.outlines, 0u);
+  EXPECT_EQ(grey.outlines, top.outlines);
+  EXPECT_EQ(plain.outlines, top.outlines);
+  EXPECT_EQ(top.depthTested, 0u);
+  EXPECT_EQ(grey.depthTested, grey.outlines);
+  // Mode 1's panel (alpha 0xAF of black) over the whole small screen.
+  const uint32_t fog[3] = {0x14, 0x28, 0xC8};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(double((top.corner >> (16 - 8 * k)) & 0xFF), fog[k] * 80.0 / 255.0, 1.5) << k;
+  EXPECT_EQ(grey.corner, 0x323232u);
+  EXPECT_EQ(plain.corner, 0x1428C8u);
+}
+
 TEST_F(GeoDrawFrame, HiddenModeOutlinesBlink) {
   MakeCamera();
   Scene();

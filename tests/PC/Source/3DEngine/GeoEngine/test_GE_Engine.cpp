@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/support/EngineScene.h"
 #include "tests/support/LogCapture.h"
@@ -21,9 +22,9 @@ TEST_F(Engine, HandleCheckTablePerKind) {
   ASSERT_EQ(ge_ObjectCreate(&object), 1u);
   ASSERT_EQ(ge_WorldCreate(&world), 1u);
   EXPECT_EQ(c1, 0x10001u);
-  EXPECT_EQ(light >> 16, 2u);
-  EXPECT_EQ(object >> 16, 3u);
-  EXPECT_EQ(world >> 16, 4u);
+  EXPECT_EQ(ge_HandleKind(light), 2u);
+  EXPECT_EQ(ge_HandleKind(object), 3u);
+  EXPECT_EQ(ge_HandleKind(world), 4u);
   struct Row {
     GE_HANDLE handle;
     bool camera;
@@ -46,6 +47,44 @@ TEST_F(Engine, HandleCheckTablePerKind) {
   EXPECT_EQ(again & 0x1FFu, stale & 0x1FFu);
   EXPECT_NE(again, stale);
   EXPECT_EQ(ge_CameraFromHandle(stale), nullptr);
+}
+
+// One slot taken again and again, far past the 128 uses a 7-bit generation
+// would allow: every handle is new, of its kind and slot, and every earlier
+// one is refused. A slot whose generations are all spent is not taken
+// again: the next free slot serves instead.
+TEST_F(Engine, StaleHandlesNeverNameANewItem) {
+  GE_HANDLE keep;
+  ASSERT_EQ(ge_LightCreate(&keep, GE_LIGHT_POINT), 1u);  // holds slot 1
+  GE_HANDLE first = 0, last = 0;  // slot 2
+  ASSERT_EQ(ge_LightCreate(&first, GE_LIGHT_POINT), 1u);
+  const uint32_t slot = ge_HandleSlot(first);
+  std::vector<GE_HANDLE> old{first};
+  GE_HANDLE h = first;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(ge_LightDelete(&h), 1u);
+    ASSERT_EQ(ge_LightCreate(&h, GE_LIGHT_POINT), 1u);
+    ASSERT_EQ(ge_HandleSlot(h), slot);
+    ASSERT_EQ(ge_HandleKind(h), uint32_t(GE_KIND_LIGHT));
+    old.push_back(h);
+  }
+  last = h;
+  for (size_t i = 0; i + 1 < old.size(); ++i) {
+    ASSERT_NE(old[i], last) << i;
+    ASSERT_EQ(ge_LightFromHandle(old[i]), nullptr) << i;  // 128 and 256 back too
+  }
+  EXPECT_NE(ge_LightFromHandle(last), nullptr);
+  // Spend the slot's generations (earlier tests of this run may have used
+  // some): then the next light goes to the next slot.
+  uint32_t uses = 1001;
+  while (ge_HandleSlot(h) == slot && uses <= GE_HANDLE_GENERATIONS) {
+    ASSERT_EQ(ge_LightDelete(&h), 1u);
+    ASSERT_EQ(ge_LightCreate(&h, GE_LIGHT_POINT), 1u);
+    ++uses;
+  }
+  EXPECT_NE(ge_HandleSlot(h), slot);
+  EXPECT_LE(uses, GE_HANDLE_GENERATIONS + 1u);
+  for (GE_HANDLE o : {first, last}) EXPECT_EQ(ge_LightFromHandle(o), nullptr);
 }
 
 TEST_F(Engine, EmptyObjectSlotWarns) {

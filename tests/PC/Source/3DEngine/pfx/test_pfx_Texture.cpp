@@ -2,22 +2,17 @@
 // textures from the demo data's effects step.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "PC/Source/3DEngine/DRender/DRenderTexture.h"
 #include "PC/Source/3DEngine/pfx/pfx_Internal.h"
 #include "PC/Source/3DEngine/skid/skid_Internal.h"
-#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ParticleScene.h"
-#include "tools/databuild/DataBuild.h"
+#include "tests/support/DemoPackage.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,31 +47,18 @@ TEST(TextureSize, Table) {
 }
 
 // The demo data's effects textures in a main package of a temporary root.
-class EffectTextures : public ParticleTest {
+// Each test opens the display itself, some after choosing its formats.
+struct EffectTexturesData {
+  static constexpr const char* kStep = "effects";
+  static constexpr bool kDisplay = false;
+};
+class EffectTextures : public DemoPackageTest<EffectTexturesData> {
  protected:
-  static fs::path root;
-  static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("kt_fxtex_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const char* const steps[] = {"effects", nullptr};
-    ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
-  }
-  static void TearDownTestSuite() { fs::remove_all(root); }
-  ZPK310_PakFileHandler pack;
-  void SetUp() override {
-    ParticleTest::SetUp();
-    std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
-    ASSERT_EQ(pack_OpenWithRoot(&pack, MAIN_PACKAGE_NAME), 1);
-    main_Files.mainPack = &pack;
-  }
   void TearDown() override {
     skidmark_Shutdown();
-    main_Files.mainPack = nullptr;
-    main_DataRoot[0] = '\0';
-    ParticleTest::TearDown();
+    DemoPackageTest::TearDown();
   }
 };
-fs::path EffectTextures::root;
 
 TEST_F(EffectTextures, ParticleTexture) {
   OpenDisplay();
