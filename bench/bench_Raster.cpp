@@ -944,7 +944,11 @@ GlReplay* glReplayFor(size_t index) {
   return replay;
 }
 
-void BM_RecordedFrame(benchmark::State& state, size_t index, uint32_t threads) {
+void BM_RecordedFrame(benchmark::State& state, size_t index, uint32_t threads, RASTER_PATH path) {
+  if (!raster_SetPath(path)) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
   raster_SetThreadCount(threads);
   OursReplay replay(*g_recorded[index]);
   if (replay.drawFrame() != 0) {
@@ -962,6 +966,7 @@ void BM_RecordedFrame(benchmark::State& state, size_t index, uint32_t threads) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_recorded[index]->triangles));
   state.SetLabel(g_recorded[index]->name);
   raster_SetThreadCount(0);
+  raster_SetPath(RASTER_PATH_BEST);
 }
 
 void BM_RecordedFrame_OSMesa(benchmark::State& state, size_t index) {
@@ -1014,6 +1019,30 @@ void crossCheckRecorded(size_t index) {
               100.0 * double(onlyOne) / double(std::max<int64_t>(1, std::max(coveredOurs, coveredGl))));
   if (double(onlyOne) > 0.01 * double(std::max(coveredOurs, coveredGl)))
     std::printf("cross-check recorded %s: WARNING: the two rasterisers do not cover the same pixels\n", r.name.c_str());
+}
+
+// The recorded frame on every path the processor runs, one thread and all:
+// the bytes must be the same.
+void crossCheckPaths(size_t index) {
+  const Recorded& r = *g_recorded[index];
+  std::vector<uint8_t> reference;
+  bool same = true;
+  int runs = 0;
+  for (RASTER_PATH path : {RASTER_PATH_SSE2, RASTER_PATH_AVX2})
+    for (uint32_t threads : {1u, 0u}) {
+      if (!raster_SetPath(path)) continue;
+      raster_SetThreadCount(threads);
+      OursReplay replay(r);
+      replay.drawFrame();
+      if (runs++ == 0)
+        reference = replay.pixels;
+      else
+        same = same && replay.pixels == reference;
+    }
+  raster_SetPath(RASTER_PATH_BEST);
+  raster_SetThreadCount(0);
+  std::printf("cross-check recorded %-16s paths and thread counts: %s over %d runs\n", r.name.c_str(),
+              same ? "the same bytes" : "WARNING: the bytes differ", runs);
 }
 
 // ---- Cross-check: one frame drawn by both, compared pixel by pixel.
@@ -1082,15 +1111,24 @@ int main(int argc, char** argv) {
     releaseGlTargets();
     return 1;
   }
+  const RASTER_PATH best = raster_GetPath();
+  std::printf("pixel stages: %s\n", best == RASTER_PATH_AVX2 ? "AVX2 (eight pixels at a time)" : "SSE2");
   for (size_t i = 0; i < g_recorded.size(); ++i) {
     crossCheckRecorded(i);
+    crossCheckPaths(i);
     const std::string n = std::to_string(i);
-    benchmark::RegisterBenchmark(("BM_RecordedFrame/" + n).c_str(), BM_RecordedFrame, i, 0u)
+    benchmark::RegisterBenchmark(("BM_RecordedFrame/" + n).c_str(), BM_RecordedFrame, i, 0u, RASTER_PATH_BEST)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("BM_RecordedFrame_OneThread/" + n).c_str(), BM_RecordedFrame, i, 1u)
+    benchmark::RegisterBenchmark(("BM_RecordedFrame_OneThread/" + n).c_str(), BM_RecordedFrame, i, 1u,
+                                 RASTER_PATH_BEST)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    if (best != RASTER_PATH_SSE2)
+      benchmark::RegisterBenchmark(("BM_RecordedFrame_OneThread_SSE2/" + n).c_str(), BM_RecordedFrame, i, 1u,
+                                   RASTER_PATH_SSE2)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_RecordedFrame_OSMesa/" + n).c_str(), BM_RecordedFrame_OSMesa, i)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -1130,6 +1168,8 @@ int main(int argc, char** argv) {
       else
         std::printf("  OSMesa did not run");
       if (one > 0) std::printf("  one thread %7.2f ms", one * 1e-6);
+      const double sse2 = reporter.ns("BM_RecordedFrame_OneThread_SSE2/" + n + "/real_time");
+      if (one > 0 && sse2 > 0) std::printf(" (SSE2 %7.2f ms, AVX2 speed-up %.2f)", sse2 * 1e-6, sse2 / one);
       std::printf("\n");
     }
   }

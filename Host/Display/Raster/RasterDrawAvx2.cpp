@@ -132,6 +132,30 @@ RASTER_AVX2_INLINE __m256i fetch8(const Level& l, __m256i offsets) {
                            int32_t(rawAt<F>(l, o[6])), int32_t(rawAt<F>(l, o[7])));
 }
 
+// Four bytes at each of eight byte offsets of a level.
+RASTER_AVX2_INLINE __m256i fetchPairs8(const Level& l, __m256i offsets) {
+  alignas(32) int32_t o[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), offsets);
+  uint32_t v[8];
+  for (int k = 0; k < 8; ++k) std::memcpy(&v[k], l.pixels + o[k], 4);
+  return _mm256_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]), int32_t(v[4]),
+                           int32_t(v[5]), int32_t(v[6]), int32_t(v[7]));
+}
+
+// Eight bytes at each of eight byte offsets of a level, split into the
+// first four bytes of each (lo) and the second four (hi), lane by lane.
+RASTER_AVX2_INLINE void fetchQuads8(const Level& l, __m256i offsets, __m256i& lo, __m256i& hi) {
+  alignas(32) int32_t o[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), offsets);
+  int64_t v[8];
+  for (int k = 0; k < 8; ++k) std::memcpy(&v[k], l.pixels + o[k], 8);
+  const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i p0 = _mm256_permutevar8x32_epi32(_mm256_setr_epi64x(v[0], v[1], v[2], v[3]), even);
+  const __m256i p1 = _mm256_permutevar8x32_epi32(_mm256_setr_epi64x(v[4], v[5], v[6], v[7]), even);
+  lo = _mm256_permute2x128_si256(p0, p1, 0x20);
+  hi = _mm256_permute2x128_si256(p0, p1, 0x31);
+}
+
 // linear4 on eight pixels of one level.
 template <int F>
 RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool cu, bool cv) {
@@ -141,10 +165,29 @@ RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool 
   if (!wrap8(x0, l.width, l.wrapMaskU, cu) || !wrap8(x1, l.width, l.wrapMaskU, cu) ||
       !wrap8(y0, l.height, l.wrapMaskV, cv) || !wrap8(y1, l.height, l.wrapMaskV, cv))
     return join(linear4<F>(l, lowHalf(sx), lowHalf(sy), cu, cv), linear4<F>(l, highHalf(sx), highHalf(sy), cu, cv));
-  const __m256i a = widen8<F>(fetch8<F>(l, offsets8<F>(l, x0, y0)));
-  const __m256i b = widen8<F>(fetch8<F>(l, offsets8<F>(l, x1, y0)));
-  const __m256i c = widen8<F>(fetch8<F>(l, offsets8<F>(l, x0, y1)));
-  const __m256i d = widen8<F>(fetch8<F>(l, offsets8<F>(l, x1, y1)));
+  __m256i a, b, c, d;
+  // Texels whose right neighbour is the next texel of the row (no wrap or
+  // clamp between them): one read takes both, four bytes for 16-bit ones.
+  if (Fmt<F>::kBytes == 2 &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i top = fetchPairs8(l, offsets8<F>(l, x0, y0)), bottom = fetchPairs8(l, offsets8<F>(l, x0, y1));
+    a = widen8<F>(_mm256_and_si256(top, low));
+    b = widen8<F>(_mm256_srli_epi32(top, 16));
+    c = widen8<F>(_mm256_and_si256(bottom, low));
+    d = widen8<F>(_mm256_srli_epi32(bottom, 16));
+  } else if (Fmt<F>::kBytes == 4 &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
+    // The same for 32-bit texels, eight bytes at a time.
+    fetchQuads8(l, offsets8<F>(l, x0, y0), a, b);
+    fetchQuads8(l, offsets8<F>(l, x0, y1), c, d);
+    a = widen8<F>(a), b = widen8<F>(b), c = widen8<F>(c), d = widen8<F>(d);
+  } else {
+    a = widen8<F>(fetch8<F>(l, offsets8<F>(l, x0, y0)));
+    b = widen8<F>(fetch8<F>(l, offsets8<F>(l, x1, y0)));
+    c = widen8<F>(fetch8<F>(l, offsets8<F>(l, x0, y1)));
+    d = widen8<F>(fetch8<F>(l, offsets8<F>(l, x1, y1)));
+  }
   const __m256i m255 = _mm256_set1_epi32(255);
   __m256i xlo, xhi, ylo, yhi;
   spread8(_mm256_and_si256(sx, m255), xlo, xhi);

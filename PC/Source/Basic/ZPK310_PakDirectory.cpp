@@ -261,9 +261,12 @@ bool ZPK310_PakDirectory::DataRangesApart() const {
       ranges[count++] = {nodes_[n].dataPosition, nodes_[n].size, n};
   }
   // By position, an empty file before a range that starts where it lies.
-  std::sort(ranges, ranges + count, [](const RANGE& a, const RANGE& b) {
+  // Packages written in one go hold their files in node order already, so
+  // the sort is skipped when nothing is out of order.
+  const auto before = [](const RANGE& a, const RANGE& b) {
     return a.position != b.position ? a.position < b.position : a.size < b.size;
-  });
+  };
+  if (!std::is_sorted(ranges, ranges + count, before)) std::sort(ranges, ranges + count, before);
   bool ok = true;
   uint64_t end = 0;  // the end of the ranges so far
   for (uint32_t i = 0; ok && i < count; ++i) {
