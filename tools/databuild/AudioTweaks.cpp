@@ -33,10 +33,13 @@ struct SURFACE {
   const char* name;
   uint8_t roll, slide;
 };
+// The game names a surface's sounds by its number; the demo's collision
+// maps put cobbles on 6, ice on 8, grass on 10 and kerbs on 13, so those
+// rows carry the sounds of what lies there (cobbles, ice, grass, kerb).
 const SURFACE kRoad[] = {{"GRASS", 4, 9},    {"ASPHALT", 2, 16},  {"GRAVEL", 8, 12},      {"WATER", 6, 10},
-                         {"MUD", 3, 7},      {"SAND", 5, 11},     {"WOOD", 7, 13},        {"SNOW", 5, 10},
-                         {"SNOWCHUNKY", 6, 11}, {"SNOWDEEP", 4, 9}, {"SNOWWET", 6, 10},   {"SNOWDITCH", 4, 9},
-                         {"GRAVELDEEP", 9, 13}, {"COBBLES", 8, 15}, {"LEAF", 5, 9},      {"ASPHALTGRASS", 3, 14},
+                         {"MUD", 3, 7},      {"SAND", 5, 11},     {"WOOD", 8, 15},        {"SNOW", 5, 10},
+                         {"SNOWCHUNKY", 2, 18}, {"SNOWDEEP", 4, 9}, {"SNOWWET", 4, 9},    {"SNOWDITCH", 4, 9},
+                         {"GRAVELDEEP", 9, 13}, {"COBBLES", 6, 14}, {"LEAF", 5, 9},      {"ASPHALTGRASS", 3, 14},
                          {"GRAVELGRASS", 7, 12}, {"MUDGRASS", 3, 8}, {"MUDDITCH", 3, 7}, {"SANDDEEP", 5, 11},
                          {"ICEASPHALT", 2, 17}, {"SANDDARK", 5, 11}, {"SANDDARKDEEP", 5, 11}};
 const SURFACE kSide[] = {{"GRASS", 4, 9}, {"GRAVEL", 8, 12}, {"SAND", 5, 11}, {"SNOW", 5, 10}, {"MUD", 3, 7},

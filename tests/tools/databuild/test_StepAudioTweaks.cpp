@@ -13,6 +13,7 @@
 #include "PC/Source/Sound/sdr.h"
 #include "PC/Source/Sound/sdr_Wave.h"
 #include "Source/g_audio.h"
+#include "Source/g_audio_material.h"
 #include "Source/g_audio_tweak.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SounderStub.h"
@@ -94,6 +95,22 @@ TEST(StepAudioTweaks, FilesLoadIntoTheTreeAndEnginesFire) {
                            "CAR_MATERIAL_OUTSIDE_SCONCRETE", "CAR_MATERIAL_IMPULSE_WCARBODY",
                            "CAR_MATERIAL_FRICTION_WSTEEL", "CAR_MATERIAL_INSIDE_RSANDDARKDEEPSLIDE"})
     EXPECT_NE(audio_NodeFind(audio_Root->child, path), nullptr) << path;
+  // The demo's road surfaces sound as what they are: each surface number
+  // of the collision maps names (through the game's material names) the
+  // rolling loop of that kind of ground (1 low hum .. 20 bright hiss).
+  struct Ground {
+    int32_t surface;
+    uint16_t roll;
+  };
+  for (const Ground g : {Ground{TRACKGEN_TARMAC, 2}, Ground{TRACKGEN_GRAVEL, 8}, Ground{TRACKGEN_COBBLES, 8},
+                         Ground{TRACKGEN_SNOW, 5}, Ground{TRACKGEN_ICE, 2}, Ground{TRACKGEN_GRASS, 4},
+                         Ground{TRACKGEN_KERB, 6}}) {
+    char name[64];
+    ASSERT_TRUE(audio_MaterialNodeName(g.surface, AUDIO_MATERIAL_OUTSIDE, false, name, sizeof name)) << g.surface;
+    const AUDIO_NODE* n = audio_NodeFind(audio_Root->child, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->sample, g.roll) << "surface " << g.surface << " " << name;
+  }
   // Every material sample is there.
   std::vector<AUDIO_NODE*> stack{audio_NodeFind(audio_Root->child, "CAR_MATERIAL")->child};
   while (!stack.empty()) {
