@@ -79,7 +79,7 @@ GEO_LEVEL Spectator() {
   return m.Finish();
 }
 
-// The fans at the podium: two groups of figures left and right of it in
+// The fans at the podium: two groups of figures left and right behind it in
 // shirts of different colours (its sound is the crowd's cheering).
 GEO_LEVEL Crowd() {
   MESH m;
@@ -270,7 +270,7 @@ SCENEFILE_SCENE PodiumScene() {
   s.objects.push_back(Still(kBottle, 1.3f, 1.9f, 0.9f));
   s.objects.push_back(Still(kSpectator, -3.0f, 0.65f, -0.4f));
   s.objects.push_back(Still(kSpectator, 3.0f, 0.4f, -0.4f));
-  s.objects.push_back(Still(kCrowd, 0, 0, 1.0f));
+  s.objects.push_back(Still(kCrowd, 0, 0, -2.5f));
   s.objects.push_back(Still(kCork, -1.3f, 2.3f, 0.9f));
   SCENEFILE_LIGHT ambient;
   ambient.level = 0.4f;
