@@ -1,7 +1,9 @@
 // The cut-scene player. The release walks the scene's objects once and
 // reads each one's number and handle together, so every object's sound
 // and the car are released exactly once; the scene is cleared on every
-// exit so that nobody reads it after its file is freed.
+// exit so that nobody reads it after its file is freed. Each object other
+// than the car plays its sound 500 + n through the game audio, which
+// plays the numbers of its remap table and ignores the others.
 #include "Source/g_CutScenes.h"
 
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
@@ -14,6 +16,9 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
+#include "Source/g_audio.h"
+#include "Source/g_audio_update.h"
+#include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
 #include "Source/g_scene.h"
 #include "Source/g_script.h"
@@ -39,6 +44,22 @@ void draw(GE_HANDLE world, GE_HANDLE camera, float) {
 }
 
 const CUTSCENE_HOOKS kDefaults{load, release, time_FrameStepGet, skip, quit, draw};
+
+// The race's sound services over the game audio, for a scene played while
+// no race has set its own.
+void sfxPlay(void*, uint32_t sample, float volume, float pitch, const float* position) {
+  if (sample <= 0xFFFFu) audio_SfxPlay(0, uint16_t(sample), volume, pitch, position);
+}
+int objectMatrix(void*, uint32_t object, float m[12]) {
+  GE_HANDLE o = object;
+  GE_MATRIX* matrix = nullptr;
+  if (!gfx_ObjectGetMatrixPlatform(&o, &matrix) || !matrix) return 0;
+  for (int k = 0; k < 3; ++k)
+    m[k] = matrix->right[k], m[3 + k] = matrix->up[k], m[6 + k] = matrix->forward[k], m[9 + k] = matrix->position[k];
+  return 1;
+}
+void sampleUnload(void*, uint32_t sample) { audio_SampleUnloadById(sample); }
+const RACE_SOUND_HOOKS kSoundHooks{nullptr, sfxPlay, objectMatrix, sampleUnload};
 CUTSCENE_HOOKS g_hooks = kDefaults;
 
 struct PLAY {
@@ -54,6 +75,9 @@ uint8_t clampColour(float v) { return uint8_t(!(v > 0.0f) ? 0.0f : v > 255.0f ? 
 // none afterwards.
 void releaseAll(PLAY* p) {
   gfx_ChampagneExitPlatform();
+  if (g_scene)
+    for (uint32_t number = scene_ObjectIDFirst(g_scene); number; number = scene_ObjectIDNext(g_scene))
+      if (number != CUTSCENE_CAR) audio_SampleUnloadById(RACE_OBJECT_SAMPLE_BASE + number);
   if (p->car) gfx_CarFreePlatform(&p->car);
   if (p->camera) gfx_CameraDestroyPlatform(&p->camera);
   if (p->world) gfx_WorldDestroyPlatform(&p->world);
@@ -90,9 +114,11 @@ int32_t setUp(PLAY* p, uint32_t n) {
     } else {
       GE_HANDLE o = 0;
       if (!gfx_ObjectLoadPlatform(&o, number) || !gfx_ObjectPutWorldPlatform(&o)) return fail(p, -2);
+      audio_SampleLoadById(RACE_OBJECT_SAMPLE_BASE + number);
       handle = o;
     }
     scene_ObjectHandleSet(g_scene, handle);
+    race_ObjectSoundPlay(number, number == CUTSCENE_CAR ? 0u : handle);
   }
   for (int more = scene_LightFirst(g_scene); more; more = scene_LightNext(g_scene)) {
     const uint32_t type = scene_LightTypeGet(g_scene);
@@ -152,7 +178,12 @@ const SCENE_ANIM* cutscene_SceneGet() { return g_scene; }
 
 int32_t cutscene_Play(uint32_t n, uint32_t flags) {
   PLAY p;
-  if (const int32_t r = setUp(&p, n)) return r;
+  const RACE_SOUND_HOOKS savedHooks = race_SoundHooks;
+  if (!race_SoundHooks.sfxPlay) race_SoundHooks = kSoundHooks;
+  if (const int32_t r = setUp(&p, n)) {
+    race_SoundHooks = savedHooks;
+    return r;
+  }
   gfx_ChampagneInitPlatform();
   if (flags & CUTSCENE_LOOP) flags |= CUTSCENE_SKIPPABLE;
   const float length = scene_LengthGet(g_scene);
@@ -171,6 +202,7 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
       break;
     }
     clock += ticks;
+    audio_Update(clock, float(seconds), nullptr, 0, nullptr, nullptr);
     if (g_hooks.quit() || ((flags & CUTSCENE_SKIPPABLE) && g_hooks.skip())) {
       result = 1;
       break;
@@ -190,6 +222,8 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
     g_hooks.draw(p.world, p.camera, float(seconds));
     if ((flags & CUTSCENE_LOOP) && time >= length) time = 0.0f, clock = 0;
   }
+  audio_SfxStopAll();
   releaseAll(&p);
+  race_SoundHooks = savedHooks;
   return result;
 }

@@ -291,7 +291,9 @@ void audio_CarEngineUpdate(CAR_AUDIO* car, CAR_SOUND_STATE* state, bool far, flo
   if (state->damageBits != car->damageBitsSeen) {
     const uint32_t changed = state->damageBits ^ car->damageBitsSeen;
     const uint16_t sample = (changed & 0x5) ? 205 : (changed & 0xA) ? 206 : 207;
-    const float* at = car->impactSlotsUsed ? car->impactPoints[0] : car->frictionPoint;
+    // At the latest impact (the slot it filled last), else at the scrape.
+    const uint32_t latest = car->impactSlotsUsed;
+    const float* at = latest >= 1 && latest <= 2 ? car->impactPoints[latest - 1] : car->frictionPoint;
     audio_SfxPlay(0x10, sample, 0.85f * audio_CarLevel, 1.0f, at);
     car->damageBitsSeen = state->damageBits;
   }

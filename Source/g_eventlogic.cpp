@@ -176,6 +176,8 @@ int event_Race() {
     FreeCut();
     Flags() |= EVENT_RES_RACE_LOADED;
     game_Globals.weatherActive = event_State.light == 1 ? 1.0f : 0.0f;
+    if (const TRACK_INFO* track = main_TrackGet(game_Globals.prefs.trackIndex))
+      game_Globals.weatherStrength = 2.0f * float((track->flags >> (6 + 4 * (event_State.light & 3u))) & 0xFu) + 0.2f;
     game_Globals.audioMode = 2;
     script_ScreenWait();
     Flags() |= EVENT_RES_MENUS_NOT_LOADED | EVENT_RES_CUT_TO_LOAD;

@@ -38,8 +38,9 @@ void race_CommentRollLink(void*, uint32_t carIndex, uint32_t kind) {
 }
 
 void race_ObjectSoundPlay(uint32_t n, uint32_t object) {
-  // Sample numbers stop at 1000: objects past 500 have no sound of their own.
-  if (n > RACE_SAMPLE_MAX - RACE_OBJECT_SAMPLE_BASE) return;
+  // Effect numbers are 16 bits; the game audio plays those of its remap
+  // table (objects 17, 21, 955 and 956 among them) and ignores the rest.
+  if (n > RACE_OBJECT_SAMPLE_ID_MAX - RACE_OBJECT_SAMPLE_BASE) return;
   if (!race_SoundHooks.sfxPlay) return;
   float m[12];
   const float* position = nullptr;
@@ -51,6 +52,6 @@ void race_ObjectSoundPlay(uint32_t n, uint32_t object) {
 }
 
 void race_ObjectSoundUnload(uint32_t n) {
-  if (n > RACE_SAMPLE_MAX - RACE_OBJECT_SAMPLE_BASE || !race_SoundHooks.sampleUnload) return;
+  if (n > RACE_OBJECT_SAMPLE_ID_MAX - RACE_OBJECT_SAMPLE_BASE || !race_SoundHooks.sampleUnload) return;
   race_SoundHooks.sampleUnload(race_SoundHooks.context, RACE_OBJECT_SAMPLE_BASE + n);
 }

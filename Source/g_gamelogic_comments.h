@@ -52,11 +52,12 @@ struct RACE_SOUND_HOOKS {
 };
 extern RACE_SOUND_HOOKS race_SoundHooks;
 
-enum { RACE_OBJECT_SAMPLE_BASE = 500, RACE_SAMPLE_MAX = 1000 };
+enum { RACE_OBJECT_SAMPLE_BASE = 500, RACE_OBJECT_SAMPLE_ID_MAX = 0xFFFF };
 
 // Plays sample 500 + n at the environment volume and pitch 1.0, at the
 // object's position, or without position when object is 0 or has no
-// matrix. Sample numbers past the sample range are not played.
+// matrix. Numbers past the 16-bit effect identifiers are not played (the
+// game audio maps effects of 500 and up through its remap table).
 void race_ObjectSoundPlay(uint32_t n, uint32_t object);
-// Releases object n's sample 500 + n (none past the sample range).
+// Releases object n's sample 500 + n (none past the 16-bit identifiers).
 void race_ObjectSoundUnload(uint32_t n);

@@ -11,8 +11,6 @@
 
 const uint8_t game_FinishCueTable[RACE_FINISH_CUES] = {2, 1, 3, 7, 9, 8, 10, 11, 12};
 RACE_WEATHER game_Weather[GAME_MAX_CARS];
-float game_WindScale = 0.2f;
-float game_PrecipitationSwitch = 0.0f;
 
 uint32_t game_ViewsForHumans(uint32_t humans) {
   static const uint32_t kViews[5] = {1, 1, 2, 4, 4};
@@ -58,8 +56,10 @@ int game_WeatherUpdate() {
     const float wz = std::sin(0.0757831f * p[2]) + std::sin(0.04952756f * p[2]);
     const float s = wx + wz + g + 7.0f;
     RACE_WEATHER& w = game_Weather[i];
-    w.strength = game_WindScale * s / 13.0f;
-    w.precipitation = game_PrecipitationSwitch * s / 13.0f;
+    // The race set-up's weather strength (the wind scale) and weather
+    // switch (1 in the "Weather" light, where it rains or snows).
+    w.strength = game_Globals.weatherStrength * s / 13.0f;
+    w.precipitation = game_Globals.weatherActive * s / 13.0f;
     const float dx = wz + g, dz = wx + 4.1f - g;
     const float length = std::sqrt(dx * dx + dz * dz);
     w.direction[0] = length > 0.0f ? dx / length : 1.0f;

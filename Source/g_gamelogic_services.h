@@ -29,8 +29,6 @@ struct RACE_WEATHER {
   float precipitation;  // precipitation switch x s / 13
 };
 extern RACE_WEATHER game_Weather[GAME_MAX_CARS];
-extern float game_WindScale;          // 0.2 + 2 x the track's weather level
-extern float game_PrecipitationSwitch;  // 1 in the "Weather" light variant, else 0
 int game_WeatherUpdate();
 
 // The finish cue index (0..8) of a finish time against the car's reference

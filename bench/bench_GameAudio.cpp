@@ -1,7 +1,9 @@
 // The game audio's frame update for 8 cars heard through 4 views (the four
-// audible cars' engine models, the level ramp, the nearby classification),
-// over the silent driver: time per frame (target: at most 0.2 ms) and the
-// allocations made per frame (target: none).
+// audible cars' engine models, the level ramp, the nearby classification)
+// ending in the DirectSound driver's walk over its voices (3D placement,
+// volumes and pitches of every playing voice) on the null output: time per
+// frame (target: at most 0.2 ms) and the allocations made per frame
+// (target: none).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,13 +16,16 @@
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
+#include "Host/Audio/HostAudioNull.h"
 #include "PC/Source/Sound/sdr.h"
+#include "PC/Source/Sound/sdr_ds.h"
 #include "Source/g_Memory.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_main.h"
 #include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 #include "tools/databuild/AudioTweaks.h"
+#include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
 
 namespace {
@@ -36,7 +41,7 @@ struct Race {
     mem_SetSystem(&kCounted);
     package = std::filesystem::temp_directory_path() /
               ("kt_bench_gameaudio_" + std::to_string(std::random_device{}()) + ".DTA");
-    pack_Create(package.c_str(), 64, stderr);
+    pack_Create(package.c_str(), 512, stderr);
     {
       ZPK310_PakFileHandler writer;
       pack_Open(&writer, package.c_str(), false, stderr);
@@ -49,12 +54,27 @@ struct Race {
         std::snprintf(name, sizeof name, "data\\car\\car%02u\\car.aut", car);
         writer.WriteFileEx(name, file.data(), uint32_t(file.size()), ZPK_WRITE_OVERWRITE, 0);
       }
+      const std::vector<uint8_t> track = databuild_TrackAut(1, 0);
+      writer.WriteFileEx("data\\location\\england\\short\\track.aut", track.data(), uint32_t(track.size()),
+                         ZPK_WRITE_OVERWRITE, 0);
+      // Every sample the cars, the materials and the effects name: a short
+      // tone each, so that the driver has real voices to walk.
+      std::vector<int16_t> tone(11025);
+      for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(0.07 * double(i)));
+      const std::vector<uint8_t> wav = databuild_WaveFile(tone.data(), uint32_t(tone.size()), 1, 22050);
+      for (uint32_t id = 1; id <= 230; ++id)
+        if (*sdr_SamplePath(id))
+          writer.WriteFileEx(sdr_SamplePath(id), wav.data(), uint32_t(wav.size()), ZPK_WRITE_OVERWRITE, 0);
     }
     pack_Open(&pack, package.c_str(), true, stderr);
     main_Files.mainPack = &pack;
-    pSounder = new SOUNDER_NONE();
+    hostaudio_NullSetDevice(true, 44100);
+    pSounder = sdr_CreateDS();
     audio_Init();
     for (uint32_t car = 0; car < AUDIO_MAX_CARS; ++car) audio_CarInit(car, car);
+    // As a race sets it up: the track's sounds and the materials its
+    // collision map uses (asphalt and gravel) loaded before the first frame.
+    audio_TrackInit(1u << 16, (1u << 1) | (1u << 2), 0);
     game_Globals.audioMode = AUDIO_MODE_RACE;
     audio_Levels = AUDIO_LEVELS{1, 1, 1, 1, 1, 1, 1};
   }

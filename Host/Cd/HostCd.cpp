@@ -25,8 +25,9 @@ constexpr uint32_t kTracksMax = 99;
 
 struct Track {
   std::string path;
-  uint64_t frames;
+  uint64_t frames;  // 0 for a file that cannot be read
   uint32_t rate;
+  bool readable;
 };
 
 struct Streamer {
@@ -80,15 +81,20 @@ MCIERROR scanDisc(Disc& d) {
   for (uint32_t n = 2; n <= kTracksMax; ++n) {
     const std::string path = findTrackFile(d.folder, n);
     if (path.empty()) break;
+    // A file that cannot be read keeps its track number, so the others
+    // stay where they are and still play; playing it is refused.
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return MCIERR_HOST_BAD_TRACK;
-    sf_close(f);
-    if (info.samplerate <= 0 || info.channels < 1 || info.channels > 8 || info.frames <= 0)
-      return MCIERR_HOST_BAD_TRACK;
-    d.tracks.push_back({path, static_cast<uint64_t>(info.frames), static_cast<uint32_t>(info.samplerate)});
+    if (f) sf_close(f);
+    const bool readable =
+        f && info.samplerate > 0 && info.channels >= 1 && info.channels <= 8 && info.frames > 0;
+    d.tracks.push_back({path, readable ? static_cast<uint64_t>(info.frames) : 0u,
+                        readable ? static_cast<uint32_t>(info.samplerate) : 1u, readable});
   }
-  return d.tracks.empty() ? MCIERR_HOST_NO_DISC : 0;
+  if (d.tracks.empty()) return MCIERR_HOST_NO_DISC;
+  for (const Track& t : d.tracks)
+    if (t.readable) return 0;
+  return MCIERR_HOST_BAD_TRACK;
 }
 
 // Decodes the tracks from index first on into the music bus.
@@ -96,13 +102,14 @@ void stream(const std::vector<Track>* tracks, size_t first, Streamer* s) {
   std::vector<float> in, out;
   for (size_t t = first; t < tracks->size() && !s->stop.load(); ++t) {
     s->track.store(static_cast<uint32_t>(t + 2));
+    if (!(*tracks)[t].readable) continue;  // on to the next track
     SF_INFO info{};
     SNDFILE* f = sf_open((*tracks)[t].path.c_str(), SFM_READ, &info);
-    if (!f) break;
+    if (!f) continue;
     const uint32_t channels = static_cast<uint32_t>(info.channels);
     if (channels < 1 || channels > 8) {
       sf_close(f);
-      break;
+      continue;
     }
     const uint32_t chunk = 2048;
     in.resize(size_t(chunk) * channels);
@@ -208,6 +215,7 @@ MCIERROR play(Disc& d, DWORD_PTR flags, MCI_PLAY_PARMS* p) {
     track = MCI_TMSF_TRACK(p->dwFrom);
   }
   if (track < 2 || track - 2 >= d.tracks.size()) return MCIERR_OUTOFRANGE;
+  if (!d.tracks[track - 2].readable) return MCIERR_HOST_BAD_TRACK;
   stopStreaming(d);
   Streamer* s = new (std::nothrow) Streamer();
   if (!s) return MCIERR_OUT_OF_MEMORY;

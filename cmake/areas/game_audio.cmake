@@ -31,7 +31,7 @@ set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_audio_data)
 kt_test(test_StepAudioTweaks
   SOURCES tests/tools/databuild/test_StepAudioTweaks.cpp
   DEPS kt_audio_data kt_databuild_steps kt_sound_data host_cd host_audio_null kt_packtool)
-kt_bench(bench_GameAudio SOURCES bench/bench_GameAudio.cpp DEPS kt_game_audio kt_audio_data kt_packtool host_audio_null)
+kt_bench(bench_GameAudio SOURCES bench/bench_GameAudio.cpp DEPS kt_game_audio kt_audio_data kt_sound_data kt_packtool host_audio_null)
 
 # kt_race --sound: the headless race heard through the game audio
 # (tools/race/RaceSound.cpp), linked into kt_race once every area is read.

@@ -11,3 +11,5 @@ kt_fuzz(fuzz_ControlLayout SOURCES fuzz/fuzz_ControlLayout.cpp
 
 # The demo data builder's "controllayouts" step (tools/databuild/StepControlLayouts.cpp).
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_layouts kt_dinput host_input_null)
+kt_test(test_StepControlLayouts SOURCES tests/tools/databuild/test_StepControlLayouts.cpp
+        DEPS kt_databuild_steps kt_layouts kt_dinput host_input_null)

@@ -12,7 +12,7 @@ function(kt_raceview_targets)
     if(TARGET kt_race_O0)  # the unoptimised twin built from kt_race's sources
       target_link_libraries(kt_race_O0 PRIVATE kt_raceview)
     endif()
-    kt_test(test_RaceView SOURCES tests/tools/race/test_RaceView.cpp DEPS kt_cutscenes kt_raceview kt_databuild_steps)
+    kt_test(test_RaceView SOURCES tests/tools/race/test_RaceView.cpp DEPS kt_cutscenes kt_raceview kt_databuild_steps host_audio_null)
     if(TARGET test_RaceView)
       add_dependencies(test_RaceView kt_race)
       target_compile_definitions(test_RaceView PRIVATE KT_RACE_TOOL="$<TARGET_FILE:kt_race>")

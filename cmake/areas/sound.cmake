@@ -42,3 +42,8 @@ kt_test(test_StepSounds
 kt_program(kt_sound SOURCES tools/sound/kt_sound.cpp DEPS kt_sound_data kt_packtool host_audio_sdl)
 
 kt_bench(bench_Sound SOURCES bench/bench_Sound.cpp DEPS kt_sound_data kt_packtool host_audio_null)
+kt_test(test_kt_sound SOURCES tests/tools/sound/test_kt_sound.cpp DEPS kt_sound_data host_cd host_audio_null)
+if(TARGET test_kt_sound)
+  add_dependencies(test_kt_sound kt_sound)
+  target_compile_definitions(test_kt_sound PRIVATE KT_SOUND_TOOL="$<TARGET_FILE:kt_sound>")
+endif()

@@ -43,9 +43,11 @@ class Recorder final : public SOUNDER_STUB {
  public:
   std::map<const AUDIO_NODE*, float> volume, pitch;
   std::vector<uint32_t> plays;
+  std::vector<std::vector<float>> places;  // of each play: empty without a position
   bool finished = false;
-  int Play(AUDIO_NODE* n, const float*) override {
+  int Play(AUDIO_NODE* n, const float* at) override {
     plays.push_back(audio_NodeSampleId(n));
+    places.push_back(at ? std::vector<float>(at, at + 3) : std::vector<float>());
     return 1;
   }
   int IsPlaying(AUDIO_NODE*) override { return finished ? 0 : 1; }
@@ -108,6 +110,33 @@ struct Engine : ::testing::Test {
     audio_CarEngineUpdate(car, &state, false, dt);
   }
 };
+
+// A new damage bit crunches where the latest impact was: the second impact
+// slot when the first was busy, else the first, else at the scrape.
+TEST_F(Engine, TheCrunchSoundsAtTheLatestImpact) {
+  const float first[3] = {1, 0, 0}, second[3] = {9, 0, 0}, scrape[3] = {0, 0, 4};
+  std::memcpy(car->impactPoints[0], first, sizeof first);
+  std::memcpy(car->impactPoints[1], second, sizeof second);
+  std::memcpy(car->frictionPoint, scrape, sizeof scrape);
+  struct Row {
+    uint32_t slotsUsed, damage;
+    float x, z;
+  } rows[] = {{2, 0x1, 9, 0}, {1, 0x3, 1, 0}, {0, 0x7, 0, 4}};
+  for (const Row& r : rows) {
+    car->impactSlotsUsed = r.slotsUsed;
+    state.damageBits = r.damage;
+    driver->plays.clear();
+    driver->places.clear();
+    frame(0.0f, 900.0f);
+    size_t crunch = driver->plays.size();
+    for (size_t k = 0; k < driver->plays.size(); ++k)
+      if (driver->plays[k] >= 205 && driver->plays[k] <= 207) crunch = k;
+    ASSERT_LT(crunch, driver->plays.size()) << r.slotsUsed;
+    ASSERT_EQ(driver->places[crunch].size(), 3u);
+    EXPECT_EQ(driver->places[crunch][0], r.x) << r.slotsUsed;
+    EXPECT_EQ(driver->places[crunch][2], r.z) << r.slotsUsed;
+  }
+}
 
 TEST_F(Engine, EnvelopeFadesTurnRoundAndPitchFollowsTheCurve) {
   SOUND_INSTANCE* e = slot("ENGINE");

@@ -122,9 +122,9 @@ TEST(ObjectSound, SampleFromTheObjectNumberAtItsPosition) {
       {3, 5, true, 503, true},
       {3, 0, true, 503, false},     // no object: no place
       {3, 6, true, 503, false},     // an object without a matrix
-      {500, 5, true, 1000, true},   // the last sample number
-      {501, 5, false, 0, false},    // past the sample range
-      {990, 5, false, 0, false},    // the flag object 990
+      {955, 5, true, 1455, true},   // remapped by the game audio to an environment loop
+      {65035, 5, true, 65535, true},  // the last effect number
+      {65036, 5, false, 0, false},  // past the 16-bit effect numbers
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.n);

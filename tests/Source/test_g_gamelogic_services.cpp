@@ -79,8 +79,8 @@ TEST(RaceViews, SplitByTheHumans) {
 
 TEST(RaceWeather, UnitDirectionAndStrengthWithinItsRange) {
   Field f({C, C, C});
-  game_WindScale = 1.0f;
-  game_PrecipitationSwitch = 1.0f;
+  game_Globals.weatherStrength = 1.0f;
+  game_Globals.weatherActive = 1.0f;
   for (uint32_t tick = 0; tick < 160 * 600; tick += 997) {
     game_Globals.tickCounter = tick;
     for (size_t i = 0; i < f.cars.size(); ++i) {
@@ -100,8 +100,8 @@ TEST(RaceWeather, UnitDirectionAndStrengthWithinItsRange) {
   // At the origin and tick 0: s = 7, direction (0, 0, 4.1) normalised.
   game_Globals.tickCounter = 0;
   f.matrices[0].position[0] = f.matrices[0].position[2] = 0.0f;
-  game_WindScale = 0.2f;
-  game_PrecipitationSwitch = 0.0f;
+  game_Globals.weatherStrength = 0.2f;  // a dry day with a weather level of 0
+  game_Globals.weatherActive = 0.0f;
   game_WeatherUpdate();
   EXPECT_FLOAT_EQ(game_Weather[0].strength, 0.2f * 7.0f / 13.0f);
   EXPECT_EQ(game_Weather[0].precipitation, 0.0f);

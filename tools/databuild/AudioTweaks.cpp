@@ -4,6 +4,7 @@
 
 #include "Source/g_audio_node.h"
 #include "tools/databuild/AutWrite.h"
+#include "tools/databuild/TrackGen.h"
 
 namespace {
 
@@ -32,10 +33,13 @@ struct SURFACE {
   const char* name;
   uint8_t roll, slide;
 };
+// The game names a surface's sounds by its number; the demo's collision
+// maps put cobbles on 6, ice on 8, grass on 10 and kerbs on 13, so those
+// rows carry the sounds of what lies there (cobbles, ice, grass, kerb).
 const SURFACE kRoad[] = {{"GRASS", 4, 9},    {"ASPHALT", 2, 16},  {"GRAVEL", 8, 12},      {"WATER", 6, 10},
-                         {"MUD", 3, 7},      {"SAND", 5, 11},     {"WOOD", 7, 13},        {"SNOW", 5, 10},
-                         {"SNOWCHUNKY", 6, 11}, {"SNOWDEEP", 4, 9}, {"SNOWWET", 6, 10},   {"SNOWDITCH", 4, 9},
-                         {"GRAVELDEEP", 9, 13}, {"COBBLES", 8, 15}, {"LEAF", 5, 9},      {"ASPHALTGRASS", 3, 14},
+                         {"MUD", 3, 7},      {"SAND", 5, 11},     {"WOOD", 8, 15},        {"SNOW", 5, 10},
+                         {"SNOWCHUNKY", 2, 18}, {"SNOWDEEP", 4, 9}, {"SNOWWET", 4, 9},    {"SNOWDITCH", 4, 9},
+                         {"GRAVELDEEP", 9, 13}, {"COBBLES", 6, 14}, {"LEAF", 5, 9},      {"ASPHALTGRASS", 3, 14},
                          {"GRAVELGRASS", 7, 12}, {"MUDGRASS", 3, 8}, {"MUDDITCH", 3, 7}, {"SANDDEEP", 5, 11},
                          {"ICEASPHALT", 2, 17}, {"SANDDARK", 5, 11}, {"SANDDARKDEEP", 5, 11}};
 const SURFACE kSide[] = {{"GRASS", 4, 9}, {"GRAVEL", 8, 12}, {"SAND", 5, 11}, {"SNOW", 5, 10}, {"MUD", 3, 7},
@@ -127,16 +131,22 @@ std::vector<uint8_t> databuild_CarAut(uint32_t model, bool turbo) {
 }
 
 std::vector<uint8_t> databuild_TrackAut(uint32_t location, uint32_t track, const std::vector<PACE_NOTE>& normal,
-                                       const std::vector<PACE_NOTE>& reverse) {
+                                       const std::vector<PACE_NOTE>& reverse,
+                                       const std::vector<AUDIO_AMBIENCE_PLACE>& places) {
   AUT_WRITER w;
-  // Environment sounds (samples 1..8 of the ENV category: wind, water,
-  // birds and crowd loops of "data\audio\envsounds"), placed along the
-  // track's first stretch.
+  // Environment sounds (samples of the ENV category: the crowd, wind,
+  // water and bird loops 1 and 3..8 of "data\audio\envsounds"; 2 is the
+  // podium's champagne) at the places given beside the road, or without
+  // places on the first stretch around the world's origin.
+  static const uint16_t kAmbience[7] = {1, 3, 4, 5, 6, 7, 8};
   const int env = w.AddNode(-1, "ENV", AUDIO_NODE_GROUP, 0);
-  for (uint32_t k = 0; k < 4; ++k) {
-    const uint16_t sample = uint16_t(1 + (location * 3 + track + k * 2) % 8);
+  const uint32_t count = places.empty() ? 4u : uint32_t(places.size());
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint16_t sample = kAmbience[(location * 3 + track + k * 2) % 7];
     const int n = w.AddNode(env, "E" + std::to_string(k), kLoop | kPositional, sample, 0.6f);
-    const float vector[5] = {float(k) * 90.0f - 120.0f, 2.0f, float(k % 2) * 60.0f - 30.0f, 15.0f, 70.0f};
+    float vector[5] = {float(k) * 90.0f - 120.0f, 2.0f, float(k % 2) * 60.0f - 30.0f, 15.0f, 70.0f};
+    if (!places.empty())
+      for (int a = 0; a < 3; ++a) vector[a] = places[k].position[a];
     w.AddValues(n, AUDIO_PARAM_VECTOR, vector);
   }
   const int speech = w.AddNode(-1, "SPEECH", AUDIO_NODE_GROUP, 0);
@@ -157,4 +167,15 @@ std::vector<uint8_t> databuild_TrackAut(uint32_t location, uint32_t track, const
   }
   for (uint16_t key = 0; key < 400; key += 50) w.AddStep(key, 0.2f + 0.1f * float((key / 50 + track) % 6));
   return w.Write();
+}
+
+std::vector<AUDIO_AMBIENCE_PLACE> databuild_AmbiencePlaces(const TRACKGEN_ROAD& road, uint32_t count) {
+  std::vector<AUDIO_AMBIENCE_PLACE> places;
+  const size_t n = road.points.size();
+  for (uint32_t k = 0; k < count && n; ++k) {
+    const TRACKGEN_POINT& p = road.points[size_t((double(k) + 0.5) * double(n) / double(count)) % n];
+    const double side = (k % 2 ? -1.0 : 1.0) * (double(p.halfWidth) + 8.0);
+    places.push_back({{float(p.pos[0] + side * p.ux), float(p.pos[1] + 2.0), float(p.pos[2] + side * p.uz)}});
+  }
+  return places;
 }

@@ -16,6 +16,15 @@ constexpr float kAudioEngineRecordedRpm = 3000.0f, kAudioIdleRecordedRpm = 900.0
 
 std::vector<uint8_t> databuild_MaterialsAut();
 std::vector<uint8_t> databuild_CarAut(uint32_t model, bool turbo);
-// Pace notes in firing order for each driving direction.
+// Where an environment sound of a track plays (world coordinates).
+struct AUDIO_AMBIENCE_PLACE {
+  float position[3];
+};
+// Pace notes in firing order for each driving direction; the environment
+// sounds at the places given (none: near the world's origin).
 std::vector<uint8_t> databuild_TrackAut(uint32_t location, uint32_t track, const std::vector<PACE_NOTE>& normal = {},
-                                       const std::vector<PACE_NOTE>& reverse = {});
+                                       const std::vector<PACE_NOTE>& reverse = {},
+                                       const std::vector<AUDIO_AMBIENCE_PLACE>& places = {});
+// Places beside the road for the environment sounds: count of them spread
+// evenly along it, alternately left and right, beyond its edge.
+std::vector<AUDIO_AMBIENCE_PLACE> databuild_AmbiencePlaces(const struct TRACKGEN_ROAD& road, uint32_t count);

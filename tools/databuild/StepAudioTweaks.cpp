@@ -152,7 +152,7 @@ int databuild_StepAudioTweaks(DATABUILD_CONTEXT* ctx) {
     // The pace notes follow the track's own road in both directions.
     const TRACKGEN_ROAD road = trackgen_Road(t);
     const std::vector<PACE_NOTE> normal = databuild_PaceNotes(road, false), reverse = databuild_PaceNotes(road, true);
-    if (!databuild_AddFile(ctx, name.c_str(), databuild_TrackAut(location, number, normal, reverse))) return 0;
+    if (!databuild_AddFile(ctx, name.c_str(), databuild_TrackAut(location, number, normal, reverse, databuild_AmbiencePlaces(road, 16)))) return 0;
   }
   return 1;
 }

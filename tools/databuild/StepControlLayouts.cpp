@@ -1,8 +1,9 @@
 // Demo data: the default control layouts beside the data, in the folder the
 // game looks in ("ControlLayouts"): the keyboard, a generic gamepad (SDL's
-// controller layout: sticks, triggers, face buttons, shoulders, d-pad) and a
-// generic wheel with pedals on its second axis.  Written through the game's
-// own layout writer.
+// controller layout: sticks, triggers, face buttons, shoulders, d-pad), a
+// generic wheel with separate throttle and brake pedals on its second and
+// third axes, and a wheel whose pedals share its second axis.  Written
+// through the game's own layout writer.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,13 +54,12 @@ CONTROL_LAYOUT Gamepad() {
   return l;
 }
 
-CONTROL_LAYOUT Wheel() {
-  CONTROL_LAYOUT l = Named("Wheel");
+// The wheel's steering, gear and menu buttons; pedals as the caller binds.
+CONTROL_LAYOUT WheelBase(const char* name) {
+  CONTROL_LAYOUT l = Named(name);
   l.options |= CONTROL_OPT_FORCE_FEEDBACK;
   Bind(&l, 0, Axis(0, true));
   Bind(&l, 1, Axis(0, false));
-  Bind(&l, 2, Axis(1, true));    // pedals: up throttle, down brake
-  Bind(&l, 3, Axis(1, false));
   Bind(&l, 4, Button(0));
   Bind(&l, 5, Button(5));        // right paddle
   Bind(&l, 6, Button(4));        // left paddle
@@ -69,12 +69,32 @@ CONTROL_LAYOUT Wheel() {
   return l;
 }
 
+// Separate pedals: throttle on axis 1, brake on axis 2.  A pedal reads its
+// travel from its resting end on the half pointing away from it, whichever
+// end that is, so both halves of each pedal axis are bound.
+CONTROL_LAYOUT Wheel() {
+  CONTROL_LAYOUT l = WheelBase("Wheel");
+  Bind(&l, 2, Axis(1, false));
+  Bind(&l, 2, Axis(1, true));
+  Bind(&l, 3, Axis(2, false));
+  Bind(&l, 3, Axis(2, true));
+  return l;
+}
+
+// Pedals on one axis that rests in the middle: up throttle, down brake.
+CONTROL_LAYOUT WheelOneAxis() {
+  CONTROL_LAYOUT l = WheelBase("Wheel, pedals on one axis");
+  Bind(&l, 2, Axis(1, true));
+  Bind(&l, 3, Axis(1, false));
+  return l;
+}
+
 }  // namespace
 
 int databuild_StepControlLayouts(DATABUILD_CONTEXT* ctx) {
-  CONTROL_LAYOUT layouts[3] = {Named("Keyboard"), Gamepad(), Wheel()};
-  const char* const files[3] = {"Keyboard_0.KCL", "Gamepad_0.KCL", "Wheel_0.KCL"};
-  for (int i = 0; i < 3; ++i) {
+  CONTROL_LAYOUT layouts[4] = {Named("Keyboard"), Gamepad(), Wheel(), WheelOneAxis()};
+  const char* const files[4] = {"Keyboard_0.KCL", "Gamepad_0.KCL", "Wheel_0.KCL", "WheelOneAxis_0.KCL"};
+  for (int i = 0; i < 4; ++i) {
     const std::string path = ctx->dataRoot + "/ControlLayouts/" + files[i];
     if (path.size() >= CONTROL_PATH_SIZE) return 0;
     std::snprintf(layouts[i].path, sizeof layouts[i].path, "%s", path.c_str());

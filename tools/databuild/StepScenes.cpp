@@ -4,8 +4,10 @@
 // objects "Data\Objects\101.PKO" to "103.PKO" beside the main package;
 // and the podium cut scene "Data\Scenes\001.KTS" (the winner's car on the
 // podium, two champagne bottles spraying, cheering fans, the camera
-// swinging round its front), with its podium "910.PKO" and bottle "912.PKO";
-// and the turntable "911.PKO" that the menus show the chosen car on.
+// swinging round its front), with its podium "910.PKO", bottle "912.PKO",
+// crowd "955.PKO" and cork "956.PKO", whose sounds are the cheering and
+// the champagne; and the turntable "911.PKO" that the menus show the
+// chosen car on.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,11 @@ namespace {
 using meshbuild::MESH;
 using meshbuild::RGB;
 
-enum : uint32_t { kBanner = 101, kSpectator = 102, kHelicopter = 103, kPodium = 910, kPlinth = 911, kBottle = 912, kCar = 952 };
+// 955 and 956 have sounds of their own (environment samples 1 and 2).
+enum : uint32_t {
+  kBanner = 101, kSpectator = 102, kHelicopter = 103, kPodium = 910, kPlinth = 911, kBottle = 912, kCar = 952,
+  kCrowd = 955, kCork = 956
+};
 const float kPodiumLength = 16.0f;  // seconds of the podium scene
 const float kLength = 20.0f;  // seconds of the scene
 const double kDegrees = 57.29577951308232;
@@ -50,22 +56,50 @@ GEO_LEVEL Banner() {
   return m.Finish();
 }
 
-// A standing figure facing +z.
+// A standing figure facing +z at (ox, 0, oz), arms raised.
+void Figure(MESH& m, float ox, float oz, RGB shirt) {
+  auto at = [&](float x, float y, float z, float out[3]) { out[0] = x + ox, out[1] = y, out[2] = z + oz; };
+  float a[3], b[3];
+  at(-0.22f, 0, -0.1f, a), at(-0.04f, 0.85f, 0.1f, b);
+  m.Box(a, b, {40, 45, 70});
+  at(0.04f, 0, -0.1f, a), at(0.22f, 0.85f, 0.1f, b);
+  m.Box(a, b, {40, 45, 70});
+  at(-0.25f, 0.85f, -0.13f, a), at(0.25f, 1.5f, 0.13f, b);
+  m.Box(a, b, shirt);
+  at(-0.11f, 1.52f, -0.11f, a), at(0.11f, 1.76f, 0.11f, b);
+  m.Box(a, b, {225, 180, 150});
+  at(-0.3f, 1.45f, 0, a), at(-0.45f, 2.0f, 0.05f, b);
+  m.Bar(a, b, 0.05f, shirt);
+  at(0.3f, 1.45f, 0, a), at(0.45f, 2.0f, 0.05f, b);
+  m.Bar(a, b, 0.05f, shirt);
+}
+
 GEO_LEVEL Spectator() {
   MESH m;
-  const float legL[2][3] = {{-0.22f, 0, -0.1f}, {-0.04f, 0.85f, 0.1f}};
-  const float legR[2][3] = {{0.04f, 0, -0.1f}, {0.22f, 0.85f, 0.1f}};
-  m.Box(legL[0], legL[1], {40, 45, 70});
-  m.Box(legR[0], legR[1], {40, 45, 70});
-  const float body[2][3] = {{-0.25f, 0.85f, -0.13f}, {0.25f, 1.5f, 0.13f}};
-  m.Box(body[0], body[1], {210, 60, 40});
-  const float head[2][3] = {{-0.11f, 1.52f, -0.11f}, {0.11f, 1.76f, 0.11f}};
-  m.Box(head[0], head[1], {225, 180, 150});
-  // Arms raised.
-  const float sl[3] = {-0.3f, 1.45f, 0}, hl[3] = {-0.45f, 2.0f, 0.05f};
-  const float sr[3] = {0.3f, 1.45f, 0}, hr[3] = {0.45f, 2.0f, 0.05f};
-  m.Bar(sl, hl, 0.05f, {210, 60, 40});
-  m.Bar(sr, hr, 0.05f, {210, 60, 40});
+  Figure(m, 0, 0, {210, 60, 40});
+  return m.Finish();
+}
+
+// The fans at the podium: two groups of figures left and right behind it in
+// shirts of different colours (its sound is the crowd's cheering).
+GEO_LEVEL Crowd() {
+  MESH m;
+  const RGB shirts[4] = {{210, 60, 40}, {40, 90, 200}, {240, 200, 40}, {60, 160, 70}};
+  int k = 0;
+  for (float side : {-1.0f, 1.0f})
+    for (int row = 0; row < 2; ++row)
+      for (int i = 0; i < 4; ++i, ++k)
+        Figure(m, side * (4.6f + 0.7f * float(i) + 0.3f * float(row)), -0.8f * float(row) + 0.2f * float(i % 2),
+               shirts[k % 4]);
+  return m.Finish();
+}
+
+// The cork of the winner's bottle, held up by it (its sound is the pop and
+// the spray of the champagne).
+GEO_LEVEL Cork() {
+  MESH m;
+  const float a[3] = {0, 0, 0}, b[3] = {0, 0.035f, 0};
+  m.Bar(a, b, 0.012f, {190, 150, 100});
   return m.Finish();
 }
 
@@ -266,6 +300,8 @@ SCENEFILE_SCENE PodiumScene() {
   s.objects.push_back(Still(kBottle, 1.3f, 1.9f, 0.9f));
   s.objects.push_back(Still(kSpectator, -3.0f, 0.65f, -0.4f));
   s.objects.push_back(Still(kSpectator, 3.0f, 0.4f, -0.4f));
+  s.objects.push_back(Still(kCrowd, 0, 0, -2.5f));
+  s.objects.push_back(Still(kCork, -1.3f, 2.3f, 0.9f));
   SCENEFILE_LIGHT ambient;
   ambient.level = 0.4f;
   SCENEFILE_LIGHT sun;
@@ -283,7 +319,8 @@ SCENEFILE_SCENE PodiumScene() {
 int databuild_StepScenes(DATABUILD_CONTEXT* ctx) {
   if (!WriteObject(ctx, kBanner, Banner()) || !WriteObject(ctx, kSpectator, Spectator()) ||
       !WriteObject(ctx, kHelicopter, Helicopter()) || !WriteObject(ctx, kPodium, Podium()) ||
-      !WriteObject(ctx, kBottle, Bottle()) || !WriteObject(ctx, kPlinth, Plinth()))
+      !WriteObject(ctx, kBottle, Bottle()) || !WriteObject(ctx, kPlinth, Plinth()) ||
+      !WriteObject(ctx, kCrowd, Crowd()) || !WriteObject(ctx, kCork, Cork()))
     return 0;
   if (!databuild_AddFile(ctx, "Data\\Scenes\\001.KTS", scenefile_Image(PodiumScene()), 0)) return 0;
   return databuild_DemoTrackRoadsEach([ctx](const TRACK_INFO& track, const char* location, const char* folder,

@@ -1,7 +1,9 @@
 // Build step "sounds": the menu, collision, surface and ambience samples
 // and the stereo bed as WAV files, and the "CD": a folder "Music" beside the data with synthesised tunes as Ogg Vorbis tracks (Track02 on:
 // track 1 is the data track).  Everything is synthesised here.
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -129,8 +131,9 @@ int collisionSounds(DATABUILD_CONTEXT* ctx) {
 
 // Surfaces and ambience: filtered noise loops with slow movement.
 int loops(DATABUILD_CONTEXT* ctx, const char* folder, int count, float seconds, float baseHz, float spreadHz,
-          bool birds) {
+          bool birds, std::initializer_list<int> skip = {}) {
   for (int n = 1; n <= count; ++n) {
+    if (std::find(skip.begin(), skip.end(), n) != skip.end()) continue;
     Sound s(seconds + 0.2f);
     Noise a{&ctx->random};
     const float hz = baseHz + spreadHz * float(n) / float(count);
@@ -144,6 +147,105 @@ int loops(DATABUILD_CONTEXT* ctx, const char* folder, int count, float seconds, 
     if (!addWave(ctx, std::string(folder) + "\\" + std::to_string(n) + ".wav", s, 0.6f)) return 0;
   }
   return 1;
+}
+
+// A two-pole band-pass (a resonator of centre hz and quality q) on a
+// running signal.
+struct Resonator {
+  float b1 = 0, b2 = 0;
+  float next(float x, float hz, float q) {
+    const float w = 2 * kPi * hz / kRate, r = std::exp(-w / (2 * q));
+    const float y = (1 - r) * x + 2 * r * std::cos(w) * b1 - r * r * b2;
+    b2 = b1;
+    b1 = y;
+    return y;
+  }
+};
+
+// Rain (the weather loop, environment samples 9 and 10): a bed of hiss and
+// a dense patter of single drops, each a short decaying ping of its own
+// pitch.  Outside the drops are bright and the hiss wide; inside the car
+// they drum on the roof: lower, duller and closer together.
+int rain(DATABUILD_CONTEXT* ctx, int number, bool inside) {
+  DATABUILD_RANDOM* r = &ctx->random;
+  const float seconds = 4.0f;
+  Sound s(seconds + 0.3f);
+  Noise hiss{r}, low{r};
+  for (size_t i = 0; i < s.s.size(); ++i) {
+    const float swell = 0.85f + 0.15f * std::sin(2 * kPi * s.t(i) * 0.25f);
+    s.s[i] = inside ? 0.5f * low.next(900) * swell + 0.15f * hiss.next(2500)
+                    : 0.35f * (hiss.next(7000) - 0.6f * low.next(400)) * swell;
+  }
+  const int drops = inside ? 1400 : 2200;
+  for (int k = 0; k < drops; ++k) {
+    const float at = r->Range(0.0f, seconds + 0.2f);
+    const float hz = inside ? r->Range(250.0f, 1200.0f) : r->Range(1800.0f, 6500.0f);
+    const float level = r->Range(0.05f, 0.35f) * (r->Next() % 23 == 0 ? 2.5f : 1.0f);
+    const float decay = inside ? r->Range(0.006f, 0.02f) : r->Range(0.002f, 0.006f);
+    Resonator ping;
+    Noise click{r};
+    for (size_t i = size_t(at * kRate); i < s.s.size() && i < size_t((at + 8 * decay) * kRate); ++i) {
+      const float t = s.t(i) - at;
+      const float strike = t < 0.0015f ? click.next(9000) : 0.0f;
+      s.s[i] += level * std::exp(-t / decay) * ping.next(strike * 40.0f, hz, 4.0f);
+    }
+  }
+  makeLoop(s, 0.3f);
+  return addWave(ctx, "data\\audio\\envsounds\\" + std::to_string(number) + ".wav", s, 0.7f);
+}
+
+// A crowd cheering (environment sample 1, the spectators' loop along the
+// roads and the fans at the podium): many voices as noise through moving
+// vowel resonances that swell and fall, claps and a whistle now and then.
+int crowd(DATABUILD_CONTEXT* ctx) {
+  DATABUILD_RANDOM* r = &ctx->random;
+  const float seconds = 5.0f;
+  Sound s(seconds + 0.4f);
+  for (int v = 0; v < 24; ++v) {
+    Noise breath{r};
+    Resonator f1, f2;
+    const float base1 = r->Range(400.0f, 800.0f), base2 = r->Range(1100.0f, 2200.0f);
+    const float rate = r->Range(0.6f, 2.2f), phase = r->Range(0.0f, 6.28f), level = r->Range(0.5f, 1.0f);
+    for (size_t i = 0; i < s.s.size(); ++i) {
+      const float t = s.t(i);
+      const float shout = std::max(0.0f, std::sin(2 * kPi * rate * t + phase));
+      const float x = breath.next(6000) * shout * shout;
+      const float wobble = 1.0f + 0.15f * std::sin(2 * kPi * 0.7f * rate * t + phase);
+      s.s[i] += level * (f1.next(x, base1 * wobble, 6.0f) + 0.6f * f2.next(x, base2 * wobble, 8.0f));
+    }
+  }
+  for (int k = 0; k < 160; ++k) {  // claps
+    const float at = r->Range(0.0f, seconds);
+    noise(s, r, at, at + 0.03f, 2500, 1500, r->Range(0.2f, 0.5f), 0.0005f, 0.006f);
+  }
+  for (float at = 0.6f; at < seconds - 0.6f; at += r->Range(1.2f, 2.2f)) {  // whistles
+    const float f = r->Range(2200.0f, 2900.0f);
+    tone(s, at, at + 0.25f, f, f * 1.15f, 0.25f, 0.02f, 0.2f, 0.05f);
+    tone(s, at + 0.3f, at + 0.5f, f * 1.15f, f * 0.9f, 0.2f, 0.02f, 0.15f, 0.05f);
+  }
+  makeLoop(s, 0.4f);
+  return addWave(ctx, "data\\audio\\envsounds\\1.wav", s, 0.75f);
+}
+
+// Champagne on the podium (environment sample 2): the cork pops at 0.8 s,
+// the bottle sprays with a fizzing hiss and crackle that fades out by
+// 14 s, the length of the spray; then quiet to the scene's end at 16 s.
+int champagne(DATABUILD_CONTEXT* ctx) {
+  DATABUILD_RANDOM* r = &ctx->random;
+  Sound s(16.0f);
+  const float pop = 0.8f;
+  noise(s, r, pop, pop + 0.05f, 9000, 3000, 1.0f, 0.0003f, 0.004f);  // the crack
+  tone(s, pop, pop + 0.12f, 320, 140, 0.9f, 0.0005f, 0.025f, 0.4f);   // the hollow thump
+  Noise foam{r}, spray{r};
+  for (size_t i = size_t((pop + 0.05f) * kRate); i < s.s.size(); ++i) {
+    const float t = s.t(i) - pop;
+    const float f = std::min(1.0f, t / 13.0f);
+    const float level = (1 - f) * (1 - f) * std::min(1.0f, t / 0.15f);
+    const float hiss = spray.next(9000) - 0.7f * foam.next(2500);
+    const float crackle = r->Next() % 40 == 0 ? r->Range(-1.0f, 1.0f) : 0.0f;
+    s.s[i] += level * (0.45f * hiss + 0.6f * crackle);
+  }
+  return addWave(ctx, "data\\audio\\envsounds\\2.wav", s, 0.8f);
 }
 
 // The bed: a low road rumble with tyre hiss, one file per side.
@@ -239,5 +341,6 @@ int music(DATABUILD_CONTEXT* ctx) {
 
 int databuild_StepSounds(DATABUILD_CONTEXT* ctx) {
   return menuSounds(ctx) && collisionSounds(ctx) && loops(ctx, "data\\audio\\materials", 20, 1.0f, 400, 3000, false) &&
-         loops(ctx, "data\\audio\\envsounds", 15, 2.0f, 150, 1200, true) && bed(ctx) && music(ctx);
+         loops(ctx, "data\\audio\\envsounds", 15, 2.0f, 150, 1200, true, {1, 2, 9, 10}) && crowd(ctx) &&
+         champagne(ctx) && rain(ctx, 9, true) && rain(ctx, 10, false) && bed(ctx) && music(ctx);
 }

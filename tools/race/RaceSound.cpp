@@ -12,6 +12,7 @@
 #include "Host/Audio/HostAudioNull.h"
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Sound/audio.h"
 #include "PC/Source/Sound/sdr.h"
@@ -103,7 +104,10 @@ void start(RENDER* r) {
     r->previousFront[i] = -1;
   }
   const TRACK_INFO* track = main_TrackGet(r->race->track);
-  audio_TrackInit(track ? track->trackId : 0, ~uint64_t(0) >> 2, r->race->reverse ? 1 : 0);
+  // The materials the track's collision map uses (all without one).
+  const uint64_t materials = wcol_TrackMap ? uint64_t(wcol_TrackMap->surfaceBits[1]) << 32 | wcol_TrackMap->surfaceBits[0]
+                                           : ~uint64_t(0) >> 2;
+  audio_TrackInit(track ? track->trackId : 0, materials, r->race->reverse ? 1 : 0);
   game_Globals.audioMode = AUDIO_MODE_RACE;
   // The levels start where the race's sound frame has just set their targets.
   audio_Levels.car = audio_Levels.carTarget;

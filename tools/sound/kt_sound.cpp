@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kOfflineRate = 44100;
+// The longest wait, in 10 ms polls, for a looping track to start again (a
+// track is at most about 11 minutes long).
+constexpr int kLoopWaitPolls = 66000;
 constexpr uint32_t kSampleId = 203;  // a sample read from the main package
 constexpr float kFrame = 0.02f;      // seconds per driver update
 
@@ -211,7 +214,17 @@ int cd(const Options& o, Output* out, const char* argv0) {
     float seconds = o.seconds;
     if (seconds < 0) seconds = o.loop ? 10.0f : 600.0f;
     float t = 0;
-    while (t < seconds && cd_IsPlaying()) {
+    while (t < seconds) {
+      if (!cd_IsPlaying()) {
+        // Offline the mix runs ahead of the clock the loop restarts by:
+        // wait, without mixing, for the restart of a looping track.
+        bool again = false;
+        for (int i = 0; out->offline && o.loop && cd_LoopThreadRunning() && i < kLoopWaitPolls && !again; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          again = cd_IsPlaying() != 0;
+        }
+        if (!again) break;
+      }
       // Offline, wait for the decoder so the mix never runs dry.
       for (int i = 0; out->offline && i < 200 && hostaudio_MusicQueued() < kOfflineRate / 10 && cd_IsPlaying(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

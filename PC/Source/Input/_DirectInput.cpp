@@ -145,6 +145,8 @@ const DIDATAFORMAT* FormatOfClass(uint32_t cls) {
 
 uint32_t StateSize(const INPUT_DEVICE* d) { return FormatOfClass(ClassOfType(d->type))->dwDataSize; }
 
+void LearnRests(INPUT_DEVICE* d);
+
 void ReleaseDevice(INPUT_DEVICE* d) {
   if (d->device) d->device->Unacquire();
   if (d->device2) d->device2->Release();
@@ -239,6 +241,7 @@ bool OpenDevice(INPUT_HANDLER* h, const DIDEVICEINSTANCEW* inst, uint32_t cls, I
     return false;
   }
   di_BuildObjectMap(d);
+  LearnRests(d);
   CopyName(d->name, inst->tszInstanceName);
   d->instance = inst->guidInstance;
   return true;
@@ -303,14 +306,45 @@ void StoreAxis(INPUT_OBJECT* o, const uint8_t* state) {
   const int32_t full = static_cast<int32_t>(INPUT_VALUE_FULL);
   if (r > full) r = full;
   if (r < -full) r = -full;
-  if (o->flags & INPUT_OBJ_NEGATIVE) r = r > 0 ? 0 : -r;
-  else if (r < 0) r = 0;
+  if (o->flags & (INPUT_OBJ_REST_LOW | INPUT_OBJ_REST_HIGH)) {
+    // Resting at one end (a separate pedal): the half pointing away from
+    // the resting end reads the whole travel from it, the other half 0, so
+    // an untouched pedal reads nothing and a floored one full.
+    const bool low = (o->flags & INPUT_OBJ_REST_LOW) != 0;
+    const int64_t travel = low ? (int64_t(r) + full) / 2 : (int64_t(full) - r) / 2;
+    r = low != ((o->flags & INPUT_OBJ_NEGATIVE) != 0) ? static_cast<int32_t>(travel) : 0;
+  } else if (o->flags & INPUT_OBJ_NEGATIVE) {
+    r = r > 0 ? 0 : -r;
+  } else if (r < 0) {
+    r = 0;
+  }
   const float f = static_cast<float>(r);
   if (o->kind == INPUT_KIND_REL_AXIS) {
     if (r > kMouseCountLimit) r = kMouseCountLimit;
     r = static_cast<int32_t>(static_cast<uint32_t>(r) * (INPUT_VALUE_FULL / kMouseCountLimit));
   }
   di_SetObjectValue(o, static_cast<uint32_t>(r) | 1u, f, nullptr);
+}
+
+// The resting end of each absolute axis from the device's state when it is
+// opened (nobody holds a pedal then): below -7/8 or above 7/8 of the range
+// it is a pedal or lever that rests at that end.
+void LearnRests(INPUT_DEVICE* d) {
+  uint8_t state[sizeof(DIJOYSTATE2)];
+  const uint32_t size = StateSize(d);
+  if (ClassOfType(d->type) != INPUT_CLASS_JOYSTICK || size > sizeof state) return;
+  if (d->device2) d->device2->Poll();
+  if (FAILED(d->device->GetDeviceState(size, state))) return;
+  const int32_t full = static_cast<int32_t>(INPUT_VALUE_FULL), end = (full / 8) * 7;
+  for (uint32_t i = 0; i < d->axisCount; ++i) {
+    INPUT_OBJECT* o = &d->objects[i];
+    if (o->kind != INPUT_KIND_ABS_AXIS || o->offset + 4 > size) continue;
+    int32_t r;
+    mem_Copy(&r, state + o->offset, sizeof r);
+    o->flags |= INPUT_OBJ_REST_SEEN;
+    if (r < -end) o->flags |= INPUT_OBJ_REST_LOW;
+    if (r > end) o->flags |= INPUT_OBJ_REST_HIGH;
+  }
 }
 
 void UpdateDevice(INPUT_DEVICE* d) {

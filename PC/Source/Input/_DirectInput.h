@@ -30,6 +30,11 @@ enum {
   INPUT_OBJ_DOWN = 0x01,
   INPUT_OBJ_WAS_DOWN = 0x02,
   INPUT_OBJ_NEW_PRESS = 0x04,
+  // An absolute axis's resting end, read when the device is opened: a pedal
+  // or lever that rests at one end of its travel (below -7/8 or above 7/8).
+  INPUT_OBJ_REST_SEEN = 0x08,
+  INPUT_OBJ_REST_LOW = 0x10,
+  INPUT_OBJ_REST_HIGH = 0x20,
   INPUT_OBJ_ACTUATOR = 0x40,
   INPUT_OBJ_NEGATIVE = 0x80
 };

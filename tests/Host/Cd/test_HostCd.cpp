@@ -175,10 +175,31 @@ TEST_F(Disc, MissingOrBrokenDiscsAreRefusedWithAText) {
   EXPECT_TRUE(mciGetErrorStringA(MCIERR_HOST_NO_DISC, text, sizeof text));
   EXPECT_NE(std::string(text).find("music folder"), std::string::npos);
 
-  std::ofstream(folder / "Track04.ogg") << "not a music file";  // gap: not read
+  // One unreadable file: the others keep their numbers and play; it is
+  // refused.
+  std::ofstream(folder / "Track07.ogg") << "not a music file";  // after a gap: not read
   fs::remove(folder / "track03.WAV");
   std::ofstream(folder / "Track03.ogg") << "OggS but not really";
+  std::string why;
+  const std::vector<float> c = tone(4000, 8000, 700.0f, 0.25f);
+  ASSERT_TRUE(hostcd_WriteTrack((folder / "Track04.flac").c_str(), c.data(), 4000, 8000, &why)) << why;
   hostcd_SetDiscFolder(folder.c_str());
+  ASSERT_EQ(open(), 0u);
+  setTmsf();
+  EXPECT_EQ(status(MCI_STATUS_NUMBER_OF_TRACKS), 4u);
+  EXPECT_EQ(status(MCI_STATUS_LENGTH, 3), 0u);
+  EXPECT_EQ(play(3), DWORD(MCIERR_HOST_BAD_TRACK));
+  hostaudio_MusicFlush();
+  ASSERT_EQ(play(4), 0u);
+  EXPECT_TRUE(waitQueued(2000));
+  EXPECT_EQ(play(2), 0u);  // goes on past the unreadable track 3 to track 4
+  EXPECT_TRUE(waitQueued(12000 + 4000));
+  mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  id = 0;
+  // Nothing readable at all: no disc to play.
+  fs::remove(folder / "Track02.flac");
+  fs::remove(folder / "Track04.flac");
+  std::ofstream(folder / "Track02.ogg") << "still not music";
   EXPECT_EQ(open(), DWORD(MCIERR_HOST_BAD_TRACK));
 
   MCI_OPEN_PARMSA other{};

@@ -2,6 +2,8 @@
 // sample they name is there, and the engines sound like engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -11,12 +13,15 @@
 #include "PC/Source/Sound/sdr.h"
 #include "PC/Source/Sound/sdr_Wave.h"
 #include "Source/g_audio.h"
+#include "Source/g_audio_material.h"
 #include "Source/g_audio_tweak.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SounderStub.h"
 #include "tests/support/TempFolder.h"
 #include "tools/databuild/AudioTweaks.h"
 #include "tools/databuild/DataBuild.h"
+#include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGen.h"
 #include "tools/pack/PackTool.h"
 
 int databuild_StepAudioTweaks(DATABUILD_CONTEXT* ctx);
@@ -90,6 +95,22 @@ TEST(StepAudioTweaks, FilesLoadIntoTheTreeAndEnginesFire) {
                            "CAR_MATERIAL_OUTSIDE_SCONCRETE", "CAR_MATERIAL_IMPULSE_WCARBODY",
                            "CAR_MATERIAL_FRICTION_WSTEEL", "CAR_MATERIAL_INSIDE_RSANDDARKDEEPSLIDE"})
     EXPECT_NE(audio_NodeFind(audio_Root->child, path), nullptr) << path;
+  // The demo's road surfaces sound as what they are: each surface number
+  // of the collision maps names (through the game's material names) the
+  // rolling loop of that kind of ground (1 low hum .. 20 bright hiss).
+  struct Ground {
+    int32_t surface;
+    uint16_t roll;
+  };
+  for (const Ground g : {Ground{TRACKGEN_TARMAC, 2}, Ground{TRACKGEN_GRAVEL, 8}, Ground{TRACKGEN_COBBLES, 8},
+                         Ground{TRACKGEN_SNOW, 5}, Ground{TRACKGEN_ICE, 2}, Ground{TRACKGEN_GRASS, 4},
+                         Ground{TRACKGEN_KERB, 6}}) {
+    char name[64];
+    ASSERT_TRUE(audio_MaterialNodeName(g.surface, AUDIO_MATERIAL_OUTSIDE, false, name, sizeof name)) << g.surface;
+    const AUDIO_NODE* n = audio_NodeFind(audio_Root->child, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->sample, g.roll) << "surface " << g.surface << " " << name;
+  }
   // Every material sample is there.
   std::vector<AUDIO_NODE*> stack{audio_NodeFind(audio_Root->child, "CAR_MATERIAL")->child};
   while (!stack.empty()) {
@@ -115,6 +136,31 @@ TEST(StepAudioTweaks, FilesLoadIntoTheTreeAndEnginesFire) {
   const AUDIO_STEP_ENTRY* steps;
   EXPECT_EQ(audio_TweakStepTable(image, &steps), 8u);
   EXPECT_STREQ(first->name, "ENV");
+  {
+    // The environment sounds stand beside the road, all along it, and none
+    // is the podium's champagne.
+    TRACK_INFO track{};
+    for (const TRACK_INFO& t : databuild_DemoTracks())
+      if (t.trackId == ((5u << 16) | 4u)) track = t;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    ASSERT_FALSE(road.points.empty());
+    int count = 0;
+    float spread = 0;
+    std::vector<std::array<float, 3>> seen;
+    for (AUDIO_NODE* n = first->child; n; n = n->next, ++count) {
+      float p[3] = {0, 0, 0};
+      audio_NodeVectorGet(n, p);
+      double nearest = 1e9;
+      for (const TRACKGEN_POINT& q : road.points)
+        nearest = std::min(nearest, std::hypot(q.pos[0] - p[0], q.pos[2] - p[2]));
+      EXPECT_LT(nearest, 30.0) << n->name;
+      EXPECT_NE(n->sample, 2) << n->name;
+      for (const auto& o : seen) spread = std::max(spread, float(std::hypot(o[0] - p[0], o[2] - p[2])));
+      seen.push_back({p[0], p[1], p[2]});
+    }
+    EXPECT_GE(count, 8);
+    EXPECT_GT(spread, 400.0f);
+  }
   EXPECT_STREQ(first->next->child->next->name, "REVERSE");
   audio_TweakFileFree(image);
   pack.FreeFile(image);

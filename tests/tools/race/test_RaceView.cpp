@@ -3,22 +3,28 @@
 // with two views, and the race's effects reaching those frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Main/main_Files.h"
+#include "PC/Source/Sound/sdr.h"
 #include "Source/g_main.h"
 #include "Source/g_CutScenes.h"
+#include "Source/g_audio_node.h"
 #include "Source/g_camera.h"
 #include "tests/support/TempFolder.h"
 #include "tools/race/RaceRun.h"
 #include "tools/race/RaceView.h"
 #include "tools/race/RaceViewDisplay.h"
+#include "tests/support/SounderStub.h"
 #include "tools/race/RaceViewRun.h"
 
 namespace {
@@ -167,8 +173,20 @@ TEST(CutScene, PodiumPlaysWithChampagne) {
   g_podiumFrames = 0;
   const CUTSCENE_HOOKS hooks{nullptr, nullptr, PodiumStep, PodiumSkip, PodiumQuit, nullptr};
   cutscene_SetHooks(&hooks);
+  // Its sounds: the crowd's cheering and the champagne, stopped at the end.
+  struct Recorder final : SOUNDER_STUB {
+    std::vector<uint32_t> played, stopped;
+    int Play(AUDIO_NODE* n, const float*) override { return played.push_back(audio_NodeSampleId(n)), 1; }
+    int Stop(AUDIO_NODE* n) override { return stopped.push_back(audio_NodeSampleId(n)), 1; }
+  };
+  auto* sound = new Recorder();
+  pSounder = sound;
   EXPECT_EQ(cutscene_Play(1, CUTSCENE_LOOP), 1);
   EXPECT_EQ(cutscene_SceneGet(), nullptr);
+  std::sort(sound->played.begin(), sound->played.end());
+  EXPECT_EQ(sound->played, (std::vector<uint32_t>{143, 144}));
+  EXPECT_EQ(sound->stopped.size(), 2u);
+  sdr_DeleteSounder();
   EXPECT_TRUE(raceview_WriteFrontBuffer((dir / "podium.tga").string()));
   ExpectFrame(dir / "podium.tga", 640, 480);
   cutscene_SetHooks(nullptr);
