@@ -30,7 +30,7 @@ MENU_SCREEN g_location = {1, nullptr, kLocationLinks, 2};
 MENU_SCREEN g_location2 = {1, nullptr, nullptr, 0};
 MENU_SCREEN g_location4 = {1, nullptr, nullptr, 0};
 
-MENU_SCREEN* const kMainLinks[] = {&menu_NameEntryDuel, &menu_NameEntry, &menu_Options, &menu_Credits,
+MENU_SCREEN* const kMainLinks[] = {&menu_NameEntryDuel, &menu_ChampionshipKind, &menu_Options, &menu_Credits,
                                    &menu_QuitConfirm};
 MENU_SCREEN g_main = {1, nullptr, kMainLinks, 5};
 MENU_SCREEN g_repair = {9, nullptr, nullptr, 0};
@@ -76,6 +76,22 @@ MENU_SCREEN* const kOptionsLinks[] = {&menu_SoundOptions, &menu_DisplayOptions, 
 MENU_SCREEN* const kConfirmLinks[] = {&menu_LinkBack, nullptr};
 MENU_SCREEN* const kLocationCopyLinks[] = {&menu_CarCopy, &menu_LinkBack};
 
+// The championship branch. Kind: championship, time attack, time attack
+// for 2 to 4, best times, drivers, back. The chosen cup's continue leads to
+// its class's name entry (set by its handler).
+MENU_SCREEN* const kKindLinks[] = {&menu_CupMode, &menu_NameEntry, &menu_Players, &menu_BestTimes, &menu_DriverList,
+                                   &menu_LinkBack};
+MENU_SCREEN* const kPlayersLinks[] = {&menu_NameEntry, &menu_NameEntry, &menu_NameEntry, &menu_LinkBack};
+MENU_SCREEN* const kCupModeLinks[] = {&menu_LevelMixed, &menu_CupClass, &menu_LinkBack};
+MENU_SCREEN* const kCupClassLinks[] = {&menu_Level, &menu_Level, &menu_Level, &menu_LinkBack};
+MENU_SCREEN* g_cupListLinks[] = {&menu_NameEntry, &menu_LinkBack};
+MENU_SCREEN* const kLocationChoiceLinks[] = {&menu_CupList, &menu_CupList, &menu_CupList, &menu_CupList,
+                                             &menu_CupList, &menu_CupList, &menu_LinkBack};
+MENU_SCREEN* const kLevelLinks[] = {&menu_LocationChoice, &menu_LocationChoice, &menu_LocationChoice, &menu_LinkBack};
+MENU_SCREEN* const kBestTimesLinks[] = {nullptr, nullptr, nullptr, nullptr, &menu_Trophy, &menu_LinkBack};
+MENU_SCREEN* const kProfileLinks[] = {nullptr, &menu_LinkBack};
+MENU_SCREEN* const kDriverListLinks[] = {&menu_DriverProfile};
+
 }  // namespace
 
 MENU_SCREEN menu_NameEntryDuel = {1, nullptr, nullptr, 0};
@@ -94,6 +110,17 @@ MENU_SCREEN menu_QuitConfirm = {1, nullptr, kConfirmLinks, 2};
 MENU_SCREEN menu_EventQuitConfirm = {1, nullptr, kConfirmLinks, 2};
 
 MENU_SCREEN menu_Trophy = {1, nullptr, kBack, 1};
+MENU_SCREEN menu_ChampionshipKind = {1, nullptr, kKindLinks, 6};
+MENU_SCREEN menu_Players = {1, nullptr, kPlayersLinks, 4};
+MENU_SCREEN menu_CupMode = {1, nullptr, kCupModeLinks, 3};
+MENU_SCREEN menu_CupClass = {1, nullptr, kCupClassLinks, 4};
+MENU_SCREEN menu_CupList = {1, nullptr, g_cupListLinks, 2};
+MENU_SCREEN menu_LocationChoice = {1, nullptr, kLocationChoiceLinks, 7};
+MENU_SCREEN menu_Level = {1, nullptr, kLevelLinks, 4};
+MENU_SCREEN menu_LevelMixed = {1, nullptr, kLevelLinks, 4};
+MENU_SCREEN menu_BestTimes = {1, nullptr, kBestTimesLinks, 6};
+MENU_SCREEN menu_DriverProfile = {1, nullptr, kProfileLinks, 2};
+MENU_SCREEN menu_DriverList = {1, nullptr, kDriverListLinks, 1};
 
 MENU_SCREEN menu_CarCopy = {8, nullptr, kBack, 1};
 MENU_SCREEN menu_LocationCopy = {1, nullptr, kLocationCopyLinks, 2};
@@ -122,6 +149,8 @@ MENU_SCREEN* const menu_AllScreens[] = {
     &menu_AxisCurve, &menu_Credits, &menu_QuitConfirm, &menu_EventQuitConfirm,
     &menu_CarCopy, &menu_LocationCopy, &menu_SetupCopy, &menu_StageCopy, &menu_LadderCopy,
     &menu_StandingsCopy[0], &menu_StandingsCopy[1], &menu_StandingsCopy[2], &menu_StandingsCopy[3],
+    &menu_ChampionshipKind, &menu_Players, &menu_CupMode, &menu_CupClass, &menu_CupList, &menu_LocationChoice,
+    &menu_Level, &menu_LevelMixed, &menu_BestTimes, &menu_DriverProfile, &menu_DriverList,
 };
 const uint32_t menu_AllScreenCount = static_cast<uint32_t>(std::size(menu_AllScreens));
 

@@ -53,6 +53,11 @@ extern MENU_SCREEN menu_Options, menu_SoundOptions, menu_DisplayOptions, menu_Co
     menu_AxisCurve, menu_Credits, menu_QuitConfirm, menu_EventQuitConfirm;
 // The trophy grid (the table's last screen; also reached from the best times).
 extern MENU_SCREEN menu_Trophy;
+// The championship branch, entered from the main menu's championship item:
+// kind, players, mode, class, the chosen cup, location, levels, best times,
+// the driver roster and a driver's profile.
+extern MENU_SCREEN menu_ChampionshipKind, menu_Players, menu_CupMode, menu_CupClass, menu_CupList,
+    menu_LocationChoice, menu_Level, menu_LevelMixed, menu_BestTimes, menu_DriverProfile, menu_DriverList;
 extern MENU_SCREEN menu_CarCopy, menu_LocationCopy, menu_SetupCopy, menu_StageCopy, menu_LadderCopy,
     menu_StandingsCopy[4];
 

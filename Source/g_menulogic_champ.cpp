@@ -120,36 +120,12 @@ uint16_t g_kindSelection = 0, g_playersSelection = 0, g_cupModeSelection = 0, g_
          g_cupListSelection = 0, g_locationSelection = 0, g_levelSelection = 0, g_levelMixedSelection = 0,
          g_profileSelection = 0, g_rosterSelection = 0;
 
-// ---- screen records and layouts ----
-MENU_SCREEN g_kind = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_players = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_cupMode = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_cupClass = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_cupList = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_location = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_level = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_levelMixed = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_bestTimes = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_profile = {1, nullptr, nullptr, 0};
-MENU_SCREEN g_driverList = {1, nullptr, nullptr, 0};
-
-MENU_SCREEN* const kKindLinks[] = {&g_cupMode, nullptr, &g_players, &menu_LinkBack};
-MENU_SCREEN* const kPlayersLinks[] = {nullptr, nullptr, nullptr, &menu_LinkBack};
-MENU_SCREEN* const kCupModeLinks[] = {&g_levelMixed, &g_cupClass, &menu_LinkBack};
-MENU_SCREEN* const kCupClassLinks[] = {&g_level, &g_level, &g_level, &menu_LinkBack};
-MENU_SCREEN* const kCupListLinks[] = {nullptr, &menu_LinkBack};
-MENU_SCREEN* const kLocationLinks[] = {&g_cupList, &g_cupList, &g_cupList, &g_cupList,
-                                       &g_cupList, &g_cupList, &menu_LinkBack};
-MENU_SCREEN* const kLevelLinks[] = {&g_location, &g_location, &g_location, &menu_LinkBack};
-MENU_SCREEN* const kBestTimesLinks[] = {nullptr, nullptr, nullptr, nullptr, &menu_Trophy, &menu_LinkBack};
-MENU_SCREEN* const kBackOnly[] = {&menu_LinkBack};
-MENU_SCREEN* const kProfileLinks[] = {nullptr, &menu_LinkBack};
-MENU_SCREEN* const kDriverListLinks[] = {&g_profile};
-
+// ---- layouts ----
 const MENU_SHADE kFitted = {3, 0, 0, 0, 0, 0};
 
 MENU_ELEMENT g_kindA[] = {TitleBar(), Title(kTitleChampionship), End()};
-MENU_ELEMENT g_kindB[] = {Item(166, 160, 80), Item(167, 160, 100), Item(168, 160, 120), Item(kBack, 160, 150), End()};
+MENU_ELEMENT g_kindB[] = {Item(166, 160, 65),  Item(167, 160, 85),  Item(168, 160, 105), Item(kTitleBestTimes, 160, 130),
+                          Item(kTitleDrivers, 160, 150), Item(kBack, 160, 180), End()};
 MENU_ELEMENT g_playersA[] = {TitleBar(), Title(kTitlePlayers), End()};
 MENU_ELEMENT g_playersB[] = {Item(DRAW_STRING_DIGIT0 + 2, 160, 80, 2), Item(DRAW_STRING_DIGIT0 + 3, 160, 105, 2),
                              Item(DRAW_STRING_DIGIT0 + 4, 160, 130, 2), Item(kBack, 160, 160), End()};
@@ -190,13 +166,10 @@ const uint16_t g_trophyImages[] = {MENULOGIC_TROPHY_IMAGE, MENULOGIC_MARK_OPEN, 
 const uint16_t g_arrowImages[] = {171, 172, MENU_IMAGE_END};
 
 void Assign(MENU_SCREEN* s, MENU_HANDLER handler, const MENU_ELEMENT* a, const MENU_ELEMENT* b,
-            MENU_SCREEN* const* links, uint32_t linkCount, const MENU_SHADE* panel = nullptr,
-            const MENU_PRELOAD* preload = nullptr, const uint16_t* images = nullptr) {
+            const MENU_SHADE* panel = nullptr, const MENU_PRELOAD* preload = nullptr, const uint16_t* images = nullptr) {
   s->handler = handler;
   s->listA = a;
   s->listB = b;
-  s->links = links;
-  s->linkCount = linkCount;
   s->panel = panel;
   s->preload = preload;
   s->images = images;
@@ -288,8 +261,8 @@ float g_musicVolume = 0.0f;
 }  // namespace
 
 MENU_SCREEN* const menulogic_ChampScreens[MENULOGIC_CHAMP_COUNT] = {
-    &g_kind,  &g_players,    &g_cupMode, &g_cupClass, &g_cupList, &g_location,
-    &g_level, &g_levelMixed, &g_bestTimes, &menu_Trophy, &g_profile, &g_driverList};
+    &menu_ChampionshipKind,  &menu_Players,    &menu_CupMode, &menu_CupClass, &menu_CupList, &menu_LocationChoice,
+    &menu_Level, &menu_LevelMixed, &menu_BestTimes, &menu_Trophy, &menu_DriverProfile, &menu_DriverList};
 
 void menulogic_RosterHooksSet(const MENULOGIC_ROSTER_HOOKS* hooks) {
   g_rosterHooks = hooks ? *hooks : MENULOGIC_ROSTER_HOOKS{};
@@ -347,7 +320,7 @@ int menulogic_LocationNext() { return LocationStep(1); }
 
 int menulogic_ChampionshipKindScreen(MENU_SCREEN* s) {
   return SelectorScreen(s, &g_kindSelection, MENU_CUE_MAIN, [s](uint32_t item) {
-    if (IsBack(s, item)) return;
+    if (IsBack(s, item) || item > 2) return;  // back, best times, drivers
     event_State.group = 0;
     event_State.humans = 1;
     // The first kind goes on to the mode screen, which sets the word; the
@@ -382,8 +355,13 @@ int menulogic_CupClassScreen(MENU_SCREEN* s) {
 }
 
 int menulogic_CupListScreen(MENU_SCREEN* s) {
-  // The chosen cup: its class, level and location.
+  // The chosen cup: its class, level and location; continue goes to the
+  // name entry of its class.
   const uint32_t sub = menu_Globals.mode & 0xFFFF;
+  if (s->links && s->linkCount > 0) {
+    MENU_SCREEN* const names[4] = {&menu_NameEntry, &menu_NameEntryKtc, &menu_NameEntryKtcc, &menu_NameEntryKtt};
+    const_cast<MENU_SCREEN**>(s->links)[0] = names[sub <= 3 ? sub : 0];
+  }
   MENU_TEXT_RECORD r = Record(1);
   r.alignment = MENU_ALIGN_CENTRE;
   r.id = kClassNames[sub <= 3 ? sub : 0];
@@ -787,30 +765,30 @@ int menulogic_DriverProfileScreen(MENU_SCREEN* s) {
 }
 
 void menulogic_ChampInstall() {
-  Assign(&g_kind, menulogic_ChampionshipKindScreen, g_kindA, g_kindB, kKindLinks, 4, &kFitted);
-  Assign(&g_players, menulogic_PlayersScreen, g_playersA, g_playersB, kPlayersLinks, 4, &kFitted);
-  Assign(&g_cupMode, menulogic_CupModeScreen, g_cupModeA, g_cupModeB, kCupModeLinks, 3, &kFitted);
-  Assign(&g_cupClass, menulogic_CupClassScreen, g_cupClassA, g_cupClassB, kCupClassLinks, 4, &kFitted);
+  Assign(&menu_ChampionshipKind, menulogic_ChampionshipKindScreen, g_kindA, g_kindB, &kFitted);
+  Assign(&menu_Players, menulogic_PlayersScreen, g_playersA, g_playersB, &kFitted);
+  Assign(&menu_CupMode, menulogic_CupModeScreen, g_cupModeA, g_cupModeB, &kFitted);
+  Assign(&menu_CupClass, menulogic_CupClassScreen, g_cupClassA, g_cupClassB, &kFitted);
   uint32_t n = 0;
   for (uint16_t id : kClassNames) g_cupListPreload[n++] = {id, 1};
   for (uint16_t id : kLevelNames) g_cupListPreload[n++] = {id, 1};
   for (uint32_t l = 1; l <= 6; ++l) g_cupListPreload[n++] = {uint16_t(menulogic_LocationNameId(l)), 1};
   g_cupListPreload[n] = {MENU_PRELOAD_END, 0};
-  Assign(&g_cupList, menulogic_CupListScreen, g_cupListA, g_cupListB, kCupListLinks, 2, nullptr, g_cupListPreload);
-  Assign(&g_location, menulogic_LocationChoiceScreen, g_locationA, g_locationB, kLocationLinks, 7, &kFitted);
-  Assign(&g_level, menulogic_LevelScreen, g_levelA, g_levelB, kLevelLinks, 4, &kFitted);
-  Assign(&g_levelMixed, menulogic_LevelMixedScreen, g_levelA, g_levelMixedB, kLevelLinks, 4, &kFitted);
+  Assign(&menu_CupList, menulogic_CupListScreen, g_cupListA, g_cupListB, nullptr, g_cupListPreload);
+  Assign(&menu_LocationChoice, menulogic_LocationChoiceScreen, g_locationA, g_locationB, &kFitted);
+  Assign(&menu_Level, menulogic_LevelScreen, g_levelA, g_levelB, &kFitted);
+  Assign(&menu_LevelMixed, menulogic_LevelMixedScreen, g_levelA, g_levelMixedB, &kFitted);
   n = 0;
   for (uint16_t id : kBestLocationLabels) g_bestTimesPreload[n++] = {id, 1};
   for (uint32_t t = 0; t < 14; ++t) g_bestTimesPreload[n++] = {uint16_t(menulogic_TrackNameId(t)), 1};
   for (uint16_t id : {kAllCars, kForward, kReverse}) g_bestTimesPreload[n++] = {id, 1};
   g_bestTimesPreload[n] = {MENU_PRELOAD_END, 0};
-  Assign(&g_bestTimes, menulogic_BestTimesScreen, g_bestTimesA, g_bestTimesB, kBestTimesLinks, 6, nullptr,
+  Assign(&menu_BestTimes, menulogic_BestTimesScreen, g_bestTimesA, g_bestTimesB, nullptr,
          g_bestTimesPreload);
-  Assign(&menu_Trophy, menulogic_TrophyScreen, g_trophyA, nullptr, kBackOnly, 1, nullptr, g_trophyPreload,
+  Assign(&menu_Trophy, menulogic_TrophyScreen, g_trophyA, nullptr, nullptr, g_trophyPreload,
          g_trophyImages);
-  Assign(&g_profile, menulogic_DriverProfileScreen, g_profileA, g_profileB, kProfileLinks, 2, nullptr,
+  Assign(&menu_DriverProfile, menulogic_DriverProfileScreen, g_profileA, g_profileB, nullptr,
          g_profilePreload);
-  Assign(&g_driverList, menulogic_DriverListScreen, g_driverListA, nullptr, kDriverListLinks, 1, nullptr, nullptr,
+  Assign(&menu_DriverList, menulogic_DriverListScreen, g_driverListA, nullptr, nullptr, nullptr,
          g_arrowImages);
 }

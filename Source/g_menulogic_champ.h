@@ -51,7 +51,8 @@ enum : uint32_t {
   MENULOGIC_CHAMP_COUNT
 };
 // The branch's screen records by the ids above, for a menu run of its own
-// (menu_ScreensSet with this table).
+// (menu_ScreensSet with this table). The main menu's championship item
+// leads to the first.
 extern MENU_SCREEN* const menulogic_ChampScreens[MENULOGIC_CHAMP_COUNT];
 
 // The computer-driver pool of a level (0..2), or of the mixed class (level

@@ -353,6 +353,14 @@ int menulogic_LadderDraw(int32_t x, int32_t) {
   // The side panel: where the page lies among the level's groups.
   const uint32_t pageHeight = MENULOGIC_LINEUP_PITCH * MENULOGIC_LADDER_PAGE_ROWS;
   Stripe(menu_VirtualX(0, 280), top - 1, 30, pageHeight);
+  // Arrows above and below the panel while more groups lie that way.
+  auto arrow = [&](uint16_t id, int32_t y) {
+    const MENU_IMAGE_RECORD a{5, id, menu_VirtualX(0, 295), menu_VirtualY(0, y), menu_ScaleWidth(10), menu_ScaleHeight(8),
+                              0, 0};
+    menudraw_Image(&a, menu_ColourHighlighted(5));
+  };
+  if (l.page > 0) arrow(171, top - 7);
+  if (l.page < lastPage) arrow(172, top + int32_t(pageHeight) + 5);
   if (groups > 0) {
     const uint32_t shown = groups < perPage ? groups : perPage;
     const uint32_t thumb = pageHeight * shown / groups;

@@ -155,4 +155,24 @@ TEST_F(Hiscore, LoadAndSaveKeepTimesAndRefuseBadFiles) {
   fs::remove_all(dir);
 }
 
+// The rows of one car: counted among that car's rows only, in table order.
+TEST_F(Hiscore, CarEntriesSkipTheOtherCars) {
+  const uint32_t track = 2 << 16 | 5;
+  hiscore_Insert(track, 1, 1, 7000, 0, "A", 4, 1, 2, 1);
+  hiscore_Insert(track, 1, 1, 7100, 0, "B", 6, 0, 0, 0);
+  hiscore_Insert(track, 1, 1, 7200, 0, "C", 4, 0, 0, 0);
+  uint32_t time = 0, colour = 9;
+  char name[17];
+  ASSERT_EQ(hiscore_GetCarEntry(1, track, 1, 4, &time, name, &colour, nullptr, nullptr), 1);
+  EXPECT_EQ(time, 7200u);
+  EXPECT_STREQ(name, "C");
+  EXPECT_EQ(colour, 0u);
+  EXPECT_EQ(hiscore_GetCarEntry(0, track, 1, 6, &time, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(time, 7100u);
+  // Fewer rows of the car than asked for, a row past the table, no table.
+  EXPECT_EQ(hiscore_GetCarEntry(1, track, 1, 6, &time, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(hiscore_GetCarEntry(5, track, 1, 4, &time, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(hiscore_GetCarEntry(0, 6 << 16 | 1, 0, 4, &time, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(Front, MainMenuItemsSetTheModeHumansAndNextScreen) {
     bool quit;
     MENU_SCREEN* next;
   } cases[] = {
-      {0, 0x10000, 1, false, &menu_NameEntryDuel}, {1, 0, 0, false, &menu_NameEntry},
+      {0, 0x10000, 1, false, &menu_NameEntryDuel}, {1, 0, 0, false, &menu_ChampionshipKind},
       {2, 0, 0, false, &menu_Options},             {3, 0, 0, false, &menu_Credits},
       {4, 0, 0, true, &menu_QuitConfirm},
   };

@@ -7,7 +7,7 @@ namespace {
 
 const DATABUILD_MENU_TEXT kTexts[] = {
     // Championship set-up.
-    {166, "Championship", "Meisterschaft"},
+    {166, "Races and series", "Rennen und Serien"},
     {167, "Time attack", "Zeitfahren"},
     {168, "Time attack for 2 to 4", "Zeitfahren zu zweit bis viert"},
     {171, "Club championship", "Klubmeisterschaft"},

@@ -151,7 +151,11 @@ void portrait(Canvas* c, DATABUILD_RANDOM* r, uint32_t index) {
         [&](float x, float y) {
           return std::max(ellipse(x, y, cx, cy + 3, faceW, faceH), std::max((eyeY + 12) - y, -ellipse(x, y, cx, eyeY + 15, 7, 3)));
         },
-        [&](float x, float y) { return mix(scale(skin, 0.9f), scale(hair, 0.9f), 0.5f + 0.2f * std::sin(x * y)); });
+        [&](float x, float y) {
+          // Stubble: a fine grain of hair over the skin.
+          const float grain = std::sin(x * 12.9898f + y * 78.233f) * 43758.5453f;
+          return mix(scale(skin, 0.85f), scale(hair, 0.85f), 0.45f + 0.3f * (grain - std::floor(grain)));
+        });
 }
 
 }  // namespace

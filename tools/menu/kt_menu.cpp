@@ -8,10 +8,12 @@
 //   kt_menu [--language N] [--tour | --flow] [--out DIR] [--data ROOT] [--verbose]
 //
 // --tour runs the scripted tour (title, main menu, credits, quit confirm,
-// name entry, location, car, stage information, car set-up, a menu between
-// races, standings, the list of new cars, the options with the sound and
-// game options, the control layouts (a layout made, bound and removed in a
-// layout folder of the run's own), and the attract timeout into the demo)
+// the championship choice, name entry, location, car, stage information,
+// car set-up, a menu between races, standings, the line-ups, ladder,
+// standings and trophy grid of an event, the championship set-up, best
+// times and driver roster, the list of new cars, the options with the sound
+// and game options, the control layouts (a layout made, bound and removed in
+// a layout folder of the run's own), and the attract timeout into the demo)
 // and prints
 // "kt_menu: tour passed" when every screen was shown and checked; with
 // --out each screen's frame is written as DIR/<screen>.tga. --flow plays the
@@ -412,7 +414,7 @@ void TourEventSetUp() {
 // The screens between an event's races, and the set-up branch, best times,
 // trophies and the roster run on their own (no menu leads into them).
 uint32_t TourEventScreens(const std::function<void(uint32_t, std::deque<Step>, const char*)>& run) {
-  constexpr uint32_t S = MENU_INPUT_SELECT, D = MENU_INPUT_DOWN, R = MENU_INPUT_RIGHT;
+  constexpr uint32_t S = MENU_INPUT_SELECT, D = MENU_INPUT_DOWN, U = MENU_INPUT_UP, R = MENU_INPUT_RIGHT;
   TourEventSetUp();
   // The player's row (the third) is drawn in the human colour, the only
   // bright one of the rows.
@@ -442,16 +444,18 @@ uint32_t TourEventScreens(const std::function<void(uint32_t, std::deque<Step>, c
   progress.classDone[2] = 0;
   run(MENU_SCREEN_TROPHY, {{"trophy", {kTitleText, {152, 79, 16, 16, true}, {152, 99, 16, 16, true}}, S}}, "trophy");
   // The set-up branch: championship, series, club class, first level,
-  // a location, the chosen cup.
+  // a location, the chosen cup and its class's name entry.
   menu_ScreensSet(menulogic_ChampScreens, MENULOGIC_CHAMP_COUNT, nullptr);
   run(MENULOGIC_CHAMP_KIND,
-      {{"champ_kind", {kTitleText, {110, 75, 100, 12, true}}, S},
+      {{"champ_kind", {kTitleText, {110, 83, 100, 12, true}}, U},
+       {nullptr, {}, S},
        {"champ_mode", {kTitleText}, D},
        {nullptr, {}, S},
        {"champ_class", {kTitleText}, S},
        {"champ_level", {kTitleText, {110, 75, 100, 12, true}}, S},
        {"champ_location", {kTitleText}, S},
-       {"champ_cup", {kTitleText, {120, 84, 80, 12, true}}, S}},
+       {"champ_cup", {kTitleText, {120, 84, 80, 12, true}}, S},
+       {"champ_names", {kTitleText, {80, 78, 160, 70, true}}, S}},
       "championship set-up");
   // Best times of the first stage; the next location; every trophy won
   // starts the ending from the grid's corner.
@@ -482,7 +486,7 @@ uint32_t TourEventScreens(const std::function<void(uint32_t, std::deque<Step>, c
       "driver roster");
   menu_ScreensInstall();
   game_Globals.flags &= ~GAME_FLAG_QUIT;
-  return 20;
+  return 21;
 }
 
 bool RunTour(const std::string& out) {
@@ -526,6 +530,8 @@ bool RunTour(const std::string& out) {
        {nullptr, {}, U},
        {nullptr, {}, U},
        {nullptr, {}, S},
+       {"championship", {kTitleText, {110, 63, 100, 14, true}}, D},
+       {nullptr, {}, S},
        {"nameentry", {kTitleText, {80, 78, 160, 70, true}}, 0, "\bOla\b\b\bkari"},
        {"nameentry_typed", {{80, 158, 40, 16, true}}, S}},
       "main menu");
@@ -568,7 +574,7 @@ bool RunTour(const std::string& out) {
   if (!RunOptionsTour(run, t)) ok = false;
   if (t.failures) ok = false;
   std::printf("kt_menu: %u screens shown, %u failed their checks\n", t.shots, t.failures);
-  return ok && t.shots == 13 + eventShots + kOptionsShots;
+  return ok && t.shots == 14 + eventShots + kOptionsShots;
 }
 
 // ---- the game's flow through the menus ----

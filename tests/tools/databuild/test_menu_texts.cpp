@@ -27,7 +27,10 @@ TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
     const MENU_SCREEN* s = menu_AllScreens[i];
     for (const MENU_ELEMENT* list : {s->listA, s->listB})
       for (uint32_t k = 0; list && list[k].type != MENU_ELEMENT_END; ++k)
-        if (list[k].type == MENU_ELEMENT_TEXT || list[k].type == MENU_ELEMENT_GRADIENT_TEXT) ids.insert(list[k].text.id);
+        // Ids up to the built-in ones are the font's single characters.
+        if ((list[k].type == MENU_ELEMENT_TEXT || list[k].type == MENU_ELEMENT_GRADIENT_TEXT) &&
+            list[k].text.id > PREFS_BUILTIN_STRINGS)
+          ids.insert(list[k].text.id);
     for (uint32_t k = 0; s->preload && s->preload[k].id != MENU_PRELOAD_END; ++k) ids.insert(s->preload[k].id);
   }
   EXPECT_GT(ids.size(), 60u);
