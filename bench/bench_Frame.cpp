@@ -36,6 +36,7 @@
 #include "bench/support/ShortRun.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewTrack.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void BM_RaceFrame(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  std::string data = tool_FindDataRoot("", argv[0]);
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--data")) {
       data = argv[i + 1];

@@ -86,6 +86,6 @@ if(TARGET kt_view AND NOT KT_FUZZ)
   set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")
 endif()
-kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_gfx_game kt_databuild_steps)
+kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_gfx_game kt_databuild_steps kt_dataroot)
 kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
         DEPS kt_geopackages kt_geofile_writer kt_packtool)
