@@ -38,9 +38,10 @@ kt_test(test_PI_Package SOURCES tests/PC/Source/3DEngine/GeoEngine/test_PI_Packa
 kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
-# The scene kt_view shows and bench_Frame times: a demo track's world in a
-# light variant with sky and fog, the race's grid of eight cars, and
-# cameras along the road.
+# The scene kt_view shows and bench_Frame times: a track of the package
+# loaded by the game's track loader in a light variant, the race's grid of
+# eight cars from the game's car loader, and cameras along the centre line
+# of the track's collision map.
 kt_library(kt_viewscene
   SOURCES
     tools/view/ViewTrack.cpp
