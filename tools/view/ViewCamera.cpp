@@ -35,7 +35,7 @@ size_t Before(const VIEW_ROAD& road, double s) {
 
 }  // namespace
 
-bool view_RoadFromMap(const WCOL_MAP* map, bool closed, VIEW_ROAD* out) {
+bool view_RoadFromMap(const WCOL_MAP* map, VIEW_ROAD* out) {
   *out = VIEW_ROAD{};
   if (!map || map->segmentCount < 2) return false;
   double s = 0;
@@ -47,6 +47,7 @@ bool view_RoadFromMap(const WCOL_MAP* map, bool closed, VIEW_ROAD* out) {
     }
     out->points.push_back({{g.x, g.y, g.z}, g.ux, g.uz, g.halfWidth, s});
   }
+  const bool closed = (map->flags & WCOL_FLAG_CLOSED) != 0;
   out->closed = closed;
   const VIEW_ROAD_POINT &first = out->points.front(), &last = out->points.back();
   out->length = closed ? s + std::hypot(double(first.pos[0]) - last.pos[0], double(first.pos[1]) - last.pos[1],

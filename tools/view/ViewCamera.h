@@ -31,8 +31,9 @@ struct VIEW_ROAD {
   bool closed = false;  // a circuit: the last point joins the first
   double length = 0;    // metres, with the closing span on a circuit
 };
-// The centre line of map; false when it has fewer than two segments.
-bool view_RoadFromMap(const WCOL_MAP* map, bool closed, VIEW_ROAD* out);
+// The centre line of map (a circuit when the map is closed); false when it
+// has fewer than two segments.
+bool view_RoadFromMap(const WCOL_MAP* map, VIEW_ROAD* out);
 // The centre-line point nearest before distance s (wrapping as below).
 const VIEW_ROAD_POINT& view_RoadPointNear(const VIEW_ROAD& road, double s);
 

@@ -57,7 +57,7 @@ int view_TrackLoad(uint32_t number, uint32_t light, VIEW_TRACK* t, std::string* 
   // engine's limit of the far plane.
   const float far = float(t->info.viewDistance[light - 1]) * 5.0f;
   t->farPlane = far > 999.999f ? 999.999f : (far < 50.0f ? 50.0f : far);
-  if (!view_RoadFromMap(t->map, (t->info.circuitFlags & 1) != 0, &t->road)) {
+  if (!view_RoadFromMap(t->map, &t->road)) {
     *error = "the track's collision map has no road";
     return 0;
   }
