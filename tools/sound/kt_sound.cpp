@@ -203,7 +203,7 @@ int play(const Options& o, Output* out, const char* argv0) {
 
 int cd(const Options& o, Output* out, const char* argv0) {
   std::string folder = o.music;
-  if (folder.empty()) folder = (fs::absolute(argv0).parent_path().parent_path() / "Music").string();
+  if (folder.empty()) folder = tool_FindDataRoot("", argv0) + "/Music";
   hostcd_SetDiscFolder(folder.c_str());
   if (!cd_Open()) return 1;
   int status = 1;
