@@ -80,6 +80,7 @@ void BM_RaceFrame(benchmark::State& state) {
   if (!view_TrackLoad(kTrack, kLight, &track, &error) || !view_TrackPlaceGrid(&track, &error) ||
       !view_CameraCreate(70.0f, track.farPlane, &camera)) {
     state.SkipWithError(("the track did not load: " + error).c_str());
+    view_TrackFree(&track);
     drender_Exit();
     ge_Shutdown();
     return;
@@ -122,6 +123,7 @@ void BM_RaceFrame(benchmark::State& state) {
     t.flip += Ns(t2, t3);
     ++frames;
   }
+  view_TrackFree(&track);
   drender_Exit();
   ge_Shutdown();
   mem_SetSystem(nullptr);
