@@ -36,6 +36,7 @@
 #include "bench/support/ShortRun.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewTrack.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void BM_RaceFrame(benchmark::State& state) {
   if (!view_TrackLoad(kTrack, kLight, &track, &error) || !view_TrackPlaceGrid(&track, &error) ||
       !view_CameraCreate(70.0f, track.farPlane, &camera)) {
     state.SkipWithError(("the track did not load: " + error).c_str());
+    view_TrackFree(&track);
     drender_Exit();
     ge_Shutdown();
     return;
@@ -121,6 +123,7 @@ void BM_RaceFrame(benchmark::State& state) {
     t.flip += Ns(t2, t3);
     ++frames;
   }
+  view_TrackFree(&track);
   drender_Exit();
   ge_Shutdown();
   mem_SetSystem(nullptr);
@@ -135,7 +138,7 @@ void BM_RaceFrame(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  std::string data = tool_FindDataRoot("", argv[0]);
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--data")) {
       data = argv[i + 1];

@@ -11,7 +11,7 @@
 //   first as the track loader does).
 // Medians of the repetitions; the target for a whole race load is 0.5 s.
 //
-//   bench_Load [--data DIR]   (DIR holds "Data"; default: beside bin/)
+//   bench_Load [--data DIR]   (DIR holds "Data"; default: the tools' search)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,6 +38,7 @@
 #include "bench/support/RatioReporter.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ BENCHMARK(BM_TextureCreation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  std::string data = tool_FindDataRoot("", argv[0]);
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--data")) {
       data = argv[i + 1];

@@ -37,6 +37,7 @@
 #include "Source/g_view.h"
 #include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ BENCHMARK(BM_RaceDisplay)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string root = KT_DATA_ROOT;
+  std::string root = tool_FindDataRoot("", argv[0]);
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--data")) root = argv[i + 1];
   mem_SetSystem(&kCounted);

@@ -21,6 +21,7 @@
 #include "Host/Window/HostWindowPresent.h"
 #include "bench/support/ShortRun.h"
 #include "tools/race/RaceWindow.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ double PeakResidentBytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  std::string data = tool_FindDataRoot("", argv[0]);
   uint32_t seconds = bench_ShortRun(argc, argv) ? 3 : 10;
   uint32_t width = 1920, height = 1080;
   for (int i = 1; i < argc; ++i) {

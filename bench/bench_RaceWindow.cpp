@@ -29,6 +29,7 @@
 #include "Source/g_gamelogic_run.h"
 #include "bench/support/ShortRun.h"
 #include "tools/race/RaceWindow.h"
+#include "tools/common/DataRoot.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool Time(const std::string& data, uint32_t width, uint32_t height, uint32_t blo
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = (std::filesystem::path(argv[0]).parent_path() / "..").string();
+  std::string data = tool_FindDataRoot("", argv[0]);
   // Five blocks of 240 racing frames; a short run times three of 30.
   const bool brief = bench_ShortRun(argc, argv);
   uint32_t blocks = brief ? 3 : 5, blockFrames = brief ? 30 : 240;

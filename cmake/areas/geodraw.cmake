@@ -38,4 +38,4 @@ kt_test(test_DRenderFont SOURCES tests/PC/Source/3DEngine/DRender/test_DRenderFo
         DEPS kt_drender_font)
 
 # Whole race frames of a demo track: pipeline, passes, rasteriser and flip.
-kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_viewscene kt_geodraw)
+kt_bench(bench_Frame SOURCES bench/bench_Frame.cpp DEPS kt_viewscene kt_geodraw kt_dataroot)

@@ -15,7 +15,6 @@ function(kt_hud_bench_targets)
     kt_bench(bench_RaceDisplay SOURCES bench/bench_RaceDisplay.cpp DEPS kt_racewindow kt_racesound host_audio_choice)
     if(TARGET bench_RaceDisplay)
       target_link_libraries(bench_RaceDisplay PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")
-      target_compile_definitions(bench_RaceDisplay PRIVATE KT_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
     endif()
   endif()
   # The windowed race's in-race menu and replay overlay without a desktop:

@@ -17,7 +17,7 @@ kt_library(kt_drive_lib
   DEPS kt_physics_cars kt_physics_drive kt_trackgen kt_physics kt_databuild_steps kt_foundation
 )
 kt_program(kt_drive SOURCES tools/drive/kt_drive.cpp
-           DEPS kt_drive_multi_lib kt_drive_lib kt_databuild_steps)
+           DEPS kt_drive_track kt_drive_multi_lib kt_drive_lib kt_dataroot kt_packtool)
 
 # The same tool with the physics compiled without optimisation (and with its
 # asserts), to check that the physics gives the same bits either way. The
@@ -34,7 +34,7 @@ if(KT_TESTS)
   if(TARGET kt_drive)
     add_executable(kt_drive_O0 ${kt_drive_o0_sources})
     target_compile_options(kt_drive_O0 PRIVATE -O0 -UNDEBUG)
-    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_multi_lib kt_drive_lib kt_databuild_steps)
+    target_link_libraries(kt_drive_O0 PRIVATE kt_drive_track kt_drive_multi_lib kt_drive_lib kt_dataroot kt_packtool)
     kt_test(test_DriveRun SOURCES tests/tools/drive/test_DriveRun.cpp DEPS kt_drive_lib kt_databuild_steps)
     kt_test(test_DriveMulti SOURCES tests/tools/drive/test_DriveMulti.cpp DEPS kt_drive_multi_lib)
     foreach(test test_DriveRun test_DriveMulti)

@@ -32,13 +32,11 @@ kt_library(kt_racerun
   SOURCES tools/race/RaceRun.cpp
   DEPS kt_race_cpuload kt_gfx_game kt_race_run kt_race_step kt_race_markers kt_race_player kt_cpu_drive kt_cpu
        kt_cpu_linegen kt_drive_lib kt_databuild_steps kt_trackgen kt_physics_cars kt_physics_drive
-       kt_physics kt_packtool kt_game kt_foundation
+       kt_physics kt_packtool kt_game kt_foundation kt_dataroot
 )
-# The races read the demo data of this build tree unless told otherwise,
-# so the data is built before the runner.
+# The races read the demo data found by the tools' search unless told
+# otherwise, so the data is built before the runner.
 if(TARGET kt_racerun)
-  target_compile_definitions(kt_racerun PRIVATE
-    KT_DEMO_PACKAGE="${KT_DEMO_DATA_ROOT}/Data/KvollTrenbok.DTA")
   if(NOT KT_FUZZ)
     add_dependencies(kt_racerun kt_demo_data)
   endif()
@@ -62,8 +60,6 @@ if(KT_TESTS AND TARGET kt_race)
               Source/g_gamelogic_services.cpp Source/g_draw_hud.cpp Source/g_replay_keys.cpp)
   add_executable(kt_race_O0 ${kt_race_o0_sources})
   target_compile_options(kt_race_O0 PRIVATE -O0 -UNDEBUG)
-  target_compile_definitions(kt_race_O0 PRIVATE
-    KT_DEMO_PACKAGE="${KT_DEMO_DATA_ROOT}/Data/KvollTrenbok.DTA")
   target_link_libraries(kt_race_O0 PRIVATE kt_racerun kt_databuild_steps)
   kt_test(test_RaceRun SOURCES tests/tools/race/test_RaceRun.cpp DEPS kt_racerun kt_databuild_steps)
   if(TARGET test_RaceRun)

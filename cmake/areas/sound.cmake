@@ -39,7 +39,7 @@ kt_test(test_StepSounds
 
 # kt_sound: plays samples through a driver and CD tracks, or renders them
 # offline to a WAV file.
-kt_program(kt_sound SOURCES tools/sound/kt_sound.cpp DEPS kt_sound_data kt_packtool host_audio_sdl)
+kt_program(kt_sound SOURCES tools/sound/kt_sound.cpp DEPS kt_sound_data kt_packtool host_audio_sdl kt_dataroot)
 
 kt_bench(bench_Sound SOURCES bench/bench_Sound.cpp DEPS kt_sound_data kt_packtool host_audio_null)
 kt_test(test_kt_sound SOURCES tests/tools/sound/test_kt_sound.cpp DEPS kt_sound_data host_cd host_audio_null)

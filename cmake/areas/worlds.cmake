@@ -28,7 +28,7 @@ kt_library(kt_geofile_writer
 # step.
 kt_library(kt_worldgen
   SOURCES tools/databuild/WorldGen.cpp tools/databuild/PropGen.cpp tools/databuild/PackageFile.cpp
-  DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool
+  DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool kt_buildfile
 )
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_worldgen)
 kt_test(test_GE_GeoFiles SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_GeoFiles.cpp
@@ -38,9 +38,10 @@ kt_test(test_PI_Package SOURCES tests/PC/Source/3DEngine/GeoEngine/test_PI_Packa
 kt_fuzz(fuzz_GeoFiles SOURCES fuzz/fuzz_GeoFiles.cpp DEPS kt_geofiles)
 kt_test(test_WorldGen SOURCES tests/tools/databuild/test_WorldGen.cpp
         DEPS kt_worldgen kt_geopackages kt_packtool kt_databuild_steps)
-# The scene kt_view shows and bench_Frame times: a demo track's world in a
-# light variant with sky and fog, the race's grid of eight cars, and
-# cameras along the road.
+# The scene kt_view shows and bench_Frame times: a track of the package
+# loaded by the game's track loader in a light variant, the race's grid of
+# eight cars from the game's car loader, and cameras along the centre line
+# of the track's collision map.
 kt_library(kt_viewscene
   SOURCES
     tools/view/ViewTrack.cpp
@@ -86,6 +87,6 @@ if(TARGET kt_view AND NOT KT_FUZZ)
   set_tests_properties(kt_view_skid PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                        PASS_REGULAR_EXPRESSION "skidding [1-9][0-9]* frames, [1-9][0-9]* skid quads")
 endif()
-kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_gfx_game kt_databuild_steps)
+kt_bench(bench_Load SOURCES bench/bench_Load.cpp DEPS kt_geopackages kt_gfx_game kt_databuild_steps kt_dataroot)
 kt_test(test_GE_Textures SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_Textures.cpp
         DEPS kt_geopackages kt_geofile_writer kt_packtool)

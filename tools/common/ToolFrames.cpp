@@ -1,23 +1,9 @@
 #include "tools/common/ToolFrames.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "PC/Source/Draw/Image.h"
 #include "PC/Source/Draw/_tga.h"
-
-std::string tool_FindDataRoot(const std::string& given, const char* argv0) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  if (!given.empty()) return given;
-  if (fs::exists("Data/KvollTrenbok.DTA", e)) return ".";
-  const fs::path program = fs::weakly_canonical(fs::path(argv0 ? argv0 : "."), e);
-  for (fs::path p = program.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "Data" / "KvollTrenbok.DTA", e)) return p.string();
-  return ".";
-}
 
 bool tool_WriteFrontBuffer(const std::string& path) {
   DRENDER_SCREEN screen{};

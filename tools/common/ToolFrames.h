@@ -4,9 +4,7 @@
 
 #include <string>
 
-// The folder holding "Data/KvollTrenbok.DTA": the one given, the working
-// folder, or the first folder above the program that has it ("." when none).
-std::string tool_FindDataRoot(const std::string& given, const char* argv0);
+#include "tools/common/DataRoot.h"
 
 // The front buffer (the frame last presented) as a 24-bit TGA, through the
 // game's image conversions; false when it cannot be read or written.

@@ -15,6 +15,7 @@
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "tools/databuild/BuildFile.h"
 #include "tools/pack/PackTool.h"
 
 namespace {
@@ -117,22 +118,20 @@ int databuild_Run(const char* dataRoot, const char* const* steps) {
     return 0;
   }
   const fs::path final = folder / "KvollTrenbok.DTA";
-  const fs::path temp = folder / "KvollTrenbok.DTA.building";
-  fs::remove(temp, ec);
-
-  int ok = 1;
-  {
+  bool ran = false, built = false;  // failures inside the build report themselves
+  const bool written = databuild_ReplaceFile(final.string(), [&](const char* temp) {
+    ran = true;
     ZPK310_PakFileHandler package;
-    if (pack_Create(temp.c_str(), MAIN_PACK_NODES, stderr) != PACK_OK ||
-        pack_Open(&package, temp.c_str(), false, stderr) != PACK_OK || package.BeginBatch() != ZPK_OK) {
-      LOG_ERROR("databuild: couldn't create the package '", temp.c_str(), "'");
-      return 0;
+    if (pack_Create(temp, MAIN_PACK_NODES, stderr) != PACK_OK ||
+        pack_Open(&package, temp, false, stderr) != PACK_OK || package.BeginBatch() != ZPK_OK) {
+      LOG_ERROR("databuild: couldn't create the package '", temp, "'");
+      return false;
     }
     DATABUILD_CONTEXT ctx{};
     ctx.package = &package;
     ctx.dataRoot = dataRoot;
     ctx.fileTime = kFileTime;
-    for (uint32_t i = 0; i < databuild_StepCount && ok; ++i) {
+    for (uint32_t i = 0; i < databuild_StepCount; ++i) {
       const DATABUILD_STEP& step = databuild_Steps[i];
       if (!stepChosen(step.name, steps)) continue;
       ctx.stepName = step.name;
@@ -141,27 +140,23 @@ int databuild_Run(const char* dataRoot, const char* const* steps) {
       const auto started = std::chrono::steady_clock::now();
       if (!step.run(&ctx)) {
         LOG_ERROR("databuild: step failed: ", step.name, nullptr);
-        ok = 0;
-        break;
+        package.EndBatch();
+        return false;
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       std::printf("  %-16s %u files  %.1f s\n", step.name, ctx.filesAdded - filesBefore, seconds);
     }
     if (package.EndBatch() != ZPK_OK) {
-      LOG_ERROR("databuild: couldn't write the package '", temp.c_str(), "'");
-      ok = 0;
+      LOG_ERROR("databuild: couldn't write the package '", temp, "'");
+      return false;
     }
-    if (ok)
-      std::printf("  %u files, %llu bytes\n", ctx.filesAdded, static_cast<unsigned long long>(ctx.bytesAdded));
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
-    return 0;
-  }
-  fs::rename(temp, final, ec);
-  if (ec) {
-    LOG_ERROR("databuild: couldn't rename the package to '", final.c_str(), "'");
-    fs::remove(temp, ec);
+    std::printf("  %u files, %llu bytes\n", ctx.filesAdded, static_cast<unsigned long long>(ctx.bytesAdded));
+    built = true;
+    return true;
+  });
+  if (!written) {
+    if (built) LOG_ERROR("databuild: couldn't rename the package to '", final.c_str(), "'");
+    if (!ran) LOG_ERROR("databuild: couldn't create the package beside '", final.c_str(), "'");
     return 0;
   }
   return 1;

@@ -12,6 +12,7 @@
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "Source/g_Log.h"
 #include "Source/g_prefs.h"
+#include "tools/databuild/BuildFile.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/MenuTexts.h"
 #include "tools/pack/PackTool.h"
@@ -208,23 +209,19 @@ int writePack(DATABUILD_CONTEXT* ctx, const char* file, const char* txt, const c
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string path = (folder / file).string();
-  const std::string temporary = path + ".tmp";
-  std::filesystem::remove(temporary, error);
   const std::vector<uint8_t> bin = languageBin(german);
-  // Room for the texts and the co-driver's speech the "pacewords" step adds.
-  int ok = pack_Create(temporary.c_str(), 256, stderr);
-  if (ok == PACK_OK) {
+  const bool ok = databuild_ReplaceFile(path, [&](const char* temporary) {
+    // Room for the texts and the co-driver's speech the "pacewords" step adds.
+    if (pack_Create(temporary, 256, stderr) != PACK_OK) return false;
     ZPK310_PakFileHandler pack;
-    ok = pack_Open(&pack, temporary.c_str(), false, stderr);
     const PACK_ITEM items[] = {
         {"Language.TXT", txt, static_cast<uint32_t>(std::strlen(txt)), 0, ctx->fileTime},
         {"Language.BIN", bin.data(), static_cast<uint32_t>(bin.size()), 0, ctx->fileTime},
         {"menu.txt", menu, static_cast<uint32_t>(std::strlen(menu)), 0, ctx->fileTime},
     };
-    if (ok == PACK_OK) ok = pack_AddItems(&pack, items, 3, stderr);
-  }
-  if (ok == PACK_OK) std::filesystem::rename(temporary, path, error);
-  if (ok != PACK_OK || error) {
+    return pack_Open(&pack, temporary, false, stderr) == PACK_OK && pack_AddItems(&pack, items, 3, stderr) == PACK_OK;
+  });
+  if (!ok) {
     LOG_ERROR("databuild: couldn't write the language pack ", path.c_str(), nullptr);
     return 0;
   }

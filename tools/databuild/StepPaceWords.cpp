@@ -19,6 +19,7 @@
 #include "Source/g_Log.h"
 #include "tools/databuild/CoDriverCalls.h"
 #include "PC/Source/Sound/adpcm.h"
+#include "tools/databuild/BuildFile.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/SpeechEncode.h"
@@ -114,10 +115,8 @@ std::vector<SPOKEN_TEXT> spokenTexts() {
 
 int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
   const std::filesystem::path path = std::filesystem::path(ctx->dataRoot) / "Languages" / file;
-  const std::string temporary = path.string() + ".words";
   std::error_code error;
-  std::filesystem::copy_file(path, temporary, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
+  if (!std::filesystem::is_regular_file(path, error)) {
     LOG_ERROR("databuild: no language pack to add the co-driver's words to: ", path.c_str(), nullptr);
     return 0;
   }
@@ -139,7 +138,6 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
     }
     if (spoken == 0) {
       LOG_ERROR("databuild: couldn't speak the co-driver's words: ", why.c_str(), nullptr);
-      std::filesystem::remove(temporary, error);
       return 0;
     }
     const std::vector<int16_t> word = tones ? databuild_ToneSignal(index, &rate) : tidy(pcm, rate);
@@ -155,15 +153,15 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
   std::vector<PACK_ITEM> items;
   for (size_t i = 0; i < names.size(); ++i)
     items.push_back({names[i].c_str(), waves[i].data(), uint32_t(waves[i].size()), 0, ctx->fileTime});
-  int ok;
-  {
+  // The words go into a copy of the pack, which then replaces it.
+  const bool ok = databuild_ReplaceFile(path.string(), [&](const char* temporary) {
+    std::error_code copied;
+    std::filesystem::copy_file(path, temporary, copied);
     ZPK310_PakFileHandler pack;
-    ok = pack_Open(&pack, temporary.c_str(), false, stderr);
-    if (ok == PACK_OK) ok = pack_AddItems(&pack, items.data(), uint32_t(items.size()), stderr);
-  }
-  if (ok == PACK_OK) std::filesystem::rename(temporary, path, error);
-  if (ok != PACK_OK || error) {
-    std::filesystem::remove(temporary, error);
+    return !copied && pack_Open(&pack, temporary, false, stderr) == PACK_OK &&
+           pack_AddItems(&pack, items.data(), uint32_t(items.size()), stderr) == PACK_OK;
+  });
+  if (!ok) {
     LOG_ERROR("databuild: couldn't write the co-driver's words into ", path.c_str(), nullptr);
     return 0;
   }

@@ -12,6 +12,7 @@
 #include "PC/Source/Draw/Image.h"
 #include "PC/Source/Draw/_tga.h"
 #include "Source/g_Memory.h"
+#include "tools/databuild/BuildFile.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/pack/PackTool.h"
 
@@ -54,20 +55,13 @@ bool WritePack(const std::string& path, std::vector<uint8_t> logo, uint32_t w, u
   if (!tga_Encode(&im, nullptr, &tga, &size)) return false;
   std::vector<PACK_ITEM> items = {{"Logo.TGA", tga, size, 0, fileTime}};
   if (address) items.push_back({"URL.TXT", address, static_cast<uint32_t>(std::string(address).size()), 0, fileTime});
-  // Made beside the old pack and renamed over it once complete.
-  const std::string fresh = path + ".new";
-  std::error_code error;
-  std::filesystem::remove(fresh, error);
-  bool ok = pack_Create(fresh.c_str(), kNodes, stderr) == PACK_OK;
-  if (ok) {
+  const bool ok = databuild_ReplaceFile(path, [&](const char* fresh) {
     ZPK310_PakFileHandler pack;
-    ok = pack_Open(&pack, fresh.c_str(), false, stderr) == PACK_OK &&
-         pack_AddItems(&pack, items.data(), static_cast<uint32_t>(items.size()), stderr) == PACK_OK;
-  }
+    return pack_Create(fresh, kNodes, stderr) == PACK_OK && pack_Open(&pack, fresh, false, stderr) == PACK_OK &&
+           pack_AddItems(&pack, items.data(), static_cast<uint32_t>(items.size()), stderr) == PACK_OK;
+  });
   mem_Free(tga);
-  if (ok) std::filesystem::rename(fresh, path, error);
-  else std::filesystem::remove(fresh, error);
-  return ok && !error;
+  return ok;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tools/databuild/BuildFile.h"
 
 namespace {
 
@@ -56,23 +60,23 @@ Rgb SurfaceColour(uint32_t surface) {
   }
 }
 
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void noFlush(png_structp) {}
+
 int Save(const Image& img, const std::string& path, const std::string& title, std::string* error) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + tmp;
-    return 0;
-  }
+  std::vector<uint8_t> file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(tmp.c_str());
     *error = "PNG encoding failed for " + path;
     return 0;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &file, appendBytes, noFlush);
   png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_text text{};
@@ -85,9 +89,7 @@ int Save(const Image& img, const std::string& path, const std::string& title, st
     png_write_row(png, reinterpret_cast<png_const_bytep>(&img.px[size_t(y) * img.w]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  const bool ok = std::fclose(f) == 0;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  if (!databuild_WriteFile(path, file.data(), file.size())) {
     *error = "cannot write " + path;
     return 0;
   }

@@ -7,7 +7,6 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
-#include "tools/databuild/DemoDatabases.h"
 
 void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
   race->map = map;
@@ -136,4 +135,3 @@ uint64_t multi_StateHash(const MULTI_RACE* race) {
   return h.h;
 }
 
-CAR_DATA multi_DemoCar() { return databuild_DemoCars().front(); }

@@ -49,5 +49,3 @@ void multi_Step(MULTI_RACE* race, uint32_t mode, float dt);
 void multi_Run(MULTI_RACE* race, double seconds);
 // Hash of every car's simulated state, damage and the random state.
 uint64_t multi_StateHash(const MULTI_RACE* race);
-// The demo car of the headless tools.
-CAR_DATA multi_DemoCar();

@@ -11,7 +11,6 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "Source/g_car_surface.h"
-#include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/WcolWriter.h"
 
 int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
@@ -269,21 +268,4 @@ std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, 
     map.segments.push_back(s);
   }
   return wcolw_Write(map);
-}
-
-int drive_DemoTrack(uint32_t location, uint32_t number, TRACKGEN_ROAD* road,
-                    std::vector<uint8_t>* image, DRIVE_START* start) {
-  for (const TRACK_INFO& info : databuild_DemoTracks()) {
-    if (track_Location(&info) != location || track_Number(&info) != number) continue;
-    *road = trackgen_Road(info);
-    if (road->points.size() < 8) return 0;
-    *image = trackgen_CollisionMap(*road);
-    const TRACKGEN_POINT& p = road->points[3];
-    start->position[0] = static_cast<float>(p.pos[0]);
-    start->position[1] = static_cast<float>(p.pos[1]) + 0.7f;
-    start->position[2] = static_cast<float>(p.pos[2]);
-    start->heading = static_cast<float>(std::atan2(p.forward[0], p.forward[2]));
-    return 1;
-  }
-  return 0;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
-#include "tools/databuild/TrackGen.h"
 #include "Source/g_car_race.h"
 
 // One car with everything its physics step reaches, bound as a race car
@@ -111,12 +110,8 @@ uint64_t drive_StateHash(const DRIVE_CAR* car);
 std::vector<uint8_t> drive_ProvingGround(const std::vector<uint32_t>& surfaces, float length,
                                          float wallZ);
 
-// A demo track of the data builder (location 1..6, track number 0..14):
-// its road, its collision map image and a start on the centre line a few
-// segments in, 0.7 m up, facing along the road. 0 when there is no such track.
+// Where a car starts: a point and a heading.
 struct DRIVE_START {
   float position[3];
   float heading;  // radians about y; 0 faces +z
 };
-int drive_DemoTrack(uint32_t location, uint32_t number, TRACKGEN_ROAD* road,
-                    std::vector<uint8_t>* image, DRIVE_START* start);

@@ -8,7 +8,8 @@
 //   kt_drive [--car N] [--tyre T] [--surface N[,N...]] [--length M] [--wall Z] SCRIPT
 //   kt_drive [--surface N[,N...]] [--length M] [--wall Z] [--damage 0|1|2] [--seconds S]
 //            --racer X,Z,HEADING[,ROLL],SCRIPT [--racer ...]
-// The first form drives on a demo track, the second on the proving ground
+// The cars and tracks are the main package's (found as every tool finds the
+// demo data). The first form drives on a track, the second on the proving ground
 // (a straight road with stretches of the given surfaces and an optional
 // wall across it), the third puts one car per --racer on the proving ground
 // at (X, Z), turned by HEADING (and ROLL about its length) in radians.
@@ -19,10 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
-#include "tools/databuild/DemoDatabases.h"
+#include "tools/common/DataRoot.h"
 #include "tools/drive/DriveMulti.h"
 #include "tools/drive/DriveRun.h"
+#include "tools/drive/DriveTrack.h"
+#include "tools/pack/PackTool.h"
 
 namespace {
 
@@ -97,7 +103,7 @@ int readScript(const std::string& path, DRIVE_SCRIPT* script) {
 }
 
 // Several cars on the proving ground; the exit status of the program.
-int driveRacers(const std::vector<RacerArg>& racers, const std::vector<uint8_t>& image,
+int driveRacers(const std::vector<RacerArg>& racers, const std::vector<uint8_t>& image, const CAR_DATA& data,
                 uint32_t damage, float seconds) {
   std::vector<DRIVE_SCRIPT> scripts(racers.size());
   double longest = 0.0;
@@ -111,7 +117,6 @@ int driveRacers(const std::vector<RacerArg>& racers, const std::vector<uint8_t>&
     std::fprintf(stderr, "kt_drive: the track was refused\n");
     return 1;
   }
-  const CAR_DATA data = multi_DemoCar();
   MULTI_RACE race;
   multi_RaceInit(&race, map, damage);
   for (size_t k = 0; k < racers.size(); ++k) {
@@ -147,7 +152,19 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> surfaces{1};
   float length = 400.0f, wall = 0.0f;
   unsigned long carIndex = 0, tyre = 0;
-  const std::vector<CAR_DATA> cars = databuild_DemoCars();
+  const std::string package = tool_DataPackage("", argv[0]);
+  ZPK310_PakFileHandler pack;
+  if (pack_Open(&pack, package.c_str(), true, nullptr) != PACK_OK) {
+    std::fprintf(stderr, "kt_drive: cannot open %s (build the demo data first)\n", package.c_str());
+    return 1;
+  }
+  main_Files.mainPack = &pack;
+  std::string why;
+  const std::vector<CAR_DATA> cars = drive_PackageCars(&why);
+  if (cars.empty()) {
+    std::fprintf(stderr, "kt_drive: %s: %s\n", package.c_str(), why.c_str());
+    return 1;
+  }
   const char* scriptPath = nullptr;
   uint32_t location = 0, trackNumber = 0;
   std::vector<RacerArg> racers;
@@ -208,7 +225,7 @@ int main(int argc, char** argv) {
   }
   if (!racers.empty()) {
     if (scriptPath || oneCarOnly) return usage();
-    return driveRacers(racers, drive_ProvingGround(surfaces, length, wall),
+    return driveRacers(racers, drive_ProvingGround(surfaces, length, wall), cars.front(),
                        static_cast<uint32_t>(damage), seconds);
   }
   if (!scriptPath) return usage();
@@ -216,18 +233,17 @@ int main(int argc, char** argv) {
   DRIVE_SCRIPT script;
   if (!readScript(scriptPath, &script)) return 1;
 
-  std::vector<uint8_t> image;
   DRIVE_START start{{0.0f, 0.7f, 0.0f}, 0.0f};
+  WCOL_MAP* map = nullptr;
   if (location) {
-    TRACKGEN_ROAD road;
-    if (!drive_DemoTrack(location, trackNumber, &road, &image, &start)) {
-      std::fprintf(stderr, "kt_drive: no demo track %u:%u\n", location, trackNumber);
+    if (!drive_PackageTrack(location, trackNumber, &map, &start, &why)) {
+      std::fprintf(stderr, "kt_drive: track %u:%u: %s\n", location, trackNumber, why.c_str());
       return 1;
     }
   } else {
-    image = drive_ProvingGround(surfaces, length, wall);
+    const std::vector<uint8_t> image = drive_ProvingGround(surfaces, length, wall);
+    map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
   }
-  WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
   if (!map) {
     std::fprintf(stderr, "kt_drive: the track was refused\n");
     return 1;

@@ -30,6 +30,7 @@
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
 #include "Source/g_script.h"
+#include "tools/common/DataRoot.h"
 #include "tools/drive/DriveRun.h"
 #include "tools/pack/PackTool.h"
 
@@ -74,10 +75,6 @@ struct RACERUN_SESSION {
 
 namespace {
 
-#ifndef KT_DEMO_PACKAGE
-#define KT_DEMO_PACKAGE "Data/KvollTrenbok.DTA"
-#endif
-
 // The main packages the races have opened, kept open for the process: a
 // race reads its files from one as the game reads them from its own.
 ZPK310_PakFileHandler* PackageOpen(const std::string& path, std::string* error) {
@@ -100,7 +97,7 @@ ZPK310_PakFileHandler* PackageOpen(const std::string& path, std::string* error) 
 
 }  // namespace
 
-std::string racerun_DefaultPackage() { return KT_DEMO_PACKAGE; }
+std::string racerun_DefaultPackage() { return tool_DataPackage(); }
 
 std::vector<TRACK_INFO> racerun_Tracks(const std::string& package) {
   std::vector<TRACK_INFO> tracks;

@@ -90,7 +90,7 @@ struct RACERUN_RESULT {
 // short, or the playback was left before its end).
 std::string racerun_PlaybackCheck(const RACERUN_RESULT& result);
 
-// The demo data of the build tree.
+// The main package the tools' search for the demo data finds.
 std::string racerun_DefaultPackage();
 // The track catalogue of the package (empty: the default package), and
 // its number of tracks; none when it cannot be read.

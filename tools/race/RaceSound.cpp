@@ -29,6 +29,7 @@
 #include "Source/g_prefs.h"
 #include "Source/g_view.h"
 #include "PC/Source/Main/main_Databases.h"
+#include "tools/databuild/BuildFile.h"
 #include "tools/databuild/WaveWrite.h"
 #include "tools/pack/PackTool.h"
 
@@ -326,12 +327,7 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
   while (game_Globals.tickCounter < end)
     if (racerun_Ticks(session, std::min(kTicksPerFrame, end - game_Globals.tickCounter)) == 0) break;
   const std::vector<uint8_t> wav = databuild_WaveFile(render.pcm.data(), uint32_t(render.pcm.size() / 2), 2, kRate);
-  const std::string temporary = sound.wavPath + ".tmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  bool written = out && std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
-  if (out && std::fclose(out) != 0) written = false;
-  if (!written || std::rename(temporary.c_str(), sound.wavPath.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (!databuild_WriteFile(sound.wavPath, wav.data(), wav.size())) {
     *error = "can't write " + sound.wavPath;
     return finish(0);
   }

@@ -28,6 +28,7 @@
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Sound/_cd.h"
+#include "tools/common/DataRoot.h"
 #include "PC/Source/Sound/sdr.h"
 #include "PC/Source/Sound/sdr_Wave.h"
 #include "Source/g_Log.h"
@@ -165,7 +166,7 @@ int play(const Options& o, Output* out, const char* argv0) {
   const fs::path package = fs::temp_directory_path() / ("kt_sound_" + std::to_string(std::random_device{}()) + ".DTA");
   ZPK310_PakFileHandler pack;
   float length = 0;
-  const fs::path demo = fs::absolute(argv0).parent_path().parent_path() / "Data" / "KvollTrenbok.DTA";
+  const fs::path demo = tool_DataPackage("", argv0);
   if (!stageSample(o.play, package, demo, &pack, &length)) return 1;
   main_Files.mainPack = &pack;
   char* names = nullptr;
@@ -205,7 +206,7 @@ int play(const Options& o, Output* out, const char* argv0) {
 
 int cd(const Options& o, Output* out, const char* argv0) {
   std::string folder = o.music;
-  if (folder.empty()) folder = (fs::absolute(argv0).parent_path().parent_path() / "Music").string();
+  if (folder.empty()) folder = tool_FindDataRoot("", argv0) + "/Music";
   hostcd_SetDiscFolder(folder.c_str());
   if (!cd_Open()) return 1;
   int status = 1;

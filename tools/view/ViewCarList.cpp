@@ -1,14 +1,10 @@
 #include "tools/view/ViewCarList.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
-#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
-#include "PC/Source/Basic/ZPK310_PakFileHandler.h"
-#include "PC/Source/Main/main_Files.h"
-#include "tools/databuild/CarGen.h"
-#include "tools/databuild/DemoDatabases.h"
+#include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Main/main_Databases.h"
 
 namespace {
 
@@ -20,46 +16,28 @@ void ListLevels(const char* what, GE_HANDLE h) {
                 d->triangleCount);
 }
 
-// A car as the car loader assembles it: exterior, dented shapes, cockpit, wheels.
 }  // namespace
 
+// The car as the game's car loader assembles it: exterior with its dented
+// shapes, cockpit, wheels.
 int view_CarList(uint32_t car, uint32_t colour, uint32_t tyreType) {
-  const std::vector<CAR_DATA> cars = databuild_DemoCars();
-  if (car >= cars.size() || colour >= cars[car].colourCount || tyreType >= TYRE_TYPE_COUNT) return 0;
-  char name[96];
-  std::snprintf(name, sizeof name, "Data\\Objects\\Car%02u%c.PKO", car, char('A' + colour));
-  GE_HANDLE body = 0;
-  if (!pi_LoadObject(name, "car", &body)) return 0;
-  std::printf("car %u \"%s\", %s\n", car, cars[car].colourName[colour], name);
-  ListLevels("body", body);
-  ZPK310_PakFileHandler pack;
-  if (!pack_OpenWithRoot(&pack, name)) return 0;
-  for (uint32_t level = 0; level < CARGEN_BODY_LEVELS; ++level) {
-    char file[64];
-    std::snprintf(file, sizeof file, "vertices\\Car%02u_%u_vertex.bin", car, level);
-    uint32_t size = 0;
-    void* data = pack.LoadFile(file, &size);
-    std::printf("  %s: %u dented points\n", file, data ? size / 12 : 0);
-    if (data) pack.FreeFile(data);
+  const CAR_DATA* data = main_CarGet(car);
+  if (!data || colour >= data->colourCount || tyreType >= TYRE_TYPE_COUNT) return 0;
+  CAR_HANDLE_PC* h = nullptr;
+  if (!gfx_CarLoadPlatform(&h, car, colour, tyreType) || !h || !h->exterior) {
+    if (h) gfx_CarFreePlatform(&h);
+    return 0;
   }
-  ge_ObjectDelete(&body);
-  std::snprintf(name, sizeof name, "Data\\Objects\\inside%02u.PKO", car);
-  GE_HANDLE inside = 0;
-  if (!pi_LoadObject(name, "interior", &inside)) return 0;
-  ListLevels("cockpit", inside);
-  ge_ObjectDelete(&inside);
-  const uint32_t model = cars[car].tyreModel[colour][tyreType];
-  std::snprintf(name, sizeof name, "Data\\Objects\\%s_t0%03u.pko", cargen_TyreSetName(tyreType), model);
-  ZPK310_PakFileHandler wheels;
-  if (!pack_OpenWithRoot(&wheels, name)) return 0;
-  for (uint32_t level = 0; level < CARGEN_WHEEL_LEVELS; ++level) {
-    char file[64];
-    std::snprintf(file, sizeof file, "%s_t0%03u_%u.xo", cargen_TyreSetName(tyreType), model, level);
-    GE_HANDLE wheel = 0;
-    if (!ge_ObjectLoadPackage(&wheels, &wheel, file)) return 0;
-    ListLevels(file, wheel);
-    ge_ObjectDelete(&wheel);
+  std::printf("car %u \"%s\"\n", car, data->colourName[colour]);
+  ListLevels("body", h->exterior);
+  for (uint32_t level = 0; level < GFX_CAR_LEVELS; ++level) {
+    float* points = nullptr;
+    uint32_t count = 0;
+    if (!h->deformed[level] || !ge_ObjectGetLODVertices(&points, &count, h->exterior, level)) count = 0;
+    std::printf("  body level %u: %u dented points\n", level, count);
   }
+  ListLevels("cockpit", h->interior);
+  ListLevels("wheel", h->wheel[0]);
+  gfx_CarFreePlatform(&h);
   return 1;
 }
-

@@ -1,6 +1,6 @@
-// kt_view --list --car C [--colour K]: a demo car as the car loader
-// assembles it (exterior levels, dented shapes, cockpit, the wheels of a
-// tyre type), loaded through the engine's object loaders and listed.
+// kt_view --list --car C [--colour K]: a car of the package as the game's
+// car loader assembles it (exterior levels, dented shapes, cockpit, the
+// wheels of a tyre type), listed.
 #pragma once
 
 #include <cstdint>

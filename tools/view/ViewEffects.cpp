@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kCarStart = 30.0;  // metres past the start of the road's racing part
+constexpr double kCarStart = 30.0;  // metres past the front of the grid
 
 struct Scene {
   VIEW_EFFECTS kind = VIEW_EFFECTS_NONE;
@@ -46,7 +46,7 @@ int view_EffectsStart(VIEW_EFFECTS kind, VIEW_TRACK* track, std::string* error) 
   g.kind = kind;
   if (kind == VIEW_EFFECTS_NONE) return 1;
   // The scene runs down the road from past the grid.
-  const double start = (track->road.closed ? 0.0 : double(TRACKGEN_RUNOFF_POINTS) * 4.0) + kCarStart;
+  const double start = view_TrackGridFront(*track) + kCarStart;
   const bool ok = kind == VIEW_EFFECTS_PARTICLES ? view_ParticlesStart(track, start, error)
                                                  : view_SkidStart(track, start, error);
   if (!ok) return 0;

@@ -66,8 +66,7 @@ bool Start(std::string* error) {
   // spawns at most one particle per update, so four make the spray.
   float p[3], f[3];
   view_RoadPoint(g.track->road, g.start + kFountainAhead, p, f);
-  const TRACKGEN_ROAD& road = g.track->road;
-  const TRACKGEN_POINT& near = road.points[size_t((g.start + kFountainAhead) / 4.0) % road.points.size()];
+  const VIEW_ROAD_POINT& near = view_RoadPointNear(g.track->road, g.start + kFountainAhead);
   const float side = near.halfWidth + 2.0f;
   for (uint32_t& jet : g.fountain) {
     pfx_EmitterCreate(&jet);

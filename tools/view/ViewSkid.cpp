@@ -9,7 +9,7 @@
 #include "PC/Source/3DEngine/skid/skidmark.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_surface.h"
-#include "tools/databuild/DemoDatabases.h"
+#include "PC/Source/Main/main_Databases.h"
 #include "tools/drive/DriveRun.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewEffectsScenes.h"
@@ -60,15 +60,14 @@ bool Start(std::string* error) {
     *error = "skid script: " + why;
     return false;
   }
-  const std::vector<uint8_t> image = trackgen_CollisionMap(g.track->road);
-  g.map = image.empty() ? nullptr : wcol_Init(image.data(), uint32_t(image.size()));
-  const std::vector<CAR_DATA> cars = databuild_DemoCars();
-  if (!g.map || cars.empty()) {
+  // The track's own collision map and the package's first car.
+  g.map = g.track->map;
+  if (!g.map || !main_Databases.cars || main_Databases.carCount == 0) {
     *error = "no collision map or car catalogue for the skid car";
     return false;
   }
   static std::vector<CAR_DATA> catalogue;
-  catalogue = cars;
+  catalogue.assign(main_Databases.cars, main_Databases.cars + main_Databases.carCount);
   g.drive = new DRIVE_CAR;
   const uint32_t tyre = g.track->info.tyreType < 3 ? g.track->info.tyreType : 0;
   if (!drive_CarSetup(g.drive, &catalogue[0], g.map, tyre, g.script.transmission)) {
@@ -81,11 +80,11 @@ bool Start(std::string* error) {
   car_RandomSeed(CAR_RANDOM_SEED);
   g.drive->sim.raceTime = 0;
   for (int i = 0; i < DRIVE_SETTLE_STEPS; ++i) drive_Step(g.drive, CAR_MODE_SETTLE);
-  // The tyre marks of the road's surface.
-  const uint32_t road = g.track->road.points[0].roadSurface;
-  const char* texture = road == TRACKGEN_TARMAC || road == TRACKGEN_COBBLES ? "data\\fx\\skid_asphalt.tga"
-                        : road == TRACKGEN_SNOW || road == TRACKGEN_ICE    ? "data\\fx\\skid_snow.tga"
-                                                                           : "data\\fx\\skid_gravel.tga";
+  // The tyre marks of the surface the track's tyres are for.
+  const uint32_t tyres = track_TyreType(&g.track->info);
+  const char* texture = tyres <= 1 ? "data\\fx\\skid_asphalt.tga"
+                        : tyres == 2 ? "data\\fx\\skid_gravel.tga"
+                                     : "data\\fx\\skid_snow.tga";
   for (int w = 0; w < CAR_WHEELS; ++w) {
     skidmark_TypeCreate(&g.skidType[w]);
     skidmark_TypeSetColour(g.skidType[w], 100.0f, 0.0f, 0.0f, 0.0f);
@@ -204,7 +203,6 @@ void view_SkidStop() {
     if (g.skidTextures[w]) drender_ReleaseTexture(g.skidTextures[w]);
   skidmark_Shutdown();
   delete g.drive;
-  if (g.map) wcol_Free(g.map);
   g = Skid{};
 }
 

@@ -7,65 +7,69 @@
 #include <cstring>
 
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
-#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Main/main_Settings.h"
+#include "Source/g_script.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
-#include "tools/databuild/DataBuild.h"
-#include "tools/databuild/DemoDatabases.h"
 #include "tools/race/RaceRun.h"
 #include "tools/view/ViewCamera.h"
 #include "tools/view/ViewOptions.h"
 
 int view_TrackLoad(uint32_t number, uint32_t light, VIEW_TRACK* t, std::string* error) {
-  const std::vector<TRACK_INFO> tracks = databuild_DemoTracks();
-  if (number < 1 || number > tracks.size() || light < 1 || light > 4) {
+  if (!main_LoadGameDatabases()) {
+    *error = "the package's catalogues did not load (build the demo data first)";
+    return 0;
+  }
+  const uint32_t count = main_Databases.trackCount;
+  if (number < 1 || number > count || light < 1 || light > LIGHT_VARIANT_COUNT) {
     // Told the way the command line counts: tracks and light variants from 0.
     *error = "no track " + std::to_string(long(number) - 1) + " in light " + std::to_string(long(light) - 1) +
-             " (tracks 0 to " + std::to_string(tracks.size() - 1) + ", lights 0 to 3)";
+             " (tracks 0 to " + std::to_string(long(count) - 1) + ", lights 0 to 3)";
     return 0;
   }
   t->index = number - 1;
-  t->info = tracks[t->index];
+  t->info = main_Databases.tracks[t->index];
   t->light = light;
-  const char* folder = databuild_TrackFolder(track_Number(&t->info));
-  if (!folder) {
-    *error = "the track has no folder name";
+  char folder[96];
+  uint32_t location = 0, track = 0;
+  if (!gfx_TrackFolder(&t->info, folder, sizeof folder, &location, &track)) {
+    *error = "the track record names no known location and track";
     return 0;
   }
-  const uint32_t location = track_Location(&t->info);
-  char path[96];
-  std::snprintf(path, sizeof path, "Data\\Objects\\Track%02u_%s.PKT", location, folder);
-  t->package = path;
-  if (!pi_LoadWorld(path, light, &t->world)) {
-    *error = t->package + " did not load (build the demo data first)";
+  t->folder = folder;
+  // The track loader takes the variant from the event and the fade, fog
+  // and scene switches from the player's graphics settings (the defaults).
+  event_State.light = uint16_t(light - 1);
+  game_Globals.prefs.gfxFlags = MAIN_GFX_FLAGS_DEFAULT;
+  if (!gfx_TrackLoadPlatform(&t->world, t->index)) {
+    *error = "track " + std::to_string(t->index) + " (" + t->folder + ") did not load";
     return 0;
   }
-  std::snprintf(path, sizeof path, "Data\\Objects\\Track%02u_Sky%02u.PKO", location, light);
-  if (!pi_LoadObject(path, nullptr, &t->sky) || !t->sky || !ge_WorldSetSkyObject(t->world, t->sky)) {
-    *error = std::string(path) + " did not load";
-    return 0;
-  }
-  ge_WorldSelect(t->world);
-  // Fade and fog of the light variant, as the track loader sets them.
-  const uint32_t v = light - 1;
-  const bool fade = track_FadeAllowed(&t->info, v);
-  ge_SetFadeEnable(fade ? 1 : 0);
-  if (fade) ge_SetFadeStart(float(t->info.fogDensity[v]) * 0.01f);
-  ge_SetFogMode(track_FogAllowed(&t->info, v) ? 1 : 0);
-  ge_SetFogStart(float(t->info.fogStart[v]) * 0.01f);
-  ge_SetFogEnd(float(t->info.fogEnd[v]) * 0.01f);
-  const uint32_t c = t->info.fogColour[v];
-  ge_SetFogColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  t->sky = gfx_Track.sky;
+  // The collision map stays the viewer's: the race that sets the grid up
+  // loads and frees its own.
+  t->map = wcol_TrackMap;
+  wcol_TrackMap = nullptr;
   // The track's view distance at full view-distance setting, below the
   // engine's limit of the far plane.
-  const float far = float(t->info.viewDistance[v]) * 5.0f;
+  const float far = float(t->info.viewDistance[light - 1]) * 5.0f;
   t->farPlane = far > 999.999f ? 999.999f : (far < 50.0f ? 50.0f : far);
-  t->road = trackgen_Road(t->info);
-  if (t->road.points.size() < 8) {
-    *error = "the track's road is empty: " + t->road.error;
+  if (!view_RoadFromMap(t->map, &t->road)) {
+    *error = "the track's collision map has no road";
     return 0;
   }
   return 1;
+}
+
+void view_TrackFree(VIEW_TRACK* t) {
+  for (CAR_HANDLE_PC*& h : t->carHandles)
+    if (h) gfx_CarFreePlatform(&h);
+  gfx_TrackFreePlatform(&t->world);
+  if (t->map) wcol_Free(t->map);
+  t->map = nullptr;
 }
 
 namespace {
@@ -73,20 +77,6 @@ namespace {
 // The body colours of the stand-in cars.
 const uint32_t kColours[VIEW_GRID_CARS] = {0xFFC8201C, 0xFF1C4CC0, 0xFFE8E8E0, 0xFFE0B010,
                                           0xFF208838, 0xFF202020, 0xFFB0B4BC, 0xFFD05010};
-
-// The car's model as the car loader names it, or a stand-in body.
-GE_HANDLE CarModel(uint32_t carId, uint32_t slot, bool* fromData) {
-  char path[64];
-  std::snprintf(path, sizeof path, "Data\\Objects\\Car%02u%c.PKO", carId, 'A');
-  GE_HANDLE h = 0;
-  *fromData = false;
-  if (pi_LoadObject(path, nullptr, &h) && h) {
-    *fromData = true;
-    ge_ObjectPrepareEnvMap(h);
-    return h;
-  }
-  return view_StandInCar(kColours[slot % VIEW_GRID_CARS]);
-}
 
 }  // namespace
 
@@ -99,23 +89,40 @@ int view_TrackPlaceGrid(VIEW_TRACK* t, std::string* error) {
   RACERUN_SESSION* s = racerun_Begin(setup, error);
   if (!s) return 0;
   GE_MATRIX poses[VIEW_GRID_CARS];
-  uint32_t ids[VIEW_GRID_CARS] = {};
+  uint32_t cars[VIEW_GRID_CARS] = {};
   const uint32_t n = game_CarCount < uint32_t(VIEW_GRID_CARS) ? uint32_t(game_CarCount) : uint32_t(VIEW_GRID_CARS);
   for (uint32_t i = 0; i < n; ++i) {
     const CAR& car = game_Globals.players[i];
     poses[i] = *car.physics.body.matrix;
-    ids[i] = car.physics.carData ? car.physics.carData->carId : uint32_t(i);
+    const CAR_DATA* data = car.physics.carData;
+    cars[i] = data && main_Databases.cars ? uint32_t(data - main_Databases.cars) : 0;
   }
   RACERUN_RESULT result;
   racerun_End(s, &result);
+  // The car loader reads the catalogues the race has put back.
+  if (!main_LoadGameDatabases()) {
+    *error = "the package's catalogues did not load";
+    return 0;
+  }
+  const uint32_t tyres = t->info.tyreType < GFX_TYRE_SETS ? t->info.tyreType : 0;
   for (uint32_t i = 0; i < n; ++i) {
-    bool fromData = false;
-    const GE_HANDLE h = CarModel(ids[i], i, &fromData);
-    if (!h) continue;
-    ge_ObjectSetMatrix(h, &poses[i].right[0]);
-    ge_ObjectPutWorld(h, t->world);
-    t->cars[t->carCount++] = h;
-    if (fromData) ++t->carModels;
+    // The car's own model on the track's tyre set, or a stand-in body.
+    CAR_HANDLE_PC* h = nullptr;
+    GE_HANDLE body = 0;
+    if (gfx_CarLoadPlatform(&h, cars[i], 0, tyres) && h && h->exterior) {
+      body = h->exterior;
+      t->carHandles[i] = h;
+      ++t->carModels;
+      ge_ObjectSetMatrix(body, &poses[i].right[0]);
+      gfx_CarPutWorldPlatform(&t->world, &t->carHandles[i]);
+    } else {
+      if (h) gfx_CarFreePlatform(&h);
+      body = view_StandInCar(kColours[i % VIEW_GRID_CARS]);
+      if (!body) continue;
+      ge_ObjectSetMatrix(body, &poses[i].right[0]);
+      ge_ObjectPutWorld(body, t->world);
+    }
+    t->cars[t->carCount++] = body;
   }
   return 1;
 }
@@ -127,8 +134,20 @@ double view_TrackStartDistance(const VIEW_TRACK& t) {
     const double d = view_RoadDistance(t.road, m->position[0], m->position[2]);
     if (d < s) s = d;
   }
-  if (s > 1e29) s = t.road.closed ? 0.0 : double(TRACKGEN_RUNOFF_POINTS) * 4.0;
+  if (s > 1e29) s = 0.0;
   return s - 14.0;
+}
+
+double view_TrackGridFront(const VIEW_TRACK& t) {
+  // The car furthest along the road: on a circuit the grid stands behind
+  // the line, so the rear of the grid is not taken for the front.
+  double front = -1.0;
+  for (uint32_t i = 0; i < t.carCount; ++i) {
+    const GE_MATRIX* m = ge_ObjectGetMatrix(t.cars[i]);
+    const double d = view_RoadDistance(t.road, m->position[0], m->position[2]);
+    if (d > front) front = d;
+  }
+  return front < 0 ? 0.0 : front;
 }
 
 void view_TrackList(const VIEW_TRACK& t) {
@@ -149,7 +168,7 @@ void view_TrackList(const VIEW_TRACK& t) {
     if (inCell) ++usedCells;
     if (inCell > busiest) busiest = inCell;
   }
-  std::printf("world %s, light %u (%s)\n", t.package.c_str(), t.light - 1, view_LightName(t.light - 1));
+  std::printf("world of %s, light %u (%s)\n", t.folder.c_str(), t.light - 1, view_LightName(t.light - 1));
   std::printf("  ambient %.3f %.3f %.3f  sun %.3f %.3f %.3f  sun direction %.2f %.2f %.2f\n", w->ambient[0],
               w->ambient[1], w->ambient[2], w->sunColour[0], w->sunColour[1], w->sunColour[2], w->sunDirection[0],
               w->sunDirection[1], w->sunDirection[2]);

@@ -110,6 +110,7 @@ int Run(Viewer* v) {
   if (!view_DisplayOpen(o, &error)) return Fail(error);
   // The track loader counts tracks and light variants from 1.
   if (!view_TrackLoad(uint32_t(o.track) + 1, o.light + 1, &v->track, &error)) {
+    view_TrackFree(&v->track);
     view_DisplayClose();
     return Fail(error);
   }
@@ -118,6 +119,7 @@ int Run(Viewer* v) {
     int listed = 0;
     if (o.car >= 0 && !(listed = view_CarList(uint32_t(o.car), uint32_t(o.colour), v->track.info.tyreType)))
       std::fprintf(stderr, "kt_view: car %ld colour %ld did not load\n", o.car, o.colour);
+    view_TrackFree(&v->track);
     view_DisplayClose();
     return o.car >= 0 && !listed ? 1 : 0;
   }
@@ -146,6 +148,7 @@ int Run(Viewer* v) {
   }
   if (kind != VIEW_EFFECTS_NONE && !status) std::printf("kt_view: %s\n", view_EffectsSummary().c_str());
   view_EffectsStop();
+  view_TrackFree(&v->track);
   view_DisplayClose();
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "tools/databuild/DemoDatabases.h"
 #include "tests/support/TempFolder.h"
@@ -26,7 +27,6 @@ TEST(TrackPlot, WritesAReadablePngOfEveryKind) {
     const std::string path = (dir / ("road" + std::to_string(index) + ".png")).string();
     std::string error;
     ASSERT_EQ(trackplot_Write(road, path, "road", &error), 1) << error;
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
@@ -40,6 +40,8 @@ TEST(TrackPlot, WritesAReadablePngOfEveryKind) {
     for (size_t i = 3; i < pixels.size(); i += 3) differ += pixels[i] != pixels[0];
     EXPECT_GT(differ, pixels.size() / 300);
   }
+  // The two pictures and nothing beside them.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
   std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_watch.h"
 #include "tests/support/TempFolder.h"
+#include "tools/databuild/DemoDatabases.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ struct Track {
   }
   ~Track() { wcol_Free(map); }
 };
+
+// The first demo car of the data builder.
+CAR_DATA multi_DemoCar() { return databuild_DemoCars().front(); }
 
 DRIVE_SCRIPT Script(const char* text) {
   DRIVE_SCRIPT s;

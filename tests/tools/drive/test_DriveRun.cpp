@@ -15,6 +15,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/TrackGen.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -173,6 +174,25 @@ TEST(DriveRun, StopsAgainstAWallWithoutPassingThrough) {
   EXPECT_NEAR(p.body.matrix->up[1], 1.0f, 0.05f) << "stays on its wheels";
 }
 
+// A demo track of the data builder: its road, its collision map image and
+// a start on the centre line a few points in, 0.7 m up, along the road.
+int DemoTrack(uint32_t location, uint32_t number, TRACKGEN_ROAD* road, std::vector<uint8_t>* image,
+              DRIVE_START* start) {
+  for (const TRACK_INFO& info : databuild_DemoTracks()) {
+    if (track_Location(&info) != location || track_Number(&info) != number) continue;
+    *road = trackgen_Road(info);
+    if (road->points.size() < 8) return 0;
+    *image = trackgen_CollisionMap(*road);
+    const TRACKGEN_POINT& p = road->points[3];
+    start->position[0] = static_cast<float>(p.pos[0]);
+    start->position[1] = static_cast<float>(p.pos[1]) + 0.7f;
+    start->position[2] = static_cast<float>(p.pos[2]);
+    start->heading = static_cast<float>(std::atan2(p.forward[0], p.forward[2]));
+    return 1;
+  }
+  return 0;
+}
+
 // Steers along a demo road's centre line: aims at the point 20 m ahead.
 float followRoad(const TRACKGEN_ROAD& road, const CAR_PHYSICS& p, size_t* index) {
   const GE_MATRIX* m = p.body.matrix;
@@ -196,7 +216,7 @@ TEST(DriveRun, DrivesAndStopsOnADemoTarmacCircuit) {
   TRACKGEN_ROAD road;
   std::vector<uint8_t> image;
   DRIVE_START start{};
-  ASSERT_EQ(drive_DemoTrack(LOCATION_ITALY, TRACK_SHORT, &road, &image, &start), 1);
+  ASSERT_EQ(DemoTrack(LOCATION_ITALY, TRACK_SHORT, &road, &image, &start), 1);
   WCOL_MAP* map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
   ASSERT_NE(map, nullptr);
   {
