@@ -14,6 +14,7 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
 #include "Source/g_Log.h"
+#include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_scene.h"
 #include "Source/g_script.h"
@@ -29,6 +30,14 @@ int skip() {
   return in && in->value[28] > 0x20000000u;
 }
 int quit() { return (game_Globals.flags & GAME_FLAG_QUIT) != 0; }
+// The game's frame: the clock's step, then the devices read into the menu
+// input, whose select action skips the scene (a failed read sets the quit
+// flag).
+int frame(double* seconds, uint32_t* ticks) {
+  const int ok = time_FrameStepGet(seconds, ticks);
+  input_ReadAll(0);
+  return ok;
+}
 
 // One cut-scene frame: the scene's world from its camera, with the
 // champagne, presented (and saved while frames are being saved).
@@ -38,7 +47,7 @@ void draw(GE_HANDLE world, GE_HANDLE camera, float) {
   gfx_CutSceneDrawPlatform();
 }
 
-const CUTSCENE_HOOKS kDefaults{load, release, time_FrameStepGet, skip, quit, draw};
+const CUTSCENE_HOOKS kDefaults{load, release, frame, skip, quit, draw};
 CUTSCENE_HOOKS g_hooks = kDefaults;
 
 struct PLAY {
