@@ -144,11 +144,12 @@ GEO_LEVEL Plinth() {
 }
 
 // A champagne bottle standing up: green body, neck and a gold foil.
+// Its mouth at the origin, where the spray comes out (along its up axis).
 GEO_LEVEL Bottle() {
   MESH m;
-  const float body[2][3] = {{-0.05f, 0, -0.05f}, {0.05f, 0.22f, 0.05f}};
+  const float body[2][3] = {{-0.05f, -0.32f, -0.05f}, {0.05f, -0.1f, 0.05f}};
   m.Box(body[0], body[1], {30, 80, 40});
-  const float neck0[3] = {0, 0.22f, 0}, neck1[3] = {0, 0.32f, 0};
+  const float neck0[3] = {0, -0.1f, 0}, neck1[3] = {0, 0.0f, 0};
   m.Bar(neck0, neck1, 0.02f, {200, 170, 60});
   return m.Finish();
 }
@@ -371,10 +372,12 @@ SCENEFILE_OBJECT StillAt(uint32_t number, float x, float y, float z, float headi
   return o;
 }
 
-// A figure cheering: hops of 15 cm twice a second, facing heading.
-SCENEFILE_OBJECT Fan(float x, float y, float z, float heading, float length, float phase) {
+// An object hopping 15 cm twice a second with a cheering fan, turned by
+// heading, pitch and roll.
+SCENEFILE_OBJECT Hopping(uint32_t number, float x, float y, float z, float heading, float pitch, float roll,
+                         float length, float phase) {
   SCENEFILE_OBJECT fan;
-  fan.number = kSpectator;
+  fan.number = number;
   fan.track.flags = KEY_TRACK_TIMED | KEY_TRACK_WRAP;
   const uint32_t n = uint32_t(length * 4.0f);
   fan.track.keyCount = n + 1;
@@ -382,10 +385,15 @@ SCENEFILE_OBJECT Fan(float x, float y, float z, float heading, float length, flo
   for (uint32_t k = 0; k <= n; ++k) {
     const float t = length * float(k) / float(n);
     const float hop = 0.15f * std::fabs(std::sin(3.14159265f * 2.0f * (t + phase)));
-    const float key[7] = {t, x, y + hop, z, heading, 0.0f, 0.0f};
+    const float key[7] = {t, x, y + hop, z, heading, pitch, roll};
     fan.track.keys.insert(fan.track.keys.end(), key, key + 7);
   }
   return fan;
+}
+
+// A figure cheering, facing heading.
+SCENEFILE_OBJECT Fan(float x, float y, float z, float heading, float length, float phase) {
+  return Hopping(kSpectator, x, y, z, heading, 0.0f, 0.0f, length, phase);
 }
 
 // The location's sky, ground and scenery, its fog and light.
@@ -470,10 +478,13 @@ SCENEFILE_SCENE PodiumScene(uint32_t location, bool closing) {
   Setting(location, &s, -16.0f, -0.06f);
   s.objects.push_back(Still(kPodium, 0, 0, 0));
   s.objects.push_back(Still(kCar, 0, 1.0f + 0.35f, 0));
-  s.objects.push_back(Still(kBottle, -1.3f, 1.9f, 0.9f));
-  s.objects.push_back(Still(kBottle, 1.3f, 1.9f, 0.9f));
+  // The second and the third on their steps, each with a bottle in the
+  // raised hand nearer the car, leaning out and forward: the champagne
+  // sprays along the bottle.
   s.objects.push_back(Fan(-3.0f, 0.65f, -0.4f, 0.0f, length, 0.0f));
   s.objects.push_back(Fan(3.0f, 0.4f, -0.4f, 0.0f, length, 0.25f));
+  s.objects.push_back(Hopping(kBottle, -2.55f, 2.62f, -0.35f, 0.0f, 20.0f, 25.0f, length, 0.0f));
+  s.objects.push_back(Hopping(kBottle, 2.55f, 2.37f, -0.35f, 0.0f, 20.0f, -25.0f, length, 0.25f));
   // The crowd behind the podium and round its sides, facing it.
   for (int i = 0; i < 7; ++i)
     s.objects.push_back(Fan(-4.8f + 1.6f * float(i), 0.0f, -3.6f - 0.7f * float(i % 2), 0.0f, length, 0.15f * float(i)));
