@@ -172,6 +172,7 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
   g_hooks.frameStep(&seconds, &ticks);
   int32_t result = 0;
   float time = 0.0f;
+  bool released = false;
   while (time < length) {
     // A clock that cannot be read ends the play as a failure, not as a
     // scene that ran to its end.
@@ -180,10 +181,18 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
       break;
     }
     clock += ticks;
-    if (g_hooks.quit() || ((flags & CUTSCENE_SKIPPABLE) && g_hooks.skip())) {
+    if (g_hooks.quit()) {
       result = 1;
       break;
     }
+    // A select still held from the screen before (the press that left it)
+    // does not skip the scene: only a press after it has been let go.
+    const bool held = (flags & CUTSCENE_SKIPPABLE) && g_hooks.skip();
+    if (held && released) {
+      result = 1;
+      break;
+    }
+    released = released || !held;
     time = float(clock) * 0.0001f;
     scene_TimeSet(g_scene, time);
     for (uint32_t h = scene_ObjectHandleFirst(g_scene); h; h = scene_ObjectHandleNext(g_scene)) {

@@ -1,9 +1,9 @@
 // The demo championship run headless through the game's main function and
 // the game's own cut-scene entries of the event platform (SDL's dummy
 // video driver): the arrival scene at each location and the season's
-// closing scene are loaded from the demo data and drawn; the select action
-// of the menus' input skips a scene at once; a scene nobody skips plays to
-// its end.
+// closing scene are loaded from the demo data and drawn; a new press of
+// the select action of the menus' input skips a scene at once; a scene
+// nobody skips plays to its end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +39,8 @@ struct PLAYED {
 
 struct RUN {
   std::vector<PLAYED> played;
-  uint32_t skipAt = 0;       // the select action pressed at this frame of a scene
+  uint32_t skipAt = 0;         // the select action pressed at this frame of a scene
+  uint32_t heldUntil = 0;      // and held from before the scene up to this frame
   bool firstPlaysOut = false;  // nobody presses it in the first scene
   bool menuInputCurrent = true;
 } g_run;
@@ -55,7 +56,8 @@ int Step(double* seconds, uint32_t* ticks) {
   *ticks = 1000;
   if (g_run.played.empty()) return 1;
   const PLAYED& p = g_run.played.back();
-  const bool press = !(g_run.firstPlaysOut && g_run.played.size() == 1) && p.frames >= g_run.skipAt;
+  const bool press =
+      p.frames < g_run.heldUntil || (!(g_run.firstPlaysOut && g_run.played.size() == 1) && p.frames >= g_run.skipAt);
   g_run.menuInputCurrent = g_run.menuInputCurrent && game_Globals.menuInput == &menu_Globals.input;
   menu_Globals.input.value[28] = press ? 0x40000000u : 0u;
   return 1;
@@ -152,6 +154,7 @@ TEST_F(CutSceneEvent, TheSeasonPlaysEachArrivalAndTheClosingScene) {
   // The arrival at England plays out (10 s); the others are skipped on
   // their fourth frame.
   g_run.skipAt = 3;
+  g_run.heldUntil = 0;
   g_run.firstPlaysOut = true;
   ASSERT_EQ(RunChampionship(), 0);
   // England, Indonesia, Italy, the USA, Sweden, Gran Canaria; the closing.
@@ -164,12 +167,15 @@ TEST_F(CutSceneEvent, TheSeasonPlaysEachArrivalAndTheClosingScene) {
   EXPECT_EQ(cutscene_SceneGet(), nullptr);
 }
 
-TEST_F(CutSceneEvent, ASceneSkippedAtOnceDrawsNothingAndTheEventGoesOn) {
-  g_run.skipAt = 0;
+// The select that left the screen before is still held as a scene starts:
+// it does not skip the scene; pressed anew, it ends the scene at once.
+TEST_F(CutSceneEvent, OnlyANewPressSkipsAndTheEventGoesOn) {
+  g_run.heldUntil = 2;
+  g_run.skipAt = 4;
   g_run.firstPlaysOut = false;
   ASSERT_EQ(RunChampionship(), 0);
   EXPECT_EQ(Scenes().size(), 7u);
-  for (const PLAYED& p : g_run.played) EXPECT_EQ(p.frames, 0u) << p.scene;
+  for (const PLAYED& p : g_run.played) EXPECT_EQ(p.frames, 4u) << p.scene;
   EXPECT_EQ(event_State.racesRun, 6u);
 }
 
