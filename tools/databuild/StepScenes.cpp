@@ -264,7 +264,7 @@ const SCENE_LOOK kLooks[7] = {
     // Indonesia: lush green, red-earth road, a high sun in humid air.
     {{44, 104, 36}, {70, 120, 44}, {150, 84, 52}, {0, 0, 0}, false, {0.78f, 0.84f, 0.86f}, 0.3f, 0.45f, 0.9f, 140, 70},
     // Italy: dry grass and a pale gravel road in warm light.
-    {{150, 142, 84}, {170, 152, 96}, {196, 180, 146}, {0, 0, 0}, false, {0.86f, 0.86f, 0.82f}, 0.55f, 0.4f, 0.95f, 250, 55},
+    {{122, 134, 72}, {140, 146, 84}, {196, 180, 146}, {0, 0, 0}, false, {0.86f, 0.86f, 0.82f}, 0.55f, 0.4f, 0.95f, 250, 55},
     // The USA: desert sand, a dusty road, a hard sun.
     {{204, 164, 112}, {190, 150, 100}, {170, 140, 110}, {0, 0, 0}, false, {0.88f, 0.86f, 0.80f}, 0.6f, 0.35f, 1.0f, 60, 60},
     // Sweden: snow on the ground and the road, a low sun.
@@ -299,7 +299,10 @@ GEO_LEVEL Ground(uint32_t location) {
       else m.Triangle(p[0], p[2], p[3], up, colour);
     }
   };
-  ring(0.0f, 30.0f, look.verge);
+  // The trodden ground round the start a shade off the land's.
+  const RGB verge{uint8_t((look.verge.r + 2 * look.ground.r) / 3), uint8_t((look.verge.g + 2 * look.ground.g) / 3),
+                  uint8_t((look.verge.b + 2 * look.ground.b) / 3)};
+  ring(0.0f, 30.0f, verge);
   ring(30.0f, 90.0f, look.ground);
   ring(90.0f, 600.0f, look.ground);
   // The road in pieces of 10 m, just above the ground.
