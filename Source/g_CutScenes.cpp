@@ -19,6 +19,7 @@
 #include "Source/g_audio.h"
 #include "Source/g_audio_update.h"
 #include "Source/g_gamelogic_comments.h"
+#include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_scene.h"
 #include "Source/g_script.h"
@@ -34,6 +35,14 @@ int skip() {
   return in && in->value[28] > 0x20000000u;
 }
 int quit() { return (game_Globals.flags & GAME_FLAG_QUIT) != 0; }
+// The game's frame: the clock's step, then the devices read into the menu
+// input, whose select action skips the scene (a failed read sets the quit
+// flag).
+int frame(double* seconds, uint32_t* ticks) {
+  const int ok = time_FrameStepGet(seconds, ticks);
+  input_ReadAll(0);
+  return ok;
+}
 
 // One cut-scene frame: the scene's world from its camera, with the
 // champagne, presented (and saved while frames are being saved).
@@ -43,7 +52,7 @@ void draw(GE_HANDLE world, GE_HANDLE camera, float) {
   gfx_CutSceneDrawPlatform();
 }
 
-const CUTSCENE_HOOKS kDefaults{load, release, time_FrameStepGet, skip, quit, draw};
+const CUTSCENE_HOOKS kDefaults{load, release, frame, skip, quit, draw};
 
 // The race's sound services over the game audio, for a scene played while
 // no race has set its own.
@@ -194,6 +203,7 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
   g_hooks.frameStep(&seconds, &ticks);
   int32_t result = 0;
   float time = 0.0f;
+  bool released = false;
   while (time < length) {
     // A clock that cannot be read ends the play as a failure, not as a
     // scene that ran to its end.
@@ -203,10 +213,18 @@ int32_t cutscene_Play(uint32_t n, uint32_t flags) {
     }
     clock += ticks;
     audio_Update(clock, float(seconds), nullptr, 0, nullptr, nullptr);
-    if (g_hooks.quit() || ((flags & CUTSCENE_SKIPPABLE) && g_hooks.skip())) {
+    if (g_hooks.quit()) {
       result = 1;
       break;
     }
+    // A select still held from the screen before (the press that left it)
+    // does not skip the scene: only a press after it has been let go.
+    const bool held = (flags & CUTSCENE_SKIPPABLE) && g_hooks.skip();
+    if (held && released) {
+      result = 1;
+      break;
+    }
+    released = released || !held;
     time = float(clock) * 0.0001f;
     scene_TimeSet(g_scene, time);
     for (uint32_t h = scene_ObjectHandleFirst(g_scene); h; h = scene_ObjectHandleNext(g_scene)) {

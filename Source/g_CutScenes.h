@@ -27,6 +27,8 @@ struct CUTSCENE_HOOKS {
 };
 void cutscene_SetHooks(const CUTSCENE_HOOKS* hooks);  // none, or a hook not given: the game's own
 
+// A skippable scene ends on a press of the skip action; one already held
+// when the scene starts counts only once it has been let go.
 // 0 ran to its end; 1 skipped or quit; -1 the scene file could not be
 // loaded or checked, the world not made, or the clock not read; -2 the
 // camera, the car, an object or a light could not be set up. Nothing the

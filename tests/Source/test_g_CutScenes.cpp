@@ -18,7 +18,7 @@ namespace {
 struct RUN {
   std::vector<uint8_t> image;
   bool missing = false, clockFails = false;
-  int loads = 0, releases = 0, frames = 0, skipAfter = -1, quitAfter = -1;
+  int loads = 0, releases = 0, frames = 0, skipAfter = -1, quitAfter = -1, heldUntil = 0;
 };
 RUN* g_run = nullptr;
 
@@ -40,7 +40,9 @@ int Step(double* seconds, uint32_t* ticks) {
   *ticks = 1000;  // 0.1 s a frame
   return 1;
 }
-int Skip() { return g_run->skipAfter >= 0 && g_run->frames >= g_run->skipAfter; }
+int Skip() {
+  return g_run->frames < g_run->heldUntil || (g_run->skipAfter >= 0 && g_run->frames >= g_run->skipAfter);
+}
 int Quit() { return g_run->quitAfter >= 0 && g_run->frames >= g_run->quitAfter; }
 void Draw(GE_HANDLE world, GE_HANDLE camera, float) {
   EXPECT_NE(world, 0u);
@@ -107,12 +109,15 @@ TEST_F(CutScene, TimeLine) {
     int skipAfter, quitAfter;
     int32_t result;
     int frames;
+    int heldUntil = 0;  // the skip action held from before the scene
   } rows[] = {
       {0, 3, -1, 0, 10},                  // not skippable: runs to its length
       {CUTSCENE_SKIPPABLE, 3, -1, 1, 3},  // skipped
       {CUTSCENE_LOOP, 25, -1, 1, 25},     // loops until skipped
       {0, -1, 4, 1, 4},                   // the quit flag ends any scene
       {CUTSCENE_LOOP, -1, 12, 1, 12},
+      {CUTSCENE_SKIPPABLE, 5, -1, 1, 5, 2},  // held at the start: only the new press skips
+      {CUTSCENE_SKIPPABLE, -1, -1, 0, 10, 20},  // held throughout: never skips
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("flags " + std::to_string(r.flags));
@@ -120,6 +125,7 @@ TEST_F(CutScene, TimeLine) {
     run.image = Scene();
     run.skipAfter = r.skipAfter;
     run.quitAfter = r.quitAfter;
+    run.heldUntil = r.heldUntil;
     EXPECT_EQ(cutscene_Play(1, r.flags), r.result);
     EXPECT_EQ(run.frames, r.frames);
     ExpectReleased();

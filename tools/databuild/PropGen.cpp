@@ -409,3 +409,78 @@ GEO_LEVEL propgen_CheckpointFlag() {
     }
   return m.Finish();
 }
+
+namespace {
+
+// Appends prop, turned by heading (radians, about y) and moved to at.
+void Append(const MESH& prop, const float at[3], float heading, MESH* out) {
+  GEO_LEVEL& s = out->level;
+  const GEO_LEVEL& p = prop.level;
+  const uint32_t v0 = uint32_t(s.vertices.size() / 3), n0 = uint32_t(s.normals.size() / 3);
+  const float c = std::cos(heading), sn = std::sin(heading);
+  for (size_t i = 0; i < p.vertices.size(); i += 3) {
+    const float x = p.vertices[i], y = p.vertices[i + 1], z = p.vertices[i + 2];
+    s.vertices.insert(s.vertices.end(), {at[0] + c * x + sn * z, at[1] + y, at[2] - sn * x + c * z});
+  }
+  for (size_t i = 0; i < p.normals.size(); i += 3) {
+    const float x = p.normals[i], y = p.normals[i + 1], z = p.normals[i + 2];
+    s.normals.insert(s.normals.end(), {c * x + sn * z, y, -sn * x + c * z});
+  }
+  for (GEO_TRIANGLE t : p.triangles) {
+    for (int k = 0; k < 3; ++k) t.vertex[k] += v0, t.normal[k] += n0;
+    std::fill(t.plane, t.plane + 4, 0.0f);  // the writer solves them in place
+    s.triangles.push_back(t);
+  }
+}
+
+}  // namespace
+
+GEO_LEVEL propgen_SceneProps(uint32_t location, uint32_t seed, float inner, float outer, float halfRoad,
+                             uint32_t count) {
+  const LOCATION_PROPS& lp = kProps[location < 7 ? location : 0];
+  MESH out;
+  auto fits = [&](const MESH& m) {
+    return out.level.vertices.size() / 3 + m.level.vertices.size() / 3 <= kVertexBudget &&
+           out.level.normals.size() / 3 + m.level.normals.size() / 3 <= kVertexBudget;
+  };
+  // Walls or fences along both verges, in pieces of 8 m with gaps.
+  if (lp.lines)
+    for (int side = 0; side < 2; ++side)
+      for (int k = -5; k <= 5; ++k) {
+        if (Hash(uint32_t(k + 8), uint32_t(side), seed + 31) < 0.3f) continue;
+        MESH m;
+        if (lp.lines == 1) Wall(&m, 4.05f, lp.line, uint32_t(k + 8) * 2u + uint32_t(side));
+        else Fence(&m, 4.0f, lp.line);
+        const float at[3] = {(side ? -1.0f : 1.0f) * (halfRoad + 3.0f), -0.05f, 8.1f * float(k)};
+        if (fits(m)) Append(m, at, 0.0f, &out);
+      }
+  const float total = lp.trees + lp.rocks + lp.houses;
+  uint32_t placed = 0;
+  for (uint32_t k = 0; placed < count && k < count * 8; ++k) {
+    const float a = 2.0f * kPi * Hash(k, 1, seed), f = Hash(k, 2, seed);
+    const float r = inner + (outer - inner) * std::sqrt(f);
+    const float at[3] = {r * std::sin(a), -0.1f, r * std::cos(a)};
+    if (std::fabs(at[0]) < halfRoad + 5.0f) continue;
+    const float pick = Hash(k, 3, seed) * total;
+    MESH m;
+    if (pick < lp.houses * 4.0f && r > inner + 6.0f) {
+      // Houses are rare along a road but a village makes a scene: more of them.
+      House(&m, 7.0f + 3.0f * Hash(k, 4, seed), 5.0f + 2.0f * Hash(k, 5, seed), 3.0f, lp.walls, lp.roof, lp.flatRoofs);
+    } else if (pick < lp.houses * 4.0f + lp.rocks) {
+      Rock(&m, 0.6f + 1.6f * Hash(k, 6, seed), lp.rock, k);
+    } else {
+      Tree(&m, location, 6.0f + 5.0f * Hash(k, 7, seed), k + seed);
+    }
+    if (!fits(m)) break;
+    // Houses face the middle of the scene.
+    Append(m, at, a + kPi, &out);
+    ++placed;
+  }
+  return out.Finish();
+}
+
+GEO_LEVEL propgen_Gantry(float span, bool finish) {
+  MESH m;
+  Gantry(&m, span, finish);
+  return m.Finish();
+}

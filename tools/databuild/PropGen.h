@@ -25,3 +25,13 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
 // The checkpoint flag: a pole whose foot is 0.6 below the origin, its
 // chequered flag across the road (x) at the top.
 GEO_LEVEL propgen_CheckpointFlag();
+
+// The scenery of a location's cut scenes, unlit (the scene's lights shade
+// it): count props of the location (trees, rocks, houses in the location's
+// proportions, and its walls or fences along the road) scattered in a ring
+// between inner and outer metres round the origin, kept clear of a road
+// of halfRoad metres each side of x = 0 that runs along z.
+GEO_LEVEL propgen_SceneProps(uint32_t location, uint32_t seed, float inner, float outer, float halfRoad, uint32_t count);
+// A start (or finish) gantry over a road running along z, its pillars at
+// x = +-span, unlit.
+GEO_LEVEL propgen_Gantry(float span, bool finish);

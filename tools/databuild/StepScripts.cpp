@@ -1,7 +1,9 @@
 // Demo data: the event scripts under "Data\Scripts\": a single race, a
 // championship season of stages across the six locations, a cup of circuit
 // rounds, a head-to-head knockout on the two-lane tracks, the time-attack
-// and attract demos, the closing script and the replay script. Each is
+// and attract demos, the closing script and the replay script. The events
+// show the arrival scene at each location, the podium when the player has
+// won, and the season's closing scene. Each is
 // checked by the game's own script checker first: a script it refuses
 // fails the build with the script's name and line.
 #include <cstdio>
@@ -16,18 +18,19 @@ namespace {
 // Points of the places 1 to 8.
 #define POINTS "scores\t\t10 8 6 5 4 3 2 1\n"
 
-// One championship stage: the location's special stage and the starting
-// order, points by the stage time, the standings after it.
+// One championship stage: the arrival at the location, its special stage
+// and the starting order, points by the stage time, the standings after it.
 std::string Stage(const char* location, const char* track, const char* weather) {
   return std::string("location\t") + location + "\ntrack\t\t" + track + "\nweather\t\t" + weather +
-         "\nscreen\t\tlocation\nmenu\t\tstage\nmenu\t\tlineup1\nrace\nsort\t\tracetime\n" POINTS
+         "\ncutscene\t1\nscreen\t\tlocation\nmenu\t\tstage\nmenu\t\tlineup1\nrace\nsort\t\tracetime\n" POINTS
          "sort\t\tscore\nmenu\t\tstandings1\n";
 }
 
-// One cup round: a circuit race of laps, points by race time.
+// One cup round: the arrival at the location, a circuit race of laps,
+// points by race time.
 std::string Round(const char* location, const char* track, int laps) {
   return std::string("location\t") + location + "\ntrack\t\t" + track + "\nlaps\t\t" + std::to_string(laps) +
-         "\nreverse\t\trandom\nscreen\t\tlocation\nmenu\t\tlineup1\nrace\nsort\t\tracetime\n" POINTS
+         "\nreverse\t\trandom\ncutscene\t1\nscreen\t\tlocation\nmenu\t\tlineup1\nrace\nsort\t\tracetime\n" POINTS
          "sort\t\tscore\nmenu\t\tstandings1\n";
 }
 
@@ -67,7 +70,10 @@ std::string Championship() {
   s += Stage("usa", "st4", "special");
   s += Stage("sweden", "st5", "night");
   s += Stage("grancanaria", "st1", "day");
+  // The season's closing scene: the champion (first after the sort) on the
+  // podium of the last location.
   s += "menu\t\tstandings3\n"
+       "cutscene\t12\n"
        "goto\t\twon winnerbyscorehuman\n"
        "end\n"
        "won:\n"
@@ -99,6 +105,7 @@ std::string Cup() {
        "goto\t\twon winnerbyscorehuman\n"
        "end\n"
        "won:\n"
+       "cutscene\t2\n"
        "unlock\t\tktcc 3\n"
        "menu\t\ttrophy\n"
        "end\n";
@@ -129,6 +136,7 @@ const std::string kHeadToHead =
     "goto\t\twon winnerbyracehuman\n"
     "end\n"
     "won:\n"
+    "cutscene\t2\n"
     "unlock\t\tktt 3\n"
     "menu\t\ttrophy\n"
     "end\n"

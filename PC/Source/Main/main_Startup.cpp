@@ -205,6 +205,20 @@ const char* main_FindDataRoot() {
 
 int main_RootIsCd(const char* root) { return root && std::strcmp(root, ".\\") != 0; }
 
+void main_CutScenePlatformSet(EVENT_PLATFORM* platform) {
+  platform->cutSceneDataLoad = [] { return gfx_ChampagneInitPlatform() ? 1 : 0; };
+  platform->cutSceneDataFree = [] { return gfx_ChampagneExitPlatform() ? 1 : 0; };
+  platform->cutScenePlay = [](uint32_t scene, uint32_t mode) {
+    // The scene reads the menus' input record (its layout is the player's
+    // front-end layout); the current input comes back afterwards.
+    INPUT_STATE* previous = game_Globals.menuInput;
+    game_Globals.menuInput = &menu_Globals.input;
+    const int32_t result = cutscene_Play(scene, mode);
+    game_Globals.menuInput = previous;
+    return int(result);
+  };
+}
+
 int main_StringsLoad() {
   PREFS& p = game_Globals.prefs;
   // The progress file under the settings' name, over the defaults the
@@ -258,9 +272,7 @@ int main_CallGameMain(void*) {
   platform.lobbyLoop = multi_LobbyLoop;
   // Cut scenes with their champagne, the CD music, the scripts' pictures
   // and the clocks of the screen waits and "randomize".
-  platform.cutSceneDataLoad = [] { return gfx_ChampagneInitPlatform() ? 1 : 0; };
-  platform.cutSceneDataFree = [] { return gfx_ChampagneExitPlatform() ? 1 : 0; };
-  platform.cutScenePlay = [](uint32_t scene, uint32_t mode) { return int(cutscene_Play(scene, mode)); };
+  main_CutScenePlatformSet(&platform);
   platform.musicStatus = [] { return int(main_GetCdMusicStatus()); };
   platform.musicPlay = [](int32_t track) { main_PlayCdMusic(track); };
   platform.musicVolume = [](float volume) { main_SetCdMusicVolume(volume); };

@@ -38,6 +38,10 @@ int main_CallGameMain(void* argument);
 // The strings step of the game's start-up: the progress file, the chosen
 // language's strings, the clamps, units and the music volume. 1 or 0.
 int main_StringsLoad();
+// The game's cut-scene entries of the event platform: the champagne's data
+// and the cut-scene player on the menus' input.
+struct EVENT_PLATFORM;
+void main_CutScenePlatformSet(EVENT_PLATFORM* platform);
 
 // The platform layer's start-up, called once by the game's preference
 // loading; 1, or 0 after the failing step has been reported. Shut-down is

@@ -143,21 +143,30 @@ INSTANTIATE_TEST_SUITE_P(Locations, RaceViewEffects,
                                          EffectsCase{"dust_night", 49, 3, 1}),
                          [](const testing::TestParamInfo<EffectsCase>& i) { return std::string(i.param.name); });
 
-// The demo data's podium scene played headless to its fourth second: the
-// car, the podium and the champagne reach the frame, and everything the
-// play made is released.
-uint32_t g_podiumFrames = 0;
-int PodiumStep(double* seconds, uint32_t* ticks) {
-  *seconds = 1.0 / 30.0;
-  *ticks = 333;
+// The demo data's cut scenes played headless: each to a moment of its own
+// (the podiums to their fourth second, with the champagne spraying), its
+// frame drawn with the location's world and everything the play made
+// released.
+uint32_t g_sceneFrames = 0, g_sceneSkipAt = 0;
+int SceneStep(double* seconds, uint32_t* ticks) {
+  *seconds = 0.1;
+  *ticks = 1000;
   return 1;
 }
-int PodiumSkip() { return ++g_podiumFrames > 120; }
-int PodiumQuit() { return 0; }
+int SceneSkip() { return ++g_sceneFrames > g_sceneSkipAt; }
+int SceneQuit() { return 0; }
 
-TEST(CutScene, PodiumPlaysWithChampagne) {
+struct SceneCase {
+  uint32_t scene;
+  uint32_t frames;  // played before the skip
+};
+
+class CutScenePlays : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(CutScenePlays, DrawsItsWorld) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const auto dir = std::filesystem::temp_directory_path() / "kt_podium";
+  const SceneCase c = GetParam();
+  const auto dir = std::filesystem::temp_directory_path() / ("kt_scene" + std::to_string(c.scene));
   std::filesystem::create_directories(dir);
   RACERUN_SETUP setup;
   std::string error;
@@ -170,10 +179,12 @@ TEST(CutScene, PodiumPlaysWithChampagne) {
   ASSERT_EQ(raceview_DisplayOpen(640, 480, true, &error), 1) << error;
   game_Globals.systemScreenWidth = 640;
   game_Globals.systemScreenHeight = 480;
-  g_podiumFrames = 0;
-  const CUTSCENE_HOOKS hooks{nullptr, nullptr, PodiumStep, PodiumSkip, PodiumQuit, nullptr};
+  g_sceneFrames = 0;
+  g_sceneSkipAt = c.frames;
+  const CUTSCENE_HOOKS hooks{nullptr, nullptr, SceneStep, SceneSkip, SceneQuit, nullptr};
   cutscene_SetHooks(&hooks);
-  // Its sounds: the crowd's cheering and the champagne, stopped at the end.
+  // Its sounds: a podium's crowd cheering and its champagne, stopped at the
+  // end; an arrival's objects make none.
   struct Recorder final : SOUNDER_STUB {
     std::vector<uint32_t> played, stopped;
     int Play(AUDIO_NODE* n, const float*) override { return played.push_back(audio_NodeSampleId(n)), 1; }
@@ -181,14 +192,15 @@ TEST(CutScene, PodiumPlaysWithChampagne) {
   };
   auto* sound = new Recorder();
   pSounder = sound;
-  EXPECT_EQ(cutscene_Play(1, CUTSCENE_LOOP), 1);
+  EXPECT_EQ(cutscene_Play(c.scene, CUTSCENE_LOOP), 1);
   EXPECT_EQ(cutscene_SceneGet(), nullptr);
   std::sort(sound->played.begin(), sound->played.end());
-  EXPECT_EQ(sound->played, (std::vector<uint32_t>{143, 144}));
-  EXPECT_EQ(sound->stopped.size(), 2u);
+  const bool podium = c.scene % 2 == 0 || c.scene == 13;
+  EXPECT_EQ(sound->played, podium ? std::vector<uint32_t>{143, 144} : std::vector<uint32_t>{});
+  EXPECT_EQ(sound->stopped.size(), sound->played.size());
   sdr_DeleteSounder();
-  EXPECT_TRUE(raceview_WriteFrontBuffer((dir / "podium.tga").string()));
-  ExpectFrame(dir / "podium.tga", 640, 480);
+  EXPECT_TRUE(raceview_WriteFrontBuffer((dir / "scene.tga").string()));
+  ExpectFrame(dir / "scene.tga", 640, 480);
   cutscene_SetHooks(nullptr);
   raceview_DisplayClose();
   ge_Shutdown();
@@ -196,5 +208,16 @@ TEST(CutScene, PodiumPlaysWithChampagne) {
   racerun_End(race, &result);
   std::filesystem::remove_all(dir);
 }
+
+// Arrivals near their end, podiums at the fourth second; the closing
+// scene 13 at its rise over the place.
+INSTANTIATE_TEST_SUITE_P(DemoScenes, CutScenePlays,
+                         testing::Values(SceneCase{1, 85}, SceneCase{2, 40}, SceneCase{3, 85}, SceneCase{4, 40},
+                                         SceneCase{5, 85}, SceneCase{6, 40}, SceneCase{7, 85}, SceneCase{8, 40},
+                                         SceneCase{9, 85}, SceneCase{10, 40}, SceneCase{11, 85},
+                                         SceneCase{12, 40}, SceneCase{13, 200}),
+                         [](const testing::TestParamInfo<SceneCase>& i) {
+                           return "Scene" + std::to_string(i.param.scene) + "_" + std::to_string(i.param.frames);
+                         });
 
 }  // namespace
