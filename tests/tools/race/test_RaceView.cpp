@@ -196,7 +196,7 @@ TEST_P(CutScenePlays, DrawsItsWorld) {
   EXPECT_EQ(cutscene_SceneGet(), nullptr);
   std::sort(sound->played.begin(), sound->played.end());
   const bool podium = c.scene % 2 == 0 || c.scene == 13;
-  EXPECT_EQ(sound->played, podium ? std::vector<uint32_t>{143, 144} : std::vector<uint32_t>{});
+  EXPECT_EQ(sound->played, (podium ? std::vector<uint32_t>{143, 144} : std::vector<uint32_t>{}));
   EXPECT_EQ(sound->stopped.size(), sound->played.size());
   sdr_DeleteSounder();
   EXPECT_TRUE(raceview_WriteFrontBuffer((dir / "scene.tga").string()));
