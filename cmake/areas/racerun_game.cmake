@@ -18,7 +18,7 @@ if(TARGET kt_program)
 endif()
 
 kt_test(test_game_RaceScene SOURCES tests/PC/Source/Game/test_game_RaceScene.cpp
-        DEPS kt_program kt_dinput host_audio_null host_input_null)
+        DEPS kt_race_load kt_race_player kt_layouts kt_program kt_dinput host_audio_null host_input_null)
 if(TARGET test_game_RaceScene)
   target_compile_definitions(test_game_RaceScene PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
 endif()
@@ -28,3 +28,6 @@ kt_library(kt_replay_ticks SOURCES Source/g_replay_ticks.cpp DEPS kt_race_run kt
 if(TARGET kt_racerun)
   target_link_libraries(kt_racerun PUBLIC kt_replay_ticks)
 endif()
+
+kt_test(test_g_gamelogic_runload SOURCES tests/Source/test_g_gamelogic_runload.cpp
+        DEPS kt_race_load kt_race_player kt_layouts kt_program kt_dinput host_audio_null host_input_null)
