@@ -82,9 +82,13 @@ int game_RaceLoadBegin() {
   game_CarCount = static_cast<uint16_t>(n);
   // The controllers of the race slots (event_HumansCheck): humans take
   // the "GameViewmode" camera, computer drivers the television cameras.
+  // In network play the race slots' drivers decide (the check there
+  // only counts the player's own human).
+  const bool network = (game_Globals.flags & GAME_FLAG_NETWORK) != 0;
   for (uint32_t i = 0; i < n; ++i) {
     CAR& car = game_Globals.players[i];
-    const bool human = event_RaceCars[i].controller == 0;
+    const bool human = network ? script_IsHuman(event_RaceDriverGet(i)) : event_RaceCars[i].controller == 0;
+    if (network) event_RaceCars[i].controller = human ? 0 : 1;
     car.controller = human ? CAR_HUMAN : CAR_COMPUTER;
     car.cameraPreference = human ? (game_Globals.prefs.viewMode & 0xFFu) : uint32_t{CAR_CAMERA_COMPUTER};
   }

@@ -18,7 +18,16 @@ if(TARGET kt_program)
 endif()
 
 kt_test(test_game_RaceScene SOURCES tests/PC/Source/Game/test_game_RaceScene.cpp
-        DEPS kt_program kt_dinput host_audio_null host_input_null)
+        DEPS kt_race_load kt_race_player kt_layouts kt_program kt_dinput host_audio_null host_input_null)
 if(TARGET test_game_RaceScene)
   target_compile_definitions(test_game_RaceScene PRIVATE KT_DEMO_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
 endif()
+
+# The replay's per-tick state hashes (the playback check of the race runner).
+kt_library(kt_replay_ticks SOURCES Source/g_replay_ticks.cpp DEPS kt_race_run kt_physics host_files kt_foundation)
+if(TARGET kt_racerun)
+  target_link_libraries(kt_racerun PUBLIC kt_replay_ticks)
+endif()
+
+kt_test(test_g_gamelogic_runload SOURCES tests/Source/test_g_gamelogic_runload.cpp
+        DEPS kt_race_load kt_race_player kt_layouts kt_program kt_dinput host_audio_null host_input_null)

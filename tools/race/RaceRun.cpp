@@ -29,6 +29,7 @@
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
 #include "Source/g_replay.h"
+#include "Source/g_replay_ticks.h"
 #include "Source/g_script.h"
 #include "tools/common/DataRoot.h"
 #include "tools/drive/DriveRun.h"
@@ -258,30 +259,9 @@ int32_t HeadlessTickEnd() {
   return g_callerTickEnd ? g_callerTickEnd() : RACE_RESULT_NONE;
 }
 
-std::string TicksPath() { return replay_FilePath + ".ticks"; }
-
-// The state of every race tick beside the replay, replaced whole or not
-// at all; a failure is reported (the replay itself still plays, unchecked).
-void TicksWrite(const std::vector<uint64_t>& hashes) {
-  const std::string temp = TicksPath() + ".tmp";
-  bool ok = false;
-  if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-    ok = std::fwrite(hashes.data(), sizeof(uint64_t), hashes.size(), f) == hashes.size();
-    ok = std::fclose(f) == 0 && ok && std::rename(temp.c_str(), TicksPath().c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-  }
-  if (!ok) LOG_WARNING("Cannot write the replay's tick states", TicksPath().c_str(), nullptr);
-}
-
-std::vector<uint64_t> TicksRead() {
-  std::vector<uint64_t> hashes;
-  if (FILE* f = std::fopen(TicksPath().c_str(), "rb")) {
-    uint64_t h;
-    while (std::fread(&h, sizeof h, 1, f) == 1) hashes.push_back(h);
-    std::fclose(f);
-  }
-  return hashes;
-}
+std::string TicksPath() { return replay_TicksPath(replay_FilePath); }
+void TicksWrite(const std::vector<uint64_t>& hashes) { replay_TicksWrite(replay_FilePath, hashes); }
+std::vector<uint64_t> TicksRead() { return replay_TicksRead(replay_FilePath); }
 
 // One frame of the race run owing ticks ticks.
 uint32_t RunFrame(RACERUN_SESSION* s, uint32_t ticks) {
@@ -292,67 +272,9 @@ uint32_t RunFrame(RACERUN_SESSION* s, uint32_t ticks) {
   return game_Globals.tickCounter - before;
 }
 
+// The state hash of the heat's cars after the race ticks run so far.
 uint64_t StateHash(const RACERUN_SESSION* s) {
-  DRIVE_HASH h;
-  for (uint32_t i = 0; i < s->n; ++i) {
-    const CAR& car = game_Globals.players[i];
-    const CAR_PHYSICS& p = car.physics;
-    const PHY_BODY& b = p.body;
-    h.f(&p.speedKmh, 1);
-    h.f(&p.rpm, 1);
-    h.f(&p.boost, 1);
-    h.f(p.steerAngle, 2);
-    h.f(&p.throttle, 1);
-    h.f(&p.brake, 1);
-    h.u(p.gear);
-    h.u(p.flags);
-    h.u(p.gripStates);
-    h.u(p.shiftState);
-    h.f(&p.overturnTimer, 1);
-    h.f(p.stallTimer, 2);
-    h.f(&p.slowTimer, 1);
-    h.f(&p.settleTime, 1);
-    h.f(p.suspExtension, CAR_WHEELS);
-    h.f(&p.controls.throttle, 4);
-    h.u(b.flags);
-    h.f(b.matrix->right, 12);
-    h.f(b.orientation, 4);
-    h.f(b.velocity, 3);
-    h.f(b.angularVelocity, 3);
-    h.f(b.angularMomentum, 3);
-    for (const PHY_WHEEL& w : p.wheels) {
-      h.f(&w.omega, 1);
-      h.f(&w.suspForce, 1);
-      h.f(&w.slipTan, 1);
-      h.f(&w.slipRatio, 1);
-      h.u(w.probe.segmentIndex);
-    }
-    const CPU_TRACK& c = car.cpu;
-    h.u(c.driverFlags);
-    h.u(c.current);
-    h.u(c.target);
-    h.u(static_cast<uint32_t>(c.progress));
-    h.f(&c.distance, 1);
-    h.f(&c.pace, 1);
-    h.f(&c.aimSpeed, 1);
-    h.f(c.aimPoint, 3);
-    const RACE_PROGRESS& r = car.progress;
-    h.u(r.flags);
-    h.u(r.lap);
-    h.u(r.currentTime);
-    h.u(r.bestLap);
-    h.u(static_cast<uint32_t>(r.progressKey));
-    h.u(car.position);
-    const DAMAGE_BLOCK& d = car.area.damage;
-    h.u(d.flags);
-    h.u(d.gearboxBits);
-    h.f(d.suspension, 4);
-    h.f(d.hits, 4);
-    h.f(&d.drivetrain, 1);
-  }
-  h.u(car_RandomState());
-  h.u(s->result.raceTicks);
-  return h.h;
+  return replay_StateHash(game_Globals.players, s->n, s->result.raceTicks);
 }
 
 }  // namespace

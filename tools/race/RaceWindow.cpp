@@ -762,20 +762,9 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
   w.last = Clock::now();
   const auto start = Clock::now();
-  for (;;) {
-    session = racerun_Begin(race, &why, 0);
-    if (!session) return finish(0);
-    while (!racerun_Over(session)) racerun_Ticks(session, 1);
-    racerun_End(session, &result->race);
-    session = nullptr;
-    // A restart from the in-race menu runs the race again from its grid.
-    if (result->race.runResult != RACE_RESULT_RESTART || (result->race.gameFlags & GAME_FLAG_QUIT)) break;
-    raceview_End(w.scene);
-    w.scene = nullptr;
-    w.quit = false;
-    w.cameraPressed = false;
-    w.last = Clock::now();
-  }
+  // The race through the event logic and the race event: a restart from
+  // the in-race menu runs the race again from its grid there.
+  if (!racerun_Run(race, &result->race, &why)) return finish(0);
   result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // Closing the window quits: the race was left.
   if (result->race.runResult == RACE_RESULT_FAIL && !(result->race.gameFlags & GAME_FLAG_QUIT)) {

@@ -13,6 +13,7 @@
 #include "PC/Source/Draw/Font.h"
 #include "PC/Source/Draw/SnapShot.h"
 #include "PC/Source/Draw/gfx.h"
+#include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/ControlLayout.h"
 #include "PC/Source/Main/Config.h"
@@ -149,9 +150,13 @@ void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior) 
 int game_FrameEndPlatform() {
   const uint32_t models = GAME_CAR_MODELS;
   const uint32_t cars = game_Globals.players ? (game_CarCount < models ? game_CarCount : models) : 0;
-  // Only view 0's code is applied, whatever the other views show.
-  for (uint32_t i = 0; i < cars; ++i)
-    game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], game_CarModels[i].exterior, 0);
+  // Only view 0's code is applied, whatever the other views show; the
+  // cockpit (the interior model) comes from the race's car handle.
+  CAR_HANDLE_PC* const* handles = game_Globals.carHandles;
+  for (uint32_t i = 0; i < cars; ++i) {
+    const uint32_t interior = handles && handles[i] ? handles[i]->interior : 0u;
+    game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], game_CarModels[i].exterior, interior);
+  }
   for (uint32_t i = 0; i < cars; ++i)
     if (game_CarModels[i].exterior) ge_ObjectSetViewport(game_CarModels[i].exterior, i);
   ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
