@@ -21,24 +21,13 @@ TRACK_INFO Track(uint32_t location, uint32_t number, bool circuit, uint8_t tyre,
   return t;
 }
 
-// A world point of the road: fraction f from point i towards the next,
-// lateral metres along the across vector, height above the ground there.
+// A world point of the road: fraction f from point i's line towards the
+// next, lateral metres across, height metres above the stretch's ground.
 void RoadPoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, double height,
                float out[3]) {
-  const TRACKGEN_POINT& p = road.points[i];
-  const TRACKGEN_POINT& q = road.points[(i + 1) % road.points.size()];
-  double N[3], A[3];
-  trackgen_Frame(p, N, A);
-  double h = trackgen_GroundHeight(p, lateral) + height;
   double at[3];
-  for (int k = 0; k < 3; ++k) at[k] = p.pos[k] + f * (q.pos[k] - p.pos[k]) + lateral * A[k] + h * N[k];
-  // On a grade the normal leans along the road: keep the point fraction f
-  // of the way to the next segment's origin, ahead of this segment's line.
-  const double fx = q.pos[0] - p.pos[0], fz = q.pos[2] - p.pos[2];
-  const double len = std::hypot(fx, fz);
-  const double ahead = ((at[0] - p.pos[0]) * fx + (at[2] - p.pos[2]) * fz) / len;
-  at[0] += (f * len - ahead) * fx / len;
-  at[2] += (f * len - ahead) * fz / len;
+  ASSERT_TRUE(trackgen_SurfacePoint(road, i, f, lateral, at)) << i << " " << f << " " << lateral;
+  at[1] += height;
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(at[k]);
 }
 
