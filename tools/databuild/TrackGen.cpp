@@ -500,6 +500,12 @@ void Centroid(const TRACKGEN_FACE& f, double c[3]) {
   for (int k = 0; k < 3; ++k) c[k] = (f.v[0][k] + f.v[1][k] + f.v[2][k]) / 3.0;
 }
 
+// Each side strip's solid a couple of millimetres lower than the one inside
+// it, in every segment alike (so the ground still joins across the lines),
+// so that where two faces nearly meet in a plane the inner one's surface is
+// found.
+double StripLowering(int strip) { return 0.002 * std::abs(strip - TRACKGEN_ROAD_STRIP); }
+
 // Whether every face's plane lies on or below every vertex of the stretch:
 // then the ground folds upward everywhere and its open space is the
 // intersection of the faces' upper sides.
@@ -530,11 +536,7 @@ void SegmentNodes(const TRACKGEN_STRETCH& st, const double origin[3], std::vecto
         if ((f.strip == TRACKGEN_ROAD_STRIP) != (pass == 0)) continue;
         double pl[4];
         FacePlane(f, pl);
-        // Each strip a couple of millimetres lower than the one inside it,
-        // so that where two faces nearly meet in a plane the inner one's
-        // surface is found.
-        const double lower = 0.002 * std::abs(f.strip - TRACKGEN_ROAD_STRIP);
-        nodes->push_back(NodeAt(pl, pl[3] - lower, origin, f.surface));
+        nodes->push_back(NodeAt(pl, pl[3] - StripLowering(f.strip), origin, f.surface));
       }
     for (int w = 0; w < 2; ++w) {
       const int c = w == 0 ? 0 : TRACKGEN_COLUMNS - 1;
@@ -572,7 +574,7 @@ void SegmentNodes(const TRACKGEN_STRETCH& st, const double origin[3], std::vecto
           }
     if (count < 2) {
       FacePlane(*fs[0], pl);
-      nodes->push_back(NodeAt(pl, pl[3], origin, fs[0]->surface));
+      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[0]->surface));
       return nodes->size() - 1;
     }
     // Split by the diagonal, the two vertices the faces share.
@@ -584,7 +586,7 @@ void SegmentNodes(const TRACKGEN_STRETCH& st, const double origin[3], std::vecto
     for (int k = 0; k < 2; ++k) {
       FacePlane(*fs[size_t(k)], pl);
       link(split, nodes->size(), k == 0);
-      nodes->push_back(NodeAt(pl, pl[3], origin, fs[size_t(k)]->surface));
+      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[size_t(k)]->surface));
     }
     return split;
   };

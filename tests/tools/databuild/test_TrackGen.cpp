@@ -90,6 +90,34 @@ static void CheckTrack(const TRACK_INFO& info) {
   }
   EXPECT_EQ(misses, 0);
 
+  // The ground joins across every segment line: probed a millimetre before
+  // and after each line, across the road and its sides, the map's ground
+  // heights agree within millimetres (the side strips lie a few millimetres
+  // below their faces; in bends the planes of one segment once stepped by
+  // up to 15 cm to the next one's).
+  int steps = 0;
+  for (size_t i = 1; i < last; ++i) {
+    const TRACKGEN_POINT& p = road.points[i];
+    for (double lateral : {-p.halfWidth + 0.05, -1.5, 0.0, 1.5, p.halfWidth - 0.05, p.halfWidth + 0.5,
+                           -p.halfWidth - 0.5}) {
+      float before[3], after[3];
+      RoadPoint(road, i - 1, 0.9997, lateral, 0.3, before);
+      RoadPoint(road, i, 0.0003, lateral, 0.3, after);
+      WCOL_QUERY a = Probe(before, 0, -1, 0, uint32_t(i - 1)), b = Probe(after, 0, -1, 0, uint32_t(i));
+      a.y -= 0.6f;
+      b.y -= 0.6f;
+      wcol_Query(map, &a);
+      wcol_Query(map, &b);
+      const float ya = before[1] - 0.6f + a.sideValue / a.normalDotDir;
+      const float yb = after[1] - 0.6f + b.sideValue / b.normalDotDir;
+      if (a.hitSurface < 0 || b.hitSurface < 0 || std::fabs(ya - yb) > 0.005f) {
+        if (++steps == 1)
+          ADD_FAILURE() << "line " << i << " lateral " << lateral << ": " << ya << " then " << yb;
+      }
+    }
+  }
+  EXPECT_EQ(steps, 0);
+
   // Beside the road: the first side piece under a point past the edge,
   // and the outermost wall when driven into it, just past the segment's
   // line (on the inside of a hairpin the next segment's line is less than
