@@ -1,6 +1,9 @@
-// Track worlds from the road description: the road surface on the very
-// points of the collision map, verges and banks beside it out to the
-// terrain, in cells of a grid, lit for each of the four light variants.
+// Track worlds from the road description: the road, its sides and walls
+// drawn from the very triangles the collision map is made of (one stretch
+// per segment, sharing its vertices with the next), on a height field round
+// the whole track that is carved below the road and rises into hills away
+// from it, a plain and a ring of hills beyond; in cells of a grid, lit for
+// each of the four light variants.
 #pragma once
 
 #include <cstdint>
