@@ -317,10 +317,17 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
     const TRACKGEN_POINT& p = road.points[i];
     const float across[2] = {float(p.ux), float(p.uz)};
     if (i == marks.start || i == marks.finish) {
+      // Its legs where the map's posts for them are, a metre ahead of the
+      // point's line.
       MESH m;
-      Gantry(&m, p.halfWidth + 1.5f, i == marks.finish);
+      Gantry(&m, p.halfWidth + float(TRACKGEN_GANTRY_ROOM_CM) * 0.01f, i == marks.finish);
       float o[3];
-      worldgen_GroundPoint(p, 0.0, o);
+      double foot[3];
+      if (trackgen_SurfacePoint(road, i, 100.0 / double(TRACKGEN_SPACING_CM), 0.0, foot)) {
+        for (int k = 0; k < 3; ++k) o[k] = float(foot[k]);
+      } else {
+        worldgen_GroundPoint(p, 0.0, o);
+      }
       Place(m, o, across, variant, sun, segment);
       continue;
     }

@@ -330,6 +330,21 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
       }
     }
   }
+  // The legs of the start and finish gantries are solid too.
+  const size_t gantries[2] = {circuit ? size_t(TRACKGEN_CIRCUIT_START) : size_t(TRACKGEN_RUNOFF_POINTS),
+                              circuit ? size_t(TRACKGEN_CIRCUIT_START) : n - 1 - TRACKGEN_RUNOFF_POINTS};
+  for (int g = 0; g < (gantries[0] == gantries[1] ? 1 : 2); ++g) {
+    TRACKGEN_POINT& p = road.points[gantries[g] % n];
+    const float lateral = p.halfWidth + float(TRACKGEN_GANTRY_ROOM_CM) * 0.01f;
+    for (float sign : {1.0f, -1.0f}) {
+      // Clear of any tree there.
+      auto& posts = p.posts;
+      posts.erase(std::remove_if(posts.begin(), posts.end(),
+                                 [&](const TRACKGEN_POST_SPEC& q) { return q.lateral * sign > 0; }),
+                  posts.end());
+      posts.push_back({sign * lateral, TRACKGEN_GANTRY_LEG_RADIUS, uint32_t(TRACKGEN_POST)});
+    }
+  }
   return road;
 }
 

@@ -80,8 +80,15 @@ enum {
   // An open road (a stage) runs this many points of straight road before
   // its start and after its finish, in both directions: the start area
   // and the run-off where finished cars stop.
-  TRACKGEN_RUNOFF_POINTS = 60
+  TRACKGEN_RUNOFF_POINTS = 60,
+  // A circuit starts and finishes this many points after its first one.
+  TRACKGEN_CIRCUIT_START = 8,
+  // The start and finish gantries: their legs stand this far beyond the
+  // road's edges, a metre ahead of their point's line, as the posts do.
+  TRACKGEN_GANTRY_ROOM_CM = 150
 };
+// The legs of a gantry as thick as the map has them.
+const float TRACKGEN_GANTRY_LEG_RADIUS = 0.36f;
 
 // The road frame at a point: N the road's upward normal, A the across
 // vector in the banked road plane (both unit, perpendicular to forward).
