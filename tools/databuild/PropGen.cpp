@@ -164,22 +164,6 @@ void House(MESH* m, float w, float d, float h, RGB walls, RGB roof, bool flat) {
   m->Triangle(r0, r1, r2, right, walls);
 }
 
-// A piece of dry-stone wall or rail fence along z from -half to +half.
-void Wall(MESH* m, float half, RGB stone, uint32_t seed) {
-  const float h = 0.9f + 0.2f * Hash(seed, 2, 9);
-  const float lo[3] = {-0.3f, -0.4f, -half}, hi[3] = {0.3f, h, half};
-  m->Box(lo, hi, Mix(stone, 0.9f + 0.2f * Hash(seed, 3, 9)), false);
-}
-
-void Fence(MESH* m, float half, RGB wood) {
-  const float a[3] = {0.0f, -0.3f, -half}, b[3] = {0.0f, 1.3f, -half};
-  m->Bar(a, b, 0.07f, wood);
-  for (float y : {0.55f, 1.1f}) {
-    const float a[3] = {0.0f, y, -half}, b[3] = {0.0f, y, half};
-    m->Bar(a, b, 0.04f, Mix(wood, 1.1f));
-  }
-}
-
 // A chevron board facing +z (placed, the oncoming driver), pointing toward
 // +x or -x.
 void Chevron(MESH* m, float dir) {
@@ -299,8 +283,33 @@ void Tree(MESH* m, uint32_t location, float h, uint32_t seed) {
 
 }  // namespace
 
+float propgen_SolidRoom(const TRACKGEN_POINT& p, int side) {
+  // Two metres beyond the map's wall on that side.
+  float wall = p.halfWidth;
+  for (const TRACKGEN_PIECE& piece : p.sides[side])
+    if (piece.wall) {
+      wall = piece.start;
+      break;
+    }
+  return wall + 2.0f;
+}
+
+void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const float across[2], uint32_t location,
+                     uint32_t variant, const float sun[3], uint32_t seed, GEO_LEVEL* segment) {
+  MESH m;
+  if (post.surface == TRACKGEN_TREE) {
+    // A tree of the location whose trunk the map's circle holds.
+    Tree(&m, location, 7.0f + 5.0f * post.radius, seed);
+  } else {
+    const float foot[3] = {0.0f, -0.3f, 0.0f}, top[3] = {0.0f, 1.2f, 0.0f};
+    m.Bar(foot, top, std::min(post.radius, 0.15f), {232, 232, 228});
+  }
+  Place(m, base, across, variant, sun, segment);
+}
+
 void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sun[3],
-                      const PROPGEN_MARKS& marks, size_t first, size_t count, GEO_LEVEL* segment) {
+                      const PROPGEN_MARKS& marks, size_t first, size_t count, const PROPGEN_GROUND& groundY,
+                      GEO_LEVEL* segment) {
   const LOCATION_PROPS& lp = kProps[location < 7 ? location : 0];
   const size_t n = road.points.size();
   for (size_t r = 0; r < count; ++r) {
@@ -308,10 +317,17 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
     const TRACKGEN_POINT& p = road.points[i];
     const float across[2] = {float(p.ux), float(p.uz)};
     if (i == marks.start || i == marks.finish) {
+      // Its legs where the map's posts for them are, a metre ahead of the
+      // point's line.
       MESH m;
-      Gantry(&m, p.halfWidth + 1.5f, i == marks.finish);
+      Gantry(&m, p.halfWidth + float(TRACKGEN_GANTRY_ROOM_CM) * 0.01f, i == marks.finish);
       float o[3];
-      worldgen_GroundPoint(p, 0.0, o);
+      double foot[3];
+      if (trackgen_SurfacePoint(road, i, 100.0 / double(TRACKGEN_SPACING_CM), 0.0, foot)) {
+        for (int k = 0; k < 3; ++k) o[k] = float(foot[k]);
+      } else {
+        worldgen_GroundPoint(p, 0.0, o);
+      }
       Place(m, o, across, variant, sun, segment);
       continue;
     }
@@ -321,42 +337,12 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
     if (near(marks.start) || near(marks.finish)) continue;
     for (int side = 0; side < 2; ++side) {
       const float sign = side ? -1.0f : 1.0f;
-      // Room beside the verge: up to the terrain's edge or the first wall.
-      float room = p.halfWidth + 30.0f;
-      for (const TRACKGEN_PIECE& piece : p.sides[side])
-        if (piece.wall) room = std::min(room, piece.start - 0.5f);
-      auto ground = [&](float lateral, float out[3]) {
-        // On the world's terrain: straight between the verge's edge and the terrain's.
-        const float inner = p.halfWidth + 6.0f, outer = p.halfWidth + 30.0f;
-        float a[3], b[3];
-        worldgen_GroundPoint(p, sign * inner, a);
-        worldgen_GroundPoint(p, sign * outer, b);
-        const float f = std::clamp((lateral - inner) / (outer - inner), 0.0f, 1.0f);
-        for (int k = 0; k < 3; ++k) out[k] = a[k] + f * (b[k] - a[k]);
-        if (lateral < inner) worldgen_GroundPoint(p, sign * lateral, out);
-      };
-      auto clearOfPosts = [&](float lateral) {
-        for (const TRACKGEN_POST_SPEC& post : p.posts)
-          if (std::fabs(post.lateral - sign * lateral) < 3.0f) return false;
-        return true;
-      };
       const uint32_t key = uint32_t(i) * 2u + uint32_t(side);
-      // Walls and fences run in stretches along the verge's edge.
-      if (lp.lines && i % 2 == 0 && Hash(uint32_t(i / 30), uint32_t(side), 11) < 0.5f && room > p.halfWidth + 7.0f) {
-        MESH m;
-        if (lp.lines == 1) Wall(&m, 4.05f, lp.line, key);
-        else Fence(&m, 4.0f, lp.line);
-        float o[3];
-        ground(p.halfWidth + 6.5f, o);
-        o[1] -= 0.05f;
-        Place(m, o, across, variant, sun, segment);
-      }
-      const float lateral = p.halfWidth + 8.0f + 18.0f * Hash(key, 1, 21);
-      // Out on the terrain the world draws, behind any wall of the map.
-      if (!clearOfPosts(lateral)) continue;
+      // Beyond the wall, out of a car's reach, on the drawn ground.
+      const float lateral = propgen_SolidRoom(p, side) + 1.0f + 18.0f * Hash(key, 1, 21);
       const float pick = Hash(key, 2, 22);
-      float o[3];
-      ground(lateral, o);
+      float o[3] = {float(p.pos[0] + sign * lateral * p.ux), 0.0f, float(p.pos[2] + sign * lateral * p.uz)};
+      o[1] = float(groundY(o[0], o[2]));
       MESH m;
       if (pick < lp.houses && lateral > p.halfWidth + 14.0f) {
         House(&m, 7.0f + 3.0f * Hash(key, 3, 23), 5.0f + 2.0f * Hash(key, 4, 23), 3.0f, lp.walls, lp.roof, lp.flatRoofs);

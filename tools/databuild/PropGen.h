@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tools/databuild/GeoFileWriter.h"
@@ -17,10 +18,25 @@ struct PROPGEN_MARKS {
   uint32_t finish;
 };
 
+// Height of the drawn ground under a point (x, z) outside the road's walls.
+typedef std::function<double(double x, double z)> PROPGEN_GROUND;
+
 // Adds the props of road points [first, first + count) to a world segment:
 // light variant 0..3, sun direction of the world (pointing towards the sun).
+// Solid props (houses, rocks, trees) stand only beyond the collision map's
+// walls, out of a car's reach, on the ground; inside the walls the solid
+// things are the map's posts and trees (propgen_AddPost).
 void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sunDirection[3],
-                      const PROPGEN_MARKS& marks, size_t first, size_t count, GEO_LEVEL* segment);
+                      const PROPGEN_MARKS& marks, size_t first, size_t count, const PROPGEN_GROUND& ground,
+                      GEO_LEVEL* segment);
+// One of the collision map's posts (a tree of the location, or a roadside
+// post) standing with its foot at base, as thick as the map's circle.
+void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const float across[2], uint32_t location,
+                     uint32_t variant, const float sunDirection[3], uint32_t seed, GEO_LEVEL* segment);
+// Lateral distance (along the across vector, signed) of the props'
+// closest solid to the road on each side of a point, for the checks: props
+// stand at least this far out.
+float propgen_SolidRoom(const TRACKGEN_POINT& p, int side);
 
 // The checkpoint flag: a pole whose foot is 0.6 below the origin, its
 // chequered flag across the road (x) at the top.

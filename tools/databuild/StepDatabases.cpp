@@ -233,9 +233,8 @@ RACE_START_BLOCK startBlock(uint32_t n, bool circuit, bool twoLane, bool reverse
   const auto wrap = [n](int64_t s) { return static_cast<uint16_t>(((s % n) + n) % n); };
   b.gridOffset = static_cast<int16_t>(-dir);
   b.rowSpacing = static_cast<int16_t>(-2 * dir);
-  const uint32_t inset = 8;
   if (circuit) {
-    const int64_t start = inset;
+    const int64_t start = TRACKGEN_CIRCUIT_START;
     b.start[0] = b.finish[0] = wrap(start);
     b.start[1] = b.finish[1] = twoLane ? wrap(start + dir * int64_t{n / 2}) : wrap(start);
     for (int k = 1; k <= 3; ++k) b.checkpoints[k - 1] = wrap(start + dir * int64_t{n} * k / 4);

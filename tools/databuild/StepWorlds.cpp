@@ -24,9 +24,6 @@
 
 namespace {
 
-// How far the world's road may lie from the collision map's, metres.
-const float kRoadTolerance = 0.03f;
-
 // Hash noise in 0..1 on a lattice, smoothed between lattice points.
 float Lattice(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
@@ -164,19 +161,32 @@ std::vector<uint8_t> MakeSprite(const std::string& kind, uint32_t seed) {
 // Each texture is made once and shared by the worlds of every location.
 typedef std::map<std::string, std::vector<uint8_t>> TEXTURE_FILES;
 
-// The world's road and the collision map from the same road description
-// must agree within kRoadTolerance.
-bool RoadAgrees(const GEO_WORLD& world, const TRACKGEN_ROAD& road, const std::string& path) {
+// The world and the collision map from the same road description must
+// agree: the ground drawn where the map is solid and nowhere above its open
+// space, every wall drawn, the stretches joined, no fold, no hills over the
+// road.
+bool WorldAgrees(const TRACKGEN_ROAD& road, uint32_t location, const std::string& path) {
   const std::vector<uint8_t> image = trackgen_CollisionMap(road);
   WCOL_MAP* map = image.empty() ? nullptr : wcol_Init(image.data(), uint32_t(image.size()));
-  const uint32_t bad = map ? worldgen_RoadMismatches(world, map, kRoadTolerance) : 1;
-  wcol_Free(map);
-  if (bad) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%u", bad);
-    LOG_ERROR("databuild: world road and collision map differ: ", path.c_str(), count);
+  if (!map) {
+    LOG_ERROR("databuild: no collision map for ", path.c_str(), nullptr);
+    return false;
   }
-  return bad == 0;
+  const WORLDGEN_FAULTS f = worldgen_Check(road, location, map);
+  wcol_Free(map);
+  const uint32_t counts[6] = {f.folds, f.cracks, f.mapMismatches, f.undrawnWalls, f.groundOverRoad, f.backdropOverRoad};
+  static const char* const kWhat[6] = {"folded ground faces", "cracks between stretches",
+                                       "faces the collision map lacks", "undrawn walls",
+                                       "ground above the road", "road points under the hills"};
+  bool ok = true;
+  for (int k = 0; k < 6; ++k)
+    if (counts[k]) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%u %s", counts[k], kWhat[k]);
+      LOG_ERROR("databuild: world and collision map differ: ", path.c_str(), text);
+      ok = false;
+    }
+  return ok;
 }
 
 struct WORLD_JOB {
@@ -191,7 +201,7 @@ int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t f
   std::vector<uint8_t> day;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
     const GEO_WORLD world = worldgen_World(job.road, job.location, v, &job.marks);
-    if (v == 0 && !RoadAgrees(world, job.road, job.path)) return 0;
+    if (v == 0 && !WorldAgrees(job.road, job.location, job.path)) return 0;
     const std::vector<uint8_t> file = geo_WriteWorldFile(world);
     char name[16];
     std::snprintf(name, sizeof name, "%02u.XW", v + 1);

@@ -330,6 +330,21 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
       }
     }
   }
+  // The legs of the start and finish gantries are solid too.
+  const size_t gantries[2] = {circuit ? size_t(TRACKGEN_CIRCUIT_START) : size_t(TRACKGEN_RUNOFF_POINTS),
+                              circuit ? size_t(TRACKGEN_CIRCUIT_START) : n - 1 - TRACKGEN_RUNOFF_POINTS};
+  for (int g = 0; g < (gantries[0] == gantries[1] ? 1 : 2); ++g) {
+    TRACKGEN_POINT& p = road.points[gantries[g] % n];
+    const float lateral = p.halfWidth + float(TRACKGEN_GANTRY_ROOM_CM) * 0.01f;
+    for (float sign : {1.0f, -1.0f}) {
+      // Clear of any tree there.
+      auto& posts = p.posts;
+      posts.erase(std::remove_if(posts.begin(), posts.end(),
+                                 [&](const TRACKGEN_POST_SPEC& q) { return q.lateral * sign > 0; }),
+                  posts.end());
+      posts.push_back({sign * lateral, TRACKGEN_GANTRY_LEG_RADIUS, uint32_t(TRACKGEN_POST)});
+    }
+  }
   return road;
 }
 
@@ -408,43 +423,310 @@ double trackgen_GroundHeight(const TRACKGEN_POINT& p, double lateral) {
   return out > prevStart ? h + prevSlope * (out - prevStart) : h;
 }
 
+namespace {
+
+// Column c's lateral distance on a point's cross-section: the -across wall
+// and the starts of its side pieces, the road edges, then the +across side.
+// A side with fewer pieces has its missing columns at its wall.
+void SectionLaterals(const TRACKGEN_POINT& p, double out[TRACKGEN_COLUMNS], uint32_t surface[TRACKGEN_STRIPS],
+                     uint32_t wall[2]) {
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<TRACKGEN_PIECE>& pieces = p.sides[side];
+    size_t slopes = 0;
+    while (slopes < pieces.size() && !pieces[slopes].wall) ++slopes;
+    const double wallAt = slopes < pieces.size() ? pieces[slopes].start : (slopes ? pieces.back().start + 1.0 : p.halfWidth);
+    const uint32_t wallSurface = slopes < pieces.size() ? pieces[slopes].surface : uint32_t(TRACKGEN_WALL);
+    double lat[4];
+    uint32_t surf[3];
+    lat[0] = p.halfWidth;
+    for (int k = 1; k < 4; ++k) lat[k] = size_t(k) < slopes ? std::min<double>(pieces[size_t(k)].start, wallAt) : wallAt;
+    lat[3] = wallAt;
+    for (int k = 0; k < 3; ++k)
+      surf[k] = size_t(k) < slopes ? pieces[size_t(k)].surface : (slopes ? pieces[slopes - 1].surface : wallSurface);
+    const double sigma = side == 0 ? 1.0 : -1.0;
+    for (int k = 0; k < 4; ++k) out[side == 0 ? 4 + k : 3 - k] = sigma * lat[k];
+    for (int k = 0; k < 3; ++k) surface[side == 0 ? 4 + k : 2 - k] = surf[k];
+    wall[side == 0 ? 1 : 0] = wallSurface;
+  }
+  surface[TRACKGEN_ROAD_STRIP] = p.roadSurface;
+}
+
+// A cross-section's point at a lateral distance, moved along the road onto
+// the point's line across it (the frame's across vector leans along the
+// road on a grade).
+void SectionPoint(const TRACKGEN_POINT& p, const double N[3], const double A[3], double lateral, double out[3]) {
+  const double h = trackgen_GroundHeight(p, lateral);
+  for (int k = 0; k < 3; ++k) out[k] = p.pos[k] + A[k] * lateral + N[k] * h;
+  const double ahead = (out[0] - p.pos[0]) * p.uz - (out[2] - p.pos[2]) * p.ux;
+  out[0] -= ahead * p.uz;
+  out[2] += ahead * p.ux;
+}
+
+double Cross2(const double* a, const double* b, const double* c) {
+  return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]);
+}
+
+// Plane through a face, normal up: a x + b y + c z = d (world coordinates).
+void FacePlane(const TRACKGEN_FACE& f, double n[4]) {
+  const double e1[3] = {f.v[1][0] - f.v[0][0], f.v[1][1] - f.v[0][1], f.v[1][2] - f.v[0][2]};
+  const double e2[3] = {f.v[2][0] - f.v[0][0], f.v[2][1] - f.v[0][1], f.v[2][2] - f.v[0][2]};
+  n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+  n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+  n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (int k = 0; k < 3; ++k) n[k] /= l;
+  if (n[1] < 0)
+    for (int k = 0; k < 3; ++k) n[k] = -n[k];
+  n[3] = n[0] * f.v[0][0] + n[1] * f.v[0][1] + n[2] * f.v[0][2];
+}
+
+// Height of q above the plane through a, b and c.
+double HeightAbove(const double* a, const double* b, const double* c, const double* q) {
+  const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  if (std::fabs(n[1]) < 1e-12) return 0.0;
+  return (q[1] - a[1]) + (n[0] * (q[0] - a[0]) + n[2] * (q[2] - a[2])) / n[1];
+}
+
+// A node of plane (n, d) in world coordinates, made relative to an origin.
+WCOLW_NODE NodeAt(const double n[3], double d, const double origin[3], uint32_t surface) {
+  const double rel = d - (n[0] * origin[0] + n[1] * origin[1] + n[2] * origin[2]);
+  return WCOLW_NODE{float(n[0]), float(n[1]), float(n[2]), float(rel), 0, 0, surface};
+}
+
+// The vertical plane through a and b whose positive side holds inside.
+void VerticalPlane(const double* a, const double* b, const double* inside, double n[3], double* d) {
+  double nx = b[2] - a[2], nz = -(b[0] - a[0]);
+  const double l = std::hypot(nx, nz);
+  nx /= l;
+  nz /= l;
+  if (nx * (inside[0] - a[0]) + nz * (inside[2] - a[2]) < 0) {
+    nx = -nx;
+    nz = -nz;
+  }
+  n[0] = nx;
+  n[1] = 0.0;
+  n[2] = nz;
+  *d = nx * a[0] + nz * a[2];
+}
+
+void Centroid(const TRACKGEN_FACE& f, double c[3]) {
+  for (int k = 0; k < 3; ++k) c[k] = (f.v[0][k] + f.v[1][k] + f.v[2][k]) / 3.0;
+}
+
+// Each side strip's solid a couple of millimetres lower than the one inside
+// it, in every segment alike (so the ground still joins across the lines),
+// so that where two faces nearly meet in a plane the inner one's surface is
+// found.
+double StripLowering(int strip) { return 0.002 * std::abs(strip - TRACKGEN_ROAD_STRIP); }
+
+// Whether every face's plane lies on or below every vertex of the stretch:
+// then the ground folds upward everywhere and its open space is the
+// intersection of the faces' upper sides.
+bool FoldsUpward(const TRACKGEN_STRETCH& st) {
+  for (const TRACKGEN_FACE& f : st.faces) {
+    double pl[4];
+    FacePlane(f, pl);
+    for (const TRACKGEN_FACE& g : st.faces)
+      for (int k = 0; k < 3; ++k)
+        if (pl[0] * g.v[k][0] + pl[1] * g.v[k][1] + pl[2] * g.v[k][2] - pl[3] < -0.0005) return false;
+  }
+  return true;
+}
+
+// The tree of one segment from its stretch. Where the ground folds upward
+// everywhere, a chain: the road's faces, the side faces and the two walls.
+// Elsewhere (where the cross-section changes its pieces) a tree that first
+// finds the strip between the walls by the vertical planes through the
+// column lines and then the face by the plane through its diagonal; the
+// ground is continuous across those planes, so a point always enters the
+// solid through a face or a wall.
+void SegmentNodes(const TRACKGEN_STRETCH& st, const double origin[3], std::vector<WCOLW_NODE>* nodes) {
+  const size_t base = nodes->size();
+  double n[3], d;
+  if (FoldsUpward(st)) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const TRACKGEN_FACE& f : st.faces) {
+        if ((f.strip == TRACKGEN_ROAD_STRIP) != (pass == 0)) continue;
+        double pl[4];
+        FacePlane(f, pl);
+        nodes->push_back(NodeAt(pl, pl[3] - StripLowering(f.strip), origin, f.surface));
+      }
+    for (int w = 0; w < 2; ++w) {
+      const int c = w == 0 ? 0 : TRACKGEN_COLUMNS - 1;
+      VerticalPlane(st.section[0][c], st.section[1][c], origin, n, &d);
+      nodes->push_back(NodeAt(n, d, origin, st.wallSurface[w]));
+    }
+    std::vector<WCOLW_NODE> chain(nodes->begin() + long(base), nodes->end());
+    wcolw_Chain(&chain);
+    std::copy(chain.begin(), chain.end(), nodes->begin() + long(base));
+    return;
+  }
+  std::vector<int> strips;
+  std::vector<const TRACKGEN_FACE*> faces[TRACKGEN_STRIPS];
+  for (const TRACKGEN_FACE& f : st.faces) faces[f.strip].push_back(&f);
+  for (int j = 0; j < TRACKGEN_STRIPS; ++j)
+    if (!faces[j].empty()) strips.push_back(j);
+  if (strips.empty()) return;
+  auto link = [&](size_t parent, size_t child, bool front) {
+    const uint16_t offset = uint16_t(child - parent);
+    if (front) (*nodes)[parent].front = offset;
+    else (*nodes)[parent].back = offset;
+  };
+  // One strip's faces: a leaf, or the diagonal's plane over two leaves.
+  auto strip = [&](int j) {
+    const std::vector<const TRACKGEN_FACE*>& fs = faces[j];
+    double pl[4];
+    const double* shared[2] = {nullptr, nullptr};
+    int count = 0;
+    if (fs.size() == 2)
+      for (int a = 0; a < 3 && count < 2; ++a)
+        for (int b = 0; b < 3; ++b)
+          if (std::equal(fs[0]->v[a], fs[0]->v[a] + 3, fs[1]->v[b])) {
+            shared[count++] = fs[0]->v[a];
+            break;
+          }
+    if (count < 2) {
+      FacePlane(*fs[0], pl);
+      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[0]->surface));
+      return nodes->size() - 1;
+    }
+    // Split by the diagonal, the two vertices the faces share.
+    double inside[3];
+    Centroid(*fs[0], inside);
+    VerticalPlane(shared[0], shared[1], inside, n, &d);
+    const size_t split = nodes->size();
+    nodes->push_back(NodeAt(n, d, origin, fs[0]->surface));
+    for (int k = 0; k < 2; ++k) {
+      FacePlane(*fs[size_t(k)], pl);
+      link(split, nodes->size(), k == 0);
+      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[size_t(k)]->surface));
+    }
+    return split;
+  };
+  // The -across wall, then the column lines between the strips outward to
+  // the +across wall.
+  VerticalPlane(st.section[0][0], st.section[1][0], origin, n, &d);
+  size_t parent = nodes->size();
+  bool front = true;
+  nodes->push_back(NodeAt(n, d, origin, st.wallSurface[0]));
+  for (size_t k = 0; k + 1 < strips.size(); ++k) {
+    const int column = strips[k] + 1;
+    double inside[3];
+    Centroid(*faces[strips[k]][0], inside);
+    VerticalPlane(st.section[0][column], st.section[1][column], inside, n, &d);
+    const size_t split = nodes->size();
+    link(parent, split, front);
+    nodes->push_back(NodeAt(n, d, origin, faces[strips[k]][0]->surface));
+    link(split, strip(strips[k]), true);
+    parent = split;
+    front = false;
+  }
+  const int c = TRACKGEN_COLUMNS - 1;
+  VerticalPlane(st.section[0][c], st.section[1][c], origin, n, &d);
+  const size_t wall = nodes->size();
+  link(parent, wall, front);
+  nodes->push_back(NodeAt(n, d, origin, st.wallSurface[1]));
+  link(wall, strip(strips.back()), true);
+}
+
+}  // namespace
+
+void trackgen_Stretch(const TRACKGEN_ROAD& road, size_t i, TRACKGEN_STRETCH* out) {
+  const size_t n = road.points.size();
+  const TRACKGEN_POINT& p = road.points[i];
+  TRACKGEN_POINT ahead;
+  const TRACKGEN_POINT* q = nullptr;
+  if (road.closed || i + 1 < n) {
+    q = &road.points[(i + 1) % n];
+  } else {
+    ahead = p;
+    const double fh = std::hypot(p.forward[0], p.forward[2]);
+    for (int k = 0; k < 3; ++k) ahead.pos[k] += p.forward[k] / fh * kSpacing;
+    q = &ahead;
+  }
+  uint32_t nextSurface[TRACKGEN_STRIPS], nextWall[2];
+  SectionLaterals(p, out->lateral[0], out->stripSurface, out->wallSurface);
+  SectionLaterals(*q, out->lateral[1], nextSurface, nextWall);
+  const TRACKGEN_POINT* ends[2] = {&p, q};
+  for (int e = 0; e < 2; ++e) {
+    double N[3], A[3];
+    trackgen_Frame(*ends[e], N, A);
+    for (int c = 0; c < TRACKGEN_COLUMNS; ++c) SectionPoint(*ends[e], N, A, out->lateral[e][c], out->section[e][c]);
+  }
+  out->faces.clear();
+  out->folds = 0;
+  for (int j = 0; j < TRACKGEN_STRIPS; ++j) {
+    const double* a = out->section[0][j];
+    const double* b = out->section[0][j + 1];
+    const double* d = out->section[1][j];
+    const double* e = out->section[1][j + 1];
+    // Split along the diagonal that folds the two halves upward: the
+    // fourth corner lies above the plane of the other three.
+    const bool bd = HeightAbove(a, b, d, e) >= 0.0;
+    const double* tri[2][3] = {{a, b, bd ? d : e}, {bd ? b : a, e, d}};
+    for (int t = 0; t < 2; ++t) {
+      const double area = 0.5 * std::fabs(Cross2(tri[t][0], tri[t][1], tri[t][2]));
+      if (area < 0.01) continue;  // a strip that starts or ends at its wall
+      TRACKGEN_FACE f{};
+      f.surface = out->stripSurface[j];
+      f.strip = j;
+      for (int k = 0; k < 3; ++k) std::copy(tri[t][k], tri[t][k] + 3, f.v[k]);
+      // Listed inner corner first, then outward, then along the road, a
+      // face is up-facing (clockwise in x/z); the other way round the
+      // strip has folded over itself.
+      if (Cross2(f.v[0], f.v[1], f.v[2]) > 0) {
+        for (int k = 0; k < 3; ++k) std::swap(f.v[1][k], f.v[2][k]);
+        ++out->folds;
+      }
+      out->faces.push_back(f);
+    }
+  }
+}
+
+bool trackgen_SurfacePoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, double out[3]) {
+  TRACKGEN_STRETCH st;
+  trackgen_Stretch(road, i, &st);
+  // The column pair on each line that holds the lateral distance.
+  double xz[2][3];
+  for (int e = 0; e < 2; ++e) {
+    int c = 0;
+    while (c + 2 < TRACKGEN_COLUMNS && st.lateral[e][c + 1] < lateral) ++c;
+    const double span = st.lateral[e][c + 1] - st.lateral[e][c];
+    const double t = span > 1e-9 ? std::clamp((lateral - st.lateral[e][c]) / span, 0.0, 1.0) : 0.0;
+    for (int k = 0; k < 3; ++k) xz[e][k] = st.section[e][c][k] + t * (st.section[e][c + 1][k] - st.section[e][c][k]);
+  }
+  for (int k = 0; k < 3; ++k) out[k] = xz[0][k] + f * (xz[1][k] - xz[0][k]);
+  for (const TRACKGEN_FACE& face : st.faces) {
+    const double w0 = Cross2(face.v[1], face.v[2], out), w1 = Cross2(face.v[2], face.v[0], out),
+                 w2 = Cross2(face.v[0], face.v[1], out);
+    const double eps = 1e-9;
+    if (w0 <= eps && w1 <= eps && w2 <= eps) {
+      double pl[4];
+      FacePlane(face, pl);
+      out[1] = (pl[3] - pl[0] * out[0] - pl[2] * out[2]) / pl[1];
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road) {
   WCOLW_MAP map;
   map.closed = road.closed;
   map.segments.reserve(road.points.size());
-  for (const TRACKGEN_POINT& p : road.points) {
+  TRACKGEN_STRETCH st;
+  for (size_t i = 0; i < road.points.size(); ++i) {
+    const TRACKGEN_POINT& p = road.points[i];
     WCOLW_SEGMENT seg{};
     for (int k = 0; k < 3; ++k) seg.origin[k] = static_cast<float>(p.pos[k]);
     seg.ux = static_cast<float>(p.ux);
     seg.uz = static_cast<float>(p.uz);
     seg.halfWidth = p.halfWidth;
     const double* F = p.forward;
-    double N[3], A[3];
-    trackgen_Frame(p, N, A);
-    seg.nodes.push_back(wcolw_Plane(float(N[0]), float(N[1]), float(N[2]), 0, 0, 0, p.roadSurface));
-    for (int side = 0; side < 2; ++side) {
-      const double sigma = side == 0 ? 1.0 : -1.0;
-      double h = 0.0, prevStart = p.halfWidth, prevSlope = 0.0;
-      for (const TRACKGEN_PIECE& piece : p.sides[side]) {
-        h += prevSlope * (piece.start - prevStart);
-        prevStart = piece.start;
-        prevSlope = piece.slope;
-        double nv[3];
-        double d;
-        if (piece.wall) {
-          for (int k = 0; k < 3; ++k) nv[k] = -sigma * A[k];
-          d = -piece.start;
-        } else {
-          for (int k = 0; k < 3; ++k) nv[k] = N[k] - piece.slope * sigma * A[k];
-          d = h - piece.slope * piece.start;
-        }
-        double l = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-        seg.nodes.push_back(WCOLW_NODE{float(nv[0] / l), float(nv[1] / l), float(nv[2] / l), float(d / l),
-                                       0, 0, piece.surface});
-        if (piece.wall) break;
-      }
-    }
-    wcolw_Chain(&seg.nodes);
+    trackgen_Stretch(road, i, &st);
+    SegmentNodes(st, p.pos, &seg.nodes);
     const double fh = std::hypot(F[0], F[2]);
     for (const TRACKGEN_POST_SPEC& post : p.posts) {
       // One metre ahead of the origin, inside this segment's stretch.

@@ -80,8 +80,15 @@ enum {
   // An open road (a stage) runs this many points of straight road before
   // its start and after its finish, in both directions: the start area
   // and the run-off where finished cars stop.
-  TRACKGEN_RUNOFF_POINTS = 60
+  TRACKGEN_RUNOFF_POINTS = 60,
+  // A circuit starts and finishes this many points after its first one.
+  TRACKGEN_CIRCUIT_START = 8,
+  // The start and finish gantries: their legs stand this far beyond the
+  // road's edges, a metre ahead of their point's line, as the posts do.
+  TRACKGEN_GANTRY_ROOM_CM = 150
 };
+// The legs of a gantry as thick as the map has them.
+const float TRACKGEN_GANTRY_LEG_RADIUS = 0.36f;
 
 // The road frame at a point: N the road's upward normal, A the across
 // vector in the banked road plane (both unit, perpendicular to forward).
@@ -89,6 +96,34 @@ void trackgen_Frame(const TRACKGEN_POINT& point, double N[3], double A[3]);
 // Height of the ground above the road plane (along N) at a signed lateral
 // distance along A: 0 on the road, rising over the side pieces; walls end it.
 double trackgen_GroundHeight(const TRACKGEN_POINT& point, double lateral);
+
+// The ground of one stretch of road, from point i's line across the road to
+// the next point's line: the collision map's solid and the world's drawn
+// ground are both these triangles, so they agree and the stretches share
+// their vertices. A cross-section has eight columns on its point's line,
+// from the -across wall through the road edges to the +across wall; strip
+// j runs between columns j and j + 1 (strip 3 is the road).
+enum { TRACKGEN_COLUMNS = 8, TRACKGEN_STRIPS = 7, TRACKGEN_ROAD_STRIP = 3 };
+struct TRACKGEN_FACE {
+  double v[3][3];     // world coordinates, wound so that the normal faces up
+  uint32_t surface;
+  int strip;
+};
+struct TRACKGEN_STRETCH {
+  double section[2][TRACKGEN_COLUMNS][3];  // [0] on point i's line, [1] on the next one
+  double lateral[2][TRACKGEN_COLUMNS];     // signed distance of each column along the across vector
+  uint32_t stripSurface[TRACKGEN_STRIPS];
+  uint32_t wallSurface[2];                 // [0] the -across wall, [1] the +across wall
+  std::vector<TRACKGEN_FACE> faces;
+  uint32_t folds;  // faces that came out wound the wrong way round (the strip folds over)
+};
+// The stretch after point i (an open road's last point gets one of its own
+// straight ahead).
+void trackgen_Stretch(const TRACKGEN_ROAD& road, size_t i, TRACKGEN_STRETCH* out);
+// The point of the stretch's ground (a face) at fraction f of the way from
+// point i's line to the next and at a lateral distance, interpolated over
+// the columns; false when no face lies under it.
+bool trackgen_SurfacePoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, double out[3]);
 
 // The road of a track record, made from its identifier, circuit flag,
 // tyre type and length. A road that breaks its kind's and location's

@@ -1,6 +1,9 @@
-// Track worlds from the road description: the road surface on the very
-// points of the collision map, verges and banks beside it out to the
-// terrain, in cells of a grid, lit for each of the four light variants.
+// Track worlds from the road description: the road, its sides and walls
+// drawn from the very triangles the collision map is made of (one stretch
+// per segment, sharing its vertices with the next), on a height field round
+// the whole track that is carved below the road and rises into hills away
+// from it, a plain and a ring of hills beyond; in cells of a grid, lit for
+// each of the four light variants.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,13 @@ void worldgen_LightColour(uint32_t variant, float out[3]);
 void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]);
 // Texture names the worlds use, in texture-number order.
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
-// Probes the collision map at points of the world's road surface (its
-// vertices across the road and the middles between them, along and
-// across): tolerance metres above each the ground must be free and as far
-// below it solid. Returns the number of probes that disagree.
-uint32_t worldgen_RoadMismatches(const GEO_WORLD& world, WCOL_MAP* map, float tolerance);
+// What the checks of a track's world against its collision map found:
+// faces of the ground folded over (wound the wrong way round), vertices of
+// one stretch's end off the next one's start, faces whose ground the map
+// does not have where they are drawn (or with another surface), walls of
+// the map not drawn where they stand, ground vertices above the road's
+// open space, and road points under the ring of hills.
+struct WORLDGEN_FAULTS {
+  uint32_t folds, cracks, mapMismatches, undrawnWalls, groundOverRoad, backdropOverRoad;
+};
+WORLDGEN_FAULTS worldgen_Check(const TRACKGEN_ROAD& road, uint32_t location, WCOL_MAP* map);

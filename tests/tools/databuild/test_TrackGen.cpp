@@ -21,24 +21,13 @@ TRACK_INFO Track(uint32_t location, uint32_t number, bool circuit, uint8_t tyre,
   return t;
 }
 
-// A world point of the road: fraction f from point i towards the next,
-// lateral metres along the across vector, height above the ground there.
+// A world point of the road: fraction f from point i's line towards the
+// next, lateral metres across, height metres above the stretch's ground.
 void RoadPoint(const TRACKGEN_ROAD& road, size_t i, double f, double lateral, double height,
                float out[3]) {
-  const TRACKGEN_POINT& p = road.points[i];
-  const TRACKGEN_POINT& q = road.points[(i + 1) % road.points.size()];
-  double N[3], A[3];
-  trackgen_Frame(p, N, A);
-  double h = trackgen_GroundHeight(p, lateral) + height;
   double at[3];
-  for (int k = 0; k < 3; ++k) at[k] = p.pos[k] + f * (q.pos[k] - p.pos[k]) + lateral * A[k] + h * N[k];
-  // On a grade the normal leans along the road: keep the point fraction f
-  // of the way to the next segment's origin, ahead of this segment's line.
-  const double fx = q.pos[0] - p.pos[0], fz = q.pos[2] - p.pos[2];
-  const double len = std::hypot(fx, fz);
-  const double ahead = ((at[0] - p.pos[0]) * fx + (at[2] - p.pos[2]) * fz) / len;
-  at[0] += (f * len - ahead) * fx / len;
-  at[2] += (f * len - ahead) * fz / len;
+  ASSERT_TRUE(trackgen_SurfacePoint(road, i, f, lateral, at)) << i << " " << f << " " << lateral;
+  at[1] += height;
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(at[k]);
 }
 
@@ -100,6 +89,34 @@ static void CheckTrack(const TRACK_INFO& info) {
     }
   }
   EXPECT_EQ(misses, 0);
+
+  // The ground joins across every segment line: probed a millimetre before
+  // and after each line, across the road and its sides, the map's ground
+  // heights agree within millimetres (the side strips lie a few millimetres
+  // below their faces; in bends the planes of one segment once stepped by
+  // up to 15 cm to the next one's).
+  int steps = 0;
+  for (size_t i = 1; i < last; ++i) {
+    const TRACKGEN_POINT& p = road.points[i];
+    for (double lateral : {-p.halfWidth + 0.05, -1.5, 0.0, 1.5, p.halfWidth - 0.05, p.halfWidth + 0.5,
+                           -p.halfWidth - 0.5}) {
+      float before[3], after[3];
+      RoadPoint(road, i - 1, 0.9997, lateral, 0.3, before);
+      RoadPoint(road, i, 0.0003, lateral, 0.3, after);
+      WCOL_QUERY a = Probe(before, 0, -1, 0, uint32_t(i - 1)), b = Probe(after, 0, -1, 0, uint32_t(i));
+      a.y -= 0.6f;
+      b.y -= 0.6f;
+      wcol_Query(map, &a);
+      wcol_Query(map, &b);
+      const float ya = before[1] - 0.6f + a.sideValue / a.normalDotDir;
+      const float yb = after[1] - 0.6f + b.sideValue / b.normalDotDir;
+      if (a.hitSurface < 0 || b.hitSurface < 0 || std::fabs(ya - yb) > 0.005f) {
+        if (++steps == 1)
+          ADD_FAILURE() << "line " << i << " lateral " << lateral << ": " << ya << " then " << yb;
+      }
+    }
+  }
+  EXPECT_EQ(steps, 0);
 
   // Beside the road: the first side piece under a point past the edge,
   // and the outermost wall when driven into it, just past the segment's

@@ -48,16 +48,30 @@ TEST_F(WorldGen, FirstTrackInFourLights) {
   std::vector<GEO_WORLD> worlds;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) worlds.push_back(worldgen_World(road, location, v));
 
-  // The world's road against the collision map: within 3 cm everywhere,
-  // and a world lifted by 10 cm is caught.
+  // The world against the collision map: nothing found on the track; a
+  // map whose road has a wall moved out and a stretch lifted is caught.
   const std::vector<uint8_t> image = trackgen_CollisionMap(road);
   WCOL_MAP* map = wcol_Init(image.data(), uint32_t(image.size()));
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(worldgen_RoadMismatches(worlds[0], map, 0.03f), 0u);
-  GEO_WORLD lifted = worlds[0];
-  for (GEO_LEVEL& s : lifted.segments)
-    for (size_t i = 1; i < s.vertices.size(); i += 3) s.vertices[i] += 0.1f;
-  EXPECT_GT(worldgen_RoadMismatches(lifted, map, 0.03f), 0u);
+  const WORLDGEN_FAULTS none = worldgen_Check(road, location, map);
+  EXPECT_EQ(none.folds, 0u);
+  EXPECT_EQ(none.cracks, 0u);
+  EXPECT_EQ(none.mapMismatches, 0u);
+  EXPECT_EQ(none.undrawnWalls, 0u);
+  EXPECT_EQ(none.groundOverRoad, 0u);
+  EXPECT_EQ(none.backdropOverRoad, 0u);
+  wcol_Free(map);
+  TRACKGEN_ROAD moved = road;
+  for (size_t i = 100; i < 110; ++i) {
+    moved.points[i].sides[0].back().start += 1.5f;
+    moved.points[i].pos[1] += 0.2;
+  }
+  const std::vector<uint8_t> other = trackgen_CollisionMap(moved);
+  map = wcol_Init(other.data(), uint32_t(other.size()));
+  ASSERT_NE(map, nullptr);
+  const WORLDGEN_FAULTS found = worldgen_Check(road, location, map);
+  EXPECT_GT(found.undrawnWalls, 0u);
+  EXPECT_GT(found.mapMismatches, 0u);
   wcol_Free(map);
 
   const std::filesystem::path folder = test_MakeTempFolder("kt_worldgen_");
