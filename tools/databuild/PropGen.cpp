@@ -164,6 +164,23 @@ void House(MESH* m, float w, float d, float h, RGB walls, RGB roof, bool flat) {
   m->Triangle(r0, r1, r2, right, walls);
 }
 
+// A piece of dry-stone wall or rail fence along z from -half to +half (the
+// cut scenes' verges; the race worlds draw their walls from the map).
+void Wall(MESH* m, float half, RGB stone, uint32_t seed) {
+  const float h = 0.9f + 0.2f * Hash(seed, 2, 9);
+  const float lo[3] = {-0.3f, -0.4f, -half}, hi[3] = {0.3f, h, half};
+  m->Box(lo, hi, Mix(stone, 0.9f + 0.2f * Hash(seed, 3, 9)), false);
+}
+
+void Fence(MESH* m, float half, RGB wood) {
+  const float a[3] = {0.0f, -0.3f, -half}, b[3] = {0.0f, 1.3f, -half};
+  m->Bar(a, b, 0.07f, wood);
+  for (float y : {0.55f, 1.1f}) {
+    const float a[3] = {0.0f, y, -half}, b[3] = {0.0f, y, half};
+    m->Bar(a, b, 0.04f, Mix(wood, 1.1f));
+  }
+}
+
 // A chevron board facing +z (placed, the oncoming driver), pointing toward
 // +x or -x.
 void Chevron(MESH* m, float dir) {
