@@ -27,11 +27,11 @@ enum : uint16_t {
   kHeadDriver = 345,
   kHeadCar = 339,
   kHeadPos = 340,
-  kHeadPoints = 540,
+  kHeadPoints = 567,
   kHeadRaceTime = 484,
-  kHeadWins = 541,
-  kHeadTotalTime = 542,
-  kHeadBestLap = 543,
+  kHeadWins = 568,
+  kHeadTotalTime = 569,
+  kHeadBestLap = 570,
 };
 
 bool Entered() {

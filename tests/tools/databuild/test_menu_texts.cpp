@@ -48,7 +48,7 @@ TEST(MenuTexts, EveryScreenStringHasEnglishAndGermanWords) {
 // labels the line-up, standings, ladder and profile handlers draw.
 TEST(MenuTexts, ChampionshipAndRosterStringsHaveEnglishAndGermanWords) {
   menulogic_Install();
-  std::set<uint32_t> ids = {327, 332, 333, 339, 340, 345, 484, 540, 541, 542, 543, 198, 237, 238, 239,
+  std::set<uint32_t> ids = {327, 332, 333, 339, 340, 345, 484, 567, 568, 569, 570, 198, 237, 238, 239,
                             381, 382, 176, 177, 178, 179, 225, 226, 227, 271};
   for (uint32_t id = 346; id <= 354; ++id) ids.insert(id);
   for (uint32_t k = 0; k < MENULOGIC_CHAMP_COUNT; ++k) {
@@ -64,4 +64,19 @@ TEST(MenuTexts, ChampionshipAndRosterStringsHaveEnglishAndGermanWords) {
     for (bool german : {false, true})
       EXPECT_NE(databuild_LanguageText(id, german).rfind("Text ", 0), 0u) << id << (german ? " (German)" : "");
   menu_ScreensSet(nullptr, 0, nullptr);
+}
+
+// Every screen table names each string once: two screens giving one id
+// different words would show one of them the other's text.
+TEST(MenuTexts, NoStringIdIsGivenTwice) {
+  uint32_t count = 0;
+  const DATABUILD_MENU_TEXT* table = databuild_MenuTexts(&count);
+  std::set<uint32_t> seen;
+  for (uint32_t i = 0; i < count; ++i) EXPECT_TRUE(seen.insert(table[i].id).second) << "id " << table[i].id;
+  for (uint32_t id = 1; id < 1000; ++id) {
+    const bool inOptions = databuild_OptionsText(id, false) != nullptr;
+    const bool inChamp = databuild_ChampMenuText(id, false) != nullptr;
+    EXPECT_FALSE(inOptions && inChamp) << "id " << id << " is in both the options' and the championship's table";
+    EXPECT_FALSE((inOptions || inChamp) && seen.count(id)) << "id " << id << " is also in the main table";
+  }
 }
