@@ -83,11 +83,16 @@ int game_RaceLoadBegin() {
   // The controllers of the race slots (event_HumansCheck): humans take
   // the "GameViewmode" camera, computer drivers the television cameras.
   // In network play the race slots' drivers decide (the check there
-  // only counts the player's own human).
+  // only counts the player's own human): the player's own driver is the
+  // human, the other players' cars are driven here by the computer, and a
+  // race of computer drivers only (the lobby's first option) has none.
   const bool network = (game_Globals.flags & GAME_FLAG_NETWORK) != 0;
+  const bool computersOnly = (game_Globals.flags & GAME_FLAG_LOBBY_OPTION1) != 0;
   for (uint32_t i = 0; i < n; ++i) {
     CAR& car = game_Globals.players[i];
-    const bool human = network ? script_IsHuman(event_RaceDriverGet(i)) : event_RaceCars[i].controller == 0;
+    const EVENT_DRIVER* d = event_RaceDriverGet(i);
+    const bool human = network ? (d && script_IsHuman(d) && !d->computer && !computersOnly)
+                               : event_RaceCars[i].controller == 0;
     if (network) event_RaceCars[i].controller = human ? 0 : 1;
     car.controller = human ? CAR_HUMAN : CAR_COMPUTER;
     car.cameraPreference = human ? (game_Globals.prefs.viewMode & 0xFFu) : uint32_t{CAR_CAMERA_COMPUTER};
