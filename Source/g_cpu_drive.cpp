@@ -50,6 +50,14 @@ constexpr float kStallPutBack = 20.0f;
 // without a break backs out and turns round.
 constexpr float kWrongWayTime = 1.0f;
 
+// The least look-ahead distance, shortened on a tight bend: the aim point
+// of a slow car kAimFloor metres on round a hairpin lies across its inside,
+// and the straight towards it runs over the inner verge and up the bank
+// beside it. On a bend of radius r the chord of length c leaves the arc by
+// r (1 - cos(c / 2r)); the least distance keeps that within kAimCut.
+constexpr float kAimFloor = 20.0f;
+constexpr float kAimCut = 2.0f;
+
 // The parts of the player record the driver works on.
 CPU_TRACK* blockOf(CAR* car) { return &car->cpu; }
 const CPU_TRACK* blockOf(const CAR* car) { return &car->cpu; }
@@ -63,6 +71,23 @@ int32_t lineDirection() { return cpu_Line.direction < 0 ? -1 : 1; }
 
 // acos of a cosine that rounding may have taken past +-1.
 float acosClamped(float c) { return std::acos(car_Clamp(c, -1.0f, 1.0f)); }
+
+// The least look-ahead from segment `cur`: kAimFloor, or the chord that
+// leaves the tightest bend within kAimFloor metres on by kAimCut.
+float aimFloor(const CPU_SEGMENT* segments, uint32_t cur, int32_t dir, uint32_t n) {
+  float r = CPU_RADIUS_STRAIGHT;
+  float a = 0.0f;
+  uint32_t j = cur;
+  for (uint32_t steps = 0; steps < n && a < kAimFloor; ++steps) {
+    const float rj = std::fabs(segments[j].radius);
+    if (rj < r) r = rj;
+    a += segments[j].length;
+    j = cpu_WrapIndex(j, dir, n);
+  }
+  if (!(r > 0.0f)) return kAimFloor;
+  const float chord = 2.0f * r * acosClamped(1.0f - kAimCut / r);
+  return chord < kAimFloor ? chord : kAimFloor;
+}
 
 bool wheelOnGround(const CAR_PHYSICS* p, uint32_t w) {
   return (p->flags & (CAR_FLAG_WHEEL0_GROUND << w)) != 0;
@@ -216,9 +241,10 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
   CPU_TRACK* blk = blockOf(car);
   const GE_MATRIX* m = physicsOf(car)->body.matrix;
   const int32_t dir = lineDirection();
-  float L = 0.7f * blk->aimSpeed + 5.0f * blk->pace;
-  if (!(L > 20.0f)) L = 20.0f;
   const uint32_t cur = cpu_IndexInRange(blk->current, n);
+  float L = 0.7f * blk->aimSpeed + 5.0f * blk->pace;
+  const float floor = aimFloor(segments, cur, dir, n);
+  if (!(L > floor)) L = floor;
   const CPU_SEGMENT& S = segments[cur];
   const float along =
       (m->position[0] - S.pos[0]) * S.acrossZ - (m->position[2] - S.pos[2]) * S.acrossX;

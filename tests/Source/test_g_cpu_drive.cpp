@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -201,6 +202,48 @@ TEST(CpuDrive, LookAheadDistance) {
     cpu_LookAhead(f.line.data(), &f.car());
     EXPECT_NEAR(f.car().cpu.aimPoint[2], r.aimZ, 1e-3f) << "aimSpeed " << r.aimSpeed;
     EXPECT_NEAR(f.car().cpu.aimPoint[0], 0.0f, 1e-6f);
+  }
+}
+
+// A slow car on a bend aims no farther on than a chord that keeps near the
+// line: round a 10 m hairpin of 5 m segments the 20 m least look-ahead
+// aimed it across the inside, 6.7 m off the line (the aim curve runs on to
+// the segment after next), and up the inner bank; now it stays within
+// about 3.5 m. A wide bend keeps the 20 m.
+TEST(CpuDrive, LookAheadHoldsToATightBend) {
+  struct Row {
+    float radius;
+    uint32_t n;
+    float leastClearance;  // from the bend's centre to the straight towards the aim
+  } rows[] = {{10.0f, 12, 6.0f}, {60.0f, 72, 56.0f}};
+  for (const Row& r : rows) {
+    std::vector<CPU_SEGMENT> s(r.n);
+    const float step = 2.0f * 3.14159265f / static_cast<float>(r.n);
+    for (uint32_t i = 0; i < r.n; ++i) {
+      const float a = step * static_cast<float>(i);
+      s[i] = CPU_SEGMENT{};
+      s[i].pos[0] = r.radius * std::cos(a);
+      s[i].pos[2] = r.radius * std::sin(a);
+      s[i].acrossX = -std::cos(a);
+      s[i].acrossZ = -std::sin(a);
+      s[i].surface = 1;
+      s[i].radius = r.radius;
+      s[i].length = 2.0f * r.radius * std::sin(step / 2.0f);
+    }
+    Field f(1, s);
+    f.place(0, r.radius, 0.0f, 0.0f);
+    f.car().cpu.aimSpeed = 0.0f;
+    f.car().cpu.pace = 1.0f;
+    cpu_LookAhead(f.line.data(), &f.car());
+    const float* q = f.car().cpu.aimPoint;
+    const float* c = f.p().body.matrix->position;
+    // The nearest point to the centre on the straight from the car to the aim.
+    const float dx = q[0] - c[0], dz = q[2] - c[2];
+    const float u = std::clamp(-(c[0] * dx + c[2] * dz) / (dx * dx + dz * dz), 0.0f, 1.0f);
+    const float cx = c[0] + u * dx, cz = c[2] + u * dz;
+    EXPECT_GE(std::sqrt(cx * cx + cz * cz), r.leastClearance) << "radius " << r.radius;
+    // The aim stays ahead of the car, at least a segment on.
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), s[0].length) << "radius " << r.radius;
   }
 }
 
