@@ -298,9 +298,10 @@ int main_CallGameMain(void*) {
   GAME_RACE_HOOKS raceHooks = game_RaceHooksGame();
   raceHooks.netUpdate = multi_Update;
   game_RaceHooksSet(&raceHooks);
-  // Every input read, in the menus and in the race, sees the snapshot key.
+  // Every input read, in the menus and in the race, sees the snapshot key
+  // (unless the caller reads the input itself, as a scripted run does).
   INPUT_GAME_HOOKS withSnapshot = input_GameHooks();
-  withSnapshot.snapshotKey = game_SnapshotKeyPlatform;
+  if (!withSnapshot.snapshotKey) withSnapshot.snapshotKey = game_SnapshotKeyPlatform;
   input_SetGameHooks(&withSnapshot);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
   game_RaceHooksSet(nullptr);
