@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include "Host/Audio/HostAudioNull.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Game/game_RaceSound.h"
-#include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Sound/audio.h"
 #include "PC/Source/Sound/sdr.h"
