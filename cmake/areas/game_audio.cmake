@@ -41,7 +41,7 @@ function(kt_racesound_targets)
     # windowed race plays, the headless one writes a file), the test the
     # null one.
     kt_library(kt_racesound SOURCES tools/race/RaceSound.cpp
-      DEPS kt_racerun kt_race_services kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
+      DEPS kt_race_sound kt_racerun kt_race_services kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
     # The windowed race: window, display, race display, the race viewer's 3D scene, input.
     kt_library(kt_race_display SOURCES Source/g_draw_race.cpp Source/g_draw_race_panels.cpp
       DEPS kt_hud kt_race_services kt_race_run kt_gfx kt_race_player kt_events kt_multi_lobby kt_input_game

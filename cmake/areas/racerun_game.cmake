@@ -11,7 +11,7 @@ endif()
 # The race as the game program shows it: the loader's display and sound
 # entries, the frame routine and the in-race menu loop.
 kt_library(kt_race_game SOURCES PC/Source/Game/game_RaceScene.cpp
-  DEPS kt_race_load kt_race_display kt_draw_effects kt_race_camera kt_race_views kt_gfx_game kt_gfx kt_geodraw kt_geoengine kt_input_game
+  DEPS kt_race_sound kt_race_load kt_race_display kt_draw_effects kt_race_camera kt_race_views kt_gfx_game kt_gfx kt_geodraw kt_geoengine kt_input_game
        kt_cdmusic kt_mainwindow kt_race_run kt_game kt_foundation)
 if(TARGET kt_program)
   target_link_libraries(kt_program PUBLIC kt_race_game)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +9,8 @@
 
 #include "Host/Audio/HostAudioMixer.h"
 #include "Host/Audio/HostAudioNull.h"
-#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
-#include "PC/Source/Geo/WorldCollision.h"
+#include "PC/Source/Game/game_RaceSound.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Sound/audio.h"
 #include "PC/Source/Sound/sdr.h"
@@ -59,35 +57,12 @@ bool createDriver(const std::string& name, std::string* error) {
   return false;
 }
 
-GE_MATRIX gCamera;
-int (*gViewCamera)(uint32_t camera, float matrix[12]) = nullptr;
-int camera(GE_MATRIX* m) {
-  *m = gCamera;
-  return 1;
-}
-
-// A chase camera behind the car from its current body matrix: the listener
-// of a race heard without the game's views (the headless recording).
-void chaseCamera(const CAR& car, GE_MATRIX* camera) {
-  const GE_MATRIX* m = car.physics.body.matrix;
-  if (!m) return;
-  for (int i = 0; i < 3; ++i) {
-    camera->right[i] = m->right[i];
-    camera->up[i] = m->up[i];
-    camera->forward[i] = m->forward[i];
-    camera->position[i] = m->position[i] - 6.0f * m->forward[i] + 2.0f * m->up[i];
-  }
-}
-
 // What the race run's sound hooks work with: the race's frames are heard
 // from the countdown on, as the game hears them.
 struct RENDER {
   const RACERUN_SETUP* race;
-  int32_t listener;
   uint32_t cars = 0;
   bool started = false;
-  CAR_SOUND_STATE states[AUDIO_MAX_CARS] = {};
-  int32_t previousFront[AUDIO_MAX_CARS];
   std::vector<float> mix;
   std::vector<int16_t> pcm;
   uint64_t rendered = 0;  // sample frames
@@ -95,80 +70,25 @@ struct RENDER {
 };
 RENDER* gRender = nullptr;
 
-// The game audio's car and track set-up, once the race run has its cars.
+// The game's race sound set-up of the track and the cars, once the race
+// run has its cars (the headless run's loader loads no sound).
 void start(RENDER* r) {
   r->started = true;
   r->cars = game_CarCount < AUDIO_MAX_CARS ? uint32_t(game_CarCount) : uint32_t(AUDIO_MAX_CARS);
+  const TRACK_INFO* track = main_TrackGet(r->race->track);
+  game_RaceSoundTrackInit(track ? track->trackId : 0, r->cars);
   for (uint32_t i = 0; i < r->cars; ++i) {
     const CAR_DATA* data = game_Globals.players[i].physics.carData;
-    audio_CarInit(data ? data->carId : 0, i);
-    r->previousFront[i] = -1;
+    game_RaceSoundCarInit(data ? data->carId : 0, i);
   }
-  const TRACK_INFO* track = main_TrackGet(r->race->track);
-  // The materials the track's collision map uses (all without one).
-  const uint64_t materials = wcol_TrackMap ? uint64_t(wcol_TrackMap->surfaceBits[1]) << 32 | wcol_TrackMap->surfaceBits[0]
-                                           : ~uint64_t(0) >> 2;
-  audio_TrackInit(track ? track->trackId : 0, materials, r->race->reverse ? 1 : 0);
-  game_Globals.audioMode = AUDIO_MODE_RACE;
-  // The levels start where the race's sound frame has just set their targets.
-  audio_Levels.car = audio_Levels.carTarget;
-  audio_Levels.environment = audio_Levels.environmentTarget;
-  audio_Levels.speech = audio_Levels.speechTarget;
 }
 
-// The game audio's frame after the race's sound frame (game_SoundFrame) has
-// set the volume targets and spoken the comments: the cars' sound states,
-// the view of the car heard with its race progress, and the mix of the
-// ticks run since the last frame.
+// The game's audio frame of the race, then, for a recording, the mix of
+// the ticks run since the last frame.
 void audioFrame(double dt) {
   RENDER* r = gRender;
   if (!r->started) start(r);
-  int32_t heard = r->listener;
-  if (heard < 0 || heard >= int32_t(r->cars)) {
-    heard = 0;
-    for (uint32_t i = 0; i < r->cars; ++i)
-      if (game_Globals.players[i].position == 0) heard = int32_t(i);
-  }
-  // The cars' sound blocks as the vehicle code filled them this tick.
-  for (uint32_t i = 0; i < r->cars; ++i) r->states[i] = game_Globals.players[i].sound;
-  // Each race view's camera is that view's listener, with its camera mode.
-  AUDIO_VIEW_INPUT views[AUDIO_VIEWS];
-  uint32_t viewCount = 0;
-  for (uint32_t v = 0; v < game_Globals.viewCount && v < GAME_VIEW_COUNT && viewCount < AUDIO_VIEWS; ++v) {
-    const GAME_VIEW* view = game_Globals.views[v];
-    float m[12];
-    if (!view || !gViewCamera || !gViewCamera(view->camera.camera, m)) continue;
-    const CAR* followed = view->camera.followed;
-    int32_t watched = followed ? int32_t(followed->watchedCar) : -1;
-    if (watched >= int32_t(r->cars)) watched = -1;
-    if (viewCount == 0) std::memcpy(&gCamera, m, sizeof gCamera);
-    const CAR* car = watched >= 0 ? &game_Globals.players[watched] : nullptr;
-    views[viewCount++] = AUDIO_VIEW_INPUT{{m[9], m[10], m[11]},
-                                          watched,
-                                          car ? car->progress.frontSegment : -1,
-                                          car ? int32_t(car->progress.segments) : 0,
-                                          view->camera.effectiveMode,
-                                          view->camera.subMode,
-                                          watched >= 0 ? r->previousFront[watched] : -1};
-  }
-  if (viewCount == 0) {
-    const CAR& car = game_Globals.players[heard];
-    chaseCamera(car, &gCamera);
-    views[viewCount++] = AUDIO_VIEW_INPUT{{gCamera.position[0], gCamera.position[1], gCamera.position[2]},
-                                          heard,
-                                          car.progress.frontSegment,
-                                          int32_t(car.progress.segments),
-                                          2,
-                                          0,
-                                          r->previousFront[heard]};
-  }
-  audio_Update(game_Globals.raceClock, float(dt), views, viewCount, r->states, nullptr);
-  // What the sound writes back: the backfire bits and its acknowledgement.
-  for (uint32_t i = 0; i < r->cars; ++i) {
-    game_Globals.players[i].sound.backfireBits = r->states[i].backfireBits;
-    game_Globals.players[i].sound.acknowledge |= r->states[i].acknowledge;
-  }
-  for (uint32_t i = 0; i < r->cars; ++i) r->previousFront[i] = game_Globals.players[i].progress.frontSegment;
+  game_RaceSoundFrame(dt);
   const uint64_t due = uint64_t(game_Globals.tickCounter) * kRate / 160;
   while (!r->live && r->rendered < due) {
     const uint32_t n = uint32_t(std::min<uint64_t>(due - r->rendered, kFrameSamples));
@@ -219,13 +139,12 @@ int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, i
   main_Files.languagePack = haveLanguage ? &live->language : nullptr;
   live->race = race;
   live->render.race = &live->race;
-  live->render.listener = listener;
   live->render.live = true;
   gLive = live;
   gRender = &live->render;
   pSounder = sdr_CreateDS();
-  const AUDIO_PLATFORM_HOOKS platform{nullptr, camera};
-  audio_SetPlatformHooks(&platform);
+  game_RaceSoundInstall(true);
+  game_RaceSoundListenerCarSet(listener);
   if (!pSounder || !audio_Init()) {
     *error = "the game audio did not start";
     racesound_LiveEnd();
@@ -244,18 +163,15 @@ int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, i
   return 1;
 }
 
-void racesound_SetViewCameras(int (*getMatrix)(uint32_t camera, float matrix[12])) { gViewCamera = getMatrix; }
-
 void racesound_LiveEnd() {
-  gViewCamera = nullptr;
   LIVE* live = gLive;
   if (!live) return;
   gLive = nullptr;
   gRender = nullptr;
-  game_SoundHooksSet(nullptr);
   game_Globals.audioMode = 0;
   audio_Exit();
-  audio_SetPlatformHooks(nullptr);
+  game_RaceSoundInstall(false);
+  game_RaceSoundListenerCarSet(-1);
   sdr_DeleteSounder();
   main_Files = live->saved;
   delete live;
@@ -278,12 +194,11 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
     return 0;
   }
   const bool silent = dynamic_cast<SOUNDER_NONE*>(pSounder) != nullptr;
-  const AUDIO_PLATFORM_HOOKS platform{nullptr, camera};
-  audio_SetPlatformHooks(&platform);
+  game_RaceSoundInstall(true);
+  game_RaceSoundListenerCarSet(sound.listener);
   audio_RandSeed(1);  // the same race sounds the same every time
   RENDER render;
   render.race = &race;
-  render.listener = sound.listener;
   render.mix.resize(size_t(kFrameSamples) * 2);
   gRender = &render;
   RACERUN_SESSION* session = nullptr;
@@ -298,12 +213,12 @@ int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, st
   game_SoundHooksSet(&soundHooks);
   auto finish = [&](int ok) {
     if (session) racerun_End(session, nullptr);
-    game_SoundHooksSet(nullptr);
     game_Globals.prefs = savedPrefs;
     gRender = nullptr;
     game_Globals.audioMode = 0;
     audio_Exit();
-    audio_SetPlatformHooks(nullptr);
+    game_RaceSoundInstall(false);
+    game_RaceSoundListenerCarSet(-1);
     sdr_DeleteSounder();
     main_Files = saved;
     return ok;

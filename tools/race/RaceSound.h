@@ -26,15 +26,10 @@ struct RACESOUND_SETUP {
 int racesound_Render(const RACERUN_SETUP& race, const RACESOUND_SETUP& sound, std::string* error);
 
 // The sound of a race played in a window: the game audio on the output the
-// program chose, heard from behind car listener (-1: the leader). Fills in
+// program chose, each view heard from its camera (without one, from behind
+// car listener; -1: the leader). Fills in
 // the hooks' sound frame and sample calls; the caller then runs the race
 // with them. 1, or 0 with a message in *error.
 int racesound_LiveBegin(const RACERUN_SETUP& race, const std::string& package, int32_t listener,
                         GAME_RACE_HOOKS* hooks, std::string* error);
 void racesound_LiveEnd();
-
-// Where the sound finds each race view's camera matrix (right, up, forward,
-// position), which is that view's listener; none (the default, and after
-// racesound_LiveEnd): the race is heard from a chase camera behind the car
-// heard.
-void racesound_SetViewCameras(int (*getMatrix)(uint32_t camera, float matrix[12]));

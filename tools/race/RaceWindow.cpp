@@ -719,11 +719,6 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     hostaudio_UseDevice(true);
     sound = racesound_LiveBegin(race, root + "/Data/KvollTrenbok.DTA", race.humans ? 0 : -1, &hooks, &why) != 0;
     if (!sound) std::fprintf(stderr, "kt_race: %s; the race runs without sound\n", why.c_str());
-    // Each view is heard from its own camera.
-    if (sound)
-      racesound_SetViewCameras([](uint32_t camera, float m[12]) {
-        return camera_Output.getMatrix ? camera_Output.getMatrix(camera, m) : 0;
-      });
     why.clear();
     // The music of the introduction: the first game track of the music
     // folder beside the data, looped; the race run fades it out with the

@@ -14,6 +14,7 @@
 #include "PC/Source/Game/game.h"
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Game/game_RaceSound.h"
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Input/forcefeedback.h"
 #include "PC/Source/Main/_Windows.h"
@@ -378,6 +379,9 @@ GAME_RACE_LOADER game_RaceLoaderGame() {
   l.initPlatform = game_InitPlatform;
   l.trackLoad = TrackLoad;
   l.trackFree = TrackFree;
+  l.audioTrackInit = game_RaceSoundTrackInit;
+  l.audioCarInit = game_RaceSoundCarInit;
+  l.audioFree = game_RaceSoundFree;
   l.carModelLoad = CarModelLoad;
   l.carModelsFree = CarModelsFree;
   l.resourcesInit = ResourcesInit;

@@ -36,6 +36,10 @@ void main_ReadDisplaySettings() {
 
 int main_LoadSettings() {
   const GAME_DATABASES& db = main_Databases;
+  // The code defaults first: a value missing from the store takes the one
+  // already set and is stored, so a first start stores the defaults (not
+  // zero volumes).
+  prefs_Defaults();
   prefs_RegistryLoad(db.tracks, db.trackCount, db.cars, db.carCount);
   PREFS& p = game_Globals.prefs;
   if (main_Files.disk) progress_Load(main_Files.disk, p.fileSavedProgress);

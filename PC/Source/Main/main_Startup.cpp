@@ -2,6 +2,7 @@
 #include "PC/Source/Game/game_Menu.h"
 #include "PC/Source/Game/game_Race.h"
 #include "PC/Source/Game/game_RaceScene.h"
+#include "PC/Source/Game/game_RaceSound.h"
 #include "PC/Source/Main/_Windows_Online.h"
 #include "PC/Source/Multi/multi.h"
 #include "Source/g_gamelogic_run.h"
@@ -291,6 +292,7 @@ int main_CallGameMain(void*) {
   // the lobby served.
   const GAME_RACE_LOADER loader = game_RaceLoaderGame();
   game_RaceLoaderSet(&loader);
+  game_RaceSoundInstall(true);
   const INPUT_GAME_HOOKS inputHooks = input_GameHooks();
   game_RaceInputHooksInstall();
   GAME_RACE_HOOKS raceHooks = game_RaceHooksGame();
@@ -304,6 +306,7 @@ int main_CallGameMain(void*) {
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
   game_RaceHooksSet(nullptr);
   game_RaceLoaderSet(nullptr);
+  game_RaceSoundInstall(false);
   input_SetGameHooks(&inputHooks);
   event_PlatformSet(nullptr);
   return g_gameResult;

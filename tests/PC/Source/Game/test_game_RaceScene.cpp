@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Host/Audio/HostAudioMixer.h"
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Input/InputState.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 #include "PC/Source/Main/main_Startup.h"
+#include "Source/g_audio.h"
 #include "Source/g_draw_racemenu.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_input.h"
@@ -24,6 +29,7 @@
 #include "Source/g_menu_screens.h"
 #include "Source/g_menulogic.h"
 #include "Source/g_script.h"
+#include "tests/support/SounderStub.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +56,73 @@ struct PLAY {
 PLAY g_play;
 uint32_t g_raceSeconds = 1;
 
+// What the sound driver was asked to do in the race after the start
+// signal, and the mix it made (pulled from the null output as the frames
+// pass).
+struct HEARD {
+  uint32_t enginePlays[AUDIO_MAX_CARS] = {};
+  std::vector<std::array<float, 3>> listeners;  // the listener of each race frame
+  std::vector<std::array<float, 3>> cars;       // the human's car at that frame
+  double sumSquares = 0.0;
+  uint64_t samples = 0, clipped = 0;
+  float peak = 0.0f;
+};
+HEARD g_heard;
+
+bool Racing() { return game_Globals.players && game_CarCount && (game_Globals.audioMode & AUDIO_MODE_RACE); }
+
+// The game's own sound driver, wrapped: every call goes through to it and
+// the race's part is recorded.
+class Recorder final : public SOUNDER {
+ public:
+  explicit Recorder(SOUNDER* inner) : inner_(inner) {}
+  ~Recorder() override { delete inner_; }
+  int SoundInit(HWND w) override { return inner_->SoundInit(w); }
+  int SoundClose() override { return inner_->SoundClose(); }
+  int SoundUpdate(const GE_MATRIX* listener, float frameTime, float step, float engine, const float* at) override {
+    const int ok = inner_->SoundUpdate(listener, frameTime, step, engine, at);
+    if (Racing() && listener) {
+      const GE_MATRIX* body = game_Globals.players[0].physics.body.matrix;
+      g_heard.listeners.push_back({listener->position[0], listener->position[1], listener->position[2]});
+      g_heard.cars.push_back(body ? std::array<float, 3>{body->position[0], body->position[1], body->position[2]}
+                                  : std::array<float, 3>{});
+      Mix(frameTime);
+    }
+    return ok;
+  }
+  int Load(VOICE* v) override { return inner_->Load(v); }
+  int Duplicate(VOICE* d, VOICE* s) override { return inner_->Duplicate(d, s); }
+  int SampleLoad(AUDIO_NODE* n, uint8_t c, float lo, float hi) override { return inner_->SampleLoad(n, c, lo, hi); }
+  int SampleUnload(AUDIO_NODE* n) override { return inner_->SampleUnload(n); }
+  int Play(AUDIO_NODE* n, const float* at) override {
+    for (uint32_t c = 0; Racing() && c < audio_CarCount && c < AUDIO_MAX_CARS; ++c)
+      if (n >= audio_Cars[c].engineNodes && n < audio_Cars[c].engineNodes + audio_Cars[c].engineSlotCount)
+        ++g_heard.enginePlays[c];
+    return inner_->Play(n, at);
+  }
+  int Stop(AUDIO_NODE* n) override { return inner_->Stop(n); }
+  int IsPlaying(AUDIO_NODE* n) override { return inner_->IsPlaying(n); }
+  int SetVolume(AUDIO_NODE* n, float g) override { return inner_->SetVolume(n, g); }
+  int SetPitch(AUDIO_NODE* n, float p) override { return inner_->SetPitch(n, p); }
+  int SetPan(AUDIO_NODE* n, float p) override { return inner_->SetPan(n, p); }
+
+ private:
+  // The frame's share of the mix, measured.
+  static void Mix(float frameTime) {
+    const uint32_t rate = hostaudio_Rate();
+    const uint32_t frames = rate ? uint32_t(std::fmin(frameTime, 0.25f) * float(rate)) : 0u;
+    std::vector<float> mix(size_t(frames) * 2);
+    if (frames) hostaudio_Render(mix.data(), frames);
+    for (float v : mix) {
+      g_heard.sumSquares += double(v) * v;
+      g_heard.peak = std::fmax(g_heard.peak, std::fabs(v));
+      if (std::fabs(v) >= 1.0f) ++g_heard.clipped;
+    }
+    g_heard.samples += mix.size();
+  }
+  SOUNDER* inner_;
+};
+
 void Press(INPUT_STATE* s, uint32_t action) { s->value[action] = INPUT_ACTION_FULL; }
 
 // The player: in the menus Enter every 40th read (once a screen has had
@@ -68,6 +141,8 @@ int Script(INPUT_STATE* s) {
   }
   if (cars) p.modes |= 1u << game_RaceMode;
   if (!cars && p.inRace) p.inRace = false;
+  // The game's driver is started with the game: wrapped at the first read.
+  if (pSounder && !dynamic_cast<Recorder*>(pSounder)) pSounder = new Recorder(pSounder);
   if (!human) {
     ++p.reads;
     // Back at the title after a race: the player quits the game.
@@ -130,6 +205,7 @@ class GameRace : public ::testing::Test {
     setenv("KT_CD_ROOTS", "", 1);
     host_RegistryForget();
     g_play = PLAY{};
+    g_heard = HEARD{};
     INPUT_GAME_HOOKS hooks{};
     hooks.snapshotKey = Script;
     input_SetGameHooks(&hooks);
@@ -161,6 +237,24 @@ TEST_F(GameRace, ASingleRaceFromTheTitleIsLeftThroughTheMenuAndItsReplayPlaysBac
   EXPECT_GE(p.menuKeys, 3u);  // down, down, quit
   EXPECT_GT(game_RaceMenuFrames, 0u);
   EXPECT_GT(p.titlesAfterRace, 0u);  // the menus again after the race
+
+  // The race was heard: the cars' engines played, the listener went along
+  // with the human's view, and the mix is above silence and never clips.
+  const HEARD& h = g_heard;
+  EXPECT_GT(h.enginePlays[0], 0u);
+  EXPECT_GT(h.enginePlays[1], 0u);
+  ASSERT_GT(h.listeners.size(), 5u);
+  auto distance = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  };
+  EXPECT_GT(distance(h.listeners.front(), h.listeners.back()), 1.0f);
+  for (size_t i = 0; i < h.listeners.size(); ++i) EXPECT_LT(distance(h.listeners[i], h.cars[i]), 30.0f) << i;
+  ASSERT_GT(h.samples, 0u);
+  const double rms = std::sqrt(h.sumSquares / double(h.samples));
+  std::printf("race mix: rms %.1f dBFS, peak %.1f dBFS, %llu frames of listener\n", 20.0 * std::log10(rms + 1e-12),
+              20.0 * std::log10(double(h.peak) + 1e-12), static_cast<unsigned long long>(h.listeners.size()));
+  EXPECT_GT(rms, 1e-3);  // above -60 dBFS
+  EXPECT_EQ(h.clipped, 0u);
 
   // The race's replay, kept under a name of its own, plays back through
   // "-replay" to the point where the race was left, and the game ends.
