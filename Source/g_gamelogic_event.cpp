@@ -108,7 +108,9 @@ int game_RaceEvent() {
     }
     if (event_Platform().menuLeaveScreen) event_Platform().menuLeaveScreen();
     game_Globals.flags &= ~GAME_FLAG_REPLAY;
-    if (result == RACE_RESULT_OVER && !recordingFailed) {
+    // A network race goes straight back to the lobby, where the other
+    // players wait for it: its replay is not played back there.
+    if (result == RACE_RESULT_OVER && !recordingFailed && !(game_Globals.flags & GAME_FLAG_NETWORK)) {
       game_Globals.flags |= GAME_FLAG_REPLAY;
       continue;
     }

@@ -206,15 +206,9 @@ int game_RacePositions() {
   if (n > GAME_MAX_CARS) n = GAME_MAX_CARS;
   const uint32_t t = game_Globals.raceTime;
 
-  if (game_Globals.flags & GAME_FLAG_NETWORK) {
-    for (uint32_t i = 0; i < n; ++i) {
-      CAR* car = &cars[i];
-      if (!(car->progress.flags & PROGRESS_FLAG_FINISHED)) car->progress.currentTime = t;
-      SplitTimeWrite(car, -1);
-    }
-    return 1;
-  }
-
+  // A network race exchanges no car states: every game races all its cars
+  // itself, so their progress, finishes and order are counted here as in
+  // any race (else no car of a network race could ever finish).
   for (uint32_t i = 0; i < n; ++i) {
     CAR* car = &cars[i];
     for (uint32_t w = 0; w < GAME_WHEELS; ++w)

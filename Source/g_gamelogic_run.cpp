@@ -148,7 +148,16 @@ void Keys() {
 // last one's when that comes sooner. Signed: the counter passes the
 // deadline during the fade.
 void Deadlines() {
-  if (NetworkClient()) return;
+  if (NetworkClient()) {
+    // Nothing exchanges the cars' states, so a network game ends its race
+    // itself 7 s after every car it races has finished.
+    uint32_t finished = 0;
+    for (uint32_t i = 0; i < game_CarCount; ++i)
+      if (game_Globals.players[i].progress.flags & PROGRESS_FLAG_FINISHED) ++finished;
+    if (game_CarCount && finished == game_CarCount && game_Globals.deadline == 0)
+      game_Globals.deadline = game_Globals.tickCounter + RACE_ALL_FINISHED_TICKS;
+    return;
+  }
   uint32_t humans = 0, finished = 0;
   for (uint32_t i = 0; i < game_CarCount; ++i) {
     const CAR& car = game_Globals.players[i];

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Four game programs meet in a lobby on this machine: kt_lobby waits for
 # them, sets up a race of computer cars (both lobby options) on a short
-# circuit and ends the event; every game must join, race (the race and its
-# playback), come back and exit 0.
+# circuit and ends the event; every game must join, race, come back and exit 0.
 #   net_game_lobby_test.sh <kt_lobby> <kvolltrenbok> <folder holding Data/>
 set -euo pipefail
 lobby="$(realpath "$1")"; game="$(realpath "$2")"; data="$(realpath "$3")"
@@ -18,7 +17,7 @@ pids=()
 for i in $(seq 1 "$players"); do
   mkdir -p "$work/game$i"
   ( cd "$data" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/game$i" \
-      "$game" -nointro -fps 60 -address "127.0.0.1:$port" -password "meet" >"$work/game$i/out.log" 2>&1 ) &
+      "$game" -nointro -fps 400% -address "127.0.0.1:$port" -password "meet" >"$work/game$i/out.log" 2>&1 ) &
   pids+=($!)
 done
 status=0

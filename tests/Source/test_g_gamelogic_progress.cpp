@@ -439,20 +439,27 @@ TEST_F(Positions, SplitTimesWhateverTheDisplayTime) {
     }
 }
 
-TEST_F(Positions, NetworkClientKeepsOrderAndTimes) {
-  Cars(2);
-  game_Globals.flags = GAME_FLAG_NETWORK;
-  cars[1].progress.flags |= PROGRESS_FLAG_FINISHED;
-  cars[1].progress.currentTime = 777;
-  cars[0].progress.displayedCheckpoint = 0;
-  cars[0].progress.checkpointTime = 500;
-  cars[0].position = 1;
-  cars[1].position = 0;
-  Tick(900);
-  EXPECT_EQ(cars[0].progress.currentTime, 900u);
-  EXPECT_EQ(cars[1].progress.currentTime, 777u);
-  EXPECT_EQ(cars[0].splitTimes[0][0], 500u);
-  EXPECT_EQ(cars[0].position, 1u);  // not sorted
+// A network race exchanges no car states, so a network game counts its
+// cars' progress and order itself, exactly as any race does.
+TEST_F(Positions, ANetworkRaceCountsItsOwnCars) {
+  std::vector<uint32_t> orders[2];
+  for (int network = 0; network < 2; ++network) {
+    Cars(3);
+    game_Globals.flags = network ? uint32_t{GAME_FLAG_NETWORK} : 0u;
+    for (uint32_t i = 0; i < 3; ++i) {
+      cars[i].progress.covered = -2 * static_cast<int32_t>(2 - i) - 1;
+      Wheels(i, 8 - (2 - i));
+    }
+    Tick(100);
+    for (uint32_t seg = 7; seg <= 12; ++seg) {
+      Wheels(0, seg);
+      Tick(100 + seg);
+    }
+    orders[network] = Order();
+    EXPECT_EQ(orders[network][0], 0u) << "the car over the line leads";
+  }
+  EXPECT_EQ(orders[1], orders[0]);
+  game_Globals.flags = 0;
 }
 
 }  // namespace
