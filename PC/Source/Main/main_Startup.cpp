@@ -53,7 +53,6 @@
 #include "Source/g_prefs.h"
 #include "Source/g_units.h"
 #include "Source/g_menu.h"
-#include "Source/g_input.h"
 
 MAIN_ARGS main_Args;
 
@@ -238,7 +237,7 @@ int main_StringsLoad() {
 
 namespace {
 
-// A script's picture, named by its path "Data\\Menu\\Backgrounds\\<name>.TGA":
+// A script's picture, named by its path "Data\Menu\Backgrounds\<name>.TGA":
 // the platform shows a background by its name.
 void ScriptPictureDisplay(const char* path) {
   const char* name = std::strrchr(path, '\\');
