@@ -1,4 +1,4 @@
-// The host mixer's resampling, measured on the spectrum of the null
+// The host mixer's resampling, measured on the frequency content of the null
 // output's mix: a sound played at another rate than the output's, or
 // pitched up, leaves no image or alias in the output.
 #include "Host/Audio/HostAudioMixer.h"
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Host/Audio/HostAudioNull.h"
-#include "tests/support/Spectrum.h"
+#include "tests/support/ToneLevels.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ TEST(HostAudioMixer, ResamplingLeavesNoImagesOrAliases) {
     ASSERT_GE(voice, 0);
     hostaudio_VoiceSetRate(voice, c.playRate);
     hostaudio_VoicePlay(voice, true);
-    const std::vector<double> m = spectrum::Magnitudes(left());
+    const std::vector<double> m = tone::Magnitudes(left());
     hostaudio_VoiceDestroy(voice);
     if (c.heard > 0) {
-      EXPECT_NEAR(spectrum::PeakDb(m, kOut, c.heard - 50, c.heard + 50), -6.0, 0.5) << c.what;
-      EXPECT_LT(spectrum::PeakDb(m, kOut, 0, c.heard - 300), -66.0) << c.what;
-      EXPECT_LT(spectrum::PeakDb(m, kOut, c.heard + 300, kOut / 2), -66.0) << c.what;
+      EXPECT_NEAR(tone::PeakDb(m, kOut, c.heard - 50, c.heard + 50), -6.0, 0.5) << c.what;
+      EXPECT_LT(tone::PeakDb(m, kOut, 0, c.heard - 300), -66.0) << c.what;
+      EXPECT_LT(tone::PeakDb(m, kOut, c.heard + 300, kOut / 2), -66.0) << c.what;
     } else {
-      EXPECT_LT(spectrum::PeakDb(m, kOut, 0, kOut / 2), -66.0) << c.what;
+      EXPECT_LT(tone::PeakDb(m, kOut, 0, kOut / 2), -66.0) << c.what;
     }
   }
 }

@@ -1,4 +1,4 @@
-// Spectrum measurement for sound tests: the level of a signal's strongest
+// Frequency measurement for sound tests: the level of a signal's strongest
 // component inside and outside frequency bands, from a Blackman-Harris
 // windowed FFT.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace spectrum {
+namespace tone {
 
 // Magnitudes of the positive-frequency bins of x (its length a power of two),
 // scaled so that a full-scale sine reads 1.0 at its bin.
@@ -57,4 +57,4 @@ inline double PeakDb(const std::vector<double>& m, double rate, double lo, doubl
   return Db(top);
 }
 
-}  // namespace spectrum
+}  // namespace tone
