@@ -155,17 +155,20 @@ constexpr HOSTDLG_CONTROL kDeviceControls[] = {
     {1044, HOSTDLG_BUTTON, "&Quit", 260, 181, 80, 16},
 };
 
+uint32_t FirstEntry() { return 0; }
+
 struct DeviceList {
   uint32_t id;
   const char* resource;
   const char* const* list;
   uint32_t PREFS::*choice;
+  uint32_t (*unchosen)();  // the entry selected while none is stored
 };
 
 const DeviceList kDeviceLists[] = {
-    {1033, "IDC_RENDER", &main_DeviceLists.devices3D, &PREFS::gfxDevice},
-    {1038, "IDC_SOUND", &main_DeviceLists.soundDrivers, &PREFS::soundDevice},
-    {1037, "IDC_LANGUAGE", &main_DeviceLists.languages, &PREFS::language},
+    {1033, "IDC_RENDER", &main_DeviceLists.devices3D, &PREFS::gfxDevice, FirstEntry},
+    {1038, "IDC_SOUND", &main_DeviceLists.soundDrivers, &PREFS::soundDevice, FirstEntry},
+    {1037, "IDC_LANGUAGE", &main_DeviceLists.languages, &PREFS::language, lang_DefaultIndex},
 };
 
 std::string Address(const char* name, const char* def) {
@@ -189,7 +192,7 @@ bool FillList(HOSTDLG dialog, const DeviceList& d) {
   const uint32_t count = main_ListCount(list);
   for (uint32_t i = 0; i < count; ++i) hostdlg_ListAdd(dialog, d.id, main_ListName(list, int32_t(i)), intptr_t(i));
   const uint32_t choice = game_Globals.prefs.*d.choice;
-  hostdlg_ListSelect(dialog, d.id, count == 0 ? -1 : choice < count ? int32_t(choice) : 0);
+  hostdlg_ListSelect(dialog, d.id, count == 0 ? -1 : choice < count ? int32_t(choice) : int32_t(d.unchosen()));
   return true;
 }
 

@@ -183,8 +183,14 @@ int lang_Enumerate() {
 uint32_t lang_CurrentIndex() {
   if (lang_Count == 0 || !lang_NameList) return lang_Count;
   if (g_current < lang_Count) return g_current;
-  int32_t i = config_GetEnum("Language", lang_NameList, 0);
-  return i >= 0 && static_cast<uint32_t>(i) < lang_Count ? static_cast<uint32_t>(i) : 0;
+  int32_t i = config_GetEnum("Language", lang_NameList, -1);
+  return i >= 0 && static_cast<uint32_t>(i) < lang_Count ? static_cast<uint32_t>(i) : lang_DefaultIndex();
+}
+
+uint32_t lang_DefaultIndex() {
+  for (uint32_t i = 0; i < lang_Count; ++i)
+    if (string_EqualNoCase(lang_Table[i].name, "English")) return i;
+  return 0;
 }
 
 int main_SetLanguage(uint32_t index, void** slot, uint32_t* sizeOut) {

@@ -45,6 +45,9 @@ int lang_ParseLine(void* user, uint32_t line, uint32_t argc, char** argv);
 // the language pack object and stores the "Language" setting. 1 or 0.
 int main_SetLanguage(uint32_t index, void** slot, uint32_t* size = nullptr);
 // The current language: the one main_SetLanguage last chose, else the
-// "Language" setting's (0 when it names no installed pack); lang_Count when
-// none is installed.
+// "Language" setting's (the default pack when it names no installed one);
+// lang_Count when none is installed.
 uint32_t lang_CurrentIndex();
+// The pack taken while no language is chosen: "English" when installed (the
+// game's own texts are English), else the first pack.
+uint32_t lang_DefaultIndex();

@@ -136,6 +136,22 @@ TEST_F(LanguageTest, DataRootFolderIsTriedWhenTheWorkingFolderHasNone) {
   EXPECT_EQ(names(), std::vector<std::string>{"Root"});
 }
 
+TEST_F(LanguageTest, EnglishIsTakenWhileNoLanguageIsChosen) {
+  // Enumerated in folder order, German comes first: a first start must not
+  // greet an English-speaking player in German.
+  pack("Deutsch.KTLanguage", std::string("Name Deutsch\n") + kFonts, bin(443));
+  pack("English.KTLanguage", std::string("Name English\n") + kFonts, bin(443));
+  ASSERT_EQ(lang_Enumerate(), 1);
+  ASSERT_EQ(lang_Count, 2u);
+  EXPECT_STREQ(lang_Table[lang_DefaultIndex()].name, "English");
+  EXPECT_STREQ(lang_Table[lang_CurrentIndex()].name, "English");
+  lang_Free();
+  fs::remove(folder / "Languages" / "English.KTLanguage");
+  pack("Other.KTLanguage", std::string("Name Other\n") + kFonts, bin(443));
+  ASSERT_EQ(lang_Enumerate(), 1);
+  EXPECT_EQ(lang_DefaultIndex(), 0u);  // no English pack: the first one
+}
+
 TEST_F(LanguageTest, SetLanguageLoadsTheTextsAndKeepsThePackOpen) {
   pack("good.KTLanguage", std::string("Name Good\n") + kFonts, bin(443));
   ASSERT_EQ(lang_Enumerate(), 1);
