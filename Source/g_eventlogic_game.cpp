@@ -53,3 +53,29 @@ EVENT_PLATFORM event_PlatformGame() {
   p.carsFree = game_RaceCarsFree;
   return p;
 }
+
+int event_RaceComputedTimes() {
+  for (uint32_t i = 0; i < event_State.raceCars && i < EVENT_RACE_CARS_MAX; ++i) {
+    EVENT_RACE_CAR& c = event_RaceCars[i];
+    c.finished = 1;
+    c.raceTime = c.stageTime * 100;
+  }
+  event_FinishTimesRecord();
+  return 1;
+}
+
+EVENT_PLATFORM event_PlatformGameHeadless(int (*menuRun)(uint32_t screen), uint32_t (*timeSeconds)()) {
+  EVENT_PLATFORM p = event_PlatformGame();
+  p.viewBegin = nullptr;
+  p.viewEnd = nullptr;
+  p.audioInit = nullptr;
+  p.audioExit = nullptr;
+  p.menuInit = nullptr;
+  p.menuShutdown = nullptr;
+  p.menuLeaveScreen = nullptr;
+  p.menuRun = menuRun;
+  p.raceRun = event_RaceComputedTimes;
+  p.replayLoadHeader = nullptr;
+  p.timeSeconds = timeSeconds;
+  return p;
+}

@@ -11,3 +11,11 @@
 #include "Source/g_eventlogic.h"
 
 EVENT_PLATFORM event_PlatformGame();
+
+// The null race: every car of the race finishes in its computed stage
+// time. Events run without a screen (tools, tests) choose it as their race.
+int event_RaceComputedTimes();
+
+// The game's platform without a screen, game audio or menu system: menus
+// answered by menuRun, races of computed times, the clock timeSeconds.
+EVENT_PLATFORM event_PlatformGameHeadless(int (*menuRun)(uint32_t screen), uint32_t (*timeSeconds)());

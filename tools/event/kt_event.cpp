@@ -79,17 +79,6 @@ int MenuRun(uint32_t screen) {
   return 1;
 }
 
-// The null race: every car finishes in its computed time.
-int NullRace() {
-  for (uint32_t i = 0; i < event_State.raceCars && i < EVENT_RACE_CARS_MAX; ++i) {
-    EVENT_RACE_CAR& c = event_RaceCars[i];
-    c.finished = 1;
-    c.raceTime = c.stageTime * 100;
-  }
-  event_FinishTimesRecord();
-  return 1;
-}
-
 uint32_t TimeSeconds() { return g_seeded ? g_seed : static_cast<uint32_t>(std::time(nullptr)); }
 
 // The game's messages: errors and warnings on the error output, the rest
@@ -150,18 +139,7 @@ int main(int argc, char** argv) {
   game_Globals.databases = &main_Databases;
 
   // The game's own services, with null drivers for sound, menus and races.
-  EVENT_PLATFORM platform = event_PlatformGame();
-  platform.viewBegin = nullptr;  // no screen
-  platform.viewEnd = nullptr;
-  platform.audioInit = nullptr;
-  platform.audioExit = nullptr;
-  platform.menuInit = nullptr;
-  platform.menuShutdown = nullptr;
-  platform.menuLeaveScreen = nullptr;
-  platform.menuRun = MenuRun;
-  platform.raceRun = NullRace;
-  platform.replayLoadHeader = nullptr;
-  platform.timeSeconds = TimeSeconds;
+  EVENT_PLATFORM platform = event_PlatformGameHeadless(MenuRun, TimeSeconds);
   event_PlatformSet(&platform);
 
   std::vector<std::string> words = {"-nointro", "-script", script};

@@ -635,14 +635,8 @@ int FlowRead(INPUT_STATE* input) {
 
 // The race of the flow: every car finishes in the time the event computed.
 int FlowRace() {
-  for (uint32_t i = 0; i < event_State.raceCars && i < EVENT_RACE_CARS_MAX; ++i) {
-    EVENT_RACE_CAR& c = event_RaceCars[i];
-    c.finished = 1;
-    c.raceTime = c.stageTime * 100;
-  }
-  event_FinishTimesRecord();
   g_flow.seen.push_back("race");
-  return 1;
+  return event_RaceComputedTimes();
 }
 
 int FlowMenuInit() {

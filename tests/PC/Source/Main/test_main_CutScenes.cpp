@@ -72,16 +72,6 @@ void Draw(GE_HANDLE world, GE_HANDLE camera, float) {
 
 int MenuRun(uint32_t) { return 1; }
 
-// Every car finishes in its computed time.
-int NullRace() {
-  for (uint32_t i = 0; i < event_State.raceCars && i < EVENT_RACE_CARS_MAX; ++i) {
-    event_RaceCars[i].finished = 1;
-    event_RaceCars[i].raceTime = event_RaceCars[i].stageTime * 100;
-  }
-  event_FinishTimesRecord();
-  return 1;
-}
-
 class CutSceneEvent : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,18 +106,7 @@ class CutSceneEvent : public ::testing::Test {
   int RunChampionship() {
     g_run.played.clear();
     g_run.menuInputCurrent = true;
-    EVENT_PLATFORM platform = event_PlatformGame();
-    platform.viewBegin = nullptr;
-    platform.viewEnd = nullptr;
-    platform.audioInit = nullptr;
-    platform.audioExit = nullptr;
-    platform.menuInit = nullptr;
-    platform.menuShutdown = nullptr;
-    platform.menuLeaveScreen = nullptr;
-    platform.menuRun = MenuRun;
-    platform.raceRun = NullRace;
-    platform.replayLoadHeader = nullptr;
-    platform.timeSeconds = [] { return 7u; };
+    EVENT_PLATFORM platform = event_PlatformGameHeadless(MenuRun, [] { return 7u; });
     main_CutScenePlatformSet(&platform);
     event_PlatformSet(&platform);
     // The game's skip (the menus' select action) and quit; the clock and
