@@ -7,6 +7,7 @@ kt_library(kt_physics_drive
     Source/g_car_engine.cpp
     Source/g_car_wheel.cpp
     Source/g_car_body.cpp
+    Source/g_car_hash.cpp
   DEPS kt_physics kt_foundation
 )
 

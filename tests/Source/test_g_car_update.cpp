@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Source/g_car_engine.h"
+#include "Source/g_car_hash.h"
 #include "Source/g_car_surface.h"
 #include "Source/g_car_update.h"
 #include "Source/g_cpu.h"
@@ -199,7 +200,7 @@ TEST(PhysicsUpdate, TheSeveralCarToolDrivesTheRaceStep) {
     for (PHY_WHEEL& w : p->wheels) w.probe.segmentIndex = p->body.pointProbes[0].segmentIndex;
   }
   const auto hash = [](const CAR_PHYSICS& p, const CAR_COLLISION_AREA& a) {
-    DRIVE_HASH h;
+    CAR_HASH h;
     h.v(p.speedKmh);
     h.v(p.rpm);
     h.v(p.gear);

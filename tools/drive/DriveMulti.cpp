@@ -7,6 +7,7 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
+#include "Source/g_car_hash.h"
 
 void multi_RaceInit(MULTI_RACE* race, WCOL_MAP* map, uint32_t damageMode) {
   race->map = map;
@@ -98,30 +99,17 @@ void multi_Run(MULTI_RACE* race, double seconds) {
 }
 
 uint64_t multi_StateHash(const MULTI_RACE* race) {
-  DRIVE_HASH h;
+  CAR_HASH h;
   for (const auto& c : race->cars) {
     const CAR_PHYSICS& p = c->physics;
-    const PHY_BODY& b = p.body;
-    h.v(p.speedKmh);
-    h.v(p.rpm);
-    h.v(p.gear);
-    h.v(p.flags);
-    h.v(p.steerAngle);
+    h.h = car_PhysicsHash(h.h, p);
+    // The set-up values the pit stops change, beside the physics state.
     h.v(p.springRate);
     h.v(p.brakeTorqueMax);
     h.v(p.torqueScale);
     h.v(p.gearRatio);
-    h.v(p.suspExtension);
     h.v(p.wheelAngle);
-    h.bytes(b.matrix, sizeof(GE_MATRIX));
-    h.v(b.orientation);
-    h.v(b.velocity);
-    h.v(b.angularMomentum);
-    h.v(b.prevContactPoint);
-    for (const PHY_WHEEL& w : p.wheels) {
-      h.v(w.omega);
-      h.v(w.probe.segmentIndex);
-    }
+    h.v(p.body.prevContactPoint);
     const CAR_COLLISION_AREA& a = c->area;
     h.v(a.brokenMask);
     h.v(a.impact.impactStrength);

@@ -11,6 +11,7 @@
 #include "Source/g_car_engine.h"
 #include "Source/g_car_step.h"
 #include "Source/g_car_surface.h"
+#include "Source/g_car_hash.h"
 #include "tools/databuild/WcolWriter.h"
 
 int drive_CarSetup(DRIVE_CAR* car, const CAR_DATA* data, WCOL_MAP* map, uint32_t tyreType,
@@ -185,52 +186,9 @@ void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAM
   }
 }
 
-void DRIVE_HASH::bytes(const void* data, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= b[i];
-    h *= 1099511628211ull;
-  }
-}
-
 uint64_t drive_StateHash(const DRIVE_CAR* car) {
-  const CAR_PHYSICS& p = car->physics;
-  const PHY_BODY& b = p.body;
-  DRIVE_HASH h;
-  h.f(&p.speedKmh, 1);
-  h.f(&p.rpm, 1);
-  h.f(&p.boost, 1);
-  h.f(p.steerAngle, 2);
-  h.f(&p.throttle, 1);
-  h.f(&p.brake, 1);
-  h.u(p.gear);
-  h.u(p.flags);
-  h.u(p.gripStates);
-  h.u(p.shiftState);
-  h.f(&p.shiftTimer, 1);
-  h.f(&p.throttleTime, 1);
-  h.f(p.suspExtension, CAR_WHEELS);
-  h.u(b.flags);
-  h.f(b.matrix->right, 12);
-  h.f(b.orientation, 4);
-  h.f(b.velocity, 3);
-  h.f(b.localVelocity, 3);
-  h.f(b.angularVelocity, 3);
-  h.f(b.angularMomentum, 3);
-  h.f(b.heightMoment, 3);
-  h.f(&b.contactTimer, 1);
-  h.f(b.prevContactPoint, 3);
-  for (const PHY_WHEEL& w : p.wheels) {
-    h.f(&w.omega, 1);
-    h.f(&w.driveTorque, 1);
-    h.f(&w.brakeTorque, 1);
-    h.f(&w.loadShare, 1);
-    h.f(&w.suspForce, 1);
-    h.f(&w.suspVelocity, 1);
-    h.f(&w.slipTan, 1);
-    h.f(&w.slipRatio, 1);
-    h.u(w.probe.segmentIndex);
-  }
+  CAR_HASH h;
+  h.h = car_PhysicsHash(h.h, car->physics);
   h.f(&car->impact.impactStrength, 1);
   h.f(&car->impact.scrapeStrength, 1);
   h.u(car_RandomState());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
+#include "Source/g_car_hash.h"
 #include "Source/g_car_race.h"
 
 // One car with everything its physics step reaches, bound as a race car
@@ -90,17 +91,8 @@ void drive_Step(DRIVE_CAR* car, uint32_t mode);
 // per simulated second. The physics random generator is seeded first.
 void drive_Run(DRIVE_CAR* car, const DRIVE_SCRIPT& script, std::vector<DRIVE_SAMPLE>* samples);
 
-// FNV-1a over the bytes of simulated values, for determinism checks.
-struct DRIVE_HASH {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* data, size_t n);
-  void f(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
-  void u(uint32_t v) { bytes(&v, sizeof v); }
-  template <typename T>
-  void v(const T& x) { bytes(&x, sizeof x); }
-};
-
-// Hash of the car's simulated state and the physics random state.
+// Hash of the car's physics (as the race's state hash takes it), its
+// impact and scrape strengths and the physics random state.
 uint64_t drive_StateHash(const DRIVE_CAR* car);
 
 // The proving ground: a straight road along +z from z = -50, 12 m wide

@@ -15,6 +15,7 @@
 #include "Source/g_Memory.h"
 #include "Source/g_car.h"
 #include "Source/g_car_engine.h"
+#include "Source/g_car_hash.h"
 #include "Source/g_car_surface.h"
 #include "Source/g_car_update.h"
 #include "Source/g_cpu.h"
@@ -642,7 +643,7 @@ std::string racerun_PlaybackCheck(const RACERUN_RESULT& r) {
 
 int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string* error) {
   RACERUN_RESULT all;
-  DRIVE_HASH combined;
+  CAR_HASH combined;
   const uint32_t heats = setup.cars > GAME_MAX_CARS ? 2u : 1u;
   for (uint32_t heat = 0; heat < heats; ++heat) {
     RACERUN_SESSION* s = Prepare(setup, error, heat);
