@@ -419,7 +419,7 @@ int loader_Run(HINSTANCE instance, HWND window, LOADER_WORK work, void* argument
   if (runSetup) {
     // An empty list keeps "none": there is nothing in it to choose.
     for (const DeviceList& d : kDeviceLists)
-      if (int32_t(p.*d.choice) == -1 && main_ListCount(*d.list) > 0) p.*d.choice = 0;
+      if (int32_t(p.*d.choice) == -1 && main_ListCount(*d.list) > 0) p.*d.choice = d.unchosen();
     if (!setup) {
       LOG_ERROR("Must have a setup callback", nullptr, nullptr);
       ok = 0;
@@ -449,7 +449,7 @@ int setup_ShowDeviceDialog(HINSTANCE, HWND) {
         LOG_ERROR("Nothing to choose for ", d.resource, ": the game cannot start");
         return 0;
       }
-      if (p.*d.choice >= main_ListCount(*d.list)) p.*d.choice = 0;
+      if (p.*d.choice >= main_ListCount(*d.list)) p.*d.choice = d.unchosen();
     }
     return 1;
   }
