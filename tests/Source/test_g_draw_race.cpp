@@ -730,6 +730,78 @@ TEST_F(RaceDisplay, SpeedInTheUnitOfThePreferences) {
   units_Reset();
 }
 
+// The field's split times in the times panel: blanks until the viewed car
+// passes a checkpoint, then each car's time there (the viewed car's own,
+// the others' as differences), ordered by it.
+TEST_F(RaceDisplay, SplitTimesAppearOnceTheViewedCarPassesACheckpoint) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  static CAR cars[3]{};
+  for (CAR& c : cars) c = CAR{};
+  const char* initials[3] = {"AB", "CD", "EF"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    cars[i].controller = i == 0 ? CAR_HUMAN : CAR_COMPUTER;
+    cars[i].initials[0] = initials[i][0];
+    cars[i].initials[1] = initials[i][1];
+    cars[i].progress.laps = 1;
+    cars[i].progress.lap = 1;
+    cars[i].progress.displayedCheckpoint = -1;
+  }
+  game_Globals.players = cars;
+  game_CarCount = 3;
+  view_Init(&view_Main);
+  view_Init(&view_Race[0]);
+  game_Globals.mainView = &view_Main;
+  game_Globals.views[0] = &view_Race[0];
+  game_Globals.viewCount = 1;
+  game_RaceMode = RACE_MODE_NORMAL;
+  game_Globals.prefs.hudFlags = DRAW_HUD_TIMES;
+  game_Globals.tickCounter = 2000;
+  draw_Fades.slide.level = 0.0f;
+  const double step = game_Globals.frameStep;
+  game_Globals.frameStep = 0.05;
+  // The small font's digit handles, and the rows' y by colour.
+  std::set<uint32_t> digits;
+  for (char c = '0'; c <= '9'; ++c) digits.insert(TextTexture(DRAW_FONT_SMALL, font_CharacterId(uint8_t(c), 21)));
+  constexpr uint32_t kGoldArgb = 0xFFE6C800u, kBlueArgb = 0xFF4080FFu;
+  auto rows = [&](uint32_t argb) {
+    for (int frame = 0; frame < 4; ++frame) {  // the panel grows to its rows
+      gfx_ResetPrimBufferPlatform();
+      EXPECT_EQ(draw_RaceView(&view_Race[0], &cars[0], CAMERA_MODE_NEAR), 1);
+    }
+    view_Deactivate();
+    uint32_t n = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&n, &prims);
+    std::set<int> ys;
+    for (uint32_t i = 0; i < n; ++i)
+      if (digits.count(prims[i].texture) && prims[i].vertex[0].diffuse == argb) ys.insert(int(prims[i].vertex[0].y));
+    gfx_ResetPrimBufferPlatform();
+    return ys;
+  };
+  EXPECT_TRUE(rows(kGoldArgb).empty());  // before the checkpoint: blanks only
+  EXPECT_TRUE(rows(kBlueArgb).empty());
+
+  // Checkpoint 1: car 1 passed it first, then the viewed car, then car 2.
+  const uint32_t at[3] = {110000, 100000, 120000};
+  for (uint32_t i = 0; i < 3; ++i) cars[i].splitTimes[0][1] = at[i];
+  cars[0].progress.displayedCheckpoint = 1;
+  cars[0].progress.checkpointTime = at[0];
+  const std::set<int> gold = rows(kGoldArgb), blue = rows(kBlueArgb);
+  ASSERT_EQ(gold.size(), 2u);  // the two computers' differences
+  ASSERT_EQ(blue.size(), 1u);  // the viewed car's own time
+  EXPECT_LT(*gold.begin(), *blue.begin());
+  EXPECT_GT(*gold.rbegin(), *blue.begin());
+
+  game_Globals.players = nullptr;
+  game_CarCount = 0;
+  game_Globals.views[0] = nullptr;
+  game_Globals.mainView = nullptr;
+  game_Globals.frameStep = step;
+  game_Globals.prefs = saved;
+}
+
 // The read-out's "%" follows the width of the value before it.
 TEST(RaceDisplayReadout, PercentSignMovesWithTheValuesWidth) {
   const struct {
