@@ -450,7 +450,11 @@ int TimesPanel(const CAR* car, uint32_t viewSlot, uint32_t rowLimit) {
   HUD_VIEW_STATE& vs = g_views[viewSlot];
   draw_PanelHeightStep(&vs.times, rows.height, float(game_Globals.frameStep));
   const float d3 = Cell(kLarge, '0'), c3 = Cell(kLarge, ':');
-  const float W = 2 * (3 * (d3 + 2) + c3);
+  // At least as wide as a row of initials and a signed time beside them, so
+  // that the rows of a font wider than the panel was drawn for never overlap.
+  const float d2 = Cell(kSmall, '0'), c2 = Cell(kSmall, ':');
+  const float rowWidth = 2 + 2 * Cell(kSmall, 'M') + 4 + Cell(kSmall, '-') + 6 * d2 + 2 * c2 + 6;
+  const float W = std::max(2 * (3 * (d3 + 2) + c3), rowWidth);
   const float s = Slide();
   const float h = vs.times.shown;
   const float bx = PX(Left() + 2 - 160 * s), bottom = PY(Top() + Height() + 120 * s);
@@ -945,7 +949,7 @@ int draw_RaceOverlay(bool intro) {
   const float w = float(view_Frame.width), h = float(view_Frame.height);
   int ok = 1;
   if (intro) {
-    ok &= ::Text(X(w / 2), Y(h - 40), DRAW_ALIGN_CENTRE, kSmall, "Press Enter to start", kWhite);
+    ok &= String(kSmall, DRAW_STRING_PRESS_START, X(w / 2), Y(h - 40), DRAW_ALIGN_CENTRE, kWhite, kLayer);
   } else if (draw_Fades.slide.level < 1.0f && !StartLightsShown()) {
     // The countdown written out: 3, 2, 1 from its calls, then Go for a second.
     const uint32_t clock = game_Globals.raceClock;
@@ -955,10 +959,10 @@ int draw_RaceOverlay(bool intro) {
       else if (clock >= 40000) call = "2";
       else if (clock >= 30000) call = "3";
     } else if (game_Globals.tickCounter < RACE_COUNTDOWN_TICKS + RACE_TICKS_PER_SECOND) {
-      call = "Go!";
+      ok &= String(kSmall, DRAW_STRING_GO, X(w / 2), Y(h / 2 - 40), DRAW_ALIGN_CENTRE, kYellow, kLayer);
     }
-    // The digits in the large font; its "!" is not among the prepared characters.
-    if (call) ok &= ::Text(X(w / 2), Y(h / 2 - 40), DRAW_ALIGN_CENTRE, call[1] ? kSmall : kLarge, call, kYellow);
+    // The digits in the large font.
+    if (call) ok &= ::Text(X(w / 2), Y(h / 2 - 40), DRAW_ALIGN_CENTRE, kLarge, call, kYellow);
   }
   // The newest message lines, for five seconds each.
   float y = 30;

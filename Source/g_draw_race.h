@@ -84,6 +84,9 @@ int draw_FinishBanner(GAME_VIEW* view, uint32_t elapsed);  // 0.1 ms since the f
 // font, blinking a quarter second on and off by the race's running clock, at the
 // top of the display frame; it slides out with the display.
 enum : uint32_t { DRAW_STRING_DEMO_CAPTION = 517 };
+// The pre-race screen's prompt and the countdown's last call, from the
+// language pack.
+enum : uint32_t { DRAW_STRING_PRESS_START = 579, DRAW_STRING_GO = 580 };
 int draw_RavaCaption(GAME_VIEW* mainView);
 
 // ---- the main view's panels (g_draw_race_panels.cpp) ------------------------------------

@@ -4,6 +4,7 @@
 
 #include "PC/Source/Draw/Font.h"
 #include "Source/g_Log.h"
+#include "Source/g_draw_race.h"
 
 namespace {
 
@@ -15,10 +16,11 @@ struct IdRange {
 // lower-case letters that the names need.
 constexpr IdRange kPreRaceSmall[] = {{1, 58},    {65, 69},   {78, 115},  {122, 126}, {135, 138},
                                      {340, 340}, {345, 345}, {437, 438}, {440, 440}, {442, 442},
-                                     {474, 484}, {554, 556}, {558, 559}};
+                                     {474, 484}, {554, 556}, {558, 559}, {DRAW_STRING_PRESS_START, DRAW_STRING_PRESS_START}};
 constexpr IdRange kRaceSmall[] = {{1, 58},    {65, 69},   {78, 115},  {122, 126}, {135, 136},
                                   {340, 340}, {345, 345}, {383, 383}, {425, 425}, {437, 438},
-                                  {440, 440}, {442, 442}, {485, 489}, {554, 554}, {558, 559}};
+                                  {440, 440}, {442, 442}, {485, 489}, {554, 554}, {558, 559},
+                                  {DRAW_STRING_GO, DRAW_STRING_GO}};
 constexpr IdRange kReplaySmall[] = {{1, 58},    {65, 69},   {78, 115},  {122, 126}, {135, 136},
                                     {340, 340}, {345, 345}, {383, 383}, {425, 425}, {434, 437},
                                     {442, 444}, {485, 489}, {554, 554}, {557, 559}};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
 #include "Source/g_car_watch.h"
 #include "Source/g_gamelogic.h"
@@ -53,6 +54,41 @@ float GroundHeight(WCOL_MAP* map, uint32_t segment, float x, float py, float z) 
 }
 
 }  // namespace
+
+int game_CheckpointFlagsCreate() {
+  game_CheckpointFlagsClear();
+  const TRACK_INFO* track = main_TrackGet(game_Globals.prefs.trackIndex);
+  if (!track) return 1;
+  RACE_START_BLOCK block;
+  game_StartBlockRead(track, game_Globals.prefs.trackMode, &block);
+  uint32_t count = 0;
+  for (uint32_t k = 0; k < 4 && block.checkpoints[k] != 0 && count < RACE_MARKER_CHECKPOINTS; ++k) {
+    const uint16_t s = block.checkpoints[k];
+    if (s == block.start[0] || s == block.start[1]) continue;
+    race_Markers.checkpoints[count++] = s;
+  }
+  race_Markers.checkpointCount = count;
+  if (!race_MarkerHooks.objectMake) return 1;
+  for (uint32_t j = 0; j < 2 * count; ++j) {
+    uint32_t object = 0;
+    const int made = race_MarkerHooks.objectMake(race_MarkerHooks.context, &object);
+    if (made == RACE_MARKER_NOT_FOUND) {
+      LOG_WARNING("CPFlagObject not found", nullptr, nullptr);
+      return 1;
+    }
+    if (made != RACE_MARKER_MADE) {
+      LOG_WARNING("CPFlagObject could not be initiated", nullptr, nullptr);
+      return 1;
+    }
+    race_Markers.markers[j].object = object;
+  }
+  return 1;
+}
+
+void game_CheckpointFlagsClear() {
+  race_Markers = RACE_MARKER_STATE{};
+  for (RACE_MARKER& mk : race_Markers.markers) mk.tilt = RACE_MARKER_TILT_NONE;
+}
 
 void race_MarkersPlace() {
   WCOL_MAP* map = wcol_TrackMap;

@@ -45,12 +45,27 @@ extern RACE_MARKER_STATE race_Markers;
 
 // What the markers need from outside: the flag objects' matrices and the
 // collision query under a flag (wcol_Query when none is set).
+// The flag object is made by objectMake: loaded and put into the race's
+// world, its handle in *object; the result is RACE_MARKER_MADE, or
+// RACE_MARKER_NOT_FOUND when it does not load, RACE_MARKER_NOT_PUT when
+// the world refuses it.
+enum { RACE_MARKER_MADE = 0, RACE_MARKER_NOT_FOUND = 1, RACE_MARKER_NOT_PUT = 2 };
 struct RACE_MARKER_HOOKS {
   void* context;
   void (*matrixSet)(void* context, uint32_t object, const GE_MATRIX* matrix);
   void (*query)(void* context, WCOL_MAP* map, WCOL_QUERY* query);
+  int (*objectMake)(void* context, uint32_t* object);
 };
 extern RACE_MARKER_HOOKS race_MarkerHooks;
+
+// The race's flags, made with the race's resources: the checkpoints of the
+// current track and direction ("GameTrackMode") other than the two start
+// segments, and a flag object for each road edge of each of them. A flag
+// that cannot be made ends the making with a warning; the race goes on
+// with the flags made so far. Returns 1.
+int game_CheckpointFlagsCreate();
+// Forgets the flags (their objects go with the race's world).
+void game_CheckpointFlagsClear();
 
 // Places every checkpoint's pair of flags for the race direction (the
 // first car's progress record) on the current collision map

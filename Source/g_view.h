@@ -54,6 +54,10 @@ struct GAME_VIEW {
   PACE_NOTE_RING paceNotes;
   float scaleX, scaleY;          // pixels per virtual unit of this view
   float screenScaleX, screenScaleY;  // the whole screen's, in the two-view layout
+  // The same rectangle on the display, in device pixels: the 2D rectangle
+  // above scaled by the display's size over the "SystemScreen" size. The 3D
+  // pass draws the view here.
+  uint32_t pixelX, pixelY, pixelWidth, pixelHeight;
 };
 
 // The active view's display frame, in virtual units.

@@ -17,7 +17,7 @@ kt_library(kt_race_camera
     Source/g_camera_modes.cpp
     Source/g_camera_shadow.cpp
     PC/Source/Game/game_Race.cpp
-  DEPS kt_race_cpuload kt_camera_files kt_race_run kt_race_player kt_race_markers kt_race_queue kt_car_models kt_geodraw kt_cpu
+  DEPS kt_race_cpuload kt_camera_files kt_race_run kt_race_player kt_race_markers kt_race_queue kt_car_models kt_gfx_game kt_geodraw kt_cpu
        kt_keytrack kt_geoengine
        kt_physics kt_dinput kt_inputplatform kt_shell kt_game kt_foundation
 )

@@ -7,7 +7,7 @@ kt_library(kt_race_player
     Source/g_view.cpp
     PC/Source/Game/game.cpp
     PC/Source/Game/game_View.cpp
-  DEPS kt_race_markers kt_physics_cars kt_physics kt_game kt_shell kt_foundation
+  DEPS kt_race_markers kt_physics_cars kt_physics kt_game kt_shell kt_drender kt_foundation
 )
 
 kt_test(test_g_gamelogic_grid SOURCES tests/Source/test_g_gamelogic_grid.cpp DEPS kt_race_player)

@@ -40,6 +40,7 @@
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_main.h"
 #include "Source/g_prefs.h"
+#include "Source/g_units.h"
 #include "Source/g_view.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -610,6 +611,195 @@ TEST_F(RaceDisplay, TimesPanelComparesWithTheTracksBestLap) {
   game_Globals.frameStep = step;
   game_Globals.prefs = saved;
   hiscore_Reset();
+}
+
+// The texture of a prepared text of the race's screens, 0 when none.
+uint32_t TextTexture(uint32_t bank, uint32_t id) {
+  const FONT_HANDLE_PC* h = font_Cache[bank * FONT_CACHE_STRINGS + id];
+  return h ? h->texture : 0u;
+}
+
+std::multiset<uint32_t> Drawn() {
+  uint32_t count = 0;
+  const GFX_PRIM_PC* prims = nullptr;
+  gfx_GetPrimBufferPlatform(&count, &prims);
+  std::multiset<uint32_t> textures;
+  for (uint32_t i = 0; i < count; ++i) textures.insert(prims[i].texture);
+  gfx_ResetPrimBufferPlatform();
+  return textures;
+}
+
+std::string Latin1(const uint16_t* text) {
+  std::string out;
+  for (; text && *text; ++text) out += char(*text);
+  return out;
+}
+
+// The prompt before the start and the countdown's last call are the
+// language pack's texts, in each language the data carries.
+TEST_F(RaceDisplay, PromptAndStartCallInEveryLanguage) {
+  struct Case {
+    const char* language;
+    const char* prompt;
+    const char* go;
+  } cases[] = {{"English", "Press Enter to start", "Go!"},
+               {"Deutsch", "Zum Start Enter dr\xfc" "cken", "Los!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    uint32_t index = lang_Count;
+    for (uint32_t k = 0; k < lang_Count; ++k)
+      if (std::string(lang_Table[k].name) == c.language) index = k;
+    ASSERT_LT(index, lang_Count) << "the demo data has no such language pack";
+    mem_Free(strings);
+    strings = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(main_SetLanguage(index, &strings, &size) && prefs_StringsSet(strings, size));
+    EXPECT_EQ(Latin1(prefs_StringGet(DRAW_STRING_PRESS_START)), c.prompt);
+    EXPECT_EQ(Latin1(prefs_StringGet(DRAW_STRING_GO)), c.go);
+    // Without the start-light pictures the countdown is written out.
+    if (folder.empty()) Start({250, 251, 252, 253, 254});
+    view_Init(&view_Main);
+    game_Globals.mainView = &view_Main;
+    game_Globals.viewCount = 1;
+    draw_Fades.slide.level = 0.0f;
+
+    ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_PRERACE), 1);
+    gfx_ResetPrimBufferPlatform();
+    EXPECT_EQ(draw_RaceOverlay(true), 1);
+    ASSERT_NE(TextTexture(DRAW_FONT_SMALL, DRAW_STRING_PRESS_START), 0u);
+    EXPECT_EQ(Drawn().count(TextTexture(DRAW_FONT_SMALL, DRAW_STRING_PRESS_START)), 1u);
+
+    // The call shows for the first second of the race, not before.
+    ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+    const uint32_t go = TextTexture(DRAW_FONT_SMALL, DRAW_STRING_GO);
+    ASSERT_NE(go, 0u);
+    for (uint32_t tick : {RACE_COUNTDOWN_TICKS - 1u, uint32_t(RACE_COUNTDOWN_TICKS),
+                          RACE_COUNTDOWN_TICKS + RACE_TICKS_PER_SECOND - 1u,
+                          RACE_COUNTDOWN_TICKS + RACE_TICKS_PER_SECOND + 0u}) {
+      game_Globals.tickCounter = tick;
+      game_Globals.raceClock = tick * 10000 / 160;
+      EXPECT_EQ(draw_RaceOverlay(false), 1);
+      const bool shown = tick >= RACE_COUNTDOWN_TICKS && tick < RACE_COUNTDOWN_TICKS + RACE_TICKS_PER_SECOND;
+      EXPECT_EQ(Drawn().count(go), shown ? 1u : 0u) << tick;
+    }
+    EXPECT_EQ(menu_LeaveScreen(), 1);
+    view_Deactivate();
+    game_Globals.mainView = nullptr;
+  }
+}
+
+// The speed meter's digits in the speed unit of the preferences.
+TEST_F(RaceDisplay, SpeedInTheUnitOfThePreferences) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  struct Case {
+    uint32_t unit;  // "UnitSpeed"
+    std::multiset<uint32_t> digits;
+  } cases[] = {{0, {1, 0, 0}}, {1, {6, 2}}, {2, {2, 7}}};  // 100 km/h: 100 kph, 62 mph, 27 m/s
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    game_Globals.prefs.units = c.unit;
+    prefs_UnitsInit();
+    static CAR car{};
+    car = CAR{};
+    car.physics.gear = 3;
+    car.physics.speedKmh = 100.0f;
+    view_Init(&view_Main);
+    view_Init(&view_Race[0]);
+    game_Globals.mainView = &view_Main;
+    game_Globals.views[0] = &view_Race[0];
+    game_Globals.viewCount = 1;
+    game_RaceMode = RACE_MODE_NORMAL;
+    game_Globals.prefs.hudFlags = 0;  // the meter alone
+    game_Globals.prefs.carMeter = 0;
+    game_Globals.tickCounter = 2000;
+    draw_Fades.slide.level = 0.0f;
+    gfx_ResetPrimBufferPlatform();
+    EXPECT_EQ(draw_RaceView(&view_Race[0], &car, CAMERA_MODE_NEAR), 1);
+    view_Deactivate();
+    const std::multiset<uint32_t> drawn = Drawn();
+    std::multiset<uint32_t> digits;
+    for (uint32_t d = 0; d <= 9; ++d)
+      for (size_t n = drawn.count(TextTexture(DRAW_FONT_DIGITS, 1 + d)); n > 0; --n) digits.insert(d);
+    EXPECT_EQ(digits, c.digits);
+  }
+  game_Globals.views[0] = nullptr;
+  game_Globals.mainView = nullptr;
+  game_Globals.prefs = saved;
+  units_Reset();
+}
+
+// The field's split times in the times panel: blanks until the viewed car
+// passes a checkpoint, then each car's time there (the viewed car's own,
+// the others' as differences), ordered by it.
+TEST_F(RaceDisplay, SplitTimesAppearOnceTheViewedCarPassesACheckpoint) {
+  Start();
+  ASSERT_EQ(draw_ScreenEnter(DRAW_SCREEN_RACE), 1);
+  const PREFS saved = game_Globals.prefs;
+  static CAR cars[3]{};
+  for (CAR& c : cars) c = CAR{};
+  const char* initials[3] = {"AB", "CD", "EF"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    cars[i].controller = i == 0 ? CAR_HUMAN : CAR_COMPUTER;
+    cars[i].initials[0] = initials[i][0];
+    cars[i].initials[1] = initials[i][1];
+    cars[i].progress.laps = 1;
+    cars[i].progress.lap = 1;
+    cars[i].progress.displayedCheckpoint = -1;
+  }
+  game_Globals.players = cars;
+  game_CarCount = 3;
+  view_Init(&view_Main);
+  view_Init(&view_Race[0]);
+  game_Globals.mainView = &view_Main;
+  game_Globals.views[0] = &view_Race[0];
+  game_Globals.viewCount = 1;
+  game_RaceMode = RACE_MODE_NORMAL;
+  game_Globals.prefs.hudFlags = DRAW_HUD_TIMES;
+  game_Globals.tickCounter = 2000;
+  draw_Fades.slide.level = 0.0f;
+  const double step = game_Globals.frameStep;
+  game_Globals.frameStep = 0.05;
+  // The small font's digit handles, and the rows' y by colour.
+  std::set<uint32_t> digits;
+  for (char c = '0'; c <= '9'; ++c) digits.insert(TextTexture(DRAW_FONT_SMALL, font_CharacterId(uint8_t(c), 21)));
+  constexpr uint32_t kGoldArgb = 0xFFE6C800u, kBlueArgb = 0xFF4080FFu;
+  auto rows = [&](uint32_t argb) {
+    for (int frame = 0; frame < 4; ++frame) {  // the panel grows to its rows
+      gfx_ResetPrimBufferPlatform();
+      EXPECT_EQ(draw_RaceView(&view_Race[0], &cars[0], CAMERA_MODE_NEAR), 1);
+    }
+    view_Deactivate();
+    uint32_t n = 0;
+    const GFX_PRIM_PC* prims = nullptr;
+    gfx_GetPrimBufferPlatform(&n, &prims);
+    std::set<int> ys;
+    for (uint32_t i = 0; i < n; ++i)
+      if (digits.count(prims[i].texture) && prims[i].vertex[0].diffuse == argb) ys.insert(int(prims[i].vertex[0].y));
+    gfx_ResetPrimBufferPlatform();
+    return ys;
+  };
+  EXPECT_TRUE(rows(kGoldArgb).empty());  // before the checkpoint: blanks only
+  EXPECT_TRUE(rows(kBlueArgb).empty());
+
+  // Checkpoint 1: car 1 passed it first, then the viewed car, then car 2.
+  const uint32_t at[3] = {110000, 100000, 120000};
+  for (uint32_t i = 0; i < 3; ++i) cars[i].splitTimes[0][1] = at[i];
+  cars[0].progress.displayedCheckpoint = 1;
+  cars[0].progress.checkpointTime = at[0];
+  const std::set<int> gold = rows(kGoldArgb), blue = rows(kBlueArgb);
+  ASSERT_EQ(gold.size(), 2u);  // the two computers' differences
+  ASSERT_EQ(blue.size(), 1u);  // the viewed car's own time
+  EXPECT_LT(*gold.begin(), *blue.begin());
+  EXPECT_GT(*gold.rbegin(), *blue.begin());
+
+  game_Globals.players = nullptr;
+  game_CarCount = 0;
+  game_Globals.views[0] = nullptr;
+  game_Globals.mainView = nullptr;
+  game_Globals.frameStep = step;
+  game_Globals.prefs = saved;
 }
 
 // The read-out's "%" follows the width of the value before it.

@@ -63,8 +63,8 @@ TEST_F(Screens, EachScreenPreparesItsTextsAndImages) {
     uint32_t small, digits, images;
     std::vector<uint32_t> has, hasNot;  // bank-2 ids
   } const cases[] = {
-      {draw_PreRaceScreenEnter, 132, 0, 0, {1, 58, 138, 474, 484, 559}, {59, 383, 485}},
-      {draw_RaceScreenEnter, 124, 12, 39, {126, 383, 425, 485, 489}, {137, 474, 557}},
+      {draw_PreRaceScreenEnter, 133, 0, 0, {1, 58, 138, 474, 484, 559, 579}, {59, 383, 485, 580}},
+      {draw_RaceScreenEnter, 125, 12, 39, {126, 383, 425, 485, 489, 580}, {137, 474, 557, 579}},
       {draw_ReplayScreenEnter, 128, 12, 48, {434, 443, 444, 557}, {438, 440}},
       {draw_RavaScreenEnter, 1, 0, 0, {517}, {1}},
       {draw_RaceMenuScreenEnter, 79, 0, 0, {13, 16, 374, 473, 516}, {11, 375, 517}},
@@ -91,7 +91,7 @@ TEST_F(Screens, EachScreenPreparesItsTextsAndImages) {
 TEST_F(Screens, ReenteringPreparesNothingAgainAndLeavingKeepsOthersHandles) {
   for (uint32_t id = 1; id <= 139; ++id) g_fake.others.insert({DRAW_FONT_SMALL, id});  // prepared characters
   ASSERT_EQ(draw_RaceScreenEnter(), 1);
-  EXPECT_EQ(Count(DRAW_FONT_SMALL), 16u);  // only the language strings are the screen's
+  EXPECT_EQ(Count(DRAW_FONT_SMALL), 17u);  // only the language strings are the screen's
   const uint32_t prepares = g_fake.prepares, loads = g_fake.loads;
   ASSERT_EQ(draw_RaceScreenEnter(), 1);
   EXPECT_EQ(g_fake.prepares, prepares);

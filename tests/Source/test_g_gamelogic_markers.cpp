@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "PC/Source/Main/main_Databases.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_markers.h"
 #include "Source/g_main.h"
@@ -236,6 +237,110 @@ TEST_F(Markers, OnlyABodyReachingIntoTheFlagTipsIt) {
   race_MarkersCollide();
   EXPECT_EQ(race_Markers.markers[0].tilt, 0.0f);
   EXPECT_EQ(race_Markers.markers[1].tilt, 0.0f);  // 6.4 m away across the road
+}
+
+// The race's flags from the track's start block: the checkpoints other than
+// the start segments of the race's direction, an object for each edge,
+// placed there and tipped by a car that runs into one of them.
+class FlagsCreate : public Markers {
+ protected:
+  TRACK_INFO track{};
+  int failAt = -1;  // the flag whose making fails
+  int failure = RACE_MARKER_NOT_FOUND;
+  int made = 0;
+
+  void SetUp() override {
+    Markers::SetUp();
+    // Forwards: start 3, checkpoints 2, 3 (a start: skipped), 1, ended by
+    // 0. Reverse: checkpoint 2 only.
+    const RACE_START_BLOCK forward{0, -1, {3, 3}, {0, 0}, {2, 3, 1, 0}, {}};
+    const RACE_START_BLOCK reverse{0, 1, {1, 1}, {3, 3}, {2, 0, 3, 0}, {}};
+    std::memcpy(track.startBlock[0], &forward, sizeof forward);
+    std::memcpy(track.startBlock[1], &reverse, sizeof reverse);
+    main_Databases = GAME_DATABASES{};
+    main_Databases.tracks = &track;
+    main_Databases.trackCount = 1;
+    game_Globals.prefs.trackIndex = 0;
+    game_Globals.prefs.trackMode = 0;
+    race_MarkerHooks.objectMake = [](void* c, uint32_t* object) {
+      FlagsCreate* t = static_cast<FlagsCreate*>(static_cast<Markers*>(c));
+      if (t->made == t->failAt) return t->failure;
+      *object = 0x40000u + uint32_t(t->made++);
+      return int(RACE_MARKER_MADE);
+    };
+  }
+  void TearDown() override {
+    main_Databases = GAME_DATABASES{};
+    game_CheckpointFlagsClear();
+    Markers::TearDown();
+  }
+};
+
+TEST_F(FlagsCreate, AFlagAtBothEdgesOfEveryCheckpointThatIsNotTheStart) {
+  EXPECT_EQ(game_CheckpointFlagsCreate(), 1);
+  ASSERT_EQ(race_Markers.checkpointCount, 2u);
+  EXPECT_EQ(race_Markers.checkpoints[0], 2u);
+  EXPECT_EQ(race_Markers.checkpoints[1], 1u);
+  for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(race_Markers.markers[j].object, 0x40000u + j);
+  EXPECT_EQ(race_Markers.markers[4].object, 0u);
+
+  race_MarkersPlace();
+  for (uint32_t m = 0; m < 2; ++m) {
+    const WCOL_SEGMENT& seg = segments[race_Markers.checkpoints[m]];
+    for (uint32_t side = 0; side < 2; ++side) {
+      const RACE_MARKER& mk = race_Markers.markers[2 * m + side];
+      const float sign = side == 0 ? 1.0f : -1.0f;
+      EXPECT_FLOAT_EQ(mk.position[0], seg.x + sign * seg.halfWidth * seg.ux);
+      EXPECT_FLOAT_EQ(mk.position[2], seg.z + sign * seg.halfWidth * seg.uz);
+      EXPECT_EQ(mk.tilt, 0.0f);  // upright
+    }
+  }
+  EXPECT_EQ(calls.size(), 4u);  // every flag's object moved to its place
+
+  // A car through the left flag of checkpoint 1 (segment 1) knocks that one alone.
+  CarAt(race_Markers.markers[3].position, 10.0f, 0.0f);
+  for (int t = 0; t < 60; ++t) race_MarkersCollide();
+  EXPECT_EQ(race_Markers.markers[3].tilt, RACE_MARKER_TILT_MAX);
+  for (uint32_t j : {0u, 1u, 2u}) EXPECT_EQ(race_Markers.markers[j].tilt, 0.0f) << j;
+  EXPECT_EQ(calls.back().object, 0x40003u);
+  EXPECT_NEAR(calls.back().m.up[1], std::cos(84.0f * 0.017453292f), 1e-5f);  // its last step, from 84 degrees
+}
+
+TEST_F(FlagsCreate, TheReverseDirectionHasItsOwnCheckpoints) {
+  game_Globals.prefs.trackMode = 1;
+  game_CheckpointFlagsCreate();
+  ASSERT_EQ(race_Markers.checkpointCount, 1u);
+  EXPECT_EQ(race_Markers.checkpoints[0], 2u);
+  EXPECT_EQ(made, 2);
+}
+
+TEST_F(FlagsCreate, AFlagThatCannotBeMadeEndsTheMakingWithAWarning) {
+  struct Row {
+    int failure;
+    const char* warning;
+  } rows[] = {{RACE_MARKER_NOT_FOUND, "CPFlagObject not found"},
+              {RACE_MARKER_NOT_PUT, "CPFlagObject could not be initiated"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.warning);
+    LogCapture log;
+    made = 0;
+    failAt = 1;
+    failure = r.failure;
+    EXPECT_EQ(game_CheckpointFlagsCreate(), 1);  // the race goes on
+    EXPECT_TRUE(log.contains(r.warning));
+    EXPECT_EQ(race_Markers.checkpointCount, 2u);
+    EXPECT_EQ(race_Markers.markers[0].object, 0x40000u);
+    EXPECT_EQ(race_Markers.markers[1].object, 0u);
+    race_MarkersPlace();
+    EXPECT_EQ(race_Markers.markers[1].tilt, RACE_MARKER_TILT_NONE);  // no object: stands nowhere
+  }
+}
+
+TEST_F(FlagsCreate, NoTrackRecordNoFlags) {
+  main_Databases.trackCount = 0;
+  EXPECT_EQ(game_CheckpointFlagsCreate(), 1);
+  EXPECT_EQ(race_Markers.checkpointCount, 0u);
+  EXPECT_EQ(made, 0);
 }
 
 TEST(MarkersRava, DemoFlagIsRaceOption0x20) {

@@ -91,6 +91,9 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     {506, "Standings", "Wertung"},
     {507, "Ladder", "Rangliste"},
     {508, "Quit the event", "Veranstaltung beenden"},
+    // The race display: the prompt before the start and the countdown's last call.
+    {579, "Press Enter to start", "Zum Start Enter dr\xfc" "cken"},
+    {580, "Go!", "Los!"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Source/g_camera.h"
 #include "Source/g_draw_effects.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_markers.h"
 #include "Source/g_gamelogic_visibility.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
@@ -204,6 +205,10 @@ RACEVIEW* raceview_Begin(RACERUN_SESSION* race, uint32_t track, const RACEVIEW_O
 
   if (!raceview_TrackLoad(track, &v->track)) return Fail(v, error, "the track's world did not load");
   game_Globals.trackWorld = v->track.world;
+  // The checkpoint flags in the track's world, where the race has put them
+  // (a race not begun yet places them again on its grid).
+  game_CheckpointFlagsPlatform();
+  race_MarkersPlace();
   ge_Neighbours.camera_LightSlotSet = camera_LightSlotSet;
   ge_Neighbours.camera_LightAtPoint = camera_LightAtPoint;
 
@@ -309,7 +314,8 @@ void End(RACEVIEW* v, bool raceRuns) {
       GE_HANDLE c = v->cameras[k].camera;
       gfx_CameraDestroyPlatform(&c);
     }
-  // The stand-in bodies go with the world's objects.
+  // The stand-in bodies and the flags go with the world's objects.
+  game_CheckpointFlagsFreePlatform();
   if (v->track.world) {
     if (raceRuns) raceview_TrackFreeWorld(&v->track);
     else raceview_TrackFree(&v->track);

@@ -700,7 +700,11 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   game_Globals.prefs.hudFlags = setup.hudFlags;
   game_Globals.prefs.carMeter = setup.carMeter;
   game_Globals.prefs.drivingAid = setup.drivingAid;
-  if (!game_Globals.prefs.playerName[0][0]) std::snprintf(game_Globals.prefs.playerName[0], PREFS_NAME_SIZE, "Player 1");
+  for (uint32_t k = 0; k < PREFS_PLAYERS; ++k)
+    if (!game_Globals.prefs.playerName[k][0])
+      std::snprintf(game_Globals.prefs.playerName[k], PREFS_NAME_SIZE, "Player %u", unsigned(k + 1));
+  // The display's speed in the unit of the preferences, as the game's start-up sets it.
+  prefs_UnitsInit();
   if (!(game_Globals.prefs.viewDistance > 0.0f)) game_Globals.prefs.viewDistance = 1.0f;
   if (!(game_Globals.prefs.fieldOfView > 0.0f)) game_Globals.prefs.fieldOfView = 80.0f;
   RACERUN_SETUP race = setup.race;

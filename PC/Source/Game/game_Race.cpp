@@ -7,6 +7,7 @@
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
+#include "PC/Source/Game/game.h"
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
@@ -24,6 +25,7 @@
 #include "Source/g_String.h"
 #include "Source/g_cpu.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_markers.h"
 #include "Source/g_main.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
@@ -147,6 +149,37 @@ void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior) 
   }
 }
 
+namespace {
+
+// The checkpoint flag object, one load per flag, in the race's world.
+int FlagMake(void*, uint32_t* object) {
+  GE_HANDLE h = 0;
+  if (!gfx_ObjectLoadPlatform(&h, GAME_FLAG_OBJECT) || !h) return RACE_MARKER_NOT_FOUND;
+  if (!gfx_ObjectPutWorldPlatform(&h)) {
+    ge_ObjectDelete(&h);
+    return RACE_MARKER_NOT_PUT;
+  }
+  *object = h;
+  return RACE_MARKER_MADE;
+}
+
+void FlagMatrixSet(void*, uint32_t object, const GE_MATRIX* m) { ge_ObjectSetMatrix(object, &m->right[0]); }
+
+}  // namespace
+
+int game_CheckpointFlagsPlatform() {
+  race_MarkerHooks.context = nullptr;
+  race_MarkerHooks.objectMake = FlagMake;
+  race_MarkerHooks.matrixSet = FlagMatrixSet;
+  return game_CheckpointFlagsCreate();
+}
+
+void game_CheckpointFlagsFreePlatform() {
+  game_CheckpointFlagsClear();
+  race_MarkerHooks.objectMake = nullptr;
+  race_MarkerHooks.matrixSet = nullptr;
+}
+
 int game_FrameEndPlatform() {
   const uint32_t models = GAME_CAR_MODELS;
   const uint32_t cars = game_Globals.players ? (game_CarCount < models ? game_CarCount : models) : 0;
@@ -159,7 +192,11 @@ int game_FrameEndPlatform() {
   }
   for (uint32_t i = 0; i < cars; ++i)
     if (game_CarModels[i].exterior) ge_ObjectSetViewport(game_CarModels[i].exterior, i);
-  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 16);
+  // The projection is in display pixels (the 2D layer scales SystemScreen
+  // coordinates to them itself).
+  uint32_t displayW, displayH;
+  view_DisplaySizePlatform(&displayW, &displayH);
+  ge_SetScreenSize(displayW, displayH, 1.0f, 16);
   if (!gd_Flip()) return 1;
   if (game_Globals.frameSaveName[0]) {
     game_LODEnablePlatform(0);

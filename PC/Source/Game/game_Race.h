@@ -54,6 +54,15 @@ void game_DisplayCodeApply(uint32_t code, uint32_t exterior, uint32_t interior);
 // next frame's 3D, 2D and debug passes. 1.
 int game_FrameEndPlatform();
 
+// The checkpoint flags of the race: object GAME_FLAG_OBJECT ("990.PKO")
+// loaded for each road edge of each checkpoint into the race's current
+// world (game_CheckpointFlagsCreate), their matrices set by the markers'
+// placing and tipping. 1. The free forgets them (the world deletes its
+// objects) and ends the hooks.
+enum { GAME_FLAG_OBJECT = 990 };
+int game_CheckpointFlagsPlatform();
+void game_CheckpointFlagsFreePlatform();
+
 // The 2D layer started again after a race (fonts and layer closed first).
 // 1, or 0 when it does not start.
 int game_RestartPlatform();

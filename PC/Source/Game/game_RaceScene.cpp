@@ -158,6 +158,8 @@ void CarModelsFree() {
 // fonts are made again, then the effects of the location and light.
 int ResourcesInit() {
   if (!game_RaceTwoDStart()) return 0;
+  gfx_SetTrackMap(event_State.location, event_State.track);
+  game_CheckpointFlagsPlatform();
   g_scene.effects = draw_EffectsInit() != 0;
   if (g_scene.effects && Handles()) {
     GE_HANDLE exteriors[GAME_MAX_CARS] = {};
@@ -168,6 +170,7 @@ int ResourcesInit() {
 }
 
 void ResourcesFree() {
+  game_CheckpointFlagsFreePlatform();
   if (g_scene.effects) draw_EffectsExit();
   g_scene.effects = false;
   game_RaceTwoDStop();
@@ -178,8 +181,11 @@ void ResourcesFree() {
 int ViewsCreate() {
   const uint32_t views = game_Globals.viewCount ? game_Globals.viewCount : 1u;
   g_scene.views = views;
-  const uint32_t w = game_Globals.systemScreenWidth, h = game_Globals.systemScreenHeight;
-  ge_SetScreenSize(w, h, 1.0f, 32);
+  // The 3D pass projects in display pixels; the views' 2D rectangles are on
+  // the SystemScreen and carry their display rectangles.
+  uint32_t displayW, displayH;
+  view_DisplaySizePlatform(&displayW, &displayH);
+  ge_SetScreenSize(displayW, displayH, 1.0f, 32);
   if (views == 1) {
     view_Init(&view_Race[0]);
   } else {
@@ -196,8 +202,11 @@ int ViewsCreate() {
   }
   ge_CameraSelect(g_scene.cameras[0]);
   GD_VIEW laid[GD_MAX_VIEWS];
-  const bool ok = views == 1 ? gd_SetViews(0, nullptr) == 1
-                             : gd_LayoutViews(laid, views, w, h, g_scene.cameras) && gd_SetViews(views, laid);
+  for (uint32_t v = 0; v < views; ++v) {
+    const GAME_VIEW& r = view_Race[v];
+    laid[v] = GD_VIEW{g_scene.cameras[v], r.pixelX, r.pixelY, r.pixelWidth, r.pixelHeight};
+  }
+  const bool ok = views == 1 ? gd_SetViews(0, nullptr) == 1 : gd_SetViews(views, laid) == 1;
   if (!ok) {
     LOG_ERROR("Cannot lay out the race's views", nullptr, nullptr);
     return 0;

@@ -2,6 +2,7 @@
 // and the viewport of the active view.
 #include "PC/Source/Game/game.h"
 
+#include "PC/Source/3DEngine/DRender/DRender.h"
 #include "Source/g_Log.h"
 #include "Source/g_main.h"
 #include "Source/g_view.h"
@@ -20,6 +21,13 @@ int ScreenSize(uint32_t* width, uint32_t* height, const char* caller) {
   return 1;
 }
 
+
+// A 2D coordinate on the display: edges are scaled, not sizes, so that
+// neighbouring views share their edge pixel for pixel.
+uint32_t ToDisplay(uint32_t v, uint32_t display, uint32_t system) {
+  return uint32_t(uint64_t(v) * display / system);
+}
+
 void Place(GAME_VIEW* view, uint32_t number, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
            uint32_t screenW, uint32_t screenH) {
   view->number = number;
@@ -31,9 +39,27 @@ void Place(GAME_VIEW* view, uint32_t number, uint32_t x, uint32_t y, uint32_t w,
   view->scaleY = static_cast<float>(h) / float(VIEW_VIRTUAL_HEIGHT);
   view->screenScaleX = static_cast<float>(screenW) / float(VIEW_VIRTUAL_WIDTH);
   view->screenScaleY = static_cast<float>(screenH) / float(VIEW_VIRTUAL_HEIGHT);
+  const uint32_t systemW = game_Globals.systemScreenWidth, systemH = game_Globals.systemScreenHeight;
+  uint32_t displayW, displayH;
+  view_DisplaySizePlatform(&displayW, &displayH);
+  view->pixelX = ToDisplay(x, displayW, systemW);
+  view->pixelY = ToDisplay(y, displayH, systemH);
+  view->pixelWidth = ToDisplay(x + w, displayW, systemW) - view->pixelX;
+  view->pixelHeight = ToDisplay(y + h, displayH, systemH) - view->pixelY;
 }
 
 }  // namespace
+
+void view_DisplaySizePlatform(uint32_t* width, uint32_t* height) {
+  DRENDER_SCREEN screen{};
+  if (drender_GetScreen(&screen) && screen.width && screen.height) {
+    *width = screen.width;
+    *height = screen.height;
+  } else {
+    *width = game_Globals.systemScreenWidth;
+    *height = game_Globals.systemScreenHeight;
+  }
+}
 
 int view_SetupOnePlatform(GAME_VIEW* view) {
   uint32_t w, h;

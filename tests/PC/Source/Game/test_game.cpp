@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Host/Display/HostDisplayTest.h"
+#include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/Game/game.h"
 #include "PC/Source/Input/InputState.h"
 #include "PC/Source/Main/main_Databases.h"
@@ -217,6 +219,83 @@ TEST(ViewLayouts, RectanglesAndScales) {
     EXPECT_EQ(v[i].height, four[i].h) << i;
     EXPECT_FLOAT_EQ(v[i].screenScaleX, v[i].scaleX) << i;
   }
+}
+
+// The 2D rectangles stay on the 640 x 480 SystemScreen whatever the display;
+// the display rectangles that the 3D pass draws into follow the display mode.
+TEST(ViewLayouts, DisplayRectanglesFollowTheDisplayMode) {
+  struct Case {
+    uint32_t width, height;
+    Rect one, two[2], four[4];
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 0, 640, 480}, {{1, 0, 0, 640, 240}, {2, 0, 240, 640, 240}},
+       {{1, 0, 0, 320, 240}, {2, 320, 0, 320, 240}, {3, 0, 240, 320, 240}, {4, 320, 240, 320, 240}}},
+      {1280, 720, {0, 0, 0, 1280, 720}, {{1, 0, 0, 1280, 360}, {2, 0, 360, 1280, 360}},
+       {{1, 0, 0, 640, 360}, {2, 640, 0, 640, 360}, {3, 0, 360, 640, 360}, {4, 640, 360, 640, 360}}},
+      {1920, 1080, {0, 0, 0, 1920, 1080}, {{1, 0, 0, 1920, 540}, {2, 0, 540, 1920, 540}},
+       {{1, 0, 0, 960, 540}, {2, 960, 0, 960, 540}, {3, 0, 540, 960, 540}, {4, 960, 540, 960, 540}}},
+  };
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    drender_Exit();
+    ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+    ASSERT_EQ(drender_InitDisplayMode(c.width, c.height, 0x19), 1u);
+    game_GlobalsReset();
+    game_Globals.systemScreenWidth = 640;
+    game_Globals.systemScreenHeight = 480;
+    auto expectDisplay = [](const GAME_VIEW& v, const Rect& r) {
+      EXPECT_EQ(v.number, r.number);
+      EXPECT_EQ(v.pixelX, r.x);
+      EXPECT_EQ(v.pixelY, r.y);
+      EXPECT_EQ(v.pixelWidth, r.w);
+      EXPECT_EQ(v.pixelHeight, r.h);
+    };
+    GAME_VIEW v[4]{};
+    ASSERT_EQ(view_SetupOnePlatform(&v[0]), 1);
+    expectDisplay(v[0], c.one);
+    EXPECT_EQ(v[0].width, 640u);  // the display's 2D layer keeps its size
+    EXPECT_FLOAT_EQ(v[0].scaleX, 2.0f);
+    EXPECT_FLOAT_EQ(v[0].scaleY, 2.0f);
+    ASSERT_EQ(view_SetupTwoPlatform(v), 1);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      expectDisplay(v[i], c.two[i]);
+      EXPECT_FLOAT_EQ(v[i].scaleX, 2.0f);
+      EXPECT_FLOAT_EQ(v[i].scaleY, 1.0f);
+      EXPECT_FLOAT_EQ(v[i].screenScaleY, 2.0f);
+    }
+    ASSERT_EQ(view_SetupFourPlatform(v), 1);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      expectDisplay(v[i], c.four[i]);
+      EXPECT_FLOAT_EQ(v[i].scaleX, 1.0f);
+      EXPECT_FLOAT_EQ(v[i].scaleY, 1.0f);
+    }
+  }
+  drender_Exit();
+  hostdd_TestReset();
+}
+
+// An odd SystemScreen: neighbouring views share their edges on the display
+// and the last ones reach its far edges.
+TEST(ViewLayouts, OddSizesShareEdges) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  drender_Exit();
+  ASSERT_EQ(drender_Init(nullptr, 0), 1u);
+  ASSERT_EQ(drender_InitDisplayMode(800, 600, 0x19), 1u);
+  game_GlobalsReset();
+  game_Globals.systemScreenWidth = 641;
+  game_Globals.systemScreenHeight = 481;
+  GAME_VIEW v[4]{};
+  ASSERT_EQ(view_SetupFourPlatform(v), 1);
+  EXPECT_EQ(v[0].pixelX + v[0].pixelWidth, v[1].pixelX);
+  EXPECT_EQ(v[1].pixelX + v[1].pixelWidth, 800u);
+  EXPECT_EQ(v[0].pixelY + v[0].pixelHeight, v[2].pixelY);
+  EXPECT_EQ(v[3].pixelY + v[3].pixelHeight, 600u);
+  drender_Exit();
+  hostdd_TestReset();
 }
 
 TEST(ViewLayouts, AScreenWithoutSizeFails) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -19,10 +20,12 @@
 #include "Host/Registry/HostRegistry.h"
 #include "PC/Source/Input/InputState.h"
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
+#include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Main/main_Startup.h"
 #include "Source/g_audio.h"
 #include "Source/g_draw_racemenu.h"
 #include "Source/g_gamelogic.h"
+#include "Source/g_gamelogic_markers.h"
 #include "Source/g_input.h"
 #include "Source/g_main.h"
 #include "Source/g_menu.h"
@@ -52,6 +55,9 @@ struct PLAY {
   uint32_t menuKeys = 0;
   uint32_t titlesAfterRace = 0;
   uint32_t settledReads = 0;
+  uint32_t checkpoints = 0;    // the race's checkpoints with flags
+  uint32_t flagObjects = 0;    // the flag objects standing in the race
+  bool trackMap = false;       // the track-map pictures were named
 };
 PLAY g_play;
 uint32_t g_raceSeconds = 1;
@@ -140,6 +146,15 @@ int Script(INPUT_STATE* s) {
     ++p.races;
   }
   if (cars) p.modes |= 1u << game_RaceMode;
+  if (cars && game_Globals.tickCounter > 0) {
+    // The race's set-up: its flags in the world and its track map named.
+    uint32_t objects = 0;
+    for (const RACE_MARKER& m : race_Markers.markers) objects += m.object != 0 && m.tilt < RACE_MARKER_TILT_NONE;
+    p.checkpoints = std::max(p.checkpoints, race_Markers.checkpointCount);
+    p.flagObjects = std::max(p.flagObjects, objects);
+    char name[96];
+    p.trackMap |= gfx_TextureIDName(100, name, sizeof name) == 1;
+  }
   if (!cars && p.inRace) p.inRace = false;
   // The game's driver is started with the game: wrapped at the first read.
   if (pSounder && !dynamic_cast<Recorder*>(pSounder)) pSounder = new Recorder(pSounder);
@@ -237,6 +252,9 @@ TEST_F(GameRace, ASingleRaceFromTheTitleIsLeftThroughTheMenuAndItsReplayPlaysBac
   EXPECT_GE(p.menuKeys, 3u);  // down, down, quit
   EXPECT_GT(game_RaceMenuFrames, 0u);
   EXPECT_GT(p.titlesAfterRace, 0u);  // the menus again after the race
+  EXPECT_TRUE(p.trackMap);
+  EXPECT_GT(p.checkpoints, 0u);
+  EXPECT_EQ(p.flagObjects, 2 * p.checkpoints);  // both road edges of every checkpoint
 
   // The race was heard: the cars' engines played, the listener went along
   // with the human's view, and the mix is above silence and never clips.
