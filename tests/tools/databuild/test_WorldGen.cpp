@@ -3,6 +3,7 @@
 // segment fits the engine's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "tests/support/TempFolder.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/PropTextures.h"
 #include "tools/databuild/WorldGen.h"
 #include "tools/pack/PackTool.h"
 
@@ -233,7 +235,10 @@ TEST_F(WorldGen, PropsStandBesideTheRoadByLocation) {
         if (t.texture == 1) {
           EXPECT_GT(t.plane[1], 0.5f) << "road facing down, location " << location;
         }
-        if (t.texture) {
+        const bool propTexture =
+            t.texture && std::find(proptex_Names().begin(), proptex_Names().end(),
+                                   world.textureNames[t.texture - 1]) != proptex_Names().end();
+        if (t.texture && !propTexture) {
           // The terrain's outer edge folds over on the inside of the
           // tightest bends, nowhere else.
           ground += 1;
