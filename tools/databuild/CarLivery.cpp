@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "PC/Source/Main/main_Databases.h"
@@ -36,49 +37,52 @@ struct TEXT_IMAGE {
 
 // The text at a pixel size, its glyphs widened by aspect, cropped to its
 // ink. false when the font cannot be read.
+// The font, opened once for the whole build (the cars of the step are
+// painted one after another; the lock keeps a parallel caller safe).
+std::mutex g_fontLock;
+FT_Library g_library = nullptr;
+FT_Face g_face = nullptr;
+
 bool Rasterise(const std::string& text, float pixels, float aspect, TEXT_IMAGE* out) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library)) return false;
-  FT_Face face = nullptr;
-  bool ok = FT_New_Face(library, kFont, 0, &face) == 0;
-  if (ok) ok = FT_Set_Pixel_Sizes(face, 0, std::max(4u, uint32_t(std::lround(pixels)))) == 0;
-  if (ok) {
-    FT_Matrix m{FT_Fixed(aspect * 65536.0f), 0, 0, 0x10000};
-    FT_Set_Transform(face, &m, nullptr);
-    const int w = int(pixels * aspect * float(text.size() + 2)) + 8, h = int(pixels * 2.0f) + 8;
-    const int baseline = int(pixels * 1.4f);
-    std::vector<float> canvas(size_t(w) * size_t(h), 0.0f);
-    long pen = 4 * 64;
-    for (unsigned char ch : text) {
-      if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
-      const FT_GlyphSlot g = face->glyph;
-      for (unsigned row = 0; row < g->bitmap.rows; ++row)
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-          const int x = int(pen >> 6) + g->bitmap_left + int(col), y = baseline - g->bitmap_top + int(row);
-          if (x < 0 || y < 0 || x >= w || y >= h) continue;
-          float& c = canvas[size_t(y) * size_t(w) + size_t(x)];
-          c = std::max(c, float(g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col]) / 255.0f);
-        }
-      pen += g->advance.x;
-    }
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (canvas[size_t(y) * size_t(w) + size_t(x)] > 0.0f) {
-          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-    if (x1 >= x0) {
-      out->width = x1 - x0 + 1;
-      out->height = y1 - y0 + 1;
-      out->coverage.resize(size_t(out->width) * size_t(out->height));
-      for (int y = 0; y < out->height; ++y)
-        for (int x = 0; x < out->width; ++x)
-          out->coverage[size_t(y) * size_t(out->width) + size_t(x)] = canvas[size_t(y + y0) * size_t(w) + size_t(x + x0)];
-    }
+  const std::lock_guard<std::mutex> hold(g_fontLock);
+  if (!g_library && FT_Init_FreeType(&g_library)) g_library = nullptr;
+  if (g_library && !g_face && FT_New_Face(g_library, kFont, 0, &g_face)) g_face = nullptr;
+  FT_Face face = g_face;
+  if (!face || FT_Set_Pixel_Sizes(face, 0, std::max(4u, uint32_t(std::lround(pixels))))) return false;
+  FT_Matrix m{FT_Fixed(aspect * 65536.0f), 0, 0, 0x10000};
+  FT_Set_Transform(face, &m, nullptr);
+  const int w = int(pixels * aspect * float(text.size() + 2)) + 8, h = int(pixels * 2.0f) + 8;
+  const int baseline = int(pixels * 1.4f);
+  std::vector<float> canvas(size_t(w) * size_t(h), 0.0f);
+  long pen = 4 * 64;
+  for (unsigned char ch : text) {
+    if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
+    const FT_GlyphSlot g = face->glyph;
+    for (unsigned row = 0; row < g->bitmap.rows; ++row)
+      for (unsigned col = 0; col < g->bitmap.width; ++col) {
+        const int x = int(pen >> 6) + g->bitmap_left + int(col), y = baseline - g->bitmap_top + int(row);
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        float& c = canvas[size_t(y) * size_t(w) + size_t(x)];
+        c = std::max(c, float(g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col]) / 255.0f);
+      }
+    pen += g->advance.x;
   }
-  if (face) FT_Done_Face(face);
-  FT_Done_FreeType(library);
-  return ok;
+  FT_Set_Transform(face, nullptr, nullptr);
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (canvas[size_t(y) * size_t(w) + size_t(x)] > 0.0f) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 >= x0) {
+    out->width = x1 - x0 + 1;
+    out->height = y1 - y0 + 1;
+    out->coverage.resize(size_t(out->width) * size_t(out->height));
+    for (int y = 0; y < out->height; ++y)
+      for (int x = 0; x < out->width; ++x)
+        out->coverage[size_t(y) * size_t(out->width) + size_t(x)] = canvas[size_t(y + y0) * size_t(w) + size_t(x + x0)];
+  }
+  return true;
 }
 
 // Text centred in a box, as large as fits (its height at most the box's
