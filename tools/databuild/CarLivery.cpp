@@ -170,9 +170,10 @@ bool PaintSide(CANVAS* c, const SIDE& s, const CARLIVERY_PAINT& paint) {
     std::snprintf(number, sizeof number, "%u", paint.number);
     if (!Text(c, number, c0, s.Row(y1), c1, s.Row(y0), COLOUR{16, 16, 18}, aspect, 0.78f)) return false;
   }
-  // The main sponsor on the rear quarter, under the window line.
+  // The main sponsor on the rear door, ahead of the rear wheel's arch and
+  // under the window line.
   {
-    const float z0 = s.Z(0.17f), z1 = s.Z(0.44f), y0 = s.Y(0.36f), y1 = s.Y(0.54f);
+    const float z0 = s.Z(0.25f), z1 = s.Z(0.47f), y0 = s.Y(0.38f), y1 = s.Y(0.55f);
     c->Box(s.Column(z0), s.Row(y1), s.Column(z1), s.Row(y0), panel, 2.0f);
     if (!Text(c, kSponsors[paint.sponsor % kSponsorCount], s.Column(z0), s.Row(y1), s.Column(z1), s.Row(y0), ink, aspect,
               0.7f))

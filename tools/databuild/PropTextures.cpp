@@ -77,8 +77,8 @@ CANVAS Rock() {
       const float body = Fractal(u, v, 21, 4, 4);
       const float strata = 0.5f + 0.5f * std::sin((v + 0.15f * Fractal(u, v, 23, 2, 2)) * 3.14159265f * 10.0f);
       const float crack = std::fabs(Fractal(u, v, 25, 3, 3) - 0.5f);
-      float k = 0.6f + 0.35f * body + 0.08f * strata;
-      if (crack < 0.025f) k *= 0.5f;
+      float k = 0.5f + 0.45f * body + 0.08f * strata;
+      if (crack < 0.012f) k *= 0.55f;
       if (Hash(x, y, 27) < 0.04f) k = std::min(1.0f, k * 1.25f);
       c.At(x, y) = Grey(255.0f * std::min(k, 1.0f));
     }
