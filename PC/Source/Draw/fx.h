@@ -96,8 +96,8 @@ uint32_t fx_EffectsInitialised();
 // dirt) and their starting dirt; every emitter and skid mark cleared.
 uint32_t fx_CarMapsSetPlatform(const GE_HANDLE* exteriors, uint32_t cars);
 // The shared environment map: loaded when missing (also when the texture
-// manager has released it since), its handle (0 when it cannot be loaded),
-// released.
+// manager has released it since), its handle (0 without a render device or
+// when it cannot be loaded), released.
 uint32_t fx_EnvMapLoadPlatform();
 uint32_t fx_EnvMapTexture();
 void fx_EnvMapFreePlatform();

@@ -495,7 +495,11 @@ uint32_t fx_EnvMapLoadPlatform() {
   return env != 0;
 }
 
-uint32_t fx_EnvMapTexture() { return fx_EnvMapLoadPlatform() ? fx_State.textures[FX_TEX_ENV] : 0; }
+uint32_t fx_EnvMapTexture() {
+  // Without a render device (headless loads) there is nothing to gloss with.
+  if (!drender_Initiated()) return 0;
+  return fx_EnvMapLoadPlatform() ? fx_State.textures[FX_TEX_ENV] : 0;
+}
 
 void fx_EnvMapFreePlatform() {
   if (fx_State.textures[FX_TEX_ENV]) drender_ReleaseTexture(fx_State.textures[FX_TEX_ENV]);
