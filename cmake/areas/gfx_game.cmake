@@ -6,7 +6,7 @@ kt_library(kt_gfx_game
     PC/Source/Draw/gfx_Objects.cpp
     PC/Source/Draw/gfx_Track.cpp
   DEPS kt_camera_files kt_scene kt_geodraw kt_geopackages kt_geoengine kt_physics kt_cpu kt_race_markers kt_shell kt_game
-       kt_pak kt_foundation
+       kt_pak kt_foundation kt_effects
 )
 kt_test(test_gfx_Objects SOURCES tests/PC/Source/Draw/test_gfx_Objects.cpp
         DEPS kt_gfx_game kt_geofile_writer kt_packtool)

@@ -28,7 +28,7 @@ kt_library(kt_geofile_writer
 # step.
 kt_library(kt_worldgen
   SOURCES tools/databuild/WorldGen.cpp tools/databuild/PropGen.cpp tools/databuild/PackageFile.cpp
-  DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool kt_buildfile
+  DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool kt_buildfile kt_proptextures
 )
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_worldgen)
 kt_test(test_GE_GeoFiles SOURCES tests/PC/Source/3DEngine/GeoEngine/test_GE_GeoFiles.cpp

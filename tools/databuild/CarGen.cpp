@@ -1,11 +1,14 @@
 // Rally cars as engine objects.
 #include "tools/databuild/CarGen.h"
 
+#include "PC/Source/3DEngine/GeoEngine/GE_Records.h"
+#include "tools/databuild/CarLivery.h"
 #include "tools/databuild/MeshBuild.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -222,7 +225,35 @@ void Point(const SECTION& c, size_t i, float sign, float out[3]) {
   out[2] = c.z;
 }
 
-// The lights, plate, grille, door roundels, mirrors and the rear wing.
+CARLIVERY_BODY LiveryBody(const CAR_SHAPE& s) {
+  return CARLIVERY_BODY{s.rear, s.front, s.low, s.top, s.halfWidth, s.belt, s.rear + 0.56f * s.length};
+}
+
+// Paints the body's panels from the livery (texture 1) and glazes its
+// windows (texture 2), from triangle first on: the paint carries the
+// environment map's gloss and the dirt, the windows the window layers.
+void Texture(const CAR_SHAPE& s, const LIVERY& l, size_t first, GEO_LEVEL* level) {
+  const CARLIVERY_BODY body = LiveryBody(s);
+  auto same = [](const uint8_t c[4], RGB rgb) { return c[0] == rgb.r && c[1] == rgb.g && c[2] == rgb.b; };
+  for (size_t i = first; i < level->triangles.size(); ++i) {
+    GEO_TRIANGLE& t = level->triangles[i];
+    const bool glass = same(t.colour[0], kGlass);
+    if (!glass && !same(t.colour[0], l.body) && !same(t.colour[0], l.stripe)) continue;
+    geo_TrianglePlane(level->vertices, &t);
+    const CARLIVERY_REGION region = carlivery_Region(t.plane);
+    for (int k = 0; k < 3; ++k) {
+      const float* p = &level->vertices[3 * size_t(t.vertex[k])];
+      if (glass) carlivery_GlassMap(body, p, &t.uv[2 * k]);
+      else carlivery_Map(body, region, p, &t.uv[2 * k]);
+    }
+    std::fill(t.plane, t.plane + 4, 0.0f);  // the writer solves it again
+    t.texture = glass ? 2 : 1;
+    t.flags = GE_TRI_OPAQUE | (glass ? GE_TRI_WINDOW : GE_TRI_DIRT);
+  }
+}
+
+// The lights, plate, grille, mirrors and the rear wing (the start numbers
+// are painted on the livery).
 void Details(const CAR_SHAPE& s, const CAR_DATA& d, const LIVERY& l, uint32_t level, MESH* m) {
   const float fwd[3] = {0, 0, 1}, back[3] = {0, 0, -1};
   // Lamps on the nose and the tail at the record's lamp points.
@@ -245,13 +276,6 @@ void Details(const CAR_SHAPE& s, const CAR_DATA& d, const LIVERY& l, uint32_t le
     const float r0[3] = {-0.24f, s.low + 0.2f, tail}, r1[3] = {0.24f, s.low + 0.2f, tail}, r2[3] = {0.24f, s.low + 0.31f, tail},
                 r3[3] = {-0.24f, s.low + 0.31f, tail};
     m->Quad(r0, r1, r2, r3, back, kPlate);
-  }
-  if (level <= 1) {  // Competition roundels on the front doors.
-    const float z = s.rear + 0.56f * s.length, y = s.low + 0.5f * (s.belt - s.low) + 0.02f;
-    for (float side : {-1.0f, 1.0f}) {
-      const float c[3] = {side * (s.halfWidth + 0.006f), y, z}, u[3] = {0, 1, 0}, v[3] = {0, 0, 1}, out[3] = {side, 0, 0};
-      m->Disc(c, u, v, 0.17f, level == 0 ? 12 : 8, out, kPlate);
-    }
   }
   if (level == 0)  // Door mirrors at the foot of the windscreen pillars.
     for (float side : {-1.0f, 1.0f}) {
@@ -331,8 +355,39 @@ GEO_LEVEL cargen_Body(const CAR_DATA& d, uint32_t colour, uint32_t level) {
         m.Triangle(centre, p[0], p[1], out, c.band[j] == BAND_UNDER || c.band[j] == BAND_SILL ? kTrim : livery.body);
       }
   }
+  Texture(s, livery, 0, &m.level);
   Details(s, d, livery, level, &m);
   return m.Finish();
+}
+
+std::vector<std::string> cargen_BodyTextureNames(const CAR_DATA& d, uint32_t colour) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Car%02u%c.tga", d.carId, char('A' + colour));
+  return {name, "glass.tga"};
+}
+
+std::vector<uint8_t> cargen_BodyTexture(const CAR_DATA& d, uint32_t colour, uint32_t number) {
+  if (number == 2) return carlivery_Glass();
+  const LIVERY l = Livery(d, colour);
+  CARLIVERY_PAINT paint{{l.body.r, l.body.g, l.body.b}, {l.stripe.r, l.stripe.g, l.stripe.b}, d.carId + 1u,
+                        d.carId * 3u + colour};
+  return carlivery_Livery(LiveryBody(Shape(d)), paint);
+}
+
+namespace {
+const RGB kRims[4] = {{236, 236, 236}, {178, 180, 186}, {196, 160, 60}, {60, 62, 66}};
+}
+
+std::string cargen_WheelTextureName(uint32_t tyreType, uint32_t wheelModel) {
+  char name[48];
+  std::snprintf(name, sizeof name, "wheel_%s_%03u.tga", cargen_TyreSetName(tyreType), wheelModel);
+  return name;
+}
+
+std::vector<uint8_t> cargen_WheelTexture(uint32_t tyreType, uint32_t wheelModel) {
+  const RGB r = kRims[wheelModel / 10 % 4];
+  const uint8_t rim[3] = {r.r, r.g, r.b};
+  return carlivery_Wheel(tyreType, rim);
 }
 
 std::vector<float> cargen_Dented(const CAR_DATA& d, const GEO_LEVEL& body) {
@@ -438,7 +493,6 @@ GEO_LEVEL cargen_Wheel(uint32_t tyreType, uint32_t wheelModel, uint32_t level) {
   MESH m;
   const float r = cargen_WheelRadius(wheelModel);
   static const float kWidth[TYRE_TYPE_COUNT] = {0.23f, 0.21f, 0.2f, 0.17f, 0.15f};
-  static const RGB kRims[4] = {{236, 236, 236}, {178, 180, 186}, {196, 160, 60}, {60, 62, 66}};
   const float width = kWidth[tyreType < TYRE_TYPE_COUNT ? tyreType : 0];
   const RGB rimColour = kRims[wheelModel / 10 % 4];
   const int sides = level == 0 ? 20 : (level == 1 ? 12 : 8);
@@ -449,6 +503,14 @@ GEO_LEVEL cargen_Wheel(uint32_t tyreType, uint32_t wheelModel, uint32_t level) {
     p[0] = x;
     p[1] = radius * std::cos(a);
     p[2] = radius * std::sin(a);
+  };
+  // Texture 1 paints the faces from their y, z and the tread round the wheel.
+  m.texture = 1;
+  auto faceUV = [&](std::initializer_list<const float*> points, float* uv) {
+    for (const float* p : points) {
+      carlivery_WheelFaceMap(p[1], p[2], r, uv);
+      uv += 2;
+    }
   };
   for (int i = 0; i < sides; ++i) {
     float a[3], b[3], c[3], e[3];
@@ -463,7 +525,12 @@ GEO_LEVEL cargen_Wheel(uint32_t tyreType, uint32_t wheelModel, uint32_t level) {
     if (tyreType == TYRE_INTERMEDIATE && i % 2) tread = {16, 16, 18};
     if (tyreType == TYRE_GRAVEL && i % 2) tread = {44, 40, 36};
     if ((tyreType == TYRE_SNOW || tyreType == TYRE_SNOWHEAVY) && i % 3 == 0) tread = {110, 112, 116};
-    m.Quad(a, b, c, e, mid, tread);
+    float treadUV[8];
+    carlivery_WheelTreadMap(float(i) / float(sides), 0.0f, treadUV);
+    carlivery_WheelTreadMap(float(i + 1) / float(sides), 0.0f, treadUV + 2);
+    carlivery_WheelTreadMap(float(i + 1) / float(sides), 1.0f, treadUV + 4);
+    carlivery_WheelTreadMap(float(i) / float(sides), 1.0f, treadUV + 6);
+    m.Quad(a, b, c, e, mid, tread, treadUV);
     // Side walls.
     const RGB wall = {34, 34, 36};
     const float outX[3] = {1, 0, 0}, inX[3] = {-1, 0, 0};
@@ -472,33 +539,40 @@ GEO_LEVEL cargen_Wheel(uint32_t tyreType, uint32_t wheelModel, uint32_t level) {
     at(i + 1, r, outer, p[1]);
     at(i + 1, rimR, outer, p[2]);
     at(i, rimR, outer, p[3]);
-    m.Quad(p[0], p[1], p[2], p[3], outX, wall);
+    float uv[8];
+    faceUV({p[0], p[1], p[2], p[3]}, uv);
+    m.Quad(p[0], p[1], p[2], p[3], outX, wall, uv);
     at(i, r, inner, p[0]);
     at(i + 1, r, inner, p[1]);
     at(i + 1, rimR, inner, p[2]);
     at(i, rimR, inner, p[3]);
-    m.Quad(p[0], p[1], p[2], p[3], inX, wall);
+    faceUV({p[0], p[1], p[2], p[3]}, uv);
+    m.Quad(p[0], p[1], p[2], p[3], inX, wall, uv);
     // The rim's lip, and its face with spokes (every other sector darker).
     at(i, rimR, outer, p[0]);
     at(i + 1, rimR, outer, p[1]);
     at(i + 1, rimR, face, p[2]);
     at(i, rimR, face, p[3]);
     const float lipOut[3] = {0.0f, -mid[1], -mid[2]};
-    m.Quad(p[0], p[1], p[2], p[3], lipOut, rimColour);
+    faceUV({p[0], p[1], p[2], p[3]}, uv);
+    m.Quad(p[0], p[1], p[2], p[3], lipOut, rimColour, uv);
     const bool spoke = level == 2 || i % 2 == 0;
     const RGB faceColour = spoke ? rimColour : RGB{40, 40, 42};
     at(i, rimR, face, p[0]);
     at(i + 1, rimR, face, p[1]);
     at(i + 1, hubR, face, p[2]);
     at(i, hubR, face, p[3]);
-    m.Quad(p[0], p[1], p[2], p[3], outX, faceColour);
+    faceUV({p[0], p[1], p[2], p[3]}, uv);
+    m.Quad(p[0], p[1], p[2], p[3], outX, faceColour, uv);
     const float hub[3] = {face + 0.01f, 0.0f, 0.0f};
-    m.Triangle(hub, p[3], p[2], outX, kSilver);
+    faceUV({hub, p[3], p[2]}, uv);
+    m.Triangle(hub, p[3], p[2], outX, kSilver, uv);
     // The inner face closed.
     const float back[3] = {inner, 0.0f, 0.0f};
     at(i, rimR, inner, p[0]);
     at(i + 1, rimR, inner, p[1]);
-    m.Triangle(back, p[0], p[1], inX, kBlack);
+    faceUV({back, p[0], p[1]}, uv);
+    m.Triangle(back, p[0], p[1], inX, kBlack, uv);
   }
   return m.Finish();
 }

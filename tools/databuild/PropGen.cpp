@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/databuild/MeshBuild.h"
+#include "tools/databuild/PropTextures.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
@@ -15,6 +16,30 @@ using meshbuild::RGB;
 
 // Room a segment keeps for its road and terrain below the engine's limit.
 const size_t kVertexBudget = 1900;
+
+// Texture numbers of the props' textures in a world's texture list (0:
+// untextured, as the cut scenes' props are).
+struct PROP_TEXTURES {
+  uint32_t number[PROPTEX_COUNT];
+  uint32_t operator[](PROPTEX t) const { return number[t]; }
+};
+
+const PROP_TEXTURES kUntextured = {};
+
+const PROP_TEXTURES& WorldTextures(uint32_t location) {
+  static const std::vector<PROP_TEXTURES> kTables = [] {
+    std::vector<PROP_TEXTURES> tables(7);
+    for (uint32_t l = 0; l < 7; ++l) {
+      const std::vector<std::string>& names = worldgen_TextureNames(l);
+      for (int t = 0; t < PROPTEX_COUNT; ++t) {
+        const auto it = std::find(names.begin(), names.end(), proptex_Names()[size_t(t)]);
+        tables[l].number[t] = it == names.end() ? 0u : uint32_t(it - names.begin()) + 1u;
+      }
+    }
+    return tables;
+  }();
+  return kTables[location < 7 ? location : 0];
+}
 
 float Hash(uint32_t a, uint32_t b, uint32_t salt) {
   uint32_t h = a * 374761393u + b * 668265263u + salt * 2246822519u;
@@ -46,7 +71,11 @@ void Lathe(MESH* m, const std::vector<std::array<float, 2>>& rings, int sides, R
       at(r + 1, s + 1, p[2]);
       at(r + 1, s, p[3]);
       const float out[3] = {p[0][0] + p[1][0], 0.3f * (rings[r][0] - rings[r + 1][0]), p[0][2] + p[1][2]};
-      m->Quad(p[0], p[1], p[2], p[3], out, ringColours ? (*ringColours)[r] : colour);
+      // The texture once round, from the foot (v = 1) to the top ring (v = 0).
+      const float u0 = float(s) / float(sides), u1 = float(s + 1) / float(sides);
+      const float v0 = 1.0f - float(r) / float(rings.size() - 1), v1 = 1.0f - float(r + 1) / float(rings.size() - 1);
+      const float uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+      m->Quad(p[0], p[1], p[2], p[3], out, ringColours ? (*ringColours)[r] : colour, uv);
     }
   const auto& last = rings.back();
   if (last[0] > 0.01f) {
@@ -55,18 +84,39 @@ void Lathe(MESH* m, const std::vector<std::array<float, 2>>& rings, int sides, R
       float a[3], b[3];
       at(rings.size() - 1, s, a);
       at(rings.size() - 1, s + 1, b);
-      m->Triangle(top, a, b, up, ringColours ? ringColours->back() : colour);
+      const float a0 = 2.0f * kPi * float(s) / float(sides), a1 = 2.0f * kPi * float(s + 1) / float(sides);
+      const float uv[6] = {0.5f, 0.5f, 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0),
+                           0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)};
+      m->Triangle(top, a, b, up, ringColours ? ringColours->back() : colour, uv);
     }
   }
 }
 
-void Trunk(MESH* m, float height, float radius, RGB colour) {
+void Trunk(MESH* m, const PROP_TEXTURES& tex, float height, float radius, RGB colour) {
   const float foot[3] = {0.0f, -0.3f, 0.0f}, top[3] = {0.0f, height, 0.0f};
+  m->texture = tex[PROPTEX_BARK];
   m->Bar(foot, top, radius, colour);
 }
 
-void Pine(MESH* m, float h, bool snow) {
-  Trunk(m, 0.35f * h, 0.18f, {84, 60, 40});
+// Two crossed upright cards of leaves with alpha through a crown of radius
+// r between heights y0 and y1, seen from both sides.
+void LeafCards(MESH* m, const PROP_TEXTURES& tex, float r, float y0, float y1, RGB leaves, uint32_t seed) {
+  if (!tex[PROPTEX_LEAFCARD]) return;
+  m->texture = tex[PROPTEX_LEAFCARD];
+  const float turn = 2.0f * kPi * Hash(seed, 7, 31);
+  for (int card = 0; card < 2; ++card) {
+    const float a = turn + 0.5f * kPi * float(card), dx = std::cos(a) * r, dz = std::sin(a) * r;
+    const float p0[3] = {-dx, y0, -dz}, p1[3] = {dx, y0, dz}, p2[3] = {dx, y1, dz}, p3[3] = {-dx, y1, -dz};
+    const float uv[8] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    const float front[3] = {-dz, 0.0f, dx}, back[3] = {dz, 0.0f, -dx};
+    m->Quad(p0, p1, p2, p3, front, leaves, uv);
+    m->Quad(p0, p1, p2, p3, back, Mix(leaves, 0.85f), uv);
+  }
+}
+
+void Pine(MESH* m, const PROP_TEXTURES& tex, float h, bool snow) {
+  Trunk(m, tex, 0.35f * h, 0.18f, {84, 60, 40});
+  m->texture = tex[PROPTEX_FOLIAGE];
   const RGB needles = {34, 68, 42}, white = {196, 210, 214};  // the upper tier snow-laden
   for (int tier = 0; tier < 2; ++tier) {
     const float y0 = h * (0.2f + 0.35f * tier), y1 = y0 + h * (0.5f - 0.05f * tier), r = h * (0.24f - 0.07f * tier);
@@ -75,23 +125,28 @@ void Pine(MESH* m, float h, bool snow) {
   }
 }
 
-void Broadleaf(MESH* m, float h, RGB leaves, uint32_t seed) {
-  Trunk(m, 0.5f * h, 0.22f, {90, 66, 44});
+void Broadleaf(MESH* m, const PROP_TEXTURES& tex, float h, RGB leaves, uint32_t seed) {
+  Trunk(m, tex, 0.5f * h, 0.22f, {90, 66, 44});
   const float r = 0.32f * h;
+  m->texture = tex[PROPTEX_FOLIAGE];
   Lathe(m, {{0.3f * r, 0.38f * h}, {r, 0.58f * h}, {0.6f * r, 0.88f * h}, {0.0f, h}}, 5, leaves, 0.35f, seed);
+  // Clumps of leaves standing out of the crown break its outline.
+  LeafCards(m, tex, 1.3f * r, 0.3f * h, 1.08f * h, leaves, seed);
 }
 
-void Cypress(MESH* m, float h) {
-  Trunk(m, 0.15f * h, 0.12f, {80, 60, 40});
+void Cypress(MESH* m, const PROP_TEXTURES& tex, float h) {
+  Trunk(m, tex, 0.15f * h, 0.12f, {80, 60, 40});
   const float r = 0.11f * h;
+  m->texture = tex[PROPTEX_FOLIAGE];
   Lathe(m, {{0.6f * r, 0.08f * h}, {r, 0.35f * h}, {0.5f * r, 0.8f * h}, {0.0f, h}}, 5, {30, 62, 34}, 0.12f, 7);
 }
 
-void Palm(MESH* m, float h, uint32_t seed) {
+void Palm(MESH* m, const PROP_TEXTURES& tex, float h, uint32_t seed) {
   const RGB bark = {120, 96, 70}, frond = {56, 124, 48};
   // A leaning trunk in four pieces, the crown of drooping fronds on top.
   const float lean = 0.08f + 0.1f * Hash(seed, 1, 3);
   float base[3] = {0.0f, -0.3f, 0.0f};
+  m->texture = tex[PROPTEX_BARK];
   for (int i = 0; i < 4; ++i) {
     const float t = float(i + 1) / 4.0f;
     const float top[3] = {lean * h * t * t, h * t, 0.0f};
@@ -108,15 +163,18 @@ void Palm(MESH* m, float h, uint32_t seed) {
     const float l[3] = {mid[0] + side[0], mid[1], mid[2] + side[2]}, r[3] = {mid[0] - side[0], mid[1], mid[2] - side[2]};
     const float up[3] = {0, 1, 0}, down[3] = {0, -1, 0};
     // Both faces, seen from below and from above.
-    m->Triangle(base, l, r, up, frond);
-    m->Triangle(l, tip, r, up, frond);
-    m->Triangle(base, l, r, down, Mix(frond, 0.8f));
-    m->Triangle(l, tip, r, down, Mix(frond, 0.8f));
+    m->texture = tex[PROPTEX_FOLIAGE];
+    const float inner[6] = {0.5f, 1.0f, 0.0f, 0.45f, 1.0f, 0.45f}, outer[6] = {0.0f, 0.45f, 0.5f, 0.0f, 1.0f, 0.45f};
+    m->Triangle(base, l, r, up, frond, inner);
+    m->Triangle(l, tip, r, up, frond, outer);
+    m->Triangle(base, l, r, down, Mix(frond, 0.8f), inner);
+    m->Triangle(l, tip, r, down, Mix(frond, 0.8f), outer);
   }
 }
 
 void Cactus(MESH* m, float h) {
   const RGB green = {72, 118, 62};
+  m->texture = 0;
   Lathe(m, {{0.22f, -0.3f}, {0.2f, 0.85f * h}, {0.0f, h}}, 5, green, 0.0f, 0);
   for (float side : {-1.0f, 1.0f}) {
     const float y = h * (side > 0 ? 0.45f : 0.35f);
@@ -126,26 +184,51 @@ void Cactus(MESH* m, float h) {
   }
 }
 
-void Rock(MESH* m, float size, RGB colour, uint32_t seed) {
+void Rock(MESH* m, const PROP_TEXTURES& tex, float size, RGB colour, uint32_t seed) {
+  m->texture = tex[PROPTEX_ROCK];
   Lathe(m, {{0.9f * size, -0.4f}, {size, 0.3f * size}, {0.3f * size, 0.75f * size}}, 5, colour, 0.5f, seed);
 }
 
-// A house of width (x) by depth (z), its ridge along x.
-void House(MESH* m, float w, float d, float h, RGB walls, RGB roof, bool flat) {
-  const float lo[3] = {-0.5f * w, -0.5f, -0.5f * d}, hi[3] = {0.5f * w, h, 0.5f * d};
-  m->Box(lo, hi, walls, false);
-  // Door and windows on the front (+z).
-  const float z = 0.5f * d + 0.02f, out[3] = {0, 0, 1};
-  const RGB dark = {40, 36, 34};
-  auto pane = [&](float x0, float y0, float x1, float y1) {
-    const float a[3] = {x0, y0, z}, b[3] = {x1, y0, z}, c[3] = {x1, y1, z}, e[3] = {x0, y1, z};
-    m->Quad(a, b, c, e, out, dark);
+// A house of width (x) by depth (z), its ridge along x: the front (+z)
+// with its door and windows, the other walls with windows, a tiled roof
+// (or a flat one) and plastered gables. Untextured, the door and windows
+// are panes on the front.
+void House(MESH* m, const PROP_TEXTURES& tex, float w, float d, float h, RGB walls, RGB roof, bool flat) {
+  const float x0 = -0.5f * w, x1 = 0.5f * w, z0 = -0.5f * d, z1 = 0.5f * d, foot = -0.5f;
+  // The wall textures show 4 m of height over the ground.
+  auto wallV = [](float y) { return std::clamp(1.0f - y / 4.0f, 0.0f, 1.0f); };
+  auto wall = [&](const float a[3], const float b[3], const float outward[3], PROPTEX t) {
+    const float c[3] = {b[0], h, b[2]}, e[3] = {a[0], h, a[2]};
+    const float uv[8] = {0.0f, wallV(a[1]), 1.0f, wallV(b[1]), 1.0f, wallV(h), 0.0f, wallV(h)};
+    m->texture = tex[t];
+    m->Quad(a, b, c, e, outward, walls, uv);
   };
-  pane(-0.4f, 0.0f, 0.4f, 2.0f);
-  pane(-0.3f * w - 0.5f, 1.0f, -0.3f * w + 0.5f, 1.9f);
-  pane(0.3f * w - 0.5f, 1.0f, 0.3f * w + 0.5f, 1.9f);
+  {
+    const float a[3] = {x0, foot, z1}, b[3] = {x1, foot, z1}, out[3] = {0, 0, 1};
+    wall(a, b, out, PROPTEX_FACADE);
+    const float c[3] = {x1, foot, z0}, e[3] = {x0, foot, z0}, back[3] = {0, 0, -1};
+    wall(c, e, back, PROPTEX_WALL);
+    const float f[3] = {x1, foot, z1}, g[3] = {x1, foot, z0}, right[3] = {1, 0, 0};
+    wall(f, g, right, PROPTEX_WALL);
+    const float k[3] = {x0, foot, z0}, l[3] = {x0, foot, z1}, left[3] = {-1, 0, 0};
+    wall(k, l, left, PROPTEX_WALL);
+  }
+  if (!tex[PROPTEX_FACADE]) {
+    // Door and windows on the front (+z).
+    const float z = 0.5f * d + 0.02f, out[3] = {0, 0, 1};
+    const RGB dark = {40, 36, 34};
+    auto pane = [&](float px0, float py0, float px1, float py1) {
+      const float a[3] = {px0, py0, z}, b[3] = {px1, py0, z}, c[3] = {px1, py1, z}, e[3] = {px0, py1, z};
+      m->Quad(a, b, c, e, out, dark);
+    };
+    m->texture = 0;
+    pane(-0.4f, 0.0f, 0.4f, 2.0f);
+    pane(-0.3f * w - 0.5f, 1.0f, -0.3f * w + 0.5f, 1.9f);
+    pane(0.3f * w - 0.5f, 1.0f, 0.3f * w + 0.5f, 1.9f);
+  }
   if (flat) {
     const float rlo[3] = {-0.5f * w - 0.1f, h, -0.5f * d - 0.1f}, rhi[3] = {0.5f * w + 0.1f, h + 0.3f, 0.5f * d + 0.1f};
+    m->texture = tex[PROPTEX_PLASTER];
     m->Box(rlo, rhi, roof);
     return;
   }
@@ -154,14 +237,19 @@ void House(MESH* m, float w, float d, float h, RGB walls, RGB roof, bool flat) {
   const float c[3] = {0.5f * w + eave, ridge, 0.0f}, e[3] = {-0.5f * w - eave, ridge, 0.0f};
   const float f[3] = {-0.5f * w - eave, h, 0.5f * d + eave}, g[3] = {0.5f * w + eave, h, 0.5f * d + eave};
   const float back[3] = {0, 1, -1}, front[3] = {0, 1, 1};
-  m->Quad(a, b, c, e, back, roof);
-  m->Quad(f, g, c, e, front, roof);
+  // The tiles from the ridge (v = 0) down to the eaves.
+  const float slope[8] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  m->texture = tex[PROPTEX_ROOF];
+  m->Quad(a, b, c, e, back, roof, slope);
+  m->Quad(f, g, c, e, front, roof, slope);
   // Gables.
   const float l0[3] = {-0.5f * w, h, -0.5f * d}, l1[3] = {-0.5f * w, h, 0.5f * d}, l2[3] = {-0.5f * w, ridge, 0.0f};
   const float r0[3] = {0.5f * w, h, -0.5f * d}, r1[3] = {0.5f * w, h, 0.5f * d}, r2[3] = {0.5f * w, ridge, 0.0f};
   const float left[3] = {-1, 0, 0}, right[3] = {1, 0, 0};
-  m->Triangle(l0, l1, l2, left, walls);
-  m->Triangle(r0, r1, r2, right, walls);
+  const float gable[6] = {0.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f};
+  m->texture = tex[PROPTEX_PLASTER];
+  m->Triangle(l0, l1, l2, left, walls, gable);
+  m->Triangle(r0, r1, r2, right, walls, gable);
 }
 
 // A piece of dry-stone wall or rail fence along z from -half to +half (the
@@ -253,7 +341,9 @@ void Place(const MESH& prop, const float origin[3], const float across[2], uint3
   float light[3];
   worldgen_LightColour(variant, light);
   for (GEO_TRIANGLE t : p.triangles) {
-    const float k = lit[t.normal[0]];
+    // A texture darkens what it modulates by its mean: textured props are
+    // lit that much brighter.
+    const float k = lit[t.normal[0]] * (t.texture ? 1.2f : 1.0f);
     for (int c = 0; c < 3; ++c) {
       t.vertex[c] += v0;
       t.normal[c] += n0;
@@ -284,17 +374,17 @@ const LOCATION_PROPS kProps[7] = {
     {0.05f, 0.09f, 0.008f, 1, {52, 44, 42}, {50, 44, 42}, {240, 238, 232}, {200, 196, 188}, true},
 };
 
-void Tree(MESH* m, uint32_t location, float h, uint32_t seed) {
+void Tree(MESH* m, const PROP_TEXTURES& tex, uint32_t location, float h, uint32_t seed) {
   switch (location) {
-    case 2: Palm(m, h, seed); break;
+    case 2: Palm(m, tex, h, seed); break;
     case 3:
-      if (Hash(seed, 4, 4) < 0.7f) Cypress(m, 1.3f * h);
-      else Broadleaf(m, 0.6f * h, {96, 110, 60}, seed);  // olive
+      if (Hash(seed, 4, 4) < 0.7f) Cypress(m, tex, 1.3f * h);
+      else Broadleaf(m, tex, 0.6f * h, {96, 110, 60}, seed);  // olive
       break;
     case 4: Cactus(m, 0.35f * h); break;
-    case 5: Pine(m, 1.2f * h, true); break;
-    case 6: Palm(m, h, seed); break;
-    default: Broadleaf(m, h, {58, 100, 42}, seed); break;
+    case 5: Pine(m, tex, 1.2f * h, true); break;
+    case 6: Palm(m, tex, h, seed); break;
+    default: Broadleaf(m, tex, h, {58, 100, 42}, seed); break;
   }
 }
 
@@ -316,7 +406,7 @@ void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const 
   MESH m;
   if (post.surface == TRACKGEN_TREE) {
     // A tree of the location whose trunk the map's circle holds.
-    Tree(&m, location, 7.0f + 5.0f * post.radius, seed);
+    Tree(&m, WorldTextures(location), location, 7.0f + 5.0f * post.radius, seed);
   } else {
     const float foot[3] = {0.0f, -0.3f, 0.0f}, top[3] = {0.0f, 1.2f, 0.0f};
     m.Bar(foot, top, std::min(post.radius, 0.15f), {232, 232, 228});
@@ -328,6 +418,7 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
                       const PROPGEN_MARKS& marks, size_t first, size_t count, const PROPGEN_GROUND& groundY,
                       GEO_LEVEL* segment) {
   const LOCATION_PROPS& lp = kProps[location < 7 ? location : 0];
+  const PROP_TEXTURES& tex = WorldTextures(location);
   const size_t n = road.points.size();
   for (size_t r = 0; r < count; ++r) {
     const size_t i = (first + r) % n;
@@ -362,11 +453,12 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
       o[1] = float(groundY(o[0], o[2]));
       MESH m;
       if (pick < lp.houses && lateral > p.halfWidth + 14.0f) {
-        House(&m, 7.0f + 3.0f * Hash(key, 3, 23), 5.0f + 2.0f * Hash(key, 4, 23), 3.0f, lp.walls, lp.roof, lp.flatRoofs);
+        House(&m, tex, 7.0f + 3.0f * Hash(key, 3, 23), 5.0f + 2.0f * Hash(key, 4, 23), 3.0f, lp.walls, lp.roof,
+              lp.flatRoofs);
       } else if (pick < lp.houses + lp.rocks) {
-        Rock(&m, 0.6f + 1.6f * Hash(key, 5, 24), lp.rock, key);
+        Rock(&m, tex, 0.6f + 1.6f * Hash(key, 5, 24), lp.rock, key);
       } else if (pick < lp.houses + lp.rocks + lp.trees) {
-        Tree(&m, location, 6.0f + 5.0f * Hash(key, 6, 25), key);
+        Tree(&m, tex, location, 6.0f + 5.0f * Hash(key, 6, 25), key);
       } else {
         continue;
       }
@@ -468,11 +560,12 @@ GEO_LEVEL propgen_SceneProps(uint32_t location, uint32_t seed, float inner, floa
     MESH m;
     if (pick < lp.houses * 4.0f && r > inner + 6.0f) {
       // Houses are rare along a road but a village makes a scene: more of them.
-      House(&m, 7.0f + 3.0f * Hash(k, 4, seed), 5.0f + 2.0f * Hash(k, 5, seed), 3.0f, lp.walls, lp.roof, lp.flatRoofs);
+      House(&m, kUntextured, 7.0f + 3.0f * Hash(k, 4, seed), 5.0f + 2.0f * Hash(k, 5, seed), 3.0f, lp.walls, lp.roof,
+            lp.flatRoofs);
     } else if (pick < lp.houses * 4.0f + lp.rocks) {
-      Rock(&m, 0.6f + 1.6f * Hash(k, 6, seed), lp.rock, k);
+      Rock(&m, kUntextured, 0.6f + 1.6f * Hash(k, 6, seed), lp.rock, k);
     } else {
-      Tree(&m, location, 6.0f + 5.0f * Hash(k, 7, seed), k + seed);
+      Tree(&m, kUntextured, location, 6.0f + 5.0f * Hash(k, 7, seed), k + seed);
     }
     if (!fits(m)) break;
     // Houses face the middle of the scene.

@@ -1,7 +1,9 @@
 // Roadside objects by location: trees, rocks, stone walls, fences, houses
 // and bend signs placed along a road in the world's segments, the start
 // and finish gantries over the road, and the checkpoint flag object.
-// Untextured, their colours lit for each light variant.
+// Trees, rocks and houses in the worlds are textured from the world's
+// texture list (the textures of PropTextures.h); their colours are lit for
+// each light variant. The cut scenes' props are untextured.
 #pragma once
 
 #include <cstdint>

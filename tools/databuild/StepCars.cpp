@@ -1,12 +1,15 @@
 // Build step "cars": for every demo car, beside the main package under
 // "Data\Objects":
 //   "Car%02ld%c.PKO" per colour variant (A, B, ...): the body in four levels
-//     of detail ("body_0.xo" .. "body_3.xo" under a composite table) and the
-//     dented shape of each level, "vertices\Car%02ld_%d_vertex.bin" (x, y, z
-//     per vertex of that level, in the level's vertex order);
+//     of detail ("body_0.xo" .. "body_3.xo" under a composite table), its
+//     livery "textures\Car%02ld%c.tga" and the window glass
+//     "textures\glass.tga", and the dented shape of each level,
+//     "vertices\Car%02ld_%d_vertex.bin" (x, y, z per vertex of that level,
+//     in the level's vertex order);
 //   "inside%02ld.PKO": the cockpit, its steering wheel a child part;
 //   "%s_t0%03d.pko" per tyre set and wheel model the car's record names:
-//     "%s_t0%03d_%d.xo", the wheel in three levels of detail.
+//     "%s_t0%03d_%d.xo", the wheel in three levels of detail, and its texture
+//     "textures\wheel_%s_%03d.tga".
 // Objects are stored compressed.
 #include <cstdio>
 #include <filesystem>
@@ -32,14 +35,17 @@ std::vector<DATABUILD_PACKAGE_ENTRY> Exterior(const CAR_DATA& car, uint32_t colo
   char name[64];
   std::snprintf(name, sizeof name, "Car%02u%c", car.carId, char('A' + colour));
   std::vector<PTOC_ENTRY> table = {geo_TableNamed(PTOC_COMPOSITE, name)};
+  const std::vector<std::string> textures = cargen_BodyTextureNames(car, colour);
   for (uint32_t level = 0; level < CARGEN_BODY_LEVELS; ++level) {
     const GEO_LEVEL body = cargen_Body(car, colour, level);
     std::snprintf(name, sizeof name, "body_%u.xo", level);
     table.push_back(geo_TableNamed(PTOC_OBJECT, name, cargen_BodyDistance[level]));
-    entries.push_back({name, geo_WriteObjectFile(body, {}), ZPK_WRITE_COMPRESS});
+    entries.push_back({name, geo_WriteObjectFile(body, textures), ZPK_WRITE_COMPRESS});
     std::snprintf(name, sizeof name, "vertices\\Car%02u_%u_vertex.bin", car.carId, level);
     entries.push_back({name, Floats(cargen_Dented(car, body)), ZPK_WRITE_COMPRESS});
   }
+  for (size_t k = 0; k < textures.size(); ++k)
+    entries.push_back({"textures\\" + textures[k], cargen_BodyTexture(car, colour, uint32_t(k + 1)), ZPK_WRITE_COMPRESS});
   entries.insert(entries.begin(), {"index.toc", geo_WriteTable(table), 0});
   return entries;
 }
@@ -59,11 +65,13 @@ std::vector<DATABUILD_PACKAGE_ENTRY> Interior(const CAR_DATA& car) {
 
 std::vector<DATABUILD_PACKAGE_ENTRY> Wheel(uint32_t tyreType, uint32_t model) {
   std::vector<DATABUILD_PACKAGE_ENTRY> entries;
+  const std::string texture = cargen_WheelTextureName(tyreType, model);
   for (uint32_t level = 0; level < CARGEN_WHEEL_LEVELS; ++level) {
     char name[64];
     std::snprintf(name, sizeof name, "%s_t0%03u_%u.xo", cargen_TyreSetName(tyreType), model, level);
-    entries.push_back({name, geo_WriteObjectFile(cargen_Wheel(tyreType, model, level), {}), ZPK_WRITE_COMPRESS});
+    entries.push_back({name, geo_WriteObjectFile(cargen_Wheel(tyreType, model, level), {texture}), ZPK_WRITE_COMPRESS});
   }
+  entries.push_back({"textures\\" + texture, cargen_WheelTexture(tyreType, model), ZPK_WRITE_COMPRESS});
   return entries;
 }
 

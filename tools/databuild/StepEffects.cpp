@@ -148,21 +148,27 @@ void environment(Sprite* s, DATABUILD_RANDOM* random) {
     for (uint32_t x = 0; x < s->w; ++x) {
       const float u = x / float(s->w), v = y / float(s->h);
       Rgb c;
+      // Its alpha is the gloss: the paint shows through, the bright sky and
+      // the clouds reflect more than the ground.
+      float gloss = 0.22f;
       if (v < 0.5f) {
         const float t = v / 0.5f;
+        gloss = 0.42f - 0.12f * t;
         c = {70 + 150 * t, 120 + 110 * t, 200 + 45 * t};
         const float n = clouds.at(u, v * 2.0f);
         if (n > 0.55f) {
           const float k = std::min(1.0f, (n - 0.55f) * 4.0f);
           c = {c.r + (245 - c.r) * k, c.g + (245 - c.g) * k, c.b + (250 - c.b) * k};
+          gloss += 0.15f * k;
         }
         const float tree = 0.42f + 0.06f * trees.at(u, 0.5f);
-        if (v > tree) c = {40, 55, 40};
+        if (v > tree) c = {40, 55, 40}, gloss = 0.12f;
       } else {
         const float t = (v - 0.5f) / 0.5f;
         c = {110 - 50 * t, 105 - 50 * t, 95 - 45 * t};
+        gloss = 0.12f;
       }
-      s->put(x, y, c, 1.0f);
+      s->put(x, y, c, gloss);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/PackageFile.h"
+#include "tools/databuild/PropTextures.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
@@ -234,6 +235,7 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
   for (const SURFACE_LOOK& look : kWetLooks) textures[std::string("02\\") + look.name] = MakeTexture(look, 41);
   for (const char* sprite : {"pine.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "post.tga"})
     textures[sprite] = MakeSprite(sprite, 5);
+  for (int t = 0; t < PROPTEX_COUNT; ++t) textures[proptex_Names()[size_t(t)]] = proptex_Texture(PROPTEX(t));
   std::vector<WORLD_JOB> jobs;
   for (const TRACK_INFO& track : databuild_DemoTracks()) {
     const uint32_t location = track_Location(&track);

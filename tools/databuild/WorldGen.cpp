@@ -2,6 +2,7 @@
 #include "tools/databuild/WorldGen.h"
 
 #include "tools/databuild/MeshBuild.h"
+#include "tools/databuild/PropTextures.h"
 
 #include <algorithm>
 #include <array>
@@ -637,8 +638,8 @@ void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3])
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
   // Road, verge and terrain textures by location (1 England, Indonesia,
   // Italy, USA, Sweden, 6 Gran Canaria), then the location's tree and the
-  // post.
-  static const std::vector<std::string> kNames[7] = {
+  // post, then the props' textures.
+  static const std::vector<std::string> kGround[7] = {
       {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
       {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
       {"gravel.tga", "redearth.tga", "jungle.tga", "palm.tga", "post.tga"},
@@ -646,6 +647,11 @@ const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
       {"gravel.tga", "sand.tga", "desert.tga", "cactus.tga", "post.tga"},
       {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
       {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"}};
+  static const std::vector<std::vector<std::string>> kNames = [] {
+    std::vector<std::vector<std::string>> names(std::begin(kGround), std::end(kGround));
+    for (std::vector<std::string>& list : names) list.insert(list.end(), proptex_Names().begin(), proptex_Names().end());
+    return names;
+  }();
   return kNames[location < 7 ? location : 0];
 }
 

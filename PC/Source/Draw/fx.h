@@ -95,7 +95,11 @@ uint32_t fx_EffectsInitialised();
 // At the start of a race run: the cars' texture maps (environment, windows,
 // dirt) and their starting dirt; every emitter and skid mark cleared.
 uint32_t fx_CarMapsSetPlatform(const GE_HANDLE* exteriors, uint32_t cars);
+// The shared environment map: loaded when missing (also when the texture
+// manager has released it since), its handle (0 without a render device or
+// when it cannot be loaded), released.
 uint32_t fx_EnvMapLoadPlatform();
+uint32_t fx_EnvMapTexture();
 void fx_EnvMapFreePlatform();
 
 struct FX_PARTICLE_TEMPLATE {

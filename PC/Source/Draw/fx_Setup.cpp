@@ -487,9 +487,18 @@ void fx_EffectsExitPlatform() {
 }
 
 uint32_t fx_EnvMapLoadPlatform() {
-  if (fx_State.textures[FX_TEX_ENV]) return 1;
-  fx_State.textures[FX_TEX_ENV] = fx_CreateTexture(kTextureFiles[FX_TEX_ENV], 1.0f);
-  return fx_State.textures[FX_TEX_ENV] != 0;
+  // Loading a track releases every texture: a handle the texture manager
+  // no longer knows is loaded again.
+  uint32_t& env = fx_State.textures[FX_TEX_ENV];
+  if (env && drender_GetTextureInfo(env, nullptr, nullptr, nullptr)) return 1;
+  env = fx_CreateTexture(kTextureFiles[FX_TEX_ENV], 1.0f);
+  return env != 0;
+}
+
+uint32_t fx_EnvMapTexture() {
+  // Without a render device (headless loads) there is nothing to gloss with.
+  if (!drender_Initiated()) return 0;
+  return fx_EnvMapLoadPlatform() ? fx_State.textures[FX_TEX_ENV] : 0;
 }
 
 void fx_EnvMapFreePlatform() {

@@ -10,6 +10,7 @@
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/fx.h"
 #include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Main/main_Databases.h"
 #include "PC/Source/Main/main_Files.h"
@@ -299,6 +300,8 @@ int gfx_CarLoadPlatform(CAR_HANDLE_PC** out, uint32_t carIndex, uint32_t colour,
   }
   std::memset(car, 0, sizeof *car);
   *out = car;
+  // The shared environment map belongs to no car: it outlives them all.
+  const uint32_t envMap = fx_EnvMapTexture();
   car->textureOwner = NextCarOwner();
   const TEXTURE_OWNER_SCOPE owner(car->textureOwner);
   const uint32_t n = data->carId;
@@ -319,6 +322,9 @@ int gfx_CarLoadPlatform(CAR_HANDLE_PC** out, uint32_t carIndex, uint32_t colour,
   std::snprintf(exterior, sizeof exterior, "Data\\Objects\\Car%02u%c.PKO", n, char('A' + colour));
   if (!pi_LoadObject(exterior, nullptr, &car->exterior) || !car->exterior) return CalledBy();
   ge_ObjectPrepareEnvMap(car->exterior);
+  // Its paint glosses with the shared environment map wherever the car is
+  // shown (the race's car maps set it once more).
+  if (envMap) ge_ObjectSetEnvMapTexture(car->exterior, envMap);
 
   // 4-5. The damage points of every level from the exterior's package.
   {

@@ -1,18 +1,24 @@
 // The demo cars from the "cars" step, loaded the way the car loader loads
-// them: every colour's exterior with its four levels and their dented
-// shapes, the cockpit with its steering wheel, and the wheels of every tyre
-// set in their three levels.
+// them: every colour's exterior with its four levels, their textures and
+// their dented shapes, the cockpit with its steering wheel, and the wheels
+// of every tyre set in their three levels.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 #include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "PC/Source/Main/main_Files.h"
-#include "tests/support/EngineScene.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_GeoFile.h"
+#include "PC/Source/Draw/_tga.h"
+#include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
+#include "tests/support/TextureScene.h"
 #include "tests/support/TempFolder.h"
 #include "tools/databuild/CarGen.h"
 #include "tools/databuild/DataBuild.h"
@@ -22,7 +28,7 @@ int databuild_StepCars(DATABUILD_CONTEXT* ctx);
 
 namespace {
 
-class StepCars : public EngineTest {
+class StepCars : public TextureTest {
  protected:
   static void SetUpTestSuite() {
     folder_ = new std::filesystem::path(test_MakeTempFolder("kt_cars_"));
@@ -37,13 +43,14 @@ class StepCars : public EngineTest {
     delete folder_;
   }
   void SetUp() override {
-    EngineTest::SetUp();
+    TextureTest::SetUp();
     ASSERT_TRUE(built_);
+    OpenDisplay();
     std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", folder_->string().c_str());
   }
   void TearDown() override {
     main_DataRoot[0] = '\0';
-    EngineTest::TearDown();
+    TextureTest::TearDown();
   }
   static std::filesystem::path* folder_;
   static bool built_;
@@ -185,6 +192,113 @@ TEST_F(StepCars, CockpitsAndWheelsLoad) {
         EXPECT_EQ(Levels(ge_ObjectValid(wheel)), uint32_t(CARGEN_WHEEL_LEVELS));
         ge_ObjectDelete(&wheel);
       }
+  }
+}
+
+// The names of a level's texture-name block.
+std::vector<std::string> Names(const GE_OBJECT_DATA* d) {
+  std::vector<std::string> names;
+  const char* p = reinterpret_cast<const char*>(d->textureNames);
+  for (uint32_t k = 0; p && k < d->textureNameCount; ++k, p += std::strlen(p) + 1) names.emplace_back(p);
+  return names;
+}
+
+// Every level of a loaded object: each texture name is a TGA file of the
+// object's package under "textures", its sides powers of two within the
+// device's limits; every textured triangle has its texture and addresses
+// it within 0..1. Returns the triangles textured with each name.
+std::vector<uint32_t> CheckTextures(const char* package, GE_HANDLE object) {
+  ZPK310_PakFileHandler pack;
+  EXPECT_EQ(pack_OpenWithRoot(&pack, package), 1) << package;
+  std::vector<uint32_t> uses;
+  for (const GE_OBJECT_DATA* d = ge_ObjectValid(object)->lods; d; d = d->next) {
+    const std::vector<std::string> names = Names(d);
+    EXPECT_EQ(names.size(), d->textureNameCount) << package;
+    uses.resize(std::max(uses.size(), names.size()), 0);
+    for (const std::string& n : names) {
+      uint32_t size = 0;
+      void* file = pack.LoadFile(("textures\\" + n).c_str(), &size);
+      EXPECT_NE(file, nullptr) << package << " " << n;
+      if (!file) continue;
+      Image* image = tga_Decode(nullptr, file, size);
+      pack.FreeFile(file);
+      EXPECT_NE(image, nullptr) << n;
+      if (!image) continue;
+      for (uint32_t side : {image->ulWidth, image->ulHeight}) {
+        EXPECT_EQ(side & (side - 1), 0u) << n;
+        EXPECT_GE(side, drender_TextureMinWidth()) << n;
+        EXPECT_LE(side, std::min(drender_TextureMaxWidth(), drender_TextureMaxHeight())) << n;
+      }
+      image_Free(image);
+    }
+    for (uint32_t i = 0; i < d->triangleCount; ++i) {
+      const GE_TRIANGLE& t = d->triangles[i];
+      if (!t.textureNumber) continue;
+      EXPECT_LE(t.textureNumber, names.size()) << package;
+      if (t.textureNumber > uses.size()) continue;
+      EXPECT_NE(t.texture, 0u) << package;
+      ++uses[t.textureNumber - 1u];
+      for (float uv : t.uv) {
+        EXPECT_GE(uv, 0.0f) << package;
+        EXPECT_LE(uv, 1.0f) << package;
+      }
+    }
+  }
+  return uses;
+}
+
+TEST_F(StepCars, BodiesAndWheelsWearTheirTextures) {
+  for (const CAR_DATA& car : databuild_DemoCars()) {
+    std::vector<uint8_t> firstLivery;
+    for (uint32_t colour = 0; colour < car.colourCount; ++colour) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Data\\Objects\\Car%02u%c.PKO", car.carId, char('A' + colour));
+      SCOPED_TRACE(name);
+      GE_HANDLE body = 0;
+      ASSERT_EQ(pi_LoadObject(name, "car", &body), 1u);
+      // Painted panels and glazed windows on every level; the paint carries
+      // the gloss and dirt layers, the glass the window layers.
+      const std::vector<uint32_t> uses = CheckTextures(name, body);
+      ASSERT_EQ(uses.size(), 2u);
+      EXPECT_GT(uses[0], 100u);
+      EXPECT_GT(uses[1], 8u);
+      for (const GE_OBJECT_DATA* d = ge_ObjectValid(body)->lods; d; d = d->next)
+        for (uint32_t i = 0; i < d->triangleCount; ++i) {
+          const GE_TRIANGLE& t = d->triangles[i];
+          if (t.textureNumber == 1) {
+            EXPECT_EQ(t.flags, GE_TRI_OPAQUE | GE_TRI_DIRT);
+          } else if (t.textureNumber == 2) {
+            EXPECT_EQ(t.flags, GE_TRI_OPAQUE | GE_TRI_WINDOW);
+          }
+        }
+      ge_ObjectDelete(&body);
+      // Each colour variant has a livery of its own.
+      const std::vector<uint8_t> livery = cargen_BodyTexture(car, colour, 1);
+      EXPECT_FALSE(livery.empty());
+      if (colour == 0) {
+        firstLivery = livery;
+      } else {
+        EXPECT_NE(livery, firstLivery);
+      }
+    }
+    for (uint32_t tyre = 0; tyre < TYRE_TYPE_COUNT; ++tyre) {
+      const uint32_t model = car.tyreModel[0][tyre];
+      char name[64];
+      std::snprintf(name, sizeof name, "Data\\Objects\\%s_t0%03u.pko", cargen_TyreSetName(tyre), model);
+      ZPK310_PakFileHandler pack;
+      ASSERT_EQ(pack_OpenWithRoot(&pack, name), 1) << name;
+      for (uint32_t level = 0; level < CARGEN_WHEEL_LEVELS; ++level) {
+        char object[64];
+        std::snprintf(object, sizeof object, "%s_t0%03u_%u.xo", cargen_TyreSetName(tyre), model, level);
+        GE_HANDLE wheel = 0;
+        ASSERT_EQ(ge_ObjectLoadPackage(&pack, &wheel, object), 1u) << object;
+        ASSERT_EQ(ge_ObjectLoadTextures(&pack, wheel, "textures"), 1u) << object;
+        const std::vector<uint32_t> uses = CheckTextures(name, wheel);
+        ASSERT_EQ(uses.size(), 1u) << object;
+        EXPECT_EQ(uses[0], ge_ObjectValid(wheel)->lods->triangleCount) << object;
+        ge_ObjectDelete(&wheel);
+      }
+    }
   }
 }
 

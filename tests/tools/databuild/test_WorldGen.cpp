@@ -3,6 +3,7 @@
 // segment fits the engine's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "tests/support/TempFolder.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/PropTextures.h"
 #include "tools/databuild/WorldGen.h"
 #include "tools/pack/PackTool.h"
 
@@ -233,7 +235,10 @@ TEST_F(WorldGen, PropsStandBesideTheRoadByLocation) {
         if (t.texture == 1) {
           EXPECT_GT(t.plane[1], 0.5f) << "road facing down, location " << location;
         }
-        if (t.texture) {
+        const bool propTexture =
+            t.texture && std::find(proptex_Names().begin(), proptex_Names().end(),
+                                   world.textureNames[t.texture - 1]) != proptex_Names().end();
+        if (t.texture && !propTexture) {
           // The terrain's outer edge folds over on the inside of the
           // tightest bends, nowhere else.
           ground += 1;
@@ -252,6 +257,64 @@ TEST_F(WorldGen, PropsStandBesideTheRoadByLocation) {
     EXPECT_LT(groundDown, ground / 50) << location;
     EXPECT_GT(props, 20u * world.segments.size()) << location;
     EXPECT_GT(overRoad, 0u) << location;
+  }
+  EXPECT_EQ(seen, 0x7Eu);
+}
+
+// The props' textures: every one a power-of-two image within the device's
+// limits, only the leaf card with alpha; in every location's world its
+// trees wear bark and leaves, its rocks rock and its houses walls and roofs
+// from the world's own texture list (the cut scenes' props stay untextured,
+// their objects carry no textures).
+TEST_F(WorldGen, PropsWearTheirTextures) {
+  OpenDisplay();
+  for (int k = 0; k < PROPTEX_COUNT; ++k) {
+    const std::string& name = proptex_Names()[size_t(k)];
+    const std::vector<uint8_t> file = proptex_Texture(PROPTEX(k));
+    Image* image = tga_Decode(nullptr, file.data(), uint32_t(file.size()));
+    ASSERT_NE(image, nullptr) << name;
+    for (uint32_t side : {image->ulWidth, image->ulHeight}) {
+      EXPECT_EQ(side & (side - 1), 0u) << name;
+      EXPECT_GE(side, drender_TextureMinWidth()) << name;
+      EXPECT_LE(side, std::min(drender_TextureMaxWidth(), drender_TextureMaxHeight())) << name;
+    }
+    uint32_t clear = 0;
+    // A 32-bit file decodes with its alpha first.
+    if (image->format == IMAGE_ABGR32)
+      for (uint32_t i = 0; i < image->ulWidth * image->ulHeight; ++i) clear += image->pixels[4 * i] == 0;
+    EXPECT_EQ(clear > 0, k == PROPTEX_LEAFCARD) << name;
+    image_Free(image);
+  }
+  uint32_t seen = 0;
+  for (const TRACK_INFO& track : databuild_DemoTracks()) {
+    const uint32_t location = track_Location(&track), bit = 1u << location;
+    if (track_Number(&track) != TRACK_ST1 || (seen & bit)) continue;
+    seen |= bit;
+    const TRACKGEN_ROAD road = trackgen_Road(track);
+    ASSERT_TRUE(road.error.empty()) << road.error;
+    const GEO_WORLD world = worldgen_World(road, location, 0);
+    std::vector<uint32_t> uses(PROPTEX_COUNT, 0);
+    for (const GEO_LEVEL& s : world.segments)
+      for (const GEO_TRIANGLE& t : s.triangles) {
+        ASSERT_LE(t.texture, world.textureNames.size()) << location;
+        if (!t.texture) continue;
+        const auto it = std::find(proptex_Names().begin(), proptex_Names().end(), world.textureNames[t.texture - 1]);
+        if (it != proptex_Names().end()) ++uses[size_t(it - proptex_Names().begin())];
+      }
+    SCOPED_TRACE(location);
+    // Sweden's pines and USA's cacti have no broad leaves; USA's cacti no bark.
+    if (location != 4) {
+      EXPECT_GT(uses[PROPTEX_BARK], 0u);
+      EXPECT_GT(uses[PROPTEX_FOLIAGE], 0u);
+    }
+    if (location == 1 || location == 3) {
+      EXPECT_GT(uses[PROPTEX_LEAFCARD], 0u);
+    }
+    EXPECT_GT(uses[PROPTEX_ROCK], 0u);
+    EXPECT_GT(uses[PROPTEX_FACADE] + uses[PROPTEX_WALL], 0u);
+    EXPECT_GT(uses[PROPTEX_ROOF] + uses[PROPTEX_PLASTER], 0u);
+    const GEO_LEVEL scene = propgen_SceneProps(location, 7, 10.0f, 60.0f, 4.0f, 40);
+    for (const GEO_TRIANGLE& t : scene.triangles) EXPECT_EQ(t.texture, 0u);
   }
   EXPECT_EQ(seen, 0x7Eu);
 }

@@ -17,6 +17,7 @@
 #include "PC/Source/3DEngine/GeoEngine/GE_Textures.h"
 #include "PC/Source/3DEngine/GeoEngine/GeoEngine.h"
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
+#include "PC/Source/Draw/fx.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Draw/gfx_Track.h"
 #include "PC/Source/Geo/WorldCollision.h"
@@ -64,11 +65,7 @@ class DemoData : public EngineTest {
     main_Files.mainPack = &pack_;
     main_Files.secondPack = nullptr;
     ASSERT_EQ(main_LoadGameDatabases(), 1);
-    objects_ = ge_State.objectCount;
-    worlds_ = ge_State.worldCount;
-    cameras_ = ge_State.cameraCount;
-    lights_ = ge_State.lightCount;
-    textures_ = drender_TextureCount();
+    TakeCounts();
   }
   void TearDown() override {
     GE_HANDLE none = 0;
@@ -86,6 +83,13 @@ class DemoData : public EngineTest {
   }
 
  protected:
+  void TakeCounts() {
+    objects_ = ge_State.objectCount;
+    worlds_ = ge_State.worldCount;
+    cameras_ = ge_State.cameraCount;
+    lights_ = ge_State.lightCount;
+    textures_ = drender_TextureCount();
+  }
   // The pools and the textures are as they were before the first load.
   void ExpectAsBefore(const std::string& what) const {
     EXPECT_EQ(ge_State.objectCount, objects_) << what;
@@ -142,6 +146,9 @@ TEST_F(DemoData, EveryTrackLoadsInEveryLightVariant) {
 
 TEST_F(DemoData, EveryCarLoadsInEveryColour) {
   ASSERT_GT(main_Databases.carCount, 0u);
+  // The shared environment map outlives the cars that gloss with it.
+  ASSERT_NE(fx_EnvMapTexture(), 0u);
+  TakeCounts();
   for (uint32_t i = 0; i < main_Databases.carCount; ++i) {
     const CAR_DATA* data = main_CarGet(i);
     ASSERT_NE(data, nullptr);
