@@ -24,3 +24,11 @@ function(kt_race_loops_tests)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_race_loops_tests)
+
+# The windowed tool race draws the game's race display.
+function(kt_race_loops_window)
+  if(TARGET kt_racewindow AND TARGET kt_race_game)
+    target_link_libraries(kt_racewindow PUBLIC kt_race_game)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kt_race_loops_window)

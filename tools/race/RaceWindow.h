@@ -62,6 +62,9 @@ struct RACEWINDOW_SETUP {
   // (or empty) the menu goes back to its main page and quits the race.
   std::string menuScript;
   uint32_t cameraAt = 0;  // > 0: a scripted human presses the camera key this many seconds into the race
+  // A scripted playback holds the fast-forward key for its first this many
+  // seconds (from the countdown's start).
+  uint32_t fastForwardSeconds = 0;
 };
 
 struct RACEWINDOW_RESULT {

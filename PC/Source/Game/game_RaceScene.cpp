@@ -264,42 +264,6 @@ void ScreenFade() {
   gfx_PolygonTransGouraudDisplayPlatform(&all, black, 0);
 }
 
-// The race display of the frame, queued for the 2D pass.
-void Display(bool intro) {
-  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
-  const uint32_t views = g_scene.views;
-  if (game_RaceMode == RACE_MODE_DEMO) {
-    draw_RavaCaption(mainView);
-  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
-    for (uint32_t v = 0; v < views; ++v) draw_CameraModeIcon(&view_Race[v], v, game_Globals.raceClock, true);
-    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
-  } else {
-    if (intro) draw_Standings(mainView);
-    else draw_ProgressBar(mainView);
-    for (uint32_t v = 0; v < views && !intro; ++v) {
-      draw_RaceView(&view_Race[v], g_scene.owners[v], view_Race[v].camera.effectiveMode);
-      // The watched car passing a checkpoint: its split time's sound.
-      const CAR* owner = g_scene.owners[v];
-      if (owner && owner->watchedCar < game_CarCount &&
-          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
-        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
-    }
-    draw_RaceOverlay(intro);
-  }
-  if (game_RaceMode != RACE_MODE_DEMO) {
-    // The standings board while the standings key is held.
-    DRAW_DEBUG_STATE debug{};
-    debug.standings = input_StandingsShown != 0;
-    draw_HideDisplayFlag = input_StandingsShown;
-    draw_DebugOverlay(mainView, debug);
-  }
-  // The page of a loop over the race, or a network client's pause page.
-  if (const RACE_MENU* page = game_RaceMenuShown()) draw_InfoPanel(mainView, page);
-  else if (const RACE_MENU* net = game_NetPausePage()) draw_InfoPanel(mainView, net);
-  if (view_Active) view_Deactivate();
-  ScreenFade();
-}
-
 // A playback reads the recorded input; once the recording ends, the race
 // is left (not failed).
 int PlayInput(INPUT_STATE* s) {
@@ -414,6 +378,72 @@ void game_RaceTwoDStop() {
   font_ExitPlatform();
 }
 
+namespace {
+
+// The read-out of the frame rate and of the first human's controls.
+void ReadoutFill(DRAW_DEBUG_STATE* debug) {
+  static double last = 0.0, first = 0.0;
+  static uint32_t frames = 0;
+  const double now = timer_Now();
+  const double dt = last > 0.0 ? now - last : 0.0;
+  if (game_RaceFrames <= 1 || first == 0.0) {
+    first = now;
+    frames = 0;
+  }
+  last = now;
+  ++frames;
+  for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+    const CAR& car = game_Globals.players[i];
+    if (car.controller != CAR_HUMAN) continue;
+    debug->readout = car.input.value[INPUT_ACTION_READOUT] > INPUT_ACTION_ON;
+    debug->wheel = 100.0f * car.physics.controls.steer;
+    debug->throttle = 100.0f * car.physics.controls.throttle;
+    debug->brakes = 100.0f * car.physics.controls.brake;
+    break;
+  }
+  if (!debug->readout) return;
+  debug->fps = dt > 0.0 ? float(1.0 / dt) : 0.0f;
+  debug->averageFps = now > first ? float(double(frames) / (now - first)) : 0.0f;
+}
+
+}  // namespace
+
+void game_RaceDisplay(GAME_VIEW* raceViews, CAR* const* owners, uint32_t views, bool intro) {
+  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
+  if (game_RaceMode == RACE_MODE_DEMO) {
+    draw_RavaCaption(mainView);
+  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
+    for (uint32_t v = 0; v < views; ++v) draw_CameraModeIcon(&raceViews[v], v, game_Globals.raceClock, true);
+    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
+  } else {
+    if (intro) draw_Standings(mainView);
+    else draw_ProgressBar(mainView);
+    for (uint32_t v = 0; v < views && !intro; ++v) {
+      draw_RaceView(&raceViews[v], owners[v], raceViews[v].camera.effectiveMode);
+      // The watched car passing a checkpoint: its split time's sound.
+      const CAR* owner = owners[v];
+      if (owner && owner->watchedCar < game_CarCount &&
+          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
+        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
+    }
+    draw_RaceOverlay(intro);
+  }
+  if (game_RaceMode != RACE_MODE_DEMO) {
+    // The standings board while the standings key is held, the read-out
+    // while its key is held.
+    DRAW_DEBUG_STATE debug{};
+    debug.standings = input_StandingsShown != 0;
+    ReadoutFill(&debug);
+    draw_HideDisplayFlag = input_StandingsShown;
+    draw_DebugOverlay(mainView, debug);
+  }
+  // The page of a loop over the race, or a network client's pause page.
+  if (const RACE_MENU* page = game_RaceMenuShown()) draw_InfoPanel(mainView, page);
+  else if (const RACE_MENU* net = game_NetPausePage()) draw_InfoPanel(mainView, net);
+  if (view_Active) view_Deactivate();
+  ScreenFade();
+}
+
 int game_FrameEnd(bool intro) {
   // The scene: the cars' objects from their physics, the track's scene by
   // the race clock, the cars' shadows the views draw, the effects after
@@ -424,7 +454,7 @@ int game_FrameEnd(bool intro) {
   if (g_scene.cameras[0]) ge_CameraSelect(g_scene.cameras[0]);
   if (g_scene.effects) draw_EffectsUpdate(game_Globals.raceClock, view_Race, g_scene.views);
   if (g_scene.world) ge_WorldSelect(g_scene.world);
-  Display(intro);
+  game_RaceDisplay(view_Race, g_scene.owners, g_scene.views, intro);
   ++game_RaceFrames;
   if (game_RaceMenuShown()) ++game_RaceMenuFrames;
   return game_FrameEndPlatform();

@@ -39,6 +39,13 @@ void game_RaceTwoDStop();
 // introduction's frame (the line-up, no per-view display). 1, or 0 when
 // it could not be drawn.
 int game_FrameEnd(bool intro);
+// The race display of the frame over the views' scenes, queued for the 2D
+// pass: per mode (the race display of each view and the race's overlays,
+// the playback's overlays, the demo's caption), the standings board and
+// read-out, the page of a loop over the race, the screen fade. owners[v]:
+// the player whose car view v shows.
+struct GAME_VIEW;
+void game_RaceDisplay(GAME_VIEW* raceViews, CAR* const* owners, uint32_t views, bool intro);
 
 // The race event's loops over the race (the in-race menu, the pause, the
 // replay offer, the network pause page) and the pages they show are in
