@@ -65,6 +65,7 @@ struct RACE_SCENE {
   bool twoD = false;
   bool effects = false;
   bool replayEnded = false;  // the playback's recording has no more input
+  INPUT_STATE* playbackKeys = nullptr;  // the input the playback keys read, while the race set it
 };
 RACE_SCENE g_scene;
 
@@ -219,6 +220,8 @@ int ViewsCreate() {
 }
 
 void ViewsFree() {
+  if (g_scene.playbackKeys && game_Globals.menuInputRecord == g_scene.playbackKeys) game_Globals.menuInputRecord = nullptr;
+  g_scene.playbackKeys = nullptr;
   gd_SetViews(0, nullptr);
   for (uint32_t v = 0; v < GAME_VIEW_COUNT; ++v) {
     if (g_scene.cameras[v]) gfx_CameraDestroyPlatform(&g_scene.cameras[v]);
@@ -280,7 +283,26 @@ int32_t TickEnd() {
 int RenderRace() { return game_FrameEnd(false); }
 int RenderIntro() { return game_FrameEnd(true); }
 
-int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
+// In a playback the recording drives the cars' race actions; the player's
+// own buttons stay live on the first human's input, which the playback keys
+// (and the pause) read as the menu's input record.
+void PlaybackKeysInput() {
+  INPUT_STATE* keys = nullptr;
+  for (uint32_t i = 0; game_RaceMode == RACE_MODE_PLAYBACK && game_Globals.players && i < game_CarCount; ++i)
+    if (game_Globals.players[i].controller == CAR_HUMAN) {
+      keys = &game_Globals.players[i].input;
+      break;
+    }
+  if (!keys && !g_scene.playbackKeys) return;
+  if (game_Globals.menuInputRecord && game_Globals.menuInputRecord != g_scene.playbackKeys) return;  // another's
+  game_Globals.menuInputRecord = keys;
+  g_scene.playbackKeys = keys;
+}
+
+int ReadInput(uint32_t flags) {
+  PlaybackKeysInput();
+  return static_cast<int>(input_ReadAll(flags));
+}
 uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
 uint32_t MenuPressed(uint32_t button) {
   return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
