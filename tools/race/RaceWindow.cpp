@@ -165,11 +165,6 @@ int ScriptedSnapshot(INPUT_STATE* s) {
                                           RACE_MENU_BUTTON_MENU};
       if (const char* k = std::strchr(kKeys, key)) s->value[kButtons[k - kKeys]] = INPUT_ACTION_FULL;
     }
-  } else if (s == &w->menuInput && w->setup->playback) {
-    // The playback keys: fast forward held for the playback's first seconds.
-    for (uint32_t& v : s->value) v = 0;
-    if (game_Globals.tickCounter < w->setup->fastForwardSeconds * RACE_TICKS_PER_SECOND)
-      s->value[REPLAY_BUTTON_RIGHT] = INPUT_ACTION_FULL;
   } else {
     for (uint32_t& v : s->value) v = 0;
     const uint32_t tick = game_Globals.tickCounter;
@@ -187,6 +182,9 @@ int ScriptedSnapshot(INPUT_STATE* s) {
     if (!(game_Globals.flags & GAME_FLAG_REPLAY) &&
         tick >= RACE_COUNTDOWN_TICKS + w->setup->scriptSeconds * RACE_TICKS_PER_SECOND)
       s->value[INPUT_ACTION_MENU] = INPUT_ACTION_FULL;
+    // The playback keys: fast forward held for the playback's first seconds.
+    if ((game_Globals.flags & GAME_FLAG_REPLAY) && tick < w->setup->fastForwardSeconds * RACE_TICKS_PER_SECOND)
+      s->value[REPLAY_BUTTON_RIGHT] = INPUT_ACTION_FULL;
   }
   if (w->quit) s->value[INPUT_ACTION_QUIT] = INPUT_ACTION_FULL;
   return ok;
@@ -197,15 +195,7 @@ int PlayInput(INPUT_STATE* s) {
   return 1;
 }
 
-// The humans' input, and in a playback the player's keys on the keyboard
-// beside the replayed cars.
-int ReadInput(uint32_t flags) {
-  if (!input_ReadAll(flags)) return 0;
-  if (g_race->setup->playback && game_Globals.menuInputRecord == &g_race->menuInput && !game_Globals.menuInput &&
-      !(flags & INPUT_READ_REFRESH))
-    return static_cast<int>(input_ReadDevice(&g_race->menuInput));
-  return 1;
-}
+int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
 
 // The layouts of the humans' cars: the first on the keyboard, the others
 // on the layouts of the attached pads and wheels in turn, else the
@@ -238,15 +228,21 @@ void PlayersReady(CAR* cars, uint32_t count) {
   ff_Init();
   game_ViewMarksReset();
   // Without humans the race reads the keyboard as the menu's input, so
-  // that the player can leave it; a playback reads it for the playback keys.
-  if ((human == 0 || w->setup->playback) && keyboard) {
+  // that the player can leave it.
+  if (human == 0 && keyboard) {
     w->menuInput = INPUT_STATE{};
     w->menuInput.layout = keyboard;
     std::memcpy(w->menuInput.calibration, keyboard->calibration, sizeof w->menuInput.calibration);
     ctrl_EnableLayoutDevices(keyboard);
-    game_Globals.menuInputRecord = &w->menuInput;
-    if (human == 0) game_Globals.menuInput = &w->menuInput;
+    game_Globals.menuInputRecord = game_Globals.menuInput = &w->menuInput;
   }
+  // In a playback the recording drives the race actions; the first human's
+  // own buttons are the playback keys' input, as in the game.
+  for (uint32_t i = 0; w->setup->playback && human > 0 && i < count; ++i)
+    if (cars[i].controller == CAR_HUMAN) {
+      game_Globals.menuInputRecord = &cars[i].input;
+      break;
+    }
   // The views' owners: the humans, then the computer cars.
   game_ViewOwners(w->owners, w->views);
   for (uint32_t v = 0; v < w->views; ++v) {

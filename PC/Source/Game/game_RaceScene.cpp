@@ -404,14 +404,17 @@ namespace {
 
 // The read-out of the frame rate and of the first human's controls.
 void ReadoutFill(DRAW_DEBUG_STATE* debug) {
+  // The average counts from the first frame of the race's run.
   static double last = 0.0, first = 0.0;
   static uint32_t frames = 0;
+  static uint32_t tick = 0;
   const double now = timer_Now();
   const double dt = last > 0.0 ? now - last : 0.0;
-  if (game_RaceFrames <= 1 || first == 0.0) {
+  if (first == 0.0 || game_Globals.tickCounter < tick) {
     first = now;
     frames = 0;
   }
+  tick = game_Globals.tickCounter;
   last = now;
   ++frames;
   for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
