@@ -82,7 +82,7 @@ struct WINDOW_RACE {
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
   CONTROL_LAYOUT layouts[GAME_MAX_CARS] = {};  // the humans' layouts bound to their own joysticks
-  Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
+  Clock::time_point frameStart;  // with setup.timeFrames: when the last frame was presented
   size_t menuKey = 0;        // the next key of the scripted menu
   uint32_t keyFrame = UINT32_MAX;  // the menu frame whose key was taken
   char key = 0;                    // and that key
@@ -346,7 +346,6 @@ int Render(bool intro) {
     w->menuFrame = 0;
     w->keyFrame = UINT32_MAX;
   }
-  if (timed) w->frameStart = Clock::now();  // the next frame's step, input and ticks from here
   const RACEWINDOW_SETUP& s = *w->setup;
   if (!s.outPrefix.empty() && (r->frames % s.outEvery == 0)) {
     char name[32];
@@ -355,6 +354,7 @@ int Render(bool intro) {
     if (!WriteFrontBuffer(r->lastFrame)) LOG_ERROR("Cannot write the frame", r->lastFrame.c_str(), nullptr);
   }
   if (s.frames && r->frames >= s.frames) w->quit = true;
+  if (timed) w->frameStart = Clock::now();  // the next frame's step, input and ticks from here
   // Closing the window quits the race through the input's message pump.
   return 1;
 }
