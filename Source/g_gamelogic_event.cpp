@@ -64,6 +64,7 @@ void game_FinishTimesFromCars() {
 }
 
 int game_RaceEvent() {
+  game_ReplayOffered = 0;  // the playback of this race offers its replay
   CAR* cars = game_Globals.players;
   const uint32_t n = cars ? game_CarCount : 0;
   // Initials: computer drivers from the roster, humans from the player

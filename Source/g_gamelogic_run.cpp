@@ -18,6 +18,7 @@
 #include "Source/g_script.h"
 
 uint32_t game_RaceMode = RACE_MODE_NORMAL;
+uint32_t game_ReplayOffered = 0;
 
 namespace {
 
@@ -106,22 +107,46 @@ void QuitTest() {
   SetResult(RACE_RESULT_LEAVE);
 }
 
+// The replay offer; its 0 goes back to the playback.
+int32_t Offer(CAR* player) {
+  game_ReplayOffered = 1;
+  return g_hooks.replayOfferLoop ? g_hooks.replayOfferLoop(player) : RACE_RESULT_NONE;
+}
+
+// Leaving the playback of the race just driven offers its replay first,
+// once per event; then the playback is left all the same (unless the game
+// quits from the offer).
+int32_t OfferBeforeLeaving(int32_t r, CAR* player) {
+  if (r != RACE_RESULT_LEAVE || game_RaceMode != RACE_MODE_PLAYBACK || game_ReplayOffered ||
+      !g_hooks.replayOfferLoop || (game_Globals.flags & (GAME_FLAG_QUIT | GAME_FLAG_REPLAY_ORDERED)))
+    return r;
+  const int32_t offered = Offer(player);
+  return offered == RACE_RESULT_FAIL ? offered : RACE_RESULT_LEAVE;
+}
+
 // The menu key on any input, or the time limit of a race without deadline,
-// opens the in-race menu; its result replaces the pending one.
+// opens the in-race menu; its result replaces the pending one. A network
+// client's menu is the network pause page, which the race goes on under.
 void MenuTest() {
   if (g_run.result != RACE_RESULT_NONE) return;
   CAR* player = nullptr;
   int continueAllowed = 1;
-  if (!AnyPressed(RACE_BUTTON_MENU, &player)) {
-    if (game_Globals.tickCounter < RACE_TIME_LIMIT_TICKS || game_Globals.deadline != 0) return;
+  const bool key = AnyPressed(RACE_BUTTON_MENU, &player) != 0;
+  const bool limit = !key && game_Globals.tickCounter >= RACE_TIME_LIMIT_TICKS && game_Globals.deadline == 0;
+  if (NetworkClient()) {
+    if (g_hooks.netMenuTick && g_hooks.netMenuTick(key ? 1u : limit ? 2u : 0u) == RACE_RESULT_LEAVE)
+      SetResult(RACE_RESULT_LEAVE);
+    return;
+  }
+  if (!key) {
+    if (!limit) return;
     player = game_Globals.players;
     continueAllowed = 0;
   }
-  if (NetworkClient()) return;  // a client's menu is the network overlay
   int32_t r = g_hooks.raceMenuLoop ? g_hooks.raceMenuLoop(player, continueAllowed) : RACE_RESULT_LEAVE;
   // Past the time limit the race cannot go on: a menu that continues leaves.
   if (r == RACE_RESULT_NONE && !continueAllowed) r = RACE_RESULT_LEAVE;
-  SetResult(r);
+  SetResult(OfferBeforeLeaving(r, player));
 }
 
 void Keys() {
@@ -135,11 +160,13 @@ void Keys() {
   if (game_RaceMode == RACE_MODE_PLAYBACK && g_run.result == RACE_RESULT_NONE) {
     int32_t r = g_hooks.replayViewKeys ? g_hooks.replayViewKeys() : replay_ViewKeys();
     if (r == RACE_RESULT_PAUSE) r = g_hooks.pauseLoop ? g_hooks.pauseLoop() : RACE_RESULT_NONE;
-    if (r == RACE_RESULT_MENU) {
-      CAR* player = game_Globals.players;
+    CAR* player = game_Globals.players;
+    if (r == RACE_RESULT_MENU && !NetworkClient()) {
       r = g_hooks.raceMenuLoop ? g_hooks.raceMenuLoop(player, 1) : RACE_RESULT_LEAVE;
+      r = OfferBeforeLeaving(r, player);
     }
-    SetResult(r);
+    if (r == RACE_RESULT_OFFER) r = Offer(player);
+    SetResult(r == RACE_RESULT_MENU ? RACE_RESULT_NONE : r);
   }
   MenuTest();
 }
@@ -265,6 +292,7 @@ int FirstFrameStep() {
 int32_t Fail() {
   LOG_CALLED_BY();
   g_run.phase = PHASE_DONE;
+  replay_TimeScale = 1.0;
   return RACE_RESULT_FAIL;
 }
 
@@ -286,6 +314,7 @@ int32_t Start(uint32_t screen) {
 // The race is over: what a normal end records, then the run's result.
 int32_t End() {
   g_run.phase = PHASE_DONE;
+  replay_TimeScale = 1.0;
   if (g_run.result != RACE_RESULT_NONE) return g_run.result;
   if (game_RaceMode != RACE_MODE_PLAYBACK) {
     if (g_hooks.finishTimesRecord) g_hooks.finishTimesRecord();
@@ -391,6 +420,7 @@ int32_t TickFrame() {
 }  // namespace
 
 void game_RaceHooksSet(const GAME_RACE_HOOKS* hooks) { g_hooks = hooks ? *hooks : GAME_RACE_HOOKS{}; }
+const GAME_RACE_HOOKS* game_RaceHooks() { return &g_hooks; }
 
 uint32_t game_RaceTicksOwed(uint32_t accumulated, uint32_t tickCounter) {
   const uint64_t due = uint64_t(accumulated) * RACE_TICKS_PER_SECOND / 10000;
@@ -405,6 +435,9 @@ int32_t game_RaceRunBegin() {
   draw_Fades.screen.level = 0.0f;
   draw_Fades.slide.level = 1.0f;
   draw_Fades.camera = 1.0f;
+  // The game clock runs at the playback's speed (fast forward, slow motion).
+  replay_TimeScale = 1.0;
+  time_SetTimeScale(&replay_TimeScale);
 
   // A restarted race begins with the damage the cars had before the first try.
   for (uint32_t i = 0; i < game_CarCount; ++i)

@@ -89,6 +89,13 @@ struct GAME_RACE_HOOKS {
   // gives 0, the playback keys are replay_ViewKeys.
   int32_t (*raceMenuLoop)(CAR* player, int continueAllowed);
   int32_t (*pauseLoop)();
+  // The replay offer of a playback (0 back to it, 2 leave the game); null:
+  // none is offered.
+  int32_t (*replayOfferLoop)(CAR* player);
+  // A network client's in-race menu, once per tick: request 1 the menu
+  // key, 2 the time limit, 0 neither; 2 leaves the race, anything else goes
+  // on. Null: a client has no menu.
+  int32_t (*netMenuTick)(uint32_t request);
   int32_t (*replayViewKeys)();
   void (*finishTimesRecord)();
   // The CD music: the volume (0..1), play game track n looping, stop.
@@ -105,8 +112,13 @@ struct GAME_RACE_HOOKS {
   uint32_t (*netUpdate)();
 };
 
-// Installs the hooks (copied); null clears them.
+// Installs the hooks (copied); null clears them. The installed ones.
 void game_RaceHooksSet(const GAME_RACE_HOOKS* hooks);
+const GAME_RACE_HOOKS* game_RaceHooks();
+
+// The playback of the race just driven offers to save its replay when the
+// player leaves it, once per race event (the race event clears this).
+extern uint32_t game_ReplayOffered;
 
 extern uint32_t game_RaceMode;
 

@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "Host/Window/HostWindowPresent.h"
 #include "bench/support/ShortRun.h"
+#include "bench/support/WindowRace.h"
 #include "tools/race/RaceWindow.h"
 #include "tools/common/DataRoot.h"
 
@@ -75,34 +75,10 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   hostwin_SetVsync(false);
 
-  RACEWINDOW_SETUP setup;
-  setup.race.track = 0;
-  setup.race.cars = 8;
-  setup.race.humans = 4;
-  setup.views = 4;
-  setup.width = width;
-  setup.height = height;
-  setup.script = true;
-  setup.scriptStep = 1.0 / 60.0;
-  setup.scriptSeconds = seconds;
-  setup.sound = true;
-  setup.dataRoot = data;
-  setup.replayPath = (std::filesystem::temp_directory_path() /
-                      ("bench_RaceMemory_" + std::to_string(getpid()) + ".KC")).string();
+  const RACEWINDOW_SETUP setup =
+      bench_WindowRaceSetup(data, "bench_RaceMemory", width, height, 4, 4, 1.0 / 60.0, seconds);
   RACEWINDOW_RESULT result;
-  std::string error;
-  const int ran = racewindow_Run(setup, "", &result, &error);
-  std::error_code ignored;
-  std::filesystem::remove(setup.replayPath, ignored);
-  std::filesystem::remove(setup.replayPath + ".ticks", ignored);
-  if (!ran) {
-    std::fprintf(stderr, "bench_RaceMemory: %s\n", error.c_str());
-    return 1;
-  }
-  if (!result.scene) {
-    std::fprintf(stderr, "bench_RaceMemory: the race's 3D scene did not load\n");
-    return 1;
-  }
+  if (!bench_WindowRaceRun(setup, "bench_RaceMemory", &result)) return 1;
   const double megabytes = PeakResidentBytes() / (1024.0 * 1024.0);
   std::printf("The four-view race's memory (demo track 0, 8 cars, 4 scripted humans, 4 views, %u x %u, the race "
               "display, sound on the dummy device, %u s of racing, %u frames):\n",

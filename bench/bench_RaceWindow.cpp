@@ -22,12 +22,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Host/Window/HostWindowPresent.h"
 #include "Source/g_gamelogic_run.h"
 #include "bench/support/ShortRun.h"
+#include "bench/support/WindowRace.h"
 #include "tools/race/RaceWindow.h"
 #include "tools/common/DataRoot.h"
 
@@ -62,39 +62,15 @@ void Print(const char* what, const Split& s, double target) {
 // One race at the size; false with the reason printed.
 bool Time(const std::string& data, uint32_t width, uint32_t height, uint32_t blocks, uint32_t blockFrames,
           double target) {
-  RACEWINDOW_SETUP setup;
-  setup.race.track = 0;
-  setup.race.cars = 8;
-  setup.race.humans = 1;
-  setup.views = 1;
-  setup.width = width;
-  setup.height = height;
-  setup.script = true;
-  setup.scriptStep = 1.0 / 120.0;
   // The racing frames wanted and a few over: the script leaves after them.
-  setup.scriptSeconds = (blocks * blockFrames + 119) / 120 + 1;
+  RACEWINDOW_SETUP setup = bench_WindowRaceSetup(data, "bench_RaceWindow", width, height, 1, 1, 1.0 / 120.0,
+                                                 (blocks * blockFrames + 119) / 120 + 1);
   // A bound on the whole run (introduction and countdown included), which
   // also keeps the frames' timings from growing their list mid-race.
   setup.frames = 2000 + 120 * setup.scriptSeconds;
-  setup.sound = true;
-  setup.dataRoot = data;
   setup.timeFrames = true;
-  setup.replayPath = (std::filesystem::temp_directory_path() /
-                      ("bench_RaceWindow_" + std::to_string(getpid()) + ".KC")).string();
   RACEWINDOW_RESULT result;
-  std::string error;
-  const int ran = racewindow_Run(setup, "", &result, &error);
-  std::error_code ignored;
-  std::filesystem::remove(setup.replayPath, ignored);
-  std::filesystem::remove(setup.replayPath + ".ticks", ignored);
-  if (!ran) {
-    std::fprintf(stderr, "bench_RaceWindow: %s\n", error.c_str());
-    return false;
-  }
-  if (!result.scene) {
-    std::fprintf(stderr, "bench_RaceWindow: the race's 3D scene did not load\n");
-    return false;
-  }
+  if (!bench_WindowRaceRun(setup, "bench_RaceWindow", &result)) return false;
   std::vector<RACEWINDOW_FRAME_TIME> racing, countdown;
   for (const RACEWINDOW_FRAME_TIME& f : result.frameTimes) {
     if (f.intro) continue;

@@ -134,6 +134,7 @@ const TEXT_ENTRY kTexts[] = {
     {555, "Waiting for players", "Warte auf Spieler"},
     {556, "All players ready", "Alle Spieler bereit"},
     {557, "New record", "Neuer Rekord"},
+    {558, "Quit game", "Spiel beenden"},
     {559, "Chat", "Chat"},
     {563, "Easy", "Leicht"},
     {564, "Normal", "Normal"},

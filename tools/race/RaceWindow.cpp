@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "Host/Audio/HostAudioChoice.h"
 #include "Host/Cd/HostCd.h"
@@ -21,7 +20,9 @@
 #include "PC/Source/Draw/_tga.h"
 #include "PC/Source/Draw/gfx.h"
 #include "PC/Source/Game/game.h"
+#include "PC/Source/Basic/Timer.h"
 #include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Game/game_RaceScene.h"
 #include "PC/Source/Input/_DirectInput.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Input/forcefeedback.h"
@@ -73,7 +74,6 @@ struct WINDOW_RACE {
   uint32_t views = 1;
   GAME_VIEW* view[GAME_VIEW_COUNT] = {};
   CAR* owners[GAME_VIEW_COUNT] = {};
-  Clock::time_point last;
   RACEVIEW* scene = nullptr;  // the race's 3D scene, or none (the road from above)
   bool replayEnded = false;
   bool quit = false;  // the frame limit was reached: the humans press quit
@@ -82,13 +82,10 @@ struct WINDOW_RACE {
   MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
   CONTROL_LAYOUT layouts[GAME_MAX_CARS] = {};  // the humans' layouts bound to their own joysticks
-  Clock::time_point frameStart;  // with setup.timeFrames: when the frame's step was taken
-  const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
+  Clock::time_point frameStart;  // with setup.timeFrames: when the last frame was presented
   size_t menuKey = 0;        // the next key of the scripted menu
   uint32_t keyFrame = UINT32_MAX;  // the menu frame whose key was taken
   char key = 0;                    // and that key
-  Clock::time_point runStart = Clock::now();
-  double lastStep = 0.0;           // seconds of the last frame step
   uint32_t menuFrame = 0;    // frames the menu has been open
   bool cameraPressed = false;
 };
@@ -131,30 +128,11 @@ void TwoDStop() {
 
 // ---- the clock -----------------------------------------------------------------
 
-// The wall clock between frames (at most a quarter second, so a stall
-// does not make the race jump); a scripted run steps 1/60 s, its playback
-// 1/45 s: the ticks of a race do not depend on its frames.
-int FrameStep(double* seconds, uint32_t* units) {
-  WINDOW_RACE* w = g_race;
-  if (w->setup->timeFrames) w->frameStart = Clock::now();
-  double dt = w->setup->playback ? 1.0 / 45.0 : 1.0 / 60.0;
-  if (w->setup->script && w->setup->scriptStep > 0.0) dt = w->setup->scriptStep;
-  if (!w->setup->script) {
-    Clock::time_point now = Clock::now();
-    dt = std::chrono::duration<double>(now - w->last).count();
-    if (dt < 0.002) {  // no faster than 500 frames a second
-      std::this_thread::sleep_for(std::chrono::duration<double>(0.002 - dt));
-      now = Clock::now();
-      dt = std::chrono::duration<double>(now - w->last).count();
-    }
-    w->last = now;
-    if (dt > 0.25) dt = 0.25;
-  }
-  *units = static_cast<uint32_t>(dt * 10000.0 + 0.5);
-  *seconds = *units / 10000.0;
-  w->lastStep = dt;
-  return 1;
-}
+// The race runs on the game's frame clock: the timer's time, or for a
+// scripted run the game speed's fixed frame rate (1/60 s, its playback
+// 1/45 s: the ticks of a race do not depend on its frames). The playback
+// keys' fast forward and slow motion scale it.
+float g_gameSpeed = 0.0f;
 
 // ---- the humans' input ------------------------------------------------------------
 
@@ -166,7 +144,7 @@ int ScriptedSnapshot(INPUT_STATE* s) {
   int ok = 1;
   if (!w->setup->script) {
     ok = game_SnapshotKeyPlatform(s);  // the devices, and the snapshot key
-  } else if (w->menuPage) {
+  } else if (game_RaceMenuShown()) {
     // The menu's script: one key every eighth frame, released between.
     for (uint32_t& v : s->value) v = 0;
     if (w->menuFrame % 8 == 4) {
@@ -204,6 +182,9 @@ int ScriptedSnapshot(INPUT_STATE* s) {
     if (!(game_Globals.flags & GAME_FLAG_REPLAY) &&
         tick >= RACE_COUNTDOWN_TICKS + w->setup->scriptSeconds * RACE_TICKS_PER_SECOND)
       s->value[INPUT_ACTION_MENU] = INPUT_ACTION_FULL;
+    // The playback keys: fast forward held for the playback's first seconds.
+    if ((game_Globals.flags & GAME_FLAG_REPLAY) && tick < w->setup->fastForwardSeconds * RACE_TICKS_PER_SECOND)
+      s->value[REPLAY_BUTTON_RIGHT] = INPUT_ACTION_FULL;
   }
   if (w->quit) s->value[INPUT_ACTION_QUIT] = INPUT_ACTION_FULL;
   return ok;
@@ -255,6 +236,13 @@ void PlayersReady(CAR* cars, uint32_t count) {
     ctrl_EnableLayoutDevices(keyboard);
     game_Globals.menuInputRecord = game_Globals.menuInput = &w->menuInput;
   }
+  // In a playback the recording drives the race actions; the first human's
+  // own buttons are the playback keys' input, as in the game.
+  for (uint32_t i = 0; w->setup->playback && human > 0 && i < count; ++i)
+    if (cars[i].controller == CAR_HUMAN) {
+      game_Globals.menuInputRecord = &cars[i].input;
+      break;
+    }
   // The views' owners: the humans, then the computer cars.
   game_ViewOwners(w->owners, w->views);
   for (uint32_t v = 0; v < w->views; ++v) {
@@ -312,16 +300,6 @@ int DrawScene() {
 
 // ---- the frame ------------------------------------------------------------------------
 
-void ScreenFade() {
-  const int32_t alpha = draw_ScreenFadeAlpha();
-  if (alpha < 0) return;
-  const uint8_t a = static_cast<uint8_t>(alpha);
-  const GFX_COLOUR black[4] = {{0, 0, 0, a}, {0, 0, 0, a}, {0, 0, 0, a}, {0, 0, 0, a}};
-  const GFX_RECT all{0, 0, static_cast<uint16_t>(game_Globals.systemScreenWidth),
-                     static_cast<uint16_t>(game_Globals.systemScreenHeight)};
-  gfx_PolygonTransGouraudDisplayPlatform(&all, black, 0);
-}
-
 int Render(bool intro) {
   WINDOW_RACE* w = g_race;
   if (!w->failed.empty()) return 0;
@@ -337,55 +315,12 @@ int Render(bool intro) {
       racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
   }
   if (timed) marks[1] = Clock::now();
-  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
-  if (game_RaceMode == RACE_MODE_DEMO) {
-    // The demo shows the race and its caption, no race display.
-    draw_RavaCaption(mainView);
-  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
-    // The playback: the camera icons by the control bar, the overlays the
-    // player chose (the race display among them).
-    for (uint32_t v = 0; v < w->views; ++v) draw_CameraModeIcon(w->view[v], v, game_Globals.raceClock, true);
-    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
+  // The game's race display over the tool's scene.
+  game_RaceDisplay(view_Race, w->owners, w->views, intro);
+  if (game_RaceMode == RACE_MODE_PLAYBACK) {
     const DRAW_FADES& f = draw_Fades;
     if (f.resultsPanel.level < 1 || f.controlBar.level < 1 || f.replayDisplay.level < 1) ++w->result->replayOverlayFrames;
-  } else {
-    if (intro) draw_Standings(mainView);
-    else draw_ProgressBar(mainView);
-    for (uint32_t v = 0; v < w->views && !intro; ++v) {
-      draw_RaceView(w->view[v], w->owners[v], w->view[v]->camera.effectiveMode);
-      // The watched car passing a checkpoint: its split time's sound.
-      const CAR* owner = w->owners[v];
-      if (game_RaceMode == RACE_MODE_NORMAL && owner && owner->watchedCar < game_CarCount &&
-          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
-        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
-    }
-    draw_RaceOverlay(intro);
   }
-  if (game_RaceMode != RACE_MODE_DEMO) {
-    // The standings board while the standings key is held.
-    DRAW_DEBUG_STATE debug{};
-    debug.standings = input_StandingsShown != 0;
-    // The read-out of the frame rate and the first human's controls while its key is held.
-    for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
-      const CAR& car = game_Globals.players[i];
-      if (car.controller != CAR_HUMAN) continue;
-      debug.readout = car.input.value[INPUT_ACTION_READOUT] > INPUT_ACTION_ON;
-      debug.wheel = 100.0f * car.physics.controls.steer;
-      debug.throttle = 100.0f * car.physics.controls.throttle;
-      debug.brakes = 100.0f * car.physics.controls.brake;
-      break;
-    }
-    if (debug.readout) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - w->runStart).count();
-      debug.fps = w->lastStep > 0.0 ? float(1.0 / w->lastStep) : 0.0f;
-      debug.averageFps = seconds > 0.0 ? float(double(w->result->frames) / seconds) : 0.0f;
-    }
-    draw_HideDisplayFlag = input_StandingsShown;
-    draw_DebugOverlay(mainView, debug);
-  }
-  if (w->menuPage) draw_InfoPanel(mainView, w->menuPage);
-  if (view_Active) view_Deactivate();
-  ScreenFade();
   gd_Draw2D();
   if (timed) marks[2] = Clock::now();
   gd_EndDraw();
@@ -404,7 +339,13 @@ int Render(bool intro) {
     r->frameTimes.push_back(t);
   }
   ++r->frames;
-  if (w->menuPage) ++r->menuFrames;
+  if (game_RaceMenuShown()) {
+    ++r->menuFrames;
+    ++w->menuFrame;
+  } else {
+    w->menuFrame = 0;
+    w->keyFrame = UINT32_MAX;
+  }
   const RACEWINDOW_SETUP& s = *w->setup;
   if (!s.outPrefix.empty() && (r->frames % s.outEvery == 0)) {
     char name[32];
@@ -413,6 +354,7 @@ int Render(bool intro) {
     if (!WriteFrontBuffer(r->lastFrame)) LOG_ERROR("Cannot write the frame", r->lastFrame.c_str(), nullptr);
   }
   if (s.frames && r->frames >= s.frames) w->quit = true;
+  if (timed) w->frameStart = Clock::now();  // the next frame's step, input and ticks from here
   // Closing the window quits the race through the input's message pump.
   return 1;
 }
@@ -435,111 +377,15 @@ uint32_t MenuPressed(uint32_t button) {
 void ClearInput() { input_ClearAll(); }
 
 
-// ---- the in-race menu ---------------------------------------------------------------
+// ---- the race event's loops ------------------------------------------------------
 
-// Frames until both fades sit at their targets for four frames: the race
-// display slides away (or back) while the race stands still.
-int FadeFrames(bool toMenu) {
-  uint32_t settled = 0;
-  for (uint32_t guard = 0; settled < 4 && guard < 2000; ++guard) {
-    double dt;
-    uint32_t units;
-    if (!FrameStep(&dt, &units)) return 0;
-    game_Globals.runningClock += units;
-    game_Globals.frameStep = 0.0;
-    draw_FadeUpdate(dt);
-    if (!Render(false)) return 0;
-    if (g_race->quit) return 1;
-    const bool at = draw_Fades.screen.level == draw_Fades.screen.target && draw_Fades.slide.level == draw_Fades.slide.target;
-    settled = at ? settled + 1 : 0;
-  }
-  (void)toMenu;
-  return 1;
-}
-
-RACE_MENU_CONTEXT MenuContext() {
-  RACE_MENU_CONTEXT c{};
-  c.playback = game_RaceMode == RACE_MODE_PLAYBACK;
-  c.completed = (event_State.raceFlags & EVENT_RACE_FLAG_COMPLETED) != 0;
-  c.leaveReplay = (event_State.raceOptions & RACE_OPTION_RESTART) || (game_Globals.flags & GAME_FLAG_REPLAY_ORDERED);
-  c.timeLimit = game_Globals.tickCounter >= RACE_TIME_LIMIT_TICKS;
-  c.restartAllowed = (event_State.raceOptions & RACE_OPTION_RESTART) || (!c.playback && game_Globals.raceTime == 0);
-  c.layoutFlags = draw_HudLayout;
-  return c;
-}
-
-// The menu key pauses the race under the in-race menu: the picture dims,
-// the display slides out, the panel takes the player's keys until it
-// closes; the time it was open is not raced.
+// The game's in-race menu and pause over the window's frame.
 int32_t RaceMenuLoop(CAR* player, int continueAllowed) {
-  WINDOW_RACE* w = g_race;
-  const float screen = draw_Fades.screen.level, slide = draw_Fades.slide.level;
-  draw_Fades.screen.target = screen == 0.8f ? 0.801f : 0.8f;
-  draw_Fades.slide.target = 1.0f;
-  if (!FadeFrames(true)) return RACE_RESULT_FAIL;
-  const uint32_t raceScreen = game_RaceMode == RACE_MODE_PLAYBACK ? DRAW_SCREEN_REPLAY : DRAW_SCREEN_RACE;
-  menu_LeaveScreen();
-  draw_RaceMenuScreenEnter();
-  racemenu_Open();
-  const INPUT_STATE* input = player && player->controller == CAR_HUMAN ? &player->input : game_Globals.menuInput;
-  int32_t result = RACE_MENU_STAY;
-  w->menuFrame = 0;
-  w->keyFrame = UINT32_MAX;
-  while (result == RACE_MENU_STAY && !w->quit) {
-    double dt;
-    uint32_t units;
-    if (!FrameStep(&dt, &units)) return RACE_RESULT_FAIL;
-    racemenu_State.clock += units;
-    game_Globals.runningClock += units;
-    game_Globals.frameStep = 0.0;
-    draw_FadeUpdate(dt);
-    w->menuPage = racemenu_State.current;
-    if (!input_ReadAll(0)) return RACE_RESULT_FAIL;
-    RACE_MENU_CONTEXT c = MenuContext();
-    if (!continueAllowed) c.timeLimit = true;
-    racemenu_Refresh(c);
-    bool quit = false;
-    for (uint32_t i = 0; i < game_CarCount; ++i)
-      if (game_Globals.players[i].controller == CAR_HUMAN &&
-          game_Globals.players[i].input.value[INPUT_ACTION_QUIT] > INPUT_ACTION_ON)
-        quit = true;
-    if (quit || win_QuitRequested()) {
-      game_Globals.flags |= GAME_FLAG_QUIT;
-      result = RACE_MENU_LEAVE;
-      break;
-    }
-    static const uint32_t kButtons[] = {RACE_MENU_BUTTON_MENU, RACE_MENU_BUTTON_UP,     RACE_MENU_BUTTON_DOWN,
-                                        RACE_MENU_BUTTON_LEFT, RACE_MENU_BUTTON_RIGHT,  RACE_MENU_BUTTON_BACK,
-                                        RACE_MENU_BUTTON_SELECT};
-    for (uint32_t b : kButtons) {
-      if (!input || !input_ButtonPressed(input, b)) continue;
-      const RACE_MENU_ANSWER a = racemenu_Button(b, c);
-      if (a.result != RACE_MENU_STAY) result = a.result;
-      racemenu_Refresh(c);
-      break;
-    }
-    w->menuPage = racemenu_State.current;
-    if (!Render(false)) return RACE_RESULT_FAIL;
-    ++w->menuFrame;
-  }
-  w->menuPage = nullptr;
-  menu_LeaveScreen();
-  draw_ScreenEnter(raceScreen);
-  if (w->quit && result == RACE_MENU_STAY) result = RACE_MENU_LEAVE;
-  // Back to the race, or to black for a restart or a leave.
-  const bool away = result != RACE_MENU_CONTINUE;
-  draw_Fades.screen.target = away ? 0.0f : screen;
-  draw_Fades.slide.target = away ? 1.0f : slide;
-  if (!FadeFrames(false)) return RACE_RESULT_FAIL;
-  input_ClearAll();
-  double dt;
-  uint32_t units;
-  FrameStep(&dt, &units);  // the menu's time is not raced
-  if (result == RACE_MENU_RESTART) ++w->result->restarts;
-  return result == RACE_MENU_CONTINUE ? int32_t(RACE_RESULT_NONE)
-         : result == RACE_MENU_RESTART ? int32_t(RACE_RESULT_RESTART)
-                                       : int32_t(RACE_RESULT_LEAVE);
+  const int32_t r = game_RaceMenuLoop(RenderRace, player, continueAllowed);
+  if (r == RACE_RESULT_RESTART) ++g_race->result->restarts;
+  return r;
 }
+int32_t PauseLoop() { return game_PauseLoop(RenderRace); }
 
 // The co-driver's pace notes as arrows in the view that hears them.
 void PaceNoteArrow(uint32_t view, uint8_t type, uint32_t clock) {
@@ -571,6 +417,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     ff_Shutdown();
     ff_SetCarReader(nullptr);
     input_SetGameHooks(nullptr);
+    time_SetGameSpeed(nullptr);
     if (music) {
       main_StopCdMusic();
       cd_Close();
@@ -680,7 +527,6 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   replay_FilePath = setup.replayPath;
 
   GAME_RACE_HOOKS hooks{};
-  hooks.frameStep = FrameStep;
   hooks.screenEnter = draw_ScreenEnter;
   hooks.screenLeave = menu_LeaveScreen;
   hooks.readInput = ReadInput;
@@ -694,7 +540,9 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   hooks.tickEnd = TickEnd;
   hooks.camerasUpdate = game_CamerasUpdate;
   hooks.viewVisibility = ViewVisibility;
+  hooks.frameStep = time_FrameStepGet;  // the game's frame clock, not the headless runner's
   hooks.raceMenuLoop = RaceMenuLoop;
+  hooks.pauseLoop = PauseLoop;
   audio_SetPaceNoteArrowSink(PaceNoteArrow);
   // The display the player asked for, and a name for the display's human.
   game_Globals.prefs.hudFlags = setup.hudFlags;
@@ -759,7 +607,11 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
     w.view[v] = &view_Race[v];
     game_Globals.views[v] = &view_Race[v];
   }
-  w.last = Clock::now();
+  w.frameStart = Clock::now();
+  // The frame clock: a scripted run's fixed frames, else the timer.
+  g_gameSpeed = 0.0f;
+  if (setup.script) g_gameSpeed = setup.scriptStep > 0.0 ? float(1.0 / setup.scriptStep) : setup.playback ? 45.0f : 60.0f;
+  time_SetGameSpeed(&g_gameSpeed);
   const auto start = Clock::now();
   // The race through the event logic and the race event: a restart from
   // the in-race menu runs the race again from its grid there.

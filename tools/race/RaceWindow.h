@@ -4,10 +4,13 @@
 // and wheels' layouts, else the keyboard too), with the game audio on the
 // sound device, the race's 3D scene for each human's view (the race
 // viewer's: the track, the cars' models, lights and shadows, the chase
-// camera, the camera buttons cycling the modes) with the race display over it, until every car has finished; Escape
-// opens the in-race menu, which pauses the race (continue, restart, the
-// settings pages, quit); closing the window leaves. The humans' input is recorded into a replay, which
-// --replay plays back in the window, checked tick by tick.
+// camera, the camera buttons cycling the modes) with the game's race
+// display over it, until every car has finished. The race runs on the
+// game's frame clock (a scripted run at a fixed frame rate), and the game's
+// in-race menu (Escape: continue, restart, the settings pages, quit) and
+// playback pause take over the window's frame; closing the window leaves.
+// The humans' input is recorded into a replay, which --replay plays back
+// in the window, checked tick by tick, with the game's playback keys.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +65,9 @@ struct RACEWINDOW_SETUP {
   // (or empty) the menu goes back to its main page and quits the race.
   std::string menuScript;
   uint32_t cameraAt = 0;  // > 0: a scripted human presses the camera key this many seconds into the race
+  // A scripted playback holds the fast-forward key for its first this many
+  // seconds (from the countdown's start).
+  uint32_t fastForwardSeconds = 0;
 };
 
 struct RACEWINDOW_RESULT {

@@ -14,6 +14,7 @@
 #include "PC/Source/Game/game.h"
 #include "PC/Source/Game/game_CarModels.h"
 #include "PC/Source/Game/game_Race.h"
+#include "PC/Source/Game/game_RaceLoops.h"
 #include "PC/Source/Game/game_RaceSound.h"
 #include "PC/Source/Geo/WorldCollision.h"
 #include "PC/Source/Input/forcefeedback.h"
@@ -63,8 +64,8 @@ struct RACE_SCENE {
   uint32_t views = 0;
   bool twoD = false;
   bool effects = false;
-  const RACE_MENU* menuPage = nullptr;  // the in-race menu's page while it is open
   bool replayEnded = false;  // the playback's recording has no more input
+  INPUT_STATE* playbackKeys = nullptr;  // the input the playback keys read, while the race set it
 };
 RACE_SCENE g_scene;
 
@@ -228,6 +229,8 @@ int ViewsCreate() {
 }
 
 void ViewsFree() {
+  if (g_scene.playbackKeys && game_Globals.menuInputRecord == g_scene.playbackKeys) game_Globals.menuInputRecord = nullptr;
+  g_scene.playbackKeys = nullptr;
   gd_SetViews(0, nullptr);
   for (uint32_t v = 0; v < GAME_VIEW_COUNT; ++v) {
     if (g_scene.cameras[v]) gfx_CameraDestroyPlatform(&g_scene.cameras[v]);
@@ -273,40 +276,6 @@ void ScreenFade() {
   gfx_PolygonTransGouraudDisplayPlatform(&all, black, 0);
 }
 
-// The race display of the frame, queued for the 2D pass.
-void Display(bool intro) {
-  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
-  const uint32_t views = g_scene.views;
-  if (game_RaceMode == RACE_MODE_DEMO) {
-    draw_RavaCaption(mainView);
-  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
-    for (uint32_t v = 0; v < views; ++v) draw_CameraModeIcon(&view_Race[v], v, game_Globals.raceClock, true);
-    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
-  } else {
-    if (intro) draw_Standings(mainView);
-    else draw_ProgressBar(mainView);
-    for (uint32_t v = 0; v < views && !intro; ++v) {
-      draw_RaceView(&view_Race[v], g_scene.owners[v], view_Race[v].camera.effectiveMode);
-      // The watched car passing a checkpoint: its split time's sound.
-      const CAR* owner = g_scene.owners[v];
-      if (owner && owner->watchedCar < game_CarCount &&
-          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
-        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
-    }
-    draw_RaceOverlay(intro);
-  }
-  if (game_RaceMode != RACE_MODE_DEMO) {
-    // The standings board while the standings key is held.
-    DRAW_DEBUG_STATE debug{};
-    debug.standings = input_StandingsShown != 0;
-    draw_HideDisplayFlag = input_StandingsShown;
-    draw_DebugOverlay(mainView, debug);
-  }
-  if (g_scene.menuPage) draw_InfoPanel(mainView, g_scene.menuPage);
-  if (view_Active) view_Deactivate();
-  ScreenFade();
-}
-
 // A playback reads the recorded input; once the recording ends, the race
 // is left (not failed).
 int PlayInput(INPUT_STATE* s) {
@@ -323,7 +292,26 @@ int32_t TickEnd() {
 int RenderRace() { return game_FrameEnd(false); }
 int RenderIntro() { return game_FrameEnd(true); }
 
-int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
+// In a playback the recording drives the cars' race actions; the player's
+// own buttons stay live on the first human's input, which the playback keys
+// (and the pause) read as the menu's input record.
+void PlaybackKeysInput() {
+  INPUT_STATE* keys = nullptr;
+  for (uint32_t i = 0; game_RaceMode == RACE_MODE_PLAYBACK && game_Globals.players && i < game_CarCount; ++i)
+    if (game_Globals.players[i].controller == CAR_HUMAN) {
+      keys = &game_Globals.players[i].input;
+      break;
+    }
+  if (!keys && !g_scene.playbackKeys) return;
+  if (game_Globals.menuInputRecord && game_Globals.menuInputRecord != g_scene.playbackKeys) return;  // another's
+  game_Globals.menuInputRecord = keys;
+  g_scene.playbackKeys = keys;
+}
+
+int ReadInput(uint32_t flags) {
+  PlaybackKeysInput();
+  return static_cast<int>(input_ReadAll(flags));
+}
 uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
 uint32_t MenuPressed(uint32_t button) {
   return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
@@ -333,53 +321,10 @@ void RaceCues() { game_RaceCues(); }
 void ViewVisibility() { game_ViewVisibility(); }
 void Sfx(uint32_t sample) { game_SfxPlay(0, sample, event_State.volumeTargets[EVENT_VOLUME_SPEECH]); }
 
-// ---- the in-race menu ---------------------------------------------------------
-
-// A frame while the race stands still: the cameras hold, the fades move.
-int StillFrame(double* dt) {
-  uint32_t units = 0;
-  game_FlagOffPlatform();
-  if (!time_FrameStepGet(dt, &units)) return 0;
-  game_Globals.runningClock += units;
-  game_Globals.frameStep = 0.0;
-  racemenu_State.clock += units;
-  game_CamerasUpdate(view_Race[0].camera.effectiveMode, game_Globals.raceClock, 0.0);
-  draw_FadeUpdate(*dt);
-  return 1;
-}
-
-// Frames until both fades sit at their targets for four frames.
-int FadeFrames() {
-  uint32_t settled = 0;
-  for (uint32_t guard = 0; settled < 4 && guard < 2000; ++guard) {
-    double dt;
-    if (!StillFrame(&dt)) return 0;
-    if (!game_FrameEnd(false)) return 0;
-    game_SoundFrame(0.0);
-    if (win_QuitRequested()) return 1;
-    const bool at = draw_Fades.screen.level == draw_Fades.screen.target &&
-                    draw_Fades.slide.level == draw_Fades.slide.target;
-    settled = at ? settled + 1 : 0;
-  }
-  return 1;
-}
-
-RACE_MENU_CONTEXT MenuContext() {
-  RACE_MENU_CONTEXT c{};
-  c.playback = game_RaceMode == RACE_MODE_PLAYBACK;
-  c.completed = (event_State.raceFlags & EVENT_RACE_FLAG_COMPLETED) != 0;
-  c.leaveReplay = (event_State.raceOptions & RACE_OPTION_RESTART) || (game_Globals.flags & GAME_FLAG_REPLAY_ORDERED);
-  c.timeLimit = game_Globals.tickCounter >= RACE_TIME_LIMIT_TICKS;
-  c.restartAllowed = (event_State.raceOptions & RACE_OPTION_RESTART) || (!c.playback && game_Globals.raceTime == 0);
-  c.layoutFlags = draw_HudLayout;
-  return c;
-}
-
-// The sound of a menu key: a value changed, else the in-race menu's cue.
-void MenuCue(uint32_t button) {
-  const bool change = button == RACE_MENU_BUTTON_LEFT || button == RACE_MENU_BUTTON_RIGHT;
-  menu_Sound(change ? 3u : 5u);
-}
+// The loops of the race event over the game's race frame.
+int32_t MenuLoop(CAR* player, int continueAllowed) { return game_RaceMenuLoop(RenderRace, player, continueAllowed); }
+int32_t PauseLoop() { return game_PauseLoop(RenderRace); }
+int32_t OfferLoop(CAR* player) { return game_ReplayOfferLoop(RenderRace, player); }
 
 }  // namespace
 
@@ -419,7 +364,10 @@ GAME_RACE_HOOKS game_RaceHooksGame() {
   h.raceCues = RaceCues;
   h.soundFrame = game_SoundFrame;
   h.sfxPlay = Sfx;
-  h.raceMenuLoop = game_RaceMenuLoop;
+  h.raceMenuLoop = MenuLoop;
+  h.pauseLoop = PauseLoop;
+  h.replayOfferLoop = OfferLoop;
+  h.netMenuTick = game_NetMenuTick;
   h.tickEnd = TickEnd;
   h.musicVolume = [](float v) { main_SetCdMusicVolume(v); };
   h.musicPlay = [](int32_t track) { main_PlayCdMusic(track); };
@@ -461,7 +409,74 @@ void game_RaceTwoDStop() {
   font_ExitPlatform();
 }
 
-const RACE_MENU* game_RaceMenuShown() { return g_scene.menuPage; }
+namespace {
+
+// The read-out of the frame rate and of the first human's controls.
+void ReadoutFill(DRAW_DEBUG_STATE* debug) {
+  // The average counts from the first frame of the race's run.
+  static double last = 0.0, first = 0.0;
+  static uint32_t frames = 0;
+  static uint32_t tick = 0;
+  const double now = timer_Now();
+  const double dt = last > 0.0 ? now - last : 0.0;
+  if (first == 0.0 || game_Globals.tickCounter < tick) {
+    first = now;
+    frames = 0;
+  }
+  tick = game_Globals.tickCounter;
+  last = now;
+  ++frames;
+  for (uint32_t i = 0; i < game_CarCount && game_Globals.players; ++i) {
+    const CAR& car = game_Globals.players[i];
+    if (car.controller != CAR_HUMAN) continue;
+    debug->readout = car.input.value[INPUT_ACTION_READOUT] > INPUT_ACTION_ON;
+    debug->wheel = 100.0f * car.physics.controls.steer;
+    debug->throttle = 100.0f * car.physics.controls.throttle;
+    debug->brakes = 100.0f * car.physics.controls.brake;
+    break;
+  }
+  if (!debug->readout) return;
+  debug->fps = dt > 0.0 ? float(1.0 / dt) : 0.0f;
+  debug->averageFps = now > first ? float(double(frames) / (now - first)) : 0.0f;
+}
+
+}  // namespace
+
+void game_RaceDisplay(GAME_VIEW* raceViews, CAR* const* owners, uint32_t views, bool intro) {
+  GAME_VIEW* mainView = game_Globals.mainView ? game_Globals.mainView : &view_Main;
+  if (game_RaceMode == RACE_MODE_DEMO) {
+    draw_RavaCaption(mainView);
+  } else if (game_RaceMode == RACE_MODE_PLAYBACK) {
+    for (uint32_t v = 0; v < views; ++v) draw_CameraModeIcon(&raceViews[v], v, game_Globals.raceClock, true);
+    draw_ReplayOverlay(mainView, replay_Icon, replay_TimeScale);
+  } else {
+    if (intro) draw_Standings(mainView);
+    else draw_ProgressBar(mainView);
+    for (uint32_t v = 0; v < views && !intro; ++v) {
+      draw_RaceView(&raceViews[v], owners[v], raceViews[v].camera.effectiveMode);
+      // The watched car passing a checkpoint: its split time's sound.
+      const CAR* owner = owners[v];
+      if (owner && owner->watchedCar < game_CarCount &&
+          game_CheckpointCue(&game_ViewMarks[v], game_Globals.players[owner->watchedCar]))
+        game_SfxPlay(0, RACE_SAMPLE_CHECKPOINT, 0.5f * event_State.volumeTargets[EVENT_VOLUME_SPEECH]);
+    }
+    draw_RaceOverlay(intro);
+  }
+  if (game_RaceMode != RACE_MODE_DEMO) {
+    // The standings board while the standings key is held, the read-out
+    // while its key is held.
+    DRAW_DEBUG_STATE debug{};
+    debug.standings = input_StandingsShown != 0;
+    ReadoutFill(&debug);
+    draw_HideDisplayFlag = input_StandingsShown;
+    draw_DebugOverlay(mainView, debug);
+  }
+  // The page of a loop over the race, or a network client's pause page.
+  if (const RACE_MENU* page = game_RaceMenuShown()) draw_InfoPanel(mainView, page);
+  else if (const RACE_MENU* net = game_NetPausePage()) draw_InfoPanel(mainView, net);
+  if (view_Active) view_Deactivate();
+  ScreenFade();
+}
 
 int game_FrameEnd(bool intro) {
   // The scene: the cars' objects from their physics, the track's scene by
@@ -473,76 +488,8 @@ int game_FrameEnd(bool intro) {
   if (g_scene.cameras[0]) ge_CameraSelect(g_scene.cameras[0]);
   if (g_scene.effects) draw_EffectsUpdate(game_Globals.raceClock, view_Race, g_scene.views);
   if (g_scene.world) ge_WorldSelect(g_scene.world);
-  Display(intro);
+  game_RaceDisplay(view_Race, g_scene.owners, g_scene.views, intro);
   ++game_RaceFrames;
-  if (g_scene.menuPage) ++game_RaceMenuFrames;
+  if (game_RaceMenuShown()) ++game_RaceMenuFrames;
   return game_FrameEndPlatform();
-}
-
-// The menu key pauses the race under the in-race menu: the picture dims,
-// the display slides out, the panel takes the player's keys until it
-// closes; the time it was open is not raced.
-int32_t game_RaceMenuLoop(CAR* player, int continueAllowed) {
-  const float screen = draw_Fades.screen.level, slide = draw_Fades.slide.level;
-  draw_Fades.screen.target = screen == 0.8f ? 0.801f : 0.8f;
-  draw_Fades.slide.target = 1.0f;
-  replay_TimeScale = 1.0;
-  if (!FadeFrames()) return RACE_RESULT_FAIL;
-  const uint32_t raceScreen = game_RaceMode == RACE_MODE_PLAYBACK ? DRAW_SCREEN_REPLAY : DRAW_SCREEN_RACE;
-  menu_LeaveScreen();
-  draw_RaceMenuScreenEnter();
-  racemenu_Open();
-  const INPUT_STATE* input = player && player->controller == CAR_HUMAN ? &player->input : game_Globals.menuInput;
-  int32_t result = RACE_MENU_STAY;
-  float restoreScreen = screen, restoreSlide = slide;
-  while (result == RACE_MENU_STAY) {
-    double dt;
-    if (!StillFrame(&dt)) return RACE_RESULT_FAIL;
-    g_scene.menuPage = racemenu_State.current;
-    if (!input_ReadAll(0)) return RACE_RESULT_FAIL;
-    RACE_MENU_CONTEXT c = MenuContext();
-    if (!continueAllowed) c.timeLimit = true;
-    racemenu_Refresh(c);
-    bool quit = win_QuitRequested();
-    for (uint32_t i = 0; i < game_CarCount; ++i)
-      if (game_Globals.players[i].controller == CAR_HUMAN &&
-          game_Globals.players[i].input.value[INPUT_ACTION_QUIT] > INPUT_ACTION_ON)
-        quit = true;
-    if (quit) {
-      game_Globals.flags |= GAME_FLAG_QUIT;
-      result = RACE_MENU_LEAVE;
-      restoreScreen = 0.0f;
-      restoreSlide = 1.0f;
-      break;
-    }
-    static const uint32_t kButtons[] = {RACE_MENU_BUTTON_MENU, RACE_MENU_BUTTON_UP,    RACE_MENU_BUTTON_DOWN,
-                                        RACE_MENU_BUTTON_LEFT, RACE_MENU_BUTTON_RIGHT, RACE_MENU_BUTTON_BACK,
-                                        RACE_MENU_BUTTON_SELECT};
-    for (uint32_t b : kButtons) {
-      if (!input || !input_ButtonPressed(input, b)) continue;
-      const RACE_MENU_ANSWER a = racemenu_Button(b, c);
-      if (b != RACE_MENU_BUTTON_MENU) MenuCue(b);
-      if (a.result != RACE_MENU_STAY) result = a.result;
-      racemenu_Refresh(c);
-      break;
-    }
-    g_scene.menuPage = racemenu_State.current;
-    if (!game_FrameEnd(false)) return RACE_RESULT_FAIL;
-    game_SoundFrame(0.0);
-  }
-  g_scene.menuPage = nullptr;
-  menu_LeaveScreen();
-  draw_ScreenEnter(raceScreen);
-  // Back to the race, or to black for a restart or a leave.
-  const bool away = result != RACE_MENU_CONTINUE;
-  draw_Fades.screen.target = away ? 0.0f : restoreScreen;
-  draw_Fades.slide.target = away ? 1.0f : restoreSlide;
-  if (!FadeFrames()) return RACE_RESULT_FAIL;
-  input_ClearAll();
-  double seconds;
-  uint32_t units;
-  time_FrameStepGet(&seconds, &units);  // the menu's time is not raced
-  return result == RACE_MENU_CONTINUE  ? int32_t(RACE_RESULT_NONE)
-         : result == RACE_MENU_RESTART ? int32_t(RACE_RESULT_RESTART)
-                                       : int32_t(RACE_RESULT_LEAVE);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "PC/Source/Game/game_RaceLoops.h"
 #include "Source/g_gamelogic_run.h"
 #include "Source/g_gamelogic_runload.h"
 
@@ -38,13 +39,17 @@ void game_RaceTwoDStop();
 // introduction's frame (the line-up, no per-view display). 1, or 0 when
 // it could not be drawn.
 int game_FrameEnd(bool intro);
+// The race display of the frame over the views' scenes, queued for the 2D
+// pass: per mode (the race display of each view and the race's overlays,
+// the playback's overlays, the demo's caption), the standings board and
+// read-out, the page of a loop over the race, the screen fade. owners[v]:
+// the player whose car view v shows.
+struct GAME_VIEW;
+void game_RaceDisplay(GAME_VIEW* raceViews, CAR* const* owners, uint32_t views, bool intro);
 
-// The in-race menu of the race event over the running race (see
-// game_RaceMenuButton): 0 continue, 2 leave, 3 restart, -1 failure.
-int32_t game_RaceMenuLoop(CAR* player, int continueAllowed);
-
-// The in-race menu's page while the menu is open, else none.
-const RACE_MENU* game_RaceMenuShown();
+// The race event's loops over the race (the in-race menu, the pause, the
+// replay offer, the network pause page) and the pages they show are in
+// game_RaceLoops.h.
 
 // Frames drawn by game_FrameEnd since the race's views were created, and of
 // them those with the in-race menu open.

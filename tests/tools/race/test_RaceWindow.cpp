@@ -60,6 +60,17 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   EXPECT_EQ(played.race.runResult, RACE_RESULT_LEAVE);
   EXPECT_EQ(played.race.raced.humans, 1u);
   EXPECT_EQ(played.race.cars.size(), 4u);
+  // The playback keys run the game clock: fast forward held for the first
+  // two seconds of the playback plays them in a third of the frames (60 frames
+  // fewer at 45 a second), and the playback still agrees at every tick.
+  RACEWINDOW_SETUP fast = play;
+  fast.fastForwardSeconds = 2;
+  RACEWINDOW_RESULT fastPlayed;
+  ASSERT_EQ(racewindow_Run(fast, "", &fastPlayed, &error), 1) << error;
+  EXPECT_EQ(fastPlayed.race.firstDifferentTick, 0u);
+  EXPECT_EQ(fastPlayed.race.checkedTicks, played.race.checkedTicks);
+  EXPECT_GE(played.frames - fastPlayed.frames, 55u);
+  EXPECT_LE(played.frames - fastPlayed.frames, 65u);
   // A replay that is not there is refused with its reason.
   play.replayPath = (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + ".none.KC";
   EXPECT_EQ(racewindow_Run(play, "", &played, &error), 0);

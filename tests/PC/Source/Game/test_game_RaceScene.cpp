@@ -31,6 +31,8 @@
 #include "Source/g_menu.h"
 #include "Source/g_menu_screens.h"
 #include "Source/g_menulogic.h"
+#include "Source/g_draw_fade.h"
+#include "Source/g_replay_keys.h"
 #include "Source/g_script.h"
 #include "tests/support/SounderStub.h"
 #include "tests/support/TempFolder.h"
@@ -58,6 +60,8 @@ struct PLAY {
   uint32_t checkpoints = 0;    // the race's checkpoints with flags
   uint32_t flagObjects = 0;    // the flag objects standing in the race
   bool trackMap = false;       // the track-map pictures were named
+  int32_t playbackMode = -1;    // the playback's overlay mode at its first read
+  bool playbackModeChanged = false;
 };
 PLAY g_play;
 uint32_t g_raceSeconds = 1;
@@ -184,7 +188,13 @@ int Script(INPUT_STATE* s) {
   const uint32_t tick = game_Globals.tickCounter;
   if (tick > p.maxTick) p.maxTick = tick;
   if (car.physics.speedKmh > p.maxSpeed) p.maxSpeed = car.physics.speedKmh;
-  if (game_RaceMode == RACE_MODE_PLAYBACK) return 1;  // the recording drives
+  if (game_RaceMode == RACE_MODE_PLAYBACK) {
+    // The recording drives; the player's own key cycles the overlay once.
+    if (p.playbackMode < 0) p.playbackMode = int32_t(draw_DisplayMode);
+    if (int32_t(draw_DisplayMode) != p.playbackMode) p.playbackModeChanged = true;
+    if (tick == RACE_COUNTDOWN_TICKS) Press(s, REPLAY_BUTTON_MODE_NEXT);
+    return 1;
+  }
   if (const RACE_MENU* page = game_RaceMenuShown()) {
     p.menuOpened = true;
     if (p.raceReads % 8 == 4) {
@@ -284,6 +294,8 @@ TEST_F(GameRace, ASingleRaceFromTheTitleIsLeftThroughTheMenuAndItsReplayPlaysBac
   EXPECT_EQ(g_play.modes, 1u << RACE_MODE_PLAYBACK);
   EXPECT_GE(g_play.maxTick, RACE_COUNTDOWN_TICKS + g_raceSeconds * RACE_TICKS_PER_SECOND);
   EXPECT_FALSE(g_play.menuOpened);
+  // The playback keys read the player's own buttons: the overlay moved on.
+  EXPECT_TRUE(g_play.playbackModeChanged);
 }
 
 }  // namespace
