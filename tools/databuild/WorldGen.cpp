@@ -398,10 +398,13 @@ void AddStretch(const TRACKGEN_STRETCH& st, const TRACKGEN_POINT& p, double alon
     }
     const bool onRoad = f.strip == TRACKGEN_ROAD_STRIP;
     const uint32_t tex = TextureNumber(textures, groundtex_SurfaceTexture(location, f.surface, onRoad));
-    const float shade = (0.9f + 0.1f * float((index + size_t(f.strip)) % 3) / 2.0f) * SunShade(v, sun);
+    const float shade = SunShade(v, sun);
     uint8_t colour[3][4];
     for (int k = 0; k < 3; ++k) {
-      for (int c = 0; c < 3; ++c) colour[k][c] = LitChannel(onRoad ? 255.0f : 232.0f, light[c], shade);
+      // A gentle variation over the ground by place, the same at a vertex
+      // for every face that shares it, so that it shows no steps.
+      const float vary = 0.9f + 0.1f * float(Noise(v[k][0], v[k][2], 11.0, 71));
+      for (int c = 0; c < 3; ++c) colour[k][c] = LitChannel(onRoad ? 255.0f : 232.0f, light[c], shade * vary);
       colour[k][3] = 255;
     }
     AddTriangle(s, vertices, v, uv, tex, colour);
