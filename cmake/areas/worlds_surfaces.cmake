@@ -21,4 +21,4 @@ if(TARGET kt_view AND TARGET kt_framediff AND NOT KT_FUZZ)
   set_tests_properties(view_golden_frames PROPERTIES PASS_REGULAR_EXPRESSION "frames agree with the golden frames")
 endif()
 kt_test(test_GroundTextures SOURCES tests/tools/databuild/test_GroundTextures.cpp
-        DEPS kt_groundtextures kt_worldgen kt_databuild_steps)
+        DEPS kt_groundtextures kt_worldgen kt_databuild_steps kt_geopackages kt_packtool)

@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
+#include "PC/Source/3DEngine/GeoEngine/PI_Package.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TextureScene.h"
+#include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/SkyPaint.h"
@@ -223,6 +229,62 @@ TEST(SkyPaint, SunWhereTheWorldHasItAndClouds) {
       EXPECT_GT(cloud, sky / 14) << location;
       EXPECT_LT(cloud, sky * 7 / 10) << location;
     }
+}
+
+// The sky as the engine draws it: a camera looking towards the world's sun
+// has the sun's place of the sky texture in the middle of the screen.
+using SkyInTheEngine = TextureTest;
+TEST_F(SkyInTheEngine, TheSunIsWhereTheWorldLightsFrom) {
+  OpenDisplay();
+  const std::filesystem::path root = test_MakeTempFolder("kt_sky_sun_");
+  const char* const steps[] = {"skies", nullptr};
+  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  for (uint32_t variant : {0u, 2u}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Data/Objects/Track03_Sky%02u.PKO", variant + 1);
+    GE_HANDLE sky = 0;
+    ASSERT_EQ(pi_LoadObject((root / name).c_str(), nullptr, &sky), 1u) << name;
+    GE_HANDLE world = MakeWorld();
+    ASSERT_EQ(ge_WorldSetSkyObject(world, sky), 1u);
+    float f[3];
+    worldgen_SunDirection(variant, f);
+    const float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& x : f) x /= l;
+    GE_HANDLE camera = MakeCamera();
+    GE_MATRIX* m = ge_CameraGetMatrix(camera);
+    const float rl = std::hypot(f[0], f[2]);
+    const float r[3] = {f[2] / rl, 0.0f, -f[0] / rl};
+    const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+    for (int k = 0; k < 3; ++k) m->right[k] = r[k], m->up[k] = u[k], m->forward[k] = f[k];
+    GP_BUCKETS* b = Frame();
+    ASSERT_NE(b, nullptr);
+    // The sky triangle under the screen's middle, and its texture
+    // coordinates there.
+    bool found = false;
+    float at[2] = {0, 0};
+    for (const GP_TRIANGLE* t = b->sky; t && !found; t = t->next) {
+      const TL_VERTEX* v = t->v;
+      const float px = 320.0f, py = 240.0f;
+      const float d = (v[1].y - v[2].y) * (v[0].x - v[2].x) + (v[2].x - v[1].x) * (v[0].y - v[2].y);
+      if (std::fabs(d) < 1e-6f) continue;
+      const float a = ((v[1].y - v[2].y) * (px - v[2].x) + (v[2].x - v[1].x) * (py - v[2].y)) / d;
+      const float c = ((v[2].y - v[0].y) * (px - v[2].x) + (v[0].x - v[2].x) * (py - v[2].y)) / d;
+      if (a < 0 || c < 0 || a + c > 1) continue;
+      found = true;
+      at[0] = a * v[0].u + c * v[1].u + (1 - a - c) * v[2].u;
+      at[1] = a * v[0].v + c * v[1].v + (1 - a - c) * v[2].v;
+    }
+    ASSERT_TRUE(found) << variant;
+    float want[2];
+    skypaint_UV(f, want);
+    EXPECT_NEAR(at[0], want[0], 0.01f) << variant;
+    EXPECT_NEAR(at[1], want[1], 0.01f) << variant;
+    ge_CameraDelete(&camera);
+    ge_WorldDelete(&world);
+    ge_ObjectDelete(&sky);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace
