@@ -259,7 +259,7 @@ void Paint(const LOOK& look, bool wet, CANVAS* c) {
           // Facets and dark cracks.
           k *= 0.82f + 0.36f * Fbm(fx, fy, 32, 4, seed + 41);
           const float crack = std::fabs(Fbm(fx, fy, 64, 4, seed + 43) - 0.5f);
-          if (crack < 0.02f) k *= 0.55f + 0.45f * crack / 0.02f;
+          if (crack < 0.012f) k *= 0.7f + 0.3f * crack / 0.012f;
           const float strata = std::sin(kTau * (fy / 32.0f + 0.8f * Fbm(fx, fy, 128, 2, seed + 47)));
           k *= 1.0f + 0.05f * strata;
           break;
