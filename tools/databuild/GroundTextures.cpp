@@ -313,7 +313,9 @@ void Paint(const LOOK& look, bool wet, CANVAS* c) {
       Stroke(c, x, y, (Rand(uint32_t(i), 5, seed) - 0.5f) * 1.2f, 2.0f + 5.0f * Rand(uint32_t(i), 7, seed), colour, 0.85f);
     }
   } else if (look.pattern == FOREST) {
-    for (int i = 0; i < 7000; ++i) {
+    // Under snow only a few needles and twigs show.
+    const bool snowy = look.base[0] > 160.0f;
+    for (int i = 0; i < (snowy ? 1400 : 7000); ++i) {
       const float x = Rand(uint32_t(i), 1, seed) * kSize, y = Rand(uint32_t(i), 2, seed) * kSize;
       const float r = Rand(uint32_t(i), 3, seed);
       // Needles and leaves: browns and a rusty orange, some green.
