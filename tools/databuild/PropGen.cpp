@@ -30,7 +30,9 @@ const PROP_TEXTURES& WorldTextures(uint32_t location) {
   static const std::vector<PROP_TEXTURES> kTables = [] {
     std::vector<PROP_TEXTURES> tables(7);
     for (uint32_t l = 0; l < 7; ++l) {
-      const std::vector<std::string>& names = worldgen_TextureNames(l);
+      // The props' textures stand at the same places in every world of a
+      // location, whatever its road.
+      const std::vector<std::string> names = worldgen_FirstTextures(TRACKGEN_ROAD{}, l);
       for (int t = 0; t < PROPTEX_COUNT; ++t) {
         const auto it = std::find(names.begin(), names.end(), proptex_Names()[size_t(t)]);
         tables[l].number[t] = it == names.end() ? 0u : uint32_t(it - names.begin()) + 1u;

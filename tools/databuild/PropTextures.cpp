@@ -162,7 +162,7 @@ CANVAS Roof() {
 }  // namespace
 
 const std::vector<std::string>& proptex_Names() {
-  static const std::vector<std::string> kNames = {"bark.tga",   "foliage.tga", "leafcard.tga", "rock.tga",
+  static const std::vector<std::string> kNames = {"bark.tga",   "foliage.tga", "leafcard.tga", "boulder.tga",
                                                   "facade.tga", "wall.tga",    "roof.tga",     "plaster.tga"};
   return kNames;
 }

@@ -1,76 +1,62 @@
 // Build step "skies": a sky dome per location and light variant,
 // "Data\Objects\Track%02ld_Sky%02ld.PKO" (location number, variant 1..4),
-// a single-object package: its table and one object file of an
-// untextured dome shaded from the horizon to the zenith, in the light of
-// the variant ("Day", "Weather", "Special", "Night") and tinted by place;
+// a single-object package: its table, one object file of a dome and its
+// sky texture (SkyPaint.h) in the light of the variant ("Day", "Weather",
+// "Special", "Night"), with clouds and the sun where the variant's world
+// has it, tinted by place;
 // the day skies also as the objects "Data\Objects\941.PKO" to "946.PKO".
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
+#include "PC/Source/Draw/Image.h"
+#include "PC/Source/Draw/_tga.h"
+#include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/GeoFileWriter.h"
 #include "tools/databuild/PackageFile.h"
+#include "tools/databuild/SkyPaint.h"
+#include "tools/databuild/WorldGen.h"
 
 namespace {
 
-const int kRings = 8;       // from the horizon (ring 0) up; the zenith apart
-const int kSectors = 24;
+const int kRings = 12;      // from the horizon (ring 0) up; the zenith apart
+const int kSectors = 48;
 const float kRadius = 900.0f;
 const float kBelow = -60.0f; // the lowest ring hangs below the horizon
 
-struct SKY_LIGHT {
-  float horizon[3];
-  float zenith[3];
-};
-
-const SKY_LIGHT kSkies[4] = {
-    {{0.80f, 0.86f, 0.93f}, {0.24f, 0.45f, 0.80f}},  // day
-    {{0.66f, 0.68f, 0.70f}, {0.42f, 0.44f, 0.48f}},  // overcast
-    {{0.98f, 0.62f, 0.36f}, {0.22f, 0.26f, 0.52f}},  // dusk
-    {{0.08f, 0.09f, 0.16f}, {0.01f, 0.01f, 0.04f}},  // night
-};
-
-// Locations 1..6: a slight tint of the day sky (hazy England, humid
-// Indonesia, warm Italy, dusty USA, clear cold Sweden, Atlantic Gran
-// Canaria).
-const float kTint[7][3] = {{1, 1, 1},          {0.97f, 0.98f, 1.0f}, {1.0f, 1.02f, 0.96f}, {1.03f, 1.0f, 0.95f},
-                           {1.05f, 1.0f, 0.92f}, {0.95f, 1.0f, 1.05f}, {0.96f, 1.0f, 1.04f}};
-
-void SetColour(uint8_t out[4], const float c[3], const float tint[3]) {
-  for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::fmin(255.0f, 255.0f * c[k] * tint[k]));
-  out[3] = 255;
-}
-
-GEO_LEVEL Dome(const SKY_LIGHT& light, const float tint[3]) {
+// The dome, its triangles textured with the sky texture (texture 1) at the
+// directions of their corners.
+GEO_LEVEL Dome() {
   GEO_LEVEL l;
-  std::vector<float> mix;  // 0 horizon .. 1 zenith, per vertex
+  std::vector<float> uv;
   for (int r = 0; r < kRings; ++r) {
     const float elevation = r == 0 ? std::asin(kBelow / kRadius) : 1.5708f * float(r) / float(kRings);
     for (int s = 0; s < kSectors; ++s) {
       const float a = 6.2831853f * float(s) / float(kSectors);
-      const float x = std::cos(elevation) * std::cos(a), y = std::sin(elevation), z = std::cos(elevation) * std::sin(a);
-      l.vertices.insert(l.vertices.end(), {kRadius * x, kRadius * y, kRadius * z});
-      l.normals.insert(l.normals.end(), {-x, -y, -z});
-      mix.push_back(std::fmax(0.0f, y));
+      const float d[3] = {std::cos(elevation) * std::cos(a), std::sin(elevation), std::cos(elevation) * std::sin(a)};
+      l.vertices.insert(l.vertices.end(), {kRadius * d[0], kRadius * d[1], kRadius * d[2]});
+      l.normals.insert(l.normals.end(), {-d[0], -d[1], -d[2]});
+      float t[2];
+      skypaint_UV(d, t);
+      uv.insert(uv.end(), {t[0], t[1]});
     }
   }
   l.vertices.insert(l.vertices.end(), {0.0f, kRadius, 0.0f});
   l.normals.insert(l.normals.end(), {0.0f, -1.0f, 0.0f});
-  mix.push_back(1.0f);
+  uv.insert(uv.end(), {0.5f, 0.5f});
   const uint32_t top = uint32_t(kRings * kSectors);
   auto tri = [&](uint32_t a, uint32_t b, uint32_t c) {
     GEO_TRIANGLE t{};
     const uint32_t idx[3] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
       t.vertex[k] = t.normal[k] = idx[k];
-      // Toward the zenith the colour deepens; the horizon glows.
-      const float m = std::pow(mix[idx[k]], 0.6f);
-      float c[3];
-      for (int ch = 0; ch < 3; ++ch) c[ch] = light.horizon[ch] + (light.zenith[ch] - light.horizon[ch]) * m;
-      SetColour(t.colour[k], c, tint);
+      t.uv[2 * k] = uv[2 * idx[k]];
+      t.uv[2 * k + 1] = uv[2 * idx[k] + 1];
+      for (int ch = 0; ch < 4; ++ch) t.colour[k][ch] = 255;
     }
+    t.texture = 1;
     t.flags = 1;
     l.triangles.push_back(t);
   };
@@ -86,18 +72,44 @@ GEO_LEVEL Dome(const SKY_LIGHT& light, const float tint[3]) {
   return l;
 }
 
+std::vector<uint8_t> SkyTexture(uint32_t location, uint32_t variant) {
+  float sun[3];
+  worldgen_SunDirection(variant, sun);
+  std::vector<uint8_t> pixels = skypaint_Pixels(location, variant, sun);
+  Image image{IMAGE_BGR24, SKYPAINT_SIZE, SKYPAINT_SIZE * 3, SKYPAINT_SIZE, pixels.data(), nullptr, 0};
+  void* file = nullptr;
+  uint32_t bytes = 0;
+  std::vector<uint8_t> out;
+  if (!tga_Encode(&image, nullptr, &file, &bytes)) return out;
+  out.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + bytes);
+  mem_Free(file);
+  return out;
+}
+
 }  // namespace
 
 int databuild_StepSkies(DATABUILD_CONTEXT* ctx) {
   const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  // The textures are painted side by side, one job per location and light.
+  const GEO_LEVEL dome = Dome();
+  std::vector<std::vector<uint8_t>> textures(24);
+  databuild_ForEachParallel(textures.size(), [&](size_t i) {
+    textures[i] = SkyTexture(uint32_t(i / 4 + 1), uint32_t(i % 4));
+  });
   for (uint32_t location = 1; location <= 6; ++location)
     for (uint32_t variant = 1; variant <= 4; ++variant) {
-      const GEO_LEVEL dome = Dome(kSkies[variant - 1], kTint[location]);
+      const std::vector<uint8_t>& texture = textures[(location - 1) * 4 + variant - 1];
+      if (texture.empty()) return 0;
+      // Each sky's texture has a name of its own: the engine shares
+      // textures of one name between objects.
+      char textureName[32];
+      std::snprintf(textureName, sizeof textureName, "sky%u%u.tga", location, variant);
       std::vector<DATABUILD_PACKAGE_ENTRY> entries = {
           {"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "sky.xo")}), 0},
-          {"sky.xo", geo_WriteObjectFile(dome, {}), ZPK_WRITE_COMPRESS}};
+          {"sky.xo", geo_WriteObjectFile(dome, {textureName}), ZPK_WRITE_COMPRESS},
+          {std::string("textures\\") + textureName, texture, ZPK_WRITE_COMPRESS}};
       char name[64];
       std::snprintf(name, sizeof name, "Track%02u_Sky%02u.PKO", location, variant);
       if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return 0;

@@ -2,8 +2,8 @@
 // "Data\Objects\Track%02ld_%s.PKT" (location number, track folder) beside
 // the main package: the world file "01.XW" of the "Day" light and the
 // RLE8 deltas "02.XW" to "04.XW" of "Weather", "Special" and "Night",
-// stored compressed, with the location's textures in "Textures" (the wet
-// road of "Weather" in "Textures\02"). The road
+// stored compressed, with the world's textures in "Textures" (the wet
+// roads of "Weather" in "Textures\02"). The road
 // surface of every world must lie on the collision map's road.
 #include <cmath>
 #include <cstdio>
@@ -19,82 +19,20 @@
 #include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
+#include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/PackageFile.h"
 #include "tools/databuild/PropTextures.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
 
-// Hash noise in 0..1 on a lattice, smoothed between lattice points.
+// Hash noise in 0..1 on a lattice.
 float Lattice(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
 
-float Noise(float x, float y, uint32_t seed, uint32_t period) {
-  const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
-  const float fx = x - float(x0), fy = y - float(y0);
-  auto at = [&](uint32_t a, uint32_t b) { return Lattice(a % period, b % period, seed); };
-  const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
-  const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
-  return top + (bottom - top) * fy;
-}
-
-struct SURFACE_LOOK {
-  const char* name;
-  uint8_t base[3];
-  float roughness;   // strength of the fine grain
-  float speckle;     // share of bright or dark stones
-};
-
-const SURFACE_LOOK kLooks[] = {
-    {"tarmac.tga", {78, 78, 82}, 0.25f, 0.04f},   {"gravel.tga", {150, 128, 98}, 0.45f, 0.20f},
-    {"snow.tga", {228, 232, 240}, 0.10f, 0.02f},  {"grass.tga", {70, 112, 46}, 0.35f, 0.05f},
-    {"meadow.tga", {88, 124, 58}, 0.40f, 0.03f},  {"snowbank.tga", {214, 220, 232}, 0.15f, 0.01f},
-    {"pines.tga", {42, 66, 44}, 0.50f, 0.06f},    {"redearth.tga", {150, 70, 40}, 0.35f, 0.08f},
-    {"jungle.tga", {40, 92, 38}, 0.55f, 0.04f},   {"sand.tga", {204, 176, 122}, 0.20f, 0.05f},
-    {"desert.tga", {186, 142, 96}, 0.35f, 0.10f}, {"lava.tga", {56, 48, 46}, 0.45f, 0.12f},
-    {"volcanic.tga", {72, 58, 52}, 0.50f, 0.10f}, {"olives.tga", {110, 116, 62}, 0.45f, 0.06f},
-};
-
-// The road surfaces in the wet: darker, with the stones standing out; the
-// snow fresh and brighter.
-const SURFACE_LOOK kWetLooks[] = {
-    {"tarmac.tga", {50, 52, 56}, 0.32f, 0.08f},
-    {"gravel.tga", {104, 88, 68}, 0.55f, 0.28f},
-    {"snow.tga", {240, 244, 250}, 0.06f, 0.01f},
-};
-
-// A 256 x 256 tiling texture of a surface: large patches, fine grain and
-// scattered stones; the road textures darken toward their centre line
-// where the wheels run.
-std::vector<uint8_t> MakeTexture(const SURFACE_LOOK& look, uint32_t seed) {
-  const uint32_t size = 256;
-  std::vector<uint8_t> pixels(size * size * 3);
-  for (uint32_t y = 0; y < size; ++y)
-    for (uint32_t x = 0; x < size; ++x) {
-      const float patch = Noise(x / 32.0f, y / 32.0f, seed, 8) - 0.5f;
-      const float grain = Noise(x / 2.0f, y / 2.0f, seed + 1, 128) - 0.5f;
-      const float stone = Lattice(x, y, seed + 2);
-      float k = 1.0f + 0.25f * patch + look.roughness * grain;
-      if (stone < look.speckle * 0.5f) k *= 0.7f;
-      else if (stone > 1.0f - look.speckle * 0.5f) k *= 1.25f;
-      uint8_t* p = &pixels[(size_t(y) * size + x) * 3];
-      for (int c = 0; c < 3; ++c) {
-        const float v = float(look.base[2 - c]) * k;  // B, G, R
-        p[c] = static_cast<uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
-      }
-    }
-  Image image{IMAGE_BGR24, size, size * 3, size, pixels.data(), nullptr, 0};
-  void* file = nullptr;
-  uint32_t bytes = 0;
-  std::vector<uint8_t> out;
-  if (!tga_Encode(&image, nullptr, &file, &bytes)) return out;
-  out.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + bytes);
-  mem_Free(file);
-  return out;
-}
 
 // A 64 x 128 sprite with alpha of a tree of the location's kind or a
 // roadside post; x across -1..1, y up 0..1.
@@ -200,27 +138,37 @@ struct WORLD_JOB {
 int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t fileTime) {
   std::vector<DATABUILD_PACKAGE_ENTRY> entries;
   std::vector<uint8_t> day;
+  std::vector<std::string> names;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
     const GEO_WORLD world = worldgen_World(job.road, job.location, v, &job.marks);
     if (v == 0 && !WorldAgrees(job.road, job.location, job.path)) return 0;
     const std::vector<uint8_t> file = geo_WriteWorldFile(world);
     char name[16];
     std::snprintf(name, sizeof name, "%02u.XW", v + 1);
-    if (v == 0) day = file;
+    if (v == 0) {
+      day = file;
+      names = world.textureNames;
+    }
     entries.push_back({name, v == 0 ? file : geo_RLE8Encode(day, file), ZPK_WRITE_COMPRESS});
     if (entries.back().data.empty()) return 0;
   }
-  for (const std::string& texture : worldgen_TextureNames(job.location)) {
+  // Every texture the world names; in the "Weather" light the roads are
+  // wet (or freshly snowed): their own textures in the variant's folder,
+  // found there before the shared ones.
+  for (const std::string& texture : names) {
     const auto it = textures.find(texture);
-    if (it == textures.end() || it->second.empty()) return 0;
+    if (it == textures.end() || it->second.empty()) {
+      LOG_ERROR("databuild: no texture for the world ", job.path.c_str(), texture.c_str());
+      return 0;
+    }
     entries.push_back({"Textures\\" + texture, it->second, ZPK_WRITE_COMPRESS});
   }
-  // The "Weather" light's road is wet (or fresh snow): its own texture in
-  // the variant's folder, found there before the shared one.
-  const std::string road = worldgen_TextureNames(job.location).front();
-  const auto wet = textures.find("02\\" + road);
-  if (wet == textures.end() || wet->second.empty()) return 0;
-  entries.push_back({"Textures\\02\\" + road, wet->second, ZPK_WRITE_COMPRESS});
+  for (const std::string& texture : names) {
+    if (!groundtex_HasWetLook(texture)) continue;
+    const auto wet = textures.find("02\\" + texture);
+    if (wet == textures.end() || wet->second.empty()) return 0;
+    entries.push_back({"Textures\\02\\" + texture, wet->second, ZPK_WRITE_COMPRESS});
+  }
   return databuild_WritePackage(job.path, entries, fileTime);
 }
 
@@ -230,9 +178,7 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
   const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  TEXTURE_FILES textures;
-  for (const SURFACE_LOOK& look : kLooks) textures[look.name] = MakeTexture(look, uint32_t(&look - kLooks) + 11);
-  for (const SURFACE_LOOK& look : kWetLooks) textures[std::string("02\\") + look.name] = MakeTexture(look, 41);
+  TEXTURE_FILES textures = groundtex_MakeAll();
   for (const char* sprite : {"pine.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "post.tga"})
     textures[sprite] = MakeSprite(sprite, 5);
   for (int t = 0; t < PROPTEX_COUNT; ++t) textures[proptex_Names()[size_t(t)]] = proptex_Texture(PROPTEX(t));

@@ -1,6 +1,7 @@
 // Track worlds along the road description.
 #include "tools/databuild/WorldGen.h"
 
+#include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/MeshBuild.h"
 #include "tools/databuild/PropTextures.h"
 
@@ -18,7 +19,17 @@ const int kPointsPerSegment = 8;
 const float kCellSize = 64.0f;
 const double kSpacing = double(TRACKGEN_SPACING_CM) * 0.01;  // metres between points
 
+// The first texture numbers of every world; the surfaces' other textures
+// follow in the order the world first uses them.
 enum { TEX_ROAD = 1, TEX_VERGE = 2, TEX_TERRAIN = 3, TEX_TREE = 4, TEX_POST = 5 };
+
+// The number of a texture in a world's list, added when new.
+uint32_t TextureNumber(std::vector<std::string>* names, const char* name) {
+  const auto it = std::find(names->begin(), names->end(), name);
+  if (it != names->end()) return uint32_t(it - names->begin()) + 1;
+  names->push_back(name);
+  return uint32_t(names->size());
+}
 
 // The hills round a track: how far out from the road they start, and how
 // deep they run.
@@ -340,12 +351,6 @@ float SunShade(const double* v[3], const float sun[3]) {
   return float(0.7 + 0.3 * std::max(0.0, dot));
 }
 
-uint32_t StripTexture(int strip) {
-  if (strip == TRACKGEN_ROAD_STRIP) return TEX_ROAD;
-  if (strip == TRACKGEN_ROAD_STRIP - 1 || strip == TRACKGEN_ROAD_STRIP + 1) return TEX_VERGE;
-  return TEX_TERRAIN;
-}
-
 // Stone of the walls by location, and the barriers' paint.
 meshbuild::RGB WallColour(uint32_t location, uint32_t surface) {
   static const meshbuild::RGB kStone[7] = {{128, 124, 112}, {128, 124, 112}, {120, 84, 60}, {150, 140, 118},
@@ -362,14 +367,21 @@ uint8_t LitChannel(float c, float light, float shade) {
 // the face towards the road, the top, and the back down into the ground
 // outside.
 void AddStretch(const TRACKGEN_STRETCH& st, const TRACKGEN_POINT& p, double along, uint32_t location,
-                uint32_t variant, const float sun[3], size_t index, VERTEX_INDEX* vertices, GEO_LEVEL* s) {
+                uint32_t variant, const float sun[3], size_t index, VERTEX_INDEX* vertices, GEO_LEVEL* s,
+                std::vector<std::string>* textures) {
   float light[3];
   worldgen_LightColour(variant, light);
   // The texture repeats every 8 m along the road; each stretch carries its
   // place within one repeat (0 to 0.5, then 0.5 to 1).
   static_assert(800 % TRACKGEN_SPACING_CM == 0, "a stretch must end within its texture repeat");
   const double repeat = 8.0;
-  const float v0 = float(std::fmod(along, repeat) / repeat), v1 = v0 + float(kSpacing / repeat);
+  float v0 = float(std::fmod(along, repeat) / repeat), v1 = v0 + float(kSpacing / repeat);
+  // Every other repeat runs the texture backwards, so that its pattern
+  // does not line up along a straight (the ends of a repeat are alike).
+  if (Lattice(int64_t(std::floor(along / repeat)), 0, 53) > 0.5) {
+    v0 = 1.0f - v0;
+    v1 = 1.0f - v1;
+  }
   for (const TRACKGEN_FACE& f : st.faces) {
     const double* v[3] = {f.v[0], f.v[1], f.v[2]};
     float uv[6];
@@ -385,11 +397,15 @@ void AddStretch(const TRACKGEN_STRETCH& st, const TRACKGEN_POINT& p, double alon
       uv[2 * k] = float(outer);
       uv[2 * k + 1] = line ? v1 : v0;
     }
-    const uint32_t tex = StripTexture(f.strip);
-    const float shade = (0.9f + 0.1f * float((index + size_t(f.strip)) % 3) / 2.0f) * SunShade(v, sun);
+    const bool onRoad = f.strip == TRACKGEN_ROAD_STRIP;
+    const uint32_t tex = TextureNumber(textures, groundtex_SurfaceTexture(location, f.surface, onRoad));
+    const float shade = SunShade(v, sun);
     uint8_t colour[3][4];
     for (int k = 0; k < 3; ++k) {
-      for (int c = 0; c < 3; ++c) colour[k][c] = LitChannel(tex == TEX_ROAD ? 255.0f : 232.0f, light[c], shade);
+      // A gentle variation over the ground by place, the same at a vertex
+      // for every face that shares it, so that it shows no steps.
+      const float vary = 0.9f + 0.1f * float(Noise(v[k][0], v[k][2], 11.0, 71));
+      for (int c = 0; c < 3; ++c) colour[k][c] = LitChannel(onRoad ? 255.0f : 232.0f, light[c], shade * vary);
       colour[k][3] = 255;
     }
     AddTriangle(s, vertices, v, uv, tex, colour);
@@ -458,7 +474,7 @@ void CellOf(const GE_GRID_RECORD& g, GEO_LEVEL* l) {
 
 // The ground's fine tiles near the road and its coarse cells elsewhere,
 // each fine tile a segment of its own, the coarse cells four by four.
-void AddGround(const GROUND& g, uint32_t variant, const float sun[3], GEO_WORLD* w) {
+void AddGround(const GROUND& g, uint32_t location, uint32_t variant, const float sun[3], GEO_WORLD* w) {
   float light[3];
   worldgen_LightColour(variant, light);
   auto quad = [&](GEO_LEVEL* s, VERTEX_INDEX* vertices, const double c[4][3], uint32_t seed) {
@@ -466,6 +482,11 @@ void AddGround(const GROUND& g, uint32_t variant, const float sun[3], GEO_WORLD*
     // field's own interpolation.
     const double* t1[3] = {c[0], c[1], c[2]};
     const double* t2[3] = {c[0], c[2], c[3]};
+    // Each cell mirrors its texture across, along, both or neither: a
+    // texture's opposite edges are alike, so the cells still join, and
+    // the repeats no longer line up.
+    const int64_t cellX = int64_t(std::floor(c[0][0])), cellZ = int64_t(std::floor(c[0][2]));
+    const bool flipU = Lattice(cellX, cellZ, seed + 5) > 0.5, flipV = Lattice(cellX, cellZ, seed + 6) > 0.5;
     const float uvq[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const int idx[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (int h = 0; h < 2; ++h) {
@@ -480,13 +501,22 @@ void AddGround(const GROUND& g, uint32_t variant, const float sun[3], GEO_WORLD*
       uint8_t colour[3][4];
       const float shade = SunShade(t, sun);
       for (int k = 0; k < 3; ++k) {
-        uv[2 * k] = uvq[order[k]][0];
-        uv[2 * k + 1] = uvq[order[k]][1];
+        const float u = uvq[order[k]][0], v = uvq[order[k]][1];
+        uv[2 * k] = flipU ? 1.0f - u : u;
+        uv[2 * k + 1] = flipV ? 1.0f - v : v;
         const float vary = 0.86f + 0.14f * float(Lattice(int64_t(std::floor(t[k][0])), int64_t(std::floor(t[k][2])), seed));
         for (int ch = 0; ch < 3; ++ch) colour[k][ch] = LitChannel(232.0f, light[ch], shade * vary);
         colour[k][3] = 255;
       }
-      AddTriangle(s, vertices, t, uv, TEX_TERRAIN, colour);
+      // The kind of ground at the face's middle, rock where it is steep.
+      const double e1[3] = {t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+      const double e2[3] = {t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+      const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double upward = len > 1e-9 ? std::fabs(n[1]) / len : 1.0;
+      const char* kind = groundtex_TerrainTexture(location, (t[0][0] + t[1][0] + t[2][0]) / 3.0,
+                                                  (t[0][2] + t[1][2] + t[2][2]) / 3.0, upward);
+      AddTriangle(s, vertices, t, uv, TextureNumber(&w->textureNames, kind), colour);
     }
   };
   std::vector<double> heights(size_t(kTile + 1) * size_t(kTile + 1));
@@ -628,6 +658,13 @@ void worldgen_LightColour(uint32_t variant, float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = kLight[variant < WORLDGEN_VARIANTS ? variant : 0][c];
 }
 
+void worldgen_SunDirection(uint32_t variant, float out[3]) {
+  // Towards the sun, as the engine lights: high in the sky, low at dusk.
+  out[0] = -0.4f;
+  out[1] = variant == 2 ? 0.2f : 0.8f;
+  out[2] = -0.45f;
+}
+
 void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]) {
   double N[3], A[3];
   trackgen_Frame(p, N, A);
@@ -635,24 +672,19 @@ void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3])
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p.pos[k] + A[k] * lateral + N[k] * h);
 }
 
-const std::vector<std::string>& worldgen_TextureNames(uint32_t location) {
-  // Road, verge and terrain textures by location (1 England, Indonesia,
-  // Italy, USA, Sweden, 6 Gran Canaria), then the location's tree and the
-  // post, then the props' textures.
-  static const std::vector<std::string> kGround[7] = {
-      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
-      {"tarmac.tga", "grass.tga", "meadow.tga", "oak.tga", "post.tga"},
-      {"gravel.tga", "redearth.tga", "jungle.tga", "palm.tga", "post.tga"},
-      {"tarmac.tga", "grass.tga", "olives.tga", "cypress.tga", "post.tga"},
-      {"gravel.tga", "sand.tga", "desert.tga", "cactus.tga", "post.tga"},
-      {"snow.tga", "snowbank.tga", "pines.tga", "pine.tga", "post.tga"},
-      {"tarmac.tga", "lava.tga", "volcanic.tga", "palm.tga", "post.tga"}};
-  static const std::vector<std::vector<std::string>> kNames = [] {
-    std::vector<std::vector<std::string>> names(std::begin(kGround), std::end(kGround));
-    for (std::vector<std::string>& list : names) list.insert(list.end(), proptex_Names().begin(), proptex_Names().end());
-    return names;
-  }();
-  return kNames[location < 7 ? location : 0];
+std::vector<std::string> worldgen_FirstTextures(const TRACKGEN_ROAD& road, uint32_t location) {
+  // The road surface it starts on, the verge, the terrain, the location's
+  // tree and the post (1 England, Indonesia, Italy, USA, Sweden, 6 Gran
+  // Canaria), then the props' textures; the ground adds further names as
+  // it uses them.
+  static const char* const kTree[7] = {"oak.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "pine.tga", "palm.tga"};
+  const uint32_t loc = location < 7 ? location : 0;
+  const uint32_t first = road.points.empty() ? uint32_t(TRACKGEN_TARMAC) : road.points[0].roadSurface;
+  std::vector<std::string> names = {groundtex_SurfaceTexture(location, first, true),
+                                    groundtex_SurfaceTexture(location, TRACKGEN_VERGE, false),
+                                    groundtex_TerrainTexture(location, 0.0, 0.0, 1.0), kTree[loc], "post.tga"};
+  names.insert(names.end(), proptex_Names().begin(), proptex_Names().end());
+  return names;
 }
 
 GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant,
@@ -666,11 +698,8 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     w.ambient[c] = kAmbient[variant];
     w.sunColour[c] = kSun[variant][c];
   }
-  // Towards the sun, as the engine lights: high in the sky, low at dusk.
-  w.sunDirection[0] = -0.4f;
-  w.sunDirection[1] = variant == 2 ? 0.2f : 0.8f;
-  w.sunDirection[2] = -0.45f;
-  w.textureNames = worldgen_TextureNames(location);
+  worldgen_SunDirection(variant, w.sunDirection);
+  w.textureNames = worldgen_FirstTextures(road, location);
   if (road.points.empty()) return w;
   double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
   for (const TRACKGEN_POINT& p : road.points) {
@@ -698,7 +727,7 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
       const size_t i = first + r;
       const TRACKGEN_POINT& p = road.points[i];
       trackgen_Stretch(road, i, &st);
-      AddStretch(st, p, double(i) * kSpacing, location, variant, w.sunDirection, i, &vertices, &s);
+      AddStretch(st, p, double(i) * kSpacing, location, variant, w.sunDirection, i, &vertices, &s, &w.textureNames);
       // The map's posts and trees, standing where their circles are (a
       // metre ahead of the point's line).
       const float across[2] = {float(p.ux), float(p.uz)};
@@ -713,7 +742,7 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
     CellOf(w.grid, &s);
     w.segments.push_back(std::move(s));
   }
-  AddGround(ground, variant, w.sunDirection, &w);
+  AddGround(ground, location, variant, w.sunDirection, &w);
   Backdrop(ground, lo, hi, location, variant, w.sunDirection, &w);
   return w;
 }

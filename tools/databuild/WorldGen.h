@@ -24,10 +24,17 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
 // The colour of the light of variant 0..3 on the world's surfaces, which
 // the track's light maps share.
 void worldgen_LightColour(uint32_t variant, float out[3]);
+// The world's sun direction in light variant 0..3 (from the ground towards
+// the sun, not unit), which the sky of the variant shows its sun in.
+void worldgen_SunDirection(uint32_t variant, float out[3]);
 // The ground of a road point's cross-section at a signed lateral distance.
 void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]);
-// Texture names the worlds use, in texture-number order.
-const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
+// The first texture names of a track's world, in texture-number order: the
+// road surface it starts on, the verge, the terrain, the location's tree,
+// the post and the props' textures (PropTextures.h). The world's list goes
+// on with every other ground texture of its surfaces and terrain
+// (GroundTextures.h) as it uses them.
+std::vector<std::string> worldgen_FirstTextures(const TRACKGEN_ROAD& road, uint32_t location);
 // What the checks of a track's world against its collision map found:
 // faces of the ground folded over (wound the wrong way round), vertices of
 // one stretch's end off the next one's start, faces whose ground the map

@@ -191,6 +191,7 @@ TEST_F(WorldGen, NoonSunLightsTheRoofNotTheUnderside) {
 }
 
 TEST_F(WorldGen, SkiesLoadForEveryLocationAndLight) {
+  OpenDisplay();  // the skies' textures
   const std::filesystem::path root = test_MakeTempFolder("kt_skies_");
   const char* const steps[] = {"skies", nullptr};
   ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
