@@ -26,7 +26,7 @@ kt_test(test_SnapShot SOURCES tests/PC/Source/Draw/test_SnapShot.cpp DEPS kt_eff
 # The cut-scene player.
 kt_library(kt_cutscenes
   SOURCES Source/g_CutScenes.cpp PC/Source/Draw/gfx_CutScene.cpp
-  DEPS kt_race_camera kt_gfx_game kt_scene kt_effects kt_geodraw kt_game_audio kt_race_markers kt_input_game
+  DEPS kt_race_camera kt_race_player kt_gfx_game kt_scene kt_effects kt_geodraw kt_game_audio kt_race_markers kt_input_game
        kt_foundation
 )
 kt_test(test_g_CutScenes SOURCES tests/Source/test_g_CutScenes.cpp DEPS kt_cutscenes kt_databuild_steps host_audio_null)

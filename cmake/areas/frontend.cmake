@@ -30,7 +30,7 @@ kt_test(test_menu_texts SOURCES tests/tools/databuild/test_menu_texts.cpp
 kt_library(kt_frontend_platform SOURCES PC/Source/Game/game_Menu.cpp PC/Source/Game/game_MenuCar.cpp
                                         Source/g_draw_menu_graph.cpp
                                         Source/g_menulogic_options.cpp Source/g_menulogic_controls.cpp
-           DEPS kt_frontend kt_race_camera kt_cutscenes kt_language kt_gfx kt_gfx_game kt_geodraw kt_game_audio
+           DEPS kt_frontend kt_race_camera kt_race_player kt_cutscenes kt_language kt_gfx kt_gfx_game kt_geodraw kt_game_audio
                 kt_input_game kt_cdmusic kt_inputplatform kt_events kt_layouts)
 
 # kt_menu: the front end in a window, or a headless tour of every screen

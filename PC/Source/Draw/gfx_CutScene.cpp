@@ -7,6 +7,7 @@
 #include "PC/Source/Draw/SnapShot.h"
 #include "PC/Source/Draw/fx.h"
 #include "PC/Source/Draw/gfx_Objects.h"
+#include "PC/Source/Game/game.h"
 #include "Source/g_CutScenes.h"
 #include "Source/g_main.h"
 #include "Source/g_scene.h"
@@ -109,7 +110,10 @@ uint32_t gfx_CutSceneDrawPlatform() {
     pfx_EmitterSetRate(g.emitters[k], g.fade.rate);
     if (active[k]) pfx_EmitterUpdateHandle(g.emitters[k], PFX_UPDATE_BOTH, step);
   }
-  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 0x10);
+  // The 3D pass projects in display pixels, whatever the SystemScreen.
+  uint32_t displayW, displayH;
+  view_DisplaySizePlatform(&displayW, &displayH);
+  ge_SetScreenSize(displayW, displayH, 1.0f, 0x10);
   if (gd_Flip()) {
     snapshot_FrameAfterFlip(game_Globals.frameSaveName, game_Globals.frameScale, game_Globals.frameMixCount,
                             game_RunSettings.watermark);

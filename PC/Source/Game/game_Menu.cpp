@@ -10,6 +10,7 @@
 #include "PC/Source/Draw/gfx_Menu.h"
 #include "PC/Source/Draw/gfx_Objects.h"
 #include "PC/Source/Draw/gfx_Track.h"
+#include "PC/Source/Game/game.h"
 #include "PC/Source/Game/game_MenuCar.h"
 #include "PC/Source/Input/_Input.h"
 #include "PC/Source/Main/main_CdMusic.h"
@@ -221,8 +222,11 @@ GFX_HANDLE_PC* menu_PlatformImage(uint32_t id) { return id < MENU_IMAGE_SLOTS ? 
 int menu_PlatformReset() { return gfx_ResetPrimBufferPlatform() && gfx_ResetLineBufferPlatform(); }
 
 int menu_PlatformRedraw() {
-  // The whole screen is the front end's view, whatever the race before split it into.
-  ge_SetScreenSize(game_Globals.systemScreenWidth, game_Globals.systemScreenHeight, 1.0f, 0x10);
+  // The whole display is the front end's view, whatever the race before
+  // split it into; the 3D pass projects in display pixels.
+  uint32_t displayW, displayH;
+  view_DisplaySizePlatform(&displayW, &displayH);
+  ge_SetScreenSize(displayW, displayH, 1.0f, 0x10);
   drender_ClearBackBuffer(nullptr, 0);
   if (!gd_BeginDraw()) {
     LOG_ERROR("menu_PlatformRedraw: the frame could not be begun", nullptr, nullptr);

@@ -140,8 +140,12 @@ int DisplayStart() {
     LOG_CALLED_BY();
     return 0;
   }
-  // The 2D layer's coordinate space: 640 × 480 whatever the display mode.
-  if (!game_Globals.systemScreenWidth || !game_Globals.systemScreenHeight) {
+  // The 2D layer's screen is the display: the menus and the race display
+  // scale their 640 x 480 layouts by the views' screen scales.
+  if (screen.width && screen.height) {
+    game_Globals.systemScreenWidth = uint16_t(screen.width);
+    game_Globals.systemScreenHeight = uint16_t(screen.height);
+  } else if (!game_Globals.systemScreenWidth || !game_Globals.systemScreenHeight) {
     game_Globals.systemScreenWidth = 640;
     game_Globals.systemScreenHeight = 480;
   }
