@@ -19,6 +19,7 @@
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/GroundTextures.h"
+#include "tools/databuild/PropTextures.h"
 #include "tools/databuild/SkyPaint.h"
 #include "tools/databuild/TrackGen.h"
 #include "tools/databuild/WorldGen.h"
@@ -101,9 +102,12 @@ TEST(GroundTextures, EverySurfaceOfTheMapIsDrawnWithItsTexture) {
     if (index == 4) {
       EXPECT_GT(gravelRoad, 1000u);
     }
-    // Every name the world lists is painted (or is one of the sprites).
-    for (const std::string& name : world.textureNames)
-      EXPECT_TRUE(kSprites.count(name) || !groundtex_Pixels(name, false).empty()) << name;
+    // Every name the world lists is painted (or is one of the sprites or
+    // the props' textures).
+    for (const std::string& name : world.textureNames) {
+      const bool prop = std::find(proptex_Names().begin(), proptex_Names().end(), name) != proptex_Names().end();
+      EXPECT_TRUE(kSprites.count(name) || prop || !groundtex_Pixels(name, false).empty()) << name;
+    }
   }
   // At least six ground textures drawn in each location.
   for (const auto& [location, names] : byLocation) EXPECT_GE(names.size(), 6u) << "location " << location;
