@@ -97,12 +97,16 @@ class GROUND {
           }
         r.wallTop[side] = trackgen_GroundHeight(p, side == 0 ? r.wall[side] : -r.wall[side]);
       }
-      // Below the lowest point of the cross-section: a road edge or, on
-      // a banked road, the foot of a wall on its low side.
+      // Below the lowest point of the cross-section: a road edge, the
+      // bottom of a ditch or, on a banked road, the foot of a wall on its
+      // low side.
       r.lowest = p.pos[1];
       for (int side = 0; side < 2; ++side) {
         const double sigma = side == 0 ? 1.0 : -1.0;
-        for (double lateral : {double(p.halfWidth), r.wall[side]}) {
+        std::vector<double> laterals{double(p.halfWidth), r.wall[side]};
+        for (const TRACKGEN_PIECE& piece : p.sides[side])
+          if (piece.start < r.wall[side]) laterals.push_back(piece.start);
+        for (double lateral : laterals) {
           float g[3];
           worldgen_GroundPoint(p, sigma * lateral, g);
           r.lowest = std::min(r.lowest, double(g[1]));
