@@ -307,7 +307,10 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
             {-0.30f, 0.9f, 1.10f, 5.0f},  // Gran Canaria's rock
         };
         const SIDE_LOOK& look = kLook[loc];
-        if (ditch || endArea) {
+        if (loc == LOCATION_GRANCANARIA && !ditch && !endArea) {
+          // The valley side of a mountain road: a parapet beside the verge.
+          s = {{w, 0.12f, false, style.verge}, {w + 0.9f, 0.0f, true, TRACKGEN_WALL}};
+        } else if (ditch || endArea) {
           const float dw = look.ditchWidth;
           s = {{w, look.ditchSlope, false, style.verge}, {w + dw, look.bankSlope, false, style.bank},
                {w + dw + look.wallAt, 0.0f, true, TRACKGEN_WALL}};
