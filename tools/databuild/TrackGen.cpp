@@ -61,13 +61,13 @@ Style LocationStyle(uint32_t location, uint32_t tyreType) {
 // hairpin, tight, medium, sweeper, chicane, straight.
 Character StageCharacter(uint32_t location) {
   static const Character table[7] = {
-      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.11, 170, 19, false, {80, 170}, false},
-      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.11, 170, 19, false, {80, 170}, false},  // England
-      {{0.07, 0.32, 0.30, 0.08, 0.10, 0.13}, 150, 0.12, 150, 18, false, {80, 170}, false},  // Indonesia
-      {{0.08, 0.30, 0.28, 0.08, 0.12, 0.14}, 180, 0.12, 170, 18, false, {60, 150}, false},  // Italy
-      {{0.02, 0.14, 0.32, 0.25, 0.06, 0.21}, 280, 0.09, 240, 21, false, {45, 120}, false},  // USA
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.12, 170, 19, false, {80, 170}, false},
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.12, 170, 19, false, {80, 170}, false},  // England
+      {{0.07, 0.32, 0.30, 0.08, 0.10, 0.13}, 150, 0.13, 150, 18, false, {80, 170}, false},  // Indonesia
+      {{0.08, 0.30, 0.28, 0.08, 0.12, 0.14}, 180, 0.13, 170, 18, false, {60, 150}, false},  // Italy
+      {{0.02, 0.14, 0.32, 0.25, 0.06, 0.21}, 280, 0.10, 240, 21, false, {45, 120}, false},  // USA
       {{0.02, 0.12, 0.28, 0.30, 0.05, 0.23}, 300, 0.10, 220, 20, false, {75, 160}, false},  // Sweden
-      {{0.15, 0.24, 0.24, 0.10, 0.06, 0.21}, 200, 0.13, 160, 19, true, {300, 460}, true},   // Gran Canaria
+      {{0.15, 0.24, 0.24, 0.10, 0.06, 0.21}, 200, 0.14, 160, 19, true, {300, 460}, true},   // Gran Canaria
   };
   return table[LocationIndex(location)];
 }

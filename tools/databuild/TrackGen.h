@@ -4,10 +4,11 @@
 // medium bends, sweepers, chicanes and straights in the character of their
 // location, circuits round the distinct corners of a polygon from a start
 // and finish straight; both climb and fall with crests and dips, bank into
-// their bends and never come close to themselves. A road surface by
-// location with verges and off-road ground beside it, banks, walls and
-// barriers, and a few posts and trees. Everything follows from the track
-// record, so the same record always gives the same track.
+// their bends and never come close to themselves; a stage climbs through
+// its location's height range (a mountain stage up hairpin ladders). A road
+// surface by location with ditches, verges and banks beside it, walls,
+// parapets and barriers, and a few posts and trees. Everything follows from
+// the track record, so the same record always gives the same track.
 #pragma once
 
 #include <cstddef>
