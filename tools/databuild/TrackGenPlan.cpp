@@ -451,6 +451,20 @@ std::vector<double> HeightProfile(Rng* rng, const Character& c, bool closed, siz
     const double start = course[0];
     for (double& v : course) v -= start;
   }
+  // On a mountain road the legs between the hairpins of a ladder climb at
+  // the steepest: points with a hairpin within 160 m on either side.
+  std::vector<uint8_t> ladder(n, 0);
+  if (!closed && c.climbs) {
+    const int reach = static_cast<int>(160.0 / step);
+    int lastBefore = -1 << 20;
+    std::vector<int> nextAfter(n, 1 << 20);
+    for (size_t k = n; k-- > 0;)
+      nextAfter[k] = std::fabs(curvature[k]) > 1.0 / 25.0 ? static_cast<int>(k) : (k + 1 < n ? nextAfter[k + 1] : 1 << 20);
+    for (size_t i = 0; i < n; ++i) {
+      if (std::fabs(curvature[i]) > 1.0 / 25.0) lastBefore = static_cast<int>(i);
+      ladder[i] = static_cast<int>(i) - lastBefore <= reach && nextAfter[i] - static_cast<int>(i) <= reach;
+    }
+  }
   const double rate = step / c.crestRadius;  // grade change per point
   const size_t ahead = std::max<size_t>(1, static_cast<size_t>(300.0 / step));
   double grade = 0.0, target = 0.0, height = 0.0, until = 0.0;
@@ -471,6 +485,7 @@ std::vector<double> HeightProfile(Rng* rng, const Character& c, bool closed, siz
       until = s + rng->Range(50.0, 260.0);
     }
     double want = std::clamp(target, -c.maxGrade, c.maxGrade);
+    if (ladder[i]) want = c.maxGrade;
     // Tight bends flatten out.
     if (std::fabs(curvature[i]) > 1.0 / 35.0) want *= 0.4;
     // Circuits and stage ends start and finish level.
