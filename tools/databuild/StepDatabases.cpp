@@ -215,8 +215,9 @@ const LOCATION_TRAITS kLocations[LOCATION_COUNT] = {
 // Raced length in metres by track number: the short, medium and long
 // circuits (a lap), the two-lane track, st1..st6, extra1..extra5 (extras
 // 1, 3 and 5 are circuits).
-const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {2600,  3900,  5800, 1450, 3100, 4700, 5600, 6900,
-                                                   2600,  7800,  3500,  5200, 4100, 8400, 6200};
+// Stages run 8 to 20 km, most of them over 10 km.
+const uint32_t kTrackLength[TRACK_NUMBER_COUNT] = {2600,  3900,  5800,  1450, 8200,  10800, 12600, 15400,
+                                                   9300,  17800, 3500,  11500, 4100, 19600, 6200};
 
 // The start block of one direction of a road of n segments. Rows stand
 // behind the start line, two segments apart, against the driving

@@ -3,6 +3,7 @@
 // "Track.cpu" and "Track.cpur" (reverse direction) made from the same road.
 // A road that breaks its ranges is refused and fails the step.
 #include <cstdio>
+#include <string>
 
 #include "Source/g_Log.h"
 #include "tools/databuild/CpuLineGen.h"
@@ -15,9 +16,10 @@ int databuild_StepTracks(DATABUILD_CONTEXT* ctx) {
                                              const TRACKGEN_ROAD& road) {
     char name[96];
     std::snprintf(name, sizeof name, "Data\\Location\\%s\\%s\\Track.WC", location, folder);
-    std::vector<uint8_t> map = trackgen_CollisionMap(road);
+    std::string why;
+    std::vector<uint8_t> map = trackgen_CollisionMap(road, &why);
     if (map.empty()) {
-      LOG_ERROR("databuild: the collision map does not fit its format: ", name, nullptr);
+      LOG_ERROR("databuild: road refused, ", name, why.c_str());
       return 0;
     }
     if (!databuild_AddFile(ctx, name, map, 0)) return 0;

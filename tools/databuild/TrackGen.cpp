@@ -61,26 +61,30 @@ Style LocationStyle(uint32_t location, uint32_t tyreType) {
 // hairpin, tight, medium, sweeper, chicane, straight.
 Character StageCharacter(uint32_t location) {
   static const Character table[7] = {
-      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.07, 170, 19, false},
-      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.07, 170, 19, false},  // England
-      {{0.07, 0.32, 0.30, 0.08, 0.10, 0.13}, 150, 0.08, 150, 18, false},  // Indonesia
-      {{0.08, 0.30, 0.28, 0.08, 0.12, 0.14}, 180, 0.08, 170, 18, false},  // Italy
-      {{0.02, 0.14, 0.32, 0.25, 0.06, 0.21}, 280, 0.06, 240, 21, false},  // USA
-      {{0.02, 0.12, 0.28, 0.30, 0.05, 0.23}, 300, 0.06, 220, 20, false},  // Sweden
-      {{0.15, 0.24, 0.24, 0.10, 0.06, 0.21}, 200, 0.10, 160, 19, true},   // Gran Canaria
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.12, 170, 19, false, {80, 170}, false},
+      {{0.04, 0.22, 0.30, 0.16, 0.08, 0.20}, 220, 0.12, 170, 19, false, {80, 170}, false},  // England
+      {{0.07, 0.32, 0.30, 0.08, 0.10, 0.13}, 150, 0.13, 150, 18, false, {80, 170}, false},  // Indonesia
+      {{0.08, 0.30, 0.28, 0.08, 0.12, 0.14}, 180, 0.13, 170, 18, false, {60, 150}, false},  // Italy
+      {{0.02, 0.14, 0.32, 0.25, 0.06, 0.21}, 280, 0.10, 240, 21, false, {45, 120}, false},  // USA
+      {{0.02, 0.12, 0.28, 0.30, 0.05, 0.23}, 300, 0.10, 220, 20, false, {75, 160}, false},  // Sweden
+      {{0.15, 0.24, 0.24, 0.10, 0.06, 0.21}, 200, 0.14, 160, 19, true, {300, 460}, true},   // Gran Canaria
   };
   return table[LocationIndex(location)];
 }
 
 Character CircuitCharacter(double halfWidth) {
-  Character c{{0, 0, 0, 0, 0, 1}, 0, 0.03, 300, 2 * halfWidth + 16, false};
+  Character c{{0, 0, 0, 0, 0, 1}, 0, 0.03, 300, 2 * halfWidth + 16, false, {0, 0}, false};
   return c;
 }
 
+// Half the width of a stage's road: 4 to 7 m wide, the lanes of Italy and
+// Indonesia 3.5 to 5 m; hairpins widen up to the widest.
 float StageHalfWidth(uint32_t location, uint32_t number) {
-  static const float width[7] = {4.0f, 4.0f, 3.5f, 3.75f, 4.5f, 4.25f, 4.0f};
-  return width[LocationIndex(location)] - (number >= TRACK_EXTRA1 ? 0.25f : 0.0f);
+  static const float width[7] = {2.75f, 2.75f, 2.05f, 2.0f, 3.1f, 2.9f, 2.6f};
+  return width[LocationIndex(location)] - (number >= TRACK_EXTRA1 ? 0.15f : 0.0f);
 }
+bool NarrowLanes(uint32_t location) { return location == LOCATION_ITALY || location == LOCATION_INDONESIA; }
+float StageWidestHalf(uint32_t location) { return NarrowLanes(location) ? 2.5f : 3.5f; }
 
 // Corners of a circuit by its kind.
 int CircuitCorners(uint32_t number) {
@@ -100,8 +104,8 @@ uint64_t Seed(const TRACK_INFO& t, int attempt) {
 
 // The planned raced length of a track's road.
 double PlannedLength(const TRACK_INFO& track) {
-  return track.length >= 400 && track.length <= 20000 ? static_cast<double>(track.length)
-                                                      : ((track.circuitFlags & 1) ? 2400.0 : 5000.0);
+  return track.length >= 400 && track.length <= 26000 ? static_cast<double>(track.length)
+                                                      : ((track.circuitFlags & 1) ? 2400.0 : 10000.0);
 }
 
 // Index i + k, wrapped on a closed road and clamped on an open one.
@@ -214,7 +218,7 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
   const double maxBank = circuit ? 0.10 : 0.08;
   for (size_t i = 0; i < n; ++i) {
     bank[i] = std::clamp(-curvature[i] * 250.0, -maxBank, maxBank);
-    widen[i] = std::clamp((1.0 / std::max(std::fabs(curvature[i]), 1e-6) - 32.0) / -16.0, 0.0, 1.0) * 1.5;
+    widen[i] = std::clamp((1.0 / std::max(std::fabs(curvature[i]), 1e-6) - 32.0) / -16.0, 0.0, 1.0) * 0.9;
   }
   bank = Smoothed(bank, road.closed, 3);
   widen = Smoothed(widen, road.closed, 4);
@@ -225,7 +229,7 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
     p.pos[0] = plan[i].x;
     p.pos[1] = y[i];
     p.pos[2] = plan[i].z;
-    p.halfWidth = baseWidth + static_cast<float>(circuit ? 0.0 : widen[i]);
+    p.halfWidth = circuit ? baseWidth : std::min(baseWidth + static_cast<float>(widen[i]), StageWidestHalf(location));
     p.roadSurface = surface[i];
     p.curvature = curvature[i];
     p.bank = bank[i];
@@ -260,48 +264,61 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
   for (size_t i = 0; i < n; ++i) {
     TRACKGEN_POINT& p = road.points[i];
     const float w = p.halfWidth;
-    // Italy's lanes run between stone walls for stretches.
-    const bool lane = walledLanes && std::sin(static_cast<double>(i) * kSpacing / 700.0 + track.trackId) > 0.55;
+    // Italy's lanes run between stone walls for stretches; the start and
+    // finish areas are open, with room for the gantries.
+    const bool endArea = !circuit && (i < TRACKGEN_RUNOFF_POINTS + 12 || i + TRACKGEN_RUNOFF_POINTS + 12 >= n);
+    const bool lane = walledLanes && !endArea &&
+                      std::sin(static_cast<double>(i) * kSpacing / 700.0 + track.trackId) > 0.55;
     for (int side = 0; side < 2; ++side) {
       const double toward = side == 0 ? 1.0 : -1.0;
       double inner = 0.0;  // tightest curvature towards this side nearby
       for (int k = -4; k <= 4; ++k) inner = std::max(inner, toward * road.points[Along(n, road.closed, i, k)].curvature);
       double outer = 0.0;
       for (int k = -3; k <= 3; ++k) outer = std::max(outer, -toward * road.points[Along(n, road.closed, i, k)].curvature);
+      // Which roadside this side has here changes slowly along the road:
+      // a ditch below the road's edge, or the verge running up into a bank.
+      const double along = static_cast<double>(i) * kSpacing;
+      const bool ditch = std::sin(along / 310.0 + side * 2.1 + track.trackId * 0.7) +
+                             0.5 * std::sin(along / 97.0 + side * 1.3) > -0.2;
       std::vector<TRACKGEN_PIECE> s;
       if (circuit) {
         s = {{w, 0.02f, false, TRACKGEN_KERB}, {w + 1.2f, 0.05f, false, style.offroad},
              {w + 12.0f, 0.0f, true, TRACKGEN_BARRIER}};
       } else if (lane) {
-        s = {{w, 0.03f, false, style.verge}, {w + 1.8f, 0.0f, true, TRACKGEN_WALL}};
-      } else if (outer > 1.0 / 90.0 && loc != LOCATION_USA) {
+        s = {{w, 0.10f, false, style.verge}, {w + 0.7f, 0.0f, true, TRACKGEN_WALL}};
+      } else if (!endArea && outer > 1.0 / 90.0 && loc != LOCATION_USA) {
         // The outside of a tight bend gets a low wall close to the road,
         // with a little more room round a hairpin.
-        const float room = outer > 1.0 / 30.0 ? 4.0f : 2.5f;
-        s = {{w, 0.04f, false, style.verge}, {w + room, 0.0f, true, TRACKGEN_WALL}};
+        const float room = outer > 1.0 / 30.0 ? 2.2f : 1.3f;
+        s = {{w, 0.10f, false, style.verge}, {w + room, 0.0f, true, TRACKGEN_WALL}};
       } else {
-        switch (loc) {
-          case LOCATION_INDONESIA:
-            s = {{w, 0.05f, false, style.verge}, {w + 1.0f, 0.15f, false, style.offroad},
-                 {w + 5.0f, 0.9f, false, style.bank}, {w + 12.0f, 0.0f, true, TRACKGEN_WALL}};
-            break;
-          case LOCATION_USA:
-            s = {{w, 0.03f, false, style.verge}, {w + 2.0f, 0.06f, false, style.offroad},
-                 {w + 14.0f, 0.4f, false, style.bank}, {w + 24.0f, 0.0f, true, TRACKGEN_WALL}};
-            break;
-          case LOCATION_SWEDEN:
-            s = {{w, 0.05f, false, style.verge}, {w + 2.0f, 0.6f, false, style.bank},
-                 {w + 9.0f, 0.0f, true, TRACKGEN_WALL}};
-            break;
-          case LOCATION_GRANCANARIA:
-            s = {{w, 0.04f, false, style.verge}, {w + 1.2f, 0.15f, false, style.offroad},
-                 {w + 6.0f, 0.9f, false, style.bank}, {w + 13.0f, 0.0f, true, TRACKGEN_WALL}};
-            break;
-          default:
-            s = {{w, 0.04f, false, style.verge}, {w + 1.5f, 0.12f, false, style.offroad},
-                 {w + 9.0f, 0.7f, false, style.bank}, {w + 18.0f, 0.0f, true, TRACKGEN_WALL}};
-            break;
+        // Per location: the ditch's depth slope and width, the bank's slope
+        // and where the wall (trees, rock, snow) stands.
+        struct SIDE_LOOK {
+          float ditchSlope, ditchWidth, bankSlope, wallAt;
+        };
+        static const SIDE_LOOK kLook[7] = {
+            {-0.32f, 1.1f, 0.65f, 7.0f},  // England's forest
+            {-0.32f, 1.1f, 0.65f, 7.0f},
+            {-0.36f, 1.0f, 0.90f, 6.0f},  // Indonesia's jungle
+            {-0.30f, 0.9f, 0.60f, 5.5f},  // Italy
+            {-0.18f, 1.6f, 0.22f, 16.0f}, // the USA's open country
+            {-0.25f, 1.0f, 0.70f, 5.0f},  // Sweden's snow banks
+            {-0.30f, 0.9f, 1.10f, 5.0f},  // Gran Canaria's rock
+        };
+        const SIDE_LOOK& look = kLook[loc];
+        if (loc == LOCATION_GRANCANARIA && !ditch && !endArea) {
+          // The valley side of a mountain road: a parapet beside the verge.
+          s = {{w, 0.12f, false, style.verge}, {w + 0.9f, 0.0f, true, TRACKGEN_WALL}};
+        } else if (ditch || endArea) {
+          const float dw = look.ditchWidth;
+          s = {{w, look.ditchSlope, false, style.verge}, {w + dw, look.bankSlope, false, style.bank},
+               {w + dw + look.wallAt, 0.0f, true, TRACKGEN_WALL}};
+        } else {
+          s = {{w, 0.12f, false, style.verge}, {w + 0.7f, look.bankSlope, false, style.bank},
+               {w + 0.7f + look.wallAt * 0.8f, 0.0f, true, TRACKGEN_WALL}};
         }
+        if (loc == LOCATION_USA) s[1].surface = style.offroad;
       }
       double limit = std::max(static_cast<double>(w) + 1.0, clear[side][i] / 2 - 0.5);
       if (inner > 0.0) limit = std::min(limit, std::max(static_cast<double>(w) + 1.5, 0.7 / inner));
@@ -323,7 +340,7 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
       const double toward = side == 0 ? 1.0 : -1.0;
       const bool inside = toward * p.curvature > 1.0 / 150.0;
       const float room = p.sides[side].back().start - 1.0f;
-      const float lateral = static_cast<float>(rng.Range(w + 7.0, w + 11.0));
+      const float lateral = static_cast<float>(rng.Range(w + 3.5, w + 7.0));
       if (!inside && lateral < room) {
         const float radius = static_cast<float>(rng.Range(0.2, 0.45));
         p.posts.push_back({side == 0 ? lateral : -lateral, radius, uint32_t(TRACKGEN_TREE)});
@@ -521,114 +538,94 @@ void Centroid(const TRACKGEN_FACE& f, double c[3]) {
 // found.
 double StripLowering(int strip) { return 0.002 * std::abs(strip - TRACKGEN_ROAD_STRIP); }
 
-// Whether every face's plane lies on or below every vertex of the stretch:
-// then the ground folds upward everywhere and its open space is the
-// intersection of the faces' upper sides.
-bool FoldsUpward(const TRACKGEN_STRETCH& st) {
-  for (const TRACKGEN_FACE& f : st.faces) {
+// Whether every face's plane lies on or below every vertex of the faces:
+// then the ground folds upward everywhere over them and its open space is
+// the intersection of the faces' upper sides.
+bool FoldsUpward(const std::vector<const TRACKGEN_FACE*>& faces) {
+  for (const TRACKGEN_FACE* f : faces) {
     double pl[4];
-    FacePlane(f, pl);
-    for (const TRACKGEN_FACE& g : st.faces)
+    FacePlane(*f, pl);
+    for (const TRACKGEN_FACE* g : faces)
       for (int k = 0; k < 3; ++k)
-        if (pl[0] * g.v[k][0] + pl[1] * g.v[k][1] + pl[2] * g.v[k][2] - pl[3] < -0.0005) return false;
+        if (pl[0] * g->v[k][0] + pl[1] * g->v[k][1] + pl[2] * g->v[k][2] - pl[3] < -0.0005) return false;
   }
   return true;
 }
 
-// The tree of one segment from its stretch. Where the ground folds upward
-// everywhere, a chain: the road's faces, the side faces and the two walls.
-// Elsewhere (where the cross-section changes its pieces) a tree that first
-// finds the strip between the walls by the vertical planes through the
-// column lines and then the face by the plane through its diagonal; the
-// ground is continuous across those planes, so a point always enters the
-// solid through a face or a wall.
+// The tree of one segment from its stretch. The strips are grouped into
+// runs over which the ground folds upward (a ditch beside the road starts
+// a new run at the road's edge); each run is a chain of its faces, the
+// first and the last run's chains end with their walls, and vertical planes
+// through the column lines between the runs choose the run. A strip whose
+// two faces lie in one plane is one node. The ground is continuous across
+// the column lines, so a point always enters the solid through a face or a
+// wall.
 void SegmentNodes(const TRACKGEN_STRETCH& st, const double origin[3], std::vector<WCOLW_NODE>* nodes) {
-  const size_t base = nodes->size();
-  double n[3], d;
-  if (FoldsUpward(st)) {
-    for (int pass = 0; pass < 2; ++pass)
-      for (const TRACKGEN_FACE& f : st.faces) {
-        if ((f.strip == TRACKGEN_ROAD_STRIP) != (pass == 0)) continue;
-        double pl[4];
-        FacePlane(f, pl);
-        nodes->push_back(NodeAt(pl, pl[3] - StripLowering(f.strip), origin, f.surface));
-      }
-    for (int w = 0; w < 2; ++w) {
-      const int c = w == 0 ? 0 : TRACKGEN_COLUMNS - 1;
-      VerticalPlane(st.section[0][c], st.section[1][c], origin, n, &d);
-      nodes->push_back(NodeAt(n, d, origin, st.wallSurface[w]));
-    }
-    std::vector<WCOLW_NODE> chain(nodes->begin() + long(base), nodes->end());
-    wcolw_Chain(&chain);
-    std::copy(chain.begin(), chain.end(), nodes->begin() + long(base));
-    return;
-  }
-  std::vector<int> strips;
   std::vector<const TRACKGEN_FACE*> faces[TRACKGEN_STRIPS];
   for (const TRACKGEN_FACE& f : st.faces) faces[f.strip].push_back(&f);
-  for (int j = 0; j < TRACKGEN_STRIPS; ++j)
-    if (!faces[j].empty()) strips.push_back(j);
-  if (strips.empty()) return;
-  auto link = [&](size_t parent, size_t child, bool front) {
-    const uint16_t offset = uint16_t(child - parent);
-    if (front) (*nodes)[parent].front = offset;
-    else (*nodes)[parent].back = offset;
-  };
-  // One strip's faces: a leaf, or the diagonal's plane over two leaves.
-  auto strip = [&](int j) {
-    const std::vector<const TRACKGEN_FACE*>& fs = faces[j];
-    double pl[4];
-    const double* shared[2] = {nullptr, nullptr};
-    int count = 0;
-    if (fs.size() == 2)
-      for (int a = 0; a < 3 && count < 2; ++a)
-        for (int b = 0; b < 3; ++b)
-          if (std::equal(fs[0]->v[a], fs[0]->v[a] + 3, fs[1]->v[b])) {
-            shared[count++] = fs[0]->v[a];
-            break;
-          }
-    if (count < 2) {
-      FacePlane(*fs[0], pl);
-      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[0]->surface));
-      return nodes->size() - 1;
+  std::vector<std::vector<int>> runs;
+  std::vector<const TRACKGEN_FACE*> runFaces;
+  for (int j = 0; j < TRACKGEN_STRIPS; ++j) {
+    if (faces[j].empty()) continue;
+    if (!runs.empty()) {
+      std::vector<const TRACKGEN_FACE*> grown = runFaces;
+      grown.insert(grown.end(), faces[j].begin(), faces[j].end());
+      if (FoldsUpward(grown)) {
+        runs.back().push_back(j);
+        runFaces = std::move(grown);
+        continue;
+      }
     }
-    // Split by the diagonal, the two vertices the faces share.
-    double inside[3];
-    Centroid(*fs[0], inside);
-    VerticalPlane(shared[0], shared[1], inside, n, &d);
-    const size_t split = nodes->size();
-    nodes->push_back(NodeAt(n, d, origin, fs[0]->surface));
-    for (int k = 0; k < 2; ++k) {
-      FacePlane(*fs[size_t(k)], pl);
-      link(split, nodes->size(), k == 0);
-      nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[size_t(k)]->surface));
-    }
-    return split;
-  };
-  // The -across wall, then the column lines between the strips outward to
-  // the +across wall.
-  VerticalPlane(st.section[0][0], st.section[1][0], origin, n, &d);
-  size_t parent = nodes->size();
-  bool front = true;
-  nodes->push_back(NodeAt(n, d, origin, st.wallSurface[0]));
-  for (size_t k = 0; k + 1 < strips.size(); ++k) {
-    const int column = strips[k] + 1;
-    double inside[3];
-    Centroid(*faces[strips[k]][0], inside);
-    VerticalPlane(st.section[0][column], st.section[1][column], inside, n, &d);
-    const size_t split = nodes->size();
-    link(parent, split, front);
-    nodes->push_back(NodeAt(n, d, origin, faces[strips[k]][0]->surface));
-    link(split, strip(strips[k]), true);
-    parent = split;
-    front = false;
+    runs.push_back({j});
+    runFaces = faces[j];
   }
-  const int c = TRACKGEN_COLUMNS - 1;
-  VerticalPlane(st.section[0][c], st.section[1][c], origin, n, &d);
-  const size_t wall = nodes->size();
-  link(parent, wall, front);
-  nodes->push_back(NodeAt(n, d, origin, st.wallSurface[1]));
-  link(wall, strip(strips.back()), true);
+  if (runs.empty()) return;
+  double n[3], d;
+  auto wallNode = [&](int w) {
+    const int c = w == 0 ? 0 : TRACKGEN_COLUMNS - 1;
+    VerticalPlane(st.section[0][c], st.section[1][c], origin, n, &d);
+    nodes->push_back(NodeAt(n, d, origin, st.wallSurface[w]));
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const bool last = r + 1 == runs.size();
+    size_t split = 0;
+    if (!last) {
+      // The column line after the run: its front side holds the run.
+      const int column = runs[r].back() + 1;
+      double inside[3];
+      Centroid(*faces[runs[r].back()][0], inside);
+      VerticalPlane(st.section[0][column], st.section[1][column], inside, n, &d);
+      split = nodes->size();
+      nodes->push_back(NodeAt(n, d, origin, faces[runs[r].back()][0]->surface));
+    }
+    const size_t chain = nodes->size();
+    for (int j : runs[r]) {
+      const std::vector<const TRACKGEN_FACE*>& fs = faces[j];
+      double first[4];
+      FacePlane(*fs[0], first);
+      for (size_t k = 0; k < fs.size(); ++k) {
+        double pl[4];
+        FacePlane(*fs[k], pl);
+        if (k > 0) {
+          bool flat = true;
+          for (int v = 0; v < 3; ++v)
+            flat = flat && std::fabs(first[0] * fs[k]->v[v][0] + first[1] * fs[k]->v[v][1] +
+                                     first[2] * fs[k]->v[v][2] - first[3]) < 0.0005;
+          if (flat) continue;
+        }
+        nodes->push_back(NodeAt(pl, pl[3] - StripLowering(j), origin, fs[k]->surface));
+      }
+    }
+    if (r == 0) wallNode(0);
+    if (last) wallNode(1);
+    std::vector<WCOLW_NODE> links(nodes->begin() + long(chain), nodes->end());
+    wcolw_Chain(&links);
+    std::copy(links.begin(), links.end(), nodes->begin() + long(chain));
+    if (!last) {
+      (*nodes)[split].front = 1;
+      (*nodes)[split].back = uint16_t(nodes->size() - split);
+    }
+  }
 }
 
 }  // namespace
@@ -712,7 +709,7 @@ bool trackgen_SurfacePoint(const TRACKGEN_ROAD& road, size_t i, double f, double
   return false;
 }
 
-std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road) {
+std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road, std::string* error) {
   WCOLW_MAP map;
   map.closed = road.closed;
   map.segments.reserve(road.points.size());
@@ -736,5 +733,24 @@ std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road) {
     }
     map.segments.push_back(std::move(seg));
   }
-  return wcolw_Write(map);
+  // The format names a segment's first node and circle with 16 bits.
+  size_t nodes = 0, circles = 0;
+  for (const WCOLW_SEGMENT& seg : map.segments) {
+    if (nodes > 0xFFFF || circles > 0xFFFF) break;
+    nodes += seg.nodes.size();
+    circles += seg.circles.size();
+  }
+  if (nodes > 0xFFFF || circles > 0xFFFF) {
+    if (error) {
+      char why[160];
+      std::snprintf(why, sizeof why,
+                    "%zu segments need more than 65535 %s: the map's 16-bit first indices cannot name them",
+                    road.points.size(), nodes > 0xFFFF ? "nodes" : "circles");
+      *error = why;
+    }
+    return {};
+  }
+  std::vector<uint8_t> image = wcolw_Write(map);
+  if (image.empty() && error) *error = "the map does not fit its format";
+  return image;
 }

@@ -4,10 +4,11 @@
 // medium bends, sweepers, chicanes and straights in the character of their
 // location, circuits round the distinct corners of a polygon from a start
 // and finish straight; both climb and fall with crests and dips, bank into
-// their bends and never come close to themselves. A road surface by
-// location with verges and off-road ground beside it, banks, walls and
-// barriers, and a few posts and trees. Everything follows from the track
-// record, so the same record always gives the same track.
+// their bends and never come close to themselves; a stage climbs through
+// its location's height range (a mountain stage up hairpin ladders). A road
+// surface by location with ditches, verges and banks beside it, walls,
+// parapets and barriers, and a few posts and trees. Everything follows from
+// the track record, so the same record always gives the same track.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +40,9 @@ enum {
   TRACKGEN_WALL = 29
 };
 
-// One side piece of the cross-section, outward from the road edge. Slopes
-// rise outward and grow from piece to piece, so the open space above the
-// ground is convex across the road; a wall is vertical.
+// One side piece of the cross-section, outward from the road edge. A slope
+// that falls outward is a ditch beside the road; banks rise outward; a wall
+// is vertical and ends the side.
 struct TRACKGEN_PIECE {
   float start;    // lateral distance from the centre line where it begins
   float slope;    // rise per metre outward; ignored for walls
@@ -137,5 +138,7 @@ size_t trackgen_PointCount(const TRACK_INFO& track);
 // Metres of road of each of the seven surface shares of the track record
 // (tarmac, gravel, dirt, snow, ice, cobbles, sand), over the raced part.
 void trackgen_SurfaceMetres(const TRACKGEN_ROAD& road, double metres[7]);
-// Its "Track.WC" collision map image.
-std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road);
+// Its "Track.WC" collision map image; empty, with the reason in error, when
+// the road needs more nodes or circles than the format's 16-bit indices
+// name (a road too long for its cross-sections).
+std::vector<uint8_t> trackgen_CollisionMap(const TRACKGEN_ROAD& road, std::string* error = nullptr);

@@ -48,6 +48,7 @@ TRACKGEN_MEASURE trackgen_Measure(const TRACKGEN_ROAD& road) {
   m.tightestRadius = 1e9;
   m.minHalfWidth = 1e9;
   int bends = 0;
+  double lowest = 1e30, highest = -1e30;
   double runTurn = 0.0, runKappa = 0.0, straight = 0.0, climb = 0.0;
   int runSign = 0;
   auto endRun = [&]() {
@@ -78,6 +79,8 @@ TRACKGEN_MEASURE trackgen_Measure(const TRACKGEN_ROAD& road) {
     m.minHalfWidth = std::min(m.minHalfWidth, static_cast<double>(p.halfWidth));
     m.maxHalfWidth = std::max(m.maxHalfWidth, static_cast<double>(p.halfWidth));
     m.maxBank = std::max(m.maxBank, std::fabs(p.bank));
+    lowest = std::min(lowest, p.pos[1]);
+    highest = std::max(highest, p.pos[1]);
     if (k + 1 < count || road.closed) {
       const TRACKGEN_POINT& q = road.points[(i + 1) % n];
       const double rise = q.pos[1] - p.pos[1];
@@ -88,6 +91,7 @@ TRACKGEN_MEASURE trackgen_Measure(const TRACKGEN_ROAD& road) {
   }
   endRun();
   if (m.tightestRadius > 1e8) m.tightestRadius = 1.0 / kStraightCurvature;
+  m.heightRange = highest - lowest;
   m.bendsPerKm = bends / (m.length / 1000.0);
   m.climbPerKm = climb / (m.length / 1000.0);
   std::vector<trackgen::Xz> plan(n);
@@ -102,26 +106,35 @@ TRACKGEN_RANGES trackgen_Ranges(const TRACK_INFO& track) {
   TRACKGEN_RANGES g{};
   if (track.circuitFlags & 1) {
     const double w = number == TRACK_SBS ? 8.0 : 6.0;
-    g = {{12, 90}, {1.2, 6.5}, {0, 5}, {150, 1200}, {0, 45}, 0.06, 2 * w + 12, {w, w}, 0.11};
+    g = {{12, 90}, {1.2, 6.5}, {0, 5}, {150, 1200}, {0, 45}, 0.06, 2 * w + 12, {w, w}, 0.11,
+         {400, 26000}, {0, 60}, 0.0};
     return g;
   }
-  // Stages by location: twisty, open, mountain.
+  // Special stages of 8 to 25 km by location: twisty, open, mountain. Roads
+  // 4 to 7 m wide (the lanes of Italy and Indonesia 3.5 to 5 m), climbing
+  // through 60 to 200 m in the forests and at least 250 m in the mountains,
+  // on grades up to 12 to 15 %.
   switch (location) {
     case LOCATION_INDONESIA:
     case LOCATION_ITALY:
-      g = {{10, 40}, {6, 18}, {0, 12}, {20, 400}, {8, 90}, 0.11, 16, {3.25, 5.5}, 0.09};
+      g = {{10, 40}, {6, 18}, {0, 40}, {20, 400}, {8, 90}, 0.15, 16, {1.75, 2.5}, 0.09,
+           {8000, 25000}, {location == LOCATION_ITALY ? 40.0 : 60.0, 200}, 0.10};
       break;
     case LOCATION_USA:
-      g = {{10, 95}, {2, 11}, {0, 4}, {150, 1200}, {5, 80}, 0.09, 18, {4.0, 6.5}, 0.09};
+      g = {{10, 95}, {2, 11}, {0, 12}, {150, 1200}, {5, 80}, 0.12, 18, {2.0, 3.5}, 0.09,
+           {8000, 25000}, {30, 160}, 0.07};
       break;
     case LOCATION_SWEDEN:
-      g = {{10, 70}, {3, 13}, {0, 5}, {80, 800}, {5, 80}, 0.09, 17, {3.75, 6.0}, 0.09};
+      g = {{10, 70}, {3, 13}, {0, 15}, {80, 800}, {5, 80}, 0.15, 17, {2.0, 3.5}, 0.09,
+           {8000, 25000}, {60, 200}, 0.08};
       break;
     case LOCATION_GRANCANARIA:
-      g = {{10, 25}, {5, 18}, {1, 20}, {20, 600}, {10, 110}, 0.13, 16, {3.5, 6.0}, 0.09};
+      g = {{10, 25}, {5, 18}, {4, 90}, {20, 600}, {10, 150}, 0.15, 16, {2.0, 3.5}, 0.09,
+           {8000, 25000}, {250, 700}, 0.11};
       break;
     default:
-      g = {{10, 50}, {4, 16}, {0, 8}, {30, 600}, {5, 90}, 0.10, 16, {3.5, 6.0}, 0.09};
+      g = {{10, 50}, {4, 16}, {0, 25}, {30, 600}, {5, 90}, 0.15, 16, {2.0, 3.5}, 0.09,
+           {8000, 25000}, {60, 200}, 0.09};
       break;
   }
   return g;
@@ -142,7 +155,9 @@ std::string trackgen_Check(const TRACK_INFO& track, const TRACKGEN_ROAD& road) {
       outside("hairpins", m.hairpins, g.hairpins[0], g.hairpins[1]) ||
       outside("longest straight", m.longestStraight, g.longestStraight[0], g.longestStraight[1]) ||
       outside("climb per km", m.climbPerKm, g.climbPerKm[0], g.climbPerKm[1]) ||
-      outside("steepest grade", m.maxGrade, 0.0, g.maxGrade) ||
+      outside("raced length", m.length, g.length[0], g.length[1]) ||
+      outside("steepest grade", m.maxGrade, g.steepestAtLeast, g.maxGrade) ||
+      outside("height range", m.heightRange, g.heightRange[0], g.heightRange[1]) ||
       outside("clearance to itself", m.clearance, g.clearance, 1e9) ||
       outside("narrowest half width", m.minHalfWidth, g.halfWidth[0], g.halfWidth[1]) ||
       outside("widest half width", m.maxHalfWidth, g.halfWidth[0], g.halfWidth[1]) ||

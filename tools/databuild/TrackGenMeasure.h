@@ -16,6 +16,7 @@ struct TRACKGEN_MEASURE {
   double longestStraight = 0;  // metres with no bend tighter than 600 m
   double climbPerKm = 0;       // ascent in the forward direction
   double maxGrade = 0;         // rise per metre
+  double heightRange = 0;      // metres between the lowest and the highest raced point
   double clearance = 0;        // least distance between parts that are not neighbours, capped at 40 m
   double minHalfWidth = 0, maxHalfWidth = 0;
   double maxBank = 0;          // radians
@@ -31,6 +32,9 @@ struct TRACKGEN_RANGES {
   double clearance;          // at least
   double halfWidth[2];
   double maxBank;
+  double length[2];          // metres of raced road
+  double heightRange[2];
+  double steepestAtLeast;    // the steepest grade reaches this
 };
 
 // The measures of a road; a stage counts from its start to its finish.

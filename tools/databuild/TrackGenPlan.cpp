@@ -92,7 +92,7 @@ std::vector<double> StageElement(Rng* rng, const Character& c, Element kind, dou
     case HAIRPIN: {
       const double angle = rng->Range(2.6, 3.3);
       int s = side(angle);
-      const int count = c.switchbacks ? 1 + rng->Pick(3) : 1;
+      const int count = c.switchbacks ? 2 + rng->Pick(4) : 1;
       for (int h = 0; h < count; ++h) {
         if (h > 0) Straight(&k, rng->Range(35.0, 90.0));
         Bend(&k, rng->Range(11.0, 22.0), angle, s);
@@ -426,18 +426,66 @@ std::vector<Xz> CircuitPlan(Rng* rng, const Character& c, double length, size_t 
 std::vector<double> HeightProfile(Rng* rng, const Character& c, bool closed, size_t n, double step,
                                   const std::vector<double>& curvature) {
   std::vector<double> y(n, 0.0);
+  // An open road's course of heights: a climb for a mountain road, long
+  // waves over hills and valleys elsewhere, spanning the height range.
+  std::vector<double> course;
+  if (!closed && n > 1) {
+    course.resize(n);
+    const double range = rng->Range(c.heightRange[0], c.heightRange[1]);
+    double wave[3][2];
+    for (auto& w : wave) w[0] = rng->Range(0.0, 2.0 * kPi), w[1] = rng->Range(0.8, 1.25);
+    for (size_t i = 0; i < n; ++i) {
+      const double u = static_cast<double>(i) / static_cast<double>(n - 1);
+      if (c.climbs) {
+        const double t = std::min(u / 0.9, 1.0);
+        course[i] = 0.5 - 0.5 * std::cos(kPi * t) + 0.04 * std::sin(2.0 * kPi * u * 3.0 * wave[0][1] + wave[0][0]);
+      } else {
+        course[i] = std::sin(kPi * u * 1.6 * wave[0][1] + wave[0][0]) +
+                    0.6 * std::sin(kPi * u * 3.7 * wave[1][1] + wave[1][0]) +
+                    0.3 * std::sin(kPi * u * 7.3 * wave[2][1] + wave[2][0]);
+      }
+    }
+    const auto [lo, hi] = std::minmax_element(course.begin(), course.end());
+    const double low = *lo, span = std::max(*hi - *lo, 1e-6);
+    for (double& v : course) v = (v - low) / span * range;
+    const double start = course[0];
+    for (double& v : course) v -= start;
+  }
+  // On a mountain road the legs between the hairpins of a ladder climb at
+  // the steepest: points with a hairpin within 160 m on either side.
+  std::vector<uint8_t> ladder(n, 0);
+  if (!closed && c.climbs) {
+    const int reach = static_cast<int>(160.0 / step);
+    int lastBefore = -1 << 20;
+    std::vector<int> nextAfter(n, 1 << 20);
+    for (size_t k = n; k-- > 0;)
+      nextAfter[k] = std::fabs(curvature[k]) > 1.0 / 25.0 ? static_cast<int>(k) : (k + 1 < n ? nextAfter[k + 1] : 1 << 20);
+    for (size_t i = 0; i < n; ++i) {
+      if (std::fabs(curvature[i]) > 1.0 / 25.0) lastBefore = static_cast<int>(i);
+      ladder[i] = static_cast<int>(i) - lastBefore <= reach && nextAfter[i] - static_cast<int>(i) <= reach;
+    }
+  }
   const double rate = step / c.crestRadius;  // grade change per point
+  const size_t ahead = std::max<size_t>(1, static_cast<size_t>(300.0 / step));
   double grade = 0.0, target = 0.0, height = 0.0, until = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const double s = static_cast<double>(i) * step;
     if (s >= until) {
-      // A new grade, leaning back towards the middle height; now and then
-      // a crest or a dip: a sharp turn-over of the grade.
-      target = rng->Range(-c.maxGrade, c.maxGrade) - height * 0.004;
-      if (!closed && rng->Unit() < 0.3) target = grade > 0 ? -c.maxGrade * rng->Range(0.5, 1.0) : c.maxGrade * rng->Range(0.5, 1.0);
+      if (closed) {
+        // A new grade, leaning back towards the middle height.
+        target = rng->Range(-c.maxGrade, c.maxGrade) - height * 0.004;
+      } else {
+        // The grade that meets the course a little way on, varied; now and
+        // then a crest or a dip: a sharp turn-over of the grade.
+        const size_t j = std::min(n - 1, i + ahead);
+        const double toCourse = j > i ? (course[j] - height) / (static_cast<double>(j - i) * step) : 0.0;
+        target = toCourse + rng->Range(-0.45, 0.45) * c.maxGrade;
+        if (rng->Unit() < 0.15) target = grade > 0 ? -c.maxGrade * rng->Range(0.3, 0.7) : c.maxGrade * rng->Range(0.3, 0.7);
+      }
       until = s + rng->Range(50.0, 260.0);
     }
     double want = std::clamp(target, -c.maxGrade, c.maxGrade);
+    if (ladder[i]) want = c.maxGrade;
     // Tight bends flatten out.
     if (std::fabs(curvature[i]) > 1.0 / 35.0) want *= 0.4;
     // Circuits and stage ends start and finish level.

@@ -44,6 +44,8 @@ struct Character {
   double crestRadius;      // tightest vertical curve, metres
   double clearance;        // least distance between centre lines of parts that are not neighbours
   bool switchbacks;        // hairpins come in climbing sequences
+  double heightRange[2];   // metres between a stage's lowest and highest point: drawn from this range
+  bool climbs;             // a stage climbs most of the way (a mountain road)
 };
 
 // Road points whose index distance is at most this are neighbours: the
@@ -59,7 +61,9 @@ std::vector<Xz> StagePlan(Rng* rng, const Character& c, size_t n, size_t runOff,
 std::vector<Xz> CircuitPlan(Rng* rng, const Character& c, double length, size_t n, int corners,
                             std::string* error);
 // Heights along a road of n points spaced step apart. A closed road meets
-// itself; curvature[i] flattens the grade in tight bends.
+// itself; curvature[i] flattens the grade in tight bends. An open road
+// follows a course of heights over its whole length that spans the
+// character's height range (climbing most of the way when it climbs).
 std::vector<double> HeightProfile(Rng* rng, const Character& c, bool closed, size_t n, double step,
                                   const std::vector<double>& curvature);
 

@@ -84,6 +84,7 @@ struct ROAD_NEAR {
   double wallTop[2]; // ground height at each wall above the road point
   double lowest;     // below the lowest point of the cross-section
   double reach;      // the outer wall's distance and the carving beyond it
+  bool valley[2];    // a mountain road's parapet: the ground falls away beyond it
 };
 
 class GROUND {
@@ -108,13 +109,18 @@ class GROUND {
             break;
           }
         r.wallTop[side] = trackgen_GroundHeight(p, side == 0 ? r.wall[side] : -r.wall[side]);
+        r.valley[side] = location == LOCATION_GRANCANARIA && r.wall[side] - p.halfWidth < 2.4;
       }
-      // Below the lowest point of the cross-section: a road edge or, on
-      // a banked road, the foot of a wall on its low side.
+      // Below the lowest point of the cross-section: a road edge, the
+      // bottom of a ditch or, on a banked road, the foot of a wall on its
+      // low side.
       r.lowest = p.pos[1];
       for (int side = 0; side < 2; ++side) {
         const double sigma = side == 0 ? 1.0 : -1.0;
-        for (double lateral : {double(p.halfWidth), r.wall[side]}) {
+        std::vector<double> laterals{double(p.halfWidth), r.wall[side]};
+        for (const TRACKGEN_PIECE& piece : p.sides[side])
+          if (piece.start < r.wall[side]) laterals.push_back(piece.start);
+        for (double lateral : laterals) {
           float g[3];
           worldgen_GroundPoint(p, sigma * lateral, g);
           r.lowest = std::min(r.lowest, double(g[1]));
@@ -238,7 +244,11 @@ class GROUND {
     const double d = std::sqrt(best);
     const int side = (x - p.pos[0]) * p.ux + (z - p.pos[2]) * p.uz >= 0 ? 0 : 1;
     const double beyond = d - r.wall[side];
-    const double nearShape = p.pos[1] + r.wallTop[side] + 0.5 + Hill(x, z) * Smoothstep(beyond / 30.0);
+    // Beside the road the ground rises into hills; beyond a mountain road's
+    // parapet it falls away into the valley.
+    const double nearShape = r.valley[side]
+                                 ? p.pos[1] - 1.0 - 14.0 * Smoothstep(beyond / 40.0)
+                                 : p.pos[1] + r.wallTop[side] + 0.5 + Hill(x, z) * Smoothstep(beyond / 30.0);
     const double fade = Smoothstep((kNear - d) / 25.0);
     const double natural = coarse + (nearShape - coarse) * fade;
     return std::min(natural, floor);

@@ -12,6 +12,7 @@
 
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
+#include "PC/Source/Geo/WorldCollision.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/TrackGenMeasure.h"
@@ -30,8 +31,8 @@ int writePlots(const char* dir) {
     std::fprintf(stderr, "ktdata: cannot make %s: %s\n", dir, ec.message().c_str());
     return 1;
   }
-  std::printf("%-22s %7s %6s %6s %4s %7s %6s %6s %6s %5s %5s\n", "track", "length", "radius", "bends",
-              "hair", "straigt", "climb", "grade", "clear", "width", "time");
+  std::printf("%-22s %7s %6s %6s %4s %7s %6s %6s %6s %6s %5s %5s %5s %6s\n", "track", "length", "radius",
+              "bends", "hair", "straigt", "climb", "height", "grade", "clear", "minw", "maxw", "time", "nodes");
   for (const TRACK_INFO& track : databuild_DemoTracks()) {
     const char* location = databuild_LocationFolder(track_Location(&track));
     const char* folder = databuild_TrackFolder(track_Number(&track));
@@ -48,9 +49,15 @@ int writePlots(const char* dir) {
       return 1;
     }
     const TRACKGEN_MEASURE m = trackgen_Measure(road);
-    std::printf("%-22s %7.0f %6.1f %6.1f %4d %7.0f %6.1f %6.3f %6.1f %5.2f %5.0f\n", name.c_str(), m.length,
-                m.tightestRadius, m.bendsPerKm, m.hairpins, m.longestStraight, m.climbPerKm, m.maxGrade,
-                m.clearance, m.maxHalfWidth, track.referenceTime[0][0] / 100.0);
+    // The collision map's nodes: the format names at most 65535.
+    std::vector<uint8_t> image = trackgen_CollisionMap(road, &error);
+    WCOL_MAP* map = image.empty() ? nullptr : wcol_Init(image.data(), uint32_t(image.size()));
+    const uint32_t nodes = map ? map->nodeCount : 0;
+    if (map) wcol_Free(map);
+    std::printf("%-22s %7.0f %6.1f %6.1f %4d %7.0f %6.1f %6.0f %6.3f %6.1f %5.2f %5.2f %5.0f %6u\n", name.c_str(),
+                m.length, m.tightestRadius, m.bendsPerKm, m.hairpins, m.longestStraight, m.climbPerKm,
+                m.heightRange, m.maxGrade, m.clearance, m.minHalfWidth, m.maxHalfWidth,
+                track.referenceTime[0][0] / 100.0, nodes);
   }
   return 0;
 }

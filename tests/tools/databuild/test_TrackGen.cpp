@@ -175,9 +175,27 @@ TEST(TrackGen, RecordsWithoutLengthOrKnownTyreType) {
   CheckTrack(Track(LOCATION_SWEDEN, TRACK_SHORT, true, TYRE_SNOWHEAVY, 1600));
 }
 
+// A road too long for the map's 16-bit first-node indices is refused with
+// the reason, never written with indices that wrap.
+TEST(TrackGen, RoadTooLongForTheMapIsRefused) {
+  const TRACKGEN_ROAD stage = trackgen_Road(Track(LOCATION_ENGLAND, TRACK_ST1, false, TYRE_GRAVEL, 9000));
+  ASSERT_EQ(stage.error, "");
+  std::string why;
+  EXPECT_FALSE(trackgen_CollisionMap(stage, &why).empty()) << why;
+  // Three copies of it side by side, far apart, as one road.
+  TRACKGEN_ROAD tripled = stage;
+  for (int copy = 1; copy < 3; ++copy)
+    for (TRACKGEN_POINT p : stage.points) {
+      p.pos[0] += 20000.0 * copy;
+      tripled.points.push_back(p);
+    }
+  EXPECT_TRUE(trackgen_CollisionMap(tripled, &why).empty());
+  EXPECT_NE(why.find("more than 65535 nodes"), std::string::npos) << why;
+}
+
 TEST(TrackGen, DeterministicAndVaried) {
-  TRACK_INFO a = Track(LOCATION_ITALY, TRACK_ST1 + 1, false, TYRE_TARMAC, 3000);
-  TRACK_INFO b = Track(LOCATION_ITALY, TRACK_ST1 + 2, false, TYRE_TARMAC, 3000);
+  TRACK_INFO a = Track(LOCATION_ITALY, TRACK_ST1 + 1, false, TYRE_TARMAC, 8500);
+  TRACK_INFO b = Track(LOCATION_ITALY, TRACK_ST1 + 2, false, TYRE_TARMAC, 8500);
   std::vector<uint8_t> first = trackgen_CollisionMap(trackgen_Road(a));
   EXPECT_EQ(first, trackgen_CollisionMap(trackgen_Road(a)));
   EXPECT_NE(first, trackgen_CollisionMap(trackgen_Road(b)));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Source/g_gamelogic.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -18,8 +19,9 @@ const double kPi = 3.14159265358979323846;
 // What the test measures itself, from the road points alone.
 struct Measured {
   double length = 0, tightest = 1e9, bendsPerKm = 0, climbPerKm = 0, maxGrade = 0, clearance = 1e9;
-  double minHalfWidth = 1e9, maxHalfWidth = 0, longestStraight = 0;
+  double minHalfWidth = 1e9, maxHalfWidth = 0, longestStraight = 0, heightRange = 0;
   int hairpins = 0;
+  std::vector<size_t> hairpinEnds;  // the point where each hairpin ends
 };
 
 double Radius(const TRACKGEN_POINT& a, const TRACKGEN_POINT& b, const TRACKGEN_POINT& c) {
@@ -38,12 +40,16 @@ Measured Measure(const TRACKGEN_ROAD& road) {
   const double step = road.closed ? road.length / n : 4.0;
   m.length = road.closed ? road.length : (count - 1) * step;
   int bends = 0, sign = 0;
-  double turn = 0, tight = 1e9, straight = 0, climb = 0;
+  double turn = 0, tight = 1e9, straight = 0, climb = 0, low = 1e9, high = -1e9;
+  size_t at = 0;
   auto close = [&] {
     if (sign != 0 && std::fabs(turn) >= 15.0 * kPi / 180.0) {
       ++bends;
       m.tightest = std::min(m.tightest, tight);
-      if (tight <= 25.0 && std::fabs(turn) >= 120.0 * kPi / 180.0) ++m.hairpins;
+      if (tight <= 25.0 && std::fabs(turn) >= 120.0 * kPi / 180.0) {
+        ++m.hairpins;
+        m.hairpinEnds.push_back(at);
+      }
     }
     sign = 0;
     turn = 0;
@@ -52,6 +58,9 @@ Measured Measure(const TRACKGEN_ROAD& road) {
   for (size_t k = 0; k < count; ++k) {
     const size_t i = (first + k) % n;
     const TRACKGEN_POINT& p = road.points[i];
+    at = i;
+    low = std::min(low, p.pos[1]);
+    high = std::max(high, p.pos[1]);
     const double r = Radius(road.points[(i + n - 2) % n], p, road.points[(i + 2) % n]);
     const int s = std::fabs(r) > 600.0 ? 0 : (r > 0 ? 1 : -1);
     if (s != sign) close();
@@ -76,6 +85,7 @@ Measured Measure(const TRACKGEN_ROAD& road) {
   close();
   m.bendsPerKm = bends * 1000.0 / m.length;
   m.climbPerKm = climb * 1000.0 / m.length;
+  m.heightRange = high - low;
   // Every pair of points more than 30 apart along the road, the whole road.
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 31; j < n; ++j) {
@@ -115,6 +125,7 @@ class RoadsOfLocation : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RoadsOfLocation, KeepTheRangesOfTheirKindAndLocation) {
   int hairpinStages = 0, stages = 0;
+  std::vector<double> lengths;
   for (const TRACK_INFO& track : databuild_DemoTracks()) {
     if (track_Location(&track) != GetParam()) continue;
     const uint32_t number = track_Number(&track);
@@ -149,6 +160,11 @@ TEST_P(RoadsOfLocation, KeepTheRangesOfTheirKindAndLocation) {
     EXPECT_GE(m.clearance, g.clearance - 0.5);  // never crosses or touches itself
     EXPECT_GE(m.minHalfWidth, g.halfWidth[0]);
     EXPECT_LE(m.maxHalfWidth, g.halfWidth[1]);
+    EXPECT_GE(m.length, g.length[0]);
+    EXPECT_LE(m.length, g.length[1]);
+    EXPECT_GE(m.heightRange, g.heightRange[0]);
+    EXPECT_LE(m.heightRange, g.heightRange[1]);
+    EXPECT_GE(m.maxGrade, g.steepestAtLeast - 0.005);
 
     // The generator's own measures say the same.
     const TRACKGEN_MEASURE own = trackgen_Measure(road);
@@ -177,7 +193,31 @@ TEST_P(RoadsOfLocation, KeepTheRangesOfTheirKindAndLocation) {
     // before the start and a run-off after the finish in both directions.
     if (!circuit) {
       ++stages;
+      lengths.push_back(m.length);
       if (m.hairpins > 0) ++hairpinStages;
+      // Special stages: 4 to 7 m of road, the lanes of Italy and
+      // Indonesia 3.5 to 5 m; 8 to 25 km; grades up to 12 to 15 %.
+      const bool lanes = GetParam() == LOCATION_ITALY || GetParam() == LOCATION_INDONESIA;
+      EXPECT_GE(m.minHalfWidth, lanes ? 1.75 : 2.0);
+      EXPECT_LE(m.maxHalfWidth, lanes ? 2.5 : 3.5);
+      EXPECT_GE(m.length, 8000.0);
+      EXPECT_LE(m.length, 25000.0);
+      EXPECT_LE(m.maxGrade, 0.15);
+      if (GetParam() == LOCATION_GRANCANARIA) {
+        // A mountain stage: at least 250 m of climb, and a ladder of three
+        // hairpins within 600 m that climbs (or, driven the other way,
+        // falls) by 20 m or more.
+        EXPECT_GE(m.heightRange, 250.0);
+        double ladder = 0.0;
+        for (size_t h = 0; h + 2 < m.hairpinEnds.size(); ++h)
+          if (m.hairpinEnds[h + 2] - m.hairpinEnds[h] <= 150)
+            ladder = std::max(ladder, std::fabs(road.points[m.hairpinEnds[h + 2]].pos[1] -
+                                                road.points[m.hairpinEnds[h]].pos[1]));
+        EXPECT_GE(ladder, 20.0);
+      } else if (GetParam() != LOCATION_USA) {
+        EXPECT_GE(m.heightRange, GetParam() == LOCATION_ITALY ? 40.0 : 60.0);
+        EXPECT_LE(m.heightRange, 200.0);
+      }
       const size_t n = road.points.size();
       for (uint32_t d = 0; d < 2; ++d) {
         RACE_START_BLOCK block;
@@ -195,6 +235,11 @@ TEST_P(RoadsOfLocation, KeepTheRangesOfTheirKindAndLocation) {
       }
     }
   }
+  // Most stages are longer than 10 km.
+  ASSERT_FALSE(lengths.empty());
+  std::sort(lengths.begin(), lengths.end());
+  const size_t half = lengths.size() / 2;
+  EXPECT_GE(lengths.size() % 2 ? lengths[half] : 0.5 * (lengths[half - 1] + lengths[half]), 10000.0);
   // Mountain roads switch back, Gran Canaria's above all.
   if (GetParam() == LOCATION_GRANCANARIA) {
     EXPECT_EQ(hairpinStages, stages);
@@ -240,9 +285,19 @@ TEST(TrackGenCheck, RefusesRoadsOutsideTheRanges) {
        "tightest bend radius"},
       {"too steep",
        [](TRACKGEN_ROAD* r) {
-         for (TRACKGEN_POINT& p : r->points) p.pos[1] *= 4.0;
+         for (TRACKGEN_POINT& p : r->points) p.pos[1] *= 1.6;
        },
        "steepest grade"},
+      {"cut short", [](TRACKGEN_ROAD* r) { r->points.resize(r->points.size() * 3 / 5); }, "raced length"},
+      {"without a climb",
+       [](TRACKGEN_ROAD* r) {
+         // Up and down by 8 m on 10 % grades, never further.
+         for (size_t i = 0; i < r->points.size(); ++i) {
+           const double t = static_cast<double>(i % 40);
+           r->points[i].pos[1] = 0.4 * (t < 20 ? t : 40 - t);
+         }
+       },
+       "height range"},
       {"too wide",
        [](TRACKGEN_ROAD* r) { r->points[100].halfWidth = 12.0f; },
        "widest half width"},
