@@ -52,14 +52,17 @@ class Pool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &q;
-      pending_ = count_ - 1;
       ++generation_;
     }
     work_.notify_all();
     runBins(q);
+    // Every strip has been taken. Workers that have not woken up yet may no
+    // longer join (the queue is refilled after the flush); the flush waits
+    // only for those that did join, not for a worker the scheduler keeps
+    // waiting on a busy machine.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
     job_ = nullptr;
+    done_.wait(lock, [this] { return active_ == 0; });
   }
 
  private:
@@ -91,11 +94,13 @@ class Pool {
         if (stop_) return;
         seen = generation_;
         q = job_;
+        if (!q) continue;  // woke after the flush had finished
+        ++active_;
       }
       runBins(*q);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (--pending_ == 0) done_.notify_one();
+        if (--active_ == 0) done_.notify_one();
       }
     }
   }
@@ -104,8 +109,8 @@ class Pool {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_, done_;
-  Queue* job_ = nullptr;
-  uint32_t pending_ = 0;
+  Queue* job_ = nullptr;   // the flush under way, while workers may still join it
+  uint32_t active_ = 0;     // workers inside runBins
   uint64_t generation_ = 0;
   bool stop_ = false;
 };

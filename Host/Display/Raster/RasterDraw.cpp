@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "Host/Display/Raster/RasterInternal.h"
 
@@ -591,13 +591,18 @@ void binQueue(Queue& q) {
     q.setups.resize(q.tris.size());
     q.setupCount.resize(q.tris.size());
   }
+  const size_t chunks = (q.tris.size() + kSetupChunk - 1) / kSetupChunk;
+  if (q.setupDone.size() < chunks) q.setupDone.resize(chunks);
+  std::fill(q.setupDone.begin(), q.setupDone.begin() + chunks, 0u);
   q.nextSetupChunk.store(0);
-  q.setupChunksDone.store(0);
 }
 
 void runBins(Queue& q) {
-  // Set-up: chunks of triangles, taken by whichever thread comes; every
-  // thread waits until all chunks are done before it draws a strip.
+  // Set-up: chunks of triangles, taken by whichever thread comes. A thread
+  // that finds none left goes on to the strips without waiting for the
+  // chunks others are still working on: set-up is a pure function of the
+  // queued triangle, so a strip sets up a triangle of such a chunk itself
+  // and gets the same record.
   const uint32_t triCount = uint32_t(q.tris.size());
   const uint32_t chunks = (triCount + kSetupChunk - 1) / kSetupChunk;
   for (;;) {
@@ -611,9 +616,8 @@ void runBins(Queue& q) {
       q.setupCount[i] = uint8_t(n);
       if (n == 1) q.setups[i] = setups[0];
     }
-    q.setupChunksDone.fetch_add(1, std::memory_order_release);
+    std::atomic_ref<uint32_t>(q.setupDone[chunk]).store(1, std::memory_order_release);
   }
-  while (q.setupChunksDone.load(std::memory_order_acquire) < chunks) std::this_thread::yield();
 
   for (;;) {
     const uint32_t b = q.nextBin.fetch_add(1);
@@ -623,16 +627,18 @@ void runBins(Queue& q) {
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
-          const uint32_t count = q.setupCount[index];
-          if (count == 0) break;
           const RawTri& raw = q.tris[index];
           const DrawCommand& c = q.cmds[raw.cmd];
           auto walk = [&](const TriSetup& t) {
             for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
           };
-          if (count == 1) {
-            walk(q.setups[index]);
-            break;
+          if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
+            const uint32_t count = q.setupCount[index];
+            if (count == 0) break;
+            if (count == 1) {
+              walk(q.setups[index]);
+              break;
+            }
           }
           TriSetup setups[kMaxSetups];
           const int n = setupTriangle(c, raw, setups);

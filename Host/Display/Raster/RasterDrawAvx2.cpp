@@ -76,6 +76,23 @@ RASTER_AVX2_INLINE __m256i widen8(__m256i v) {
   }
 }
 
+// Two 5-6-5 texels in each 32-bit lane (the left one in the low half) as
+// the eight left and the eight right texels in 0xAARRGGBB, each channel
+// widened as widen8 widens it, both texels of a lane at once in 16-bit
+// lanes.
+RASTER_AVX2_INLINE void widenPairs565(__m256i v, __m256i& left, __m256i& right) {
+  const __m256i r = _mm256_srli_epi16(v, 11);
+  const __m256i g = _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(63));
+  const __m256i b = _mm256_and_si256(v, _mm256_set1_epi16(31));
+  const __m256i r8 = _mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2));
+  const __m256i g8 = _mm256_or_si256(_mm256_slli_epi16(g, 2), _mm256_srli_epi16(g, 4));
+  const __m256i b8 = _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2));
+  const __m256i bg = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));                    // B | G << 8
+  const __m256i ra = _mm256_or_si256(r8, _mm256_set1_epi16(int16_t(0xFF00)));          // R | A << 8
+  left = _mm256_or_si256(_mm256_and_si256(bg, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(ra, 16));
+  right = _mm256_or_si256(_mm256_srli_epi32(bg, 16), _mm256_and_si256(ra, _mm256_set1_epi32(int32_t(0xFFFF0000u))));
+}
+
 // lerp4 on eight pixels: the weights spread by spread8.
 RASTER_AVX2_INLINE __m256i lerp8(__m256i a, __m256i b, __m256i flo, __m256i fhi) {
   const __m256i zero = _mm256_setzero_si256(), w256 = _mm256_set1_epi16(256);
@@ -170,12 +187,17 @@ RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool 
   // clamp between them): one read takes both, four bytes for 16-bit ones.
   if (Fmt<F>::kBytes == 2 &&
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
     const __m256i top = fetchPairs8(l, offsets8<F>(l, x0, y0)), bottom = fetchPairs8(l, offsets8<F>(l, x0, y1));
-    a = widen8<F>(_mm256_and_si256(top, low));
-    b = widen8<F>(_mm256_srli_epi32(top, 16));
-    c = widen8<F>(_mm256_and_si256(bottom, low));
-    d = widen8<F>(_mm256_srli_epi32(bottom, 16));
+    if constexpr (F == RASTER_FORMAT_RGB565) {
+      widenPairs565(top, a, b);
+      widenPairs565(bottom, c, d);
+    } else {
+      const __m256i low = _mm256_set1_epi32(0xFFFF);
+      a = widen8<F>(_mm256_and_si256(top, low));
+      b = widen8<F>(_mm256_srli_epi32(top, 16));
+      c = widen8<F>(_mm256_and_si256(bottom, low));
+      d = widen8<F>(_mm256_srli_epi32(bottom, 16));
+    }
   } else if (Fmt<F>::kBytes == 4 &&
              _mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
     // The same for 32-bit texels, eight bytes at a time.

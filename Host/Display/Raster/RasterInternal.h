@@ -163,7 +163,8 @@ void setupLine(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTEX& v
 constexpr uint32_t kItemTri = 0u << 30, kItemLine = 1u << 30, kItemFill = 2u << 30, kItemKind = 3u << 30;
 
 // Triangles are set up once per flush, in chunks of this many, before the
-// strips are drawn.
+// strips are drawn; a strip that meets a triangle whose chunk another
+// thread is still setting up sets that triangle up itself.
 constexpr uint32_t kSetupChunk = 256;
 
 struct Queue {
@@ -174,7 +175,9 @@ struct Queue {
   std::vector<TriSetup> setups;
   std::vector<uint8_t> setupCount;
   std::atomic<uint32_t> nextSetupChunk{0};
-  std::atomic<uint32_t> setupChunksDone{0};
+  // Per chunk of kSetupChunk triangles, non-zero once its set-ups are
+  // stored (read and written through std::atomic_ref).
+  std::vector<uint32_t> setupDone;
   std::vector<LineSetup> lines;
   uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
   std::vector<std::vector<uint32_t>> bins;
@@ -194,8 +197,8 @@ struct Queue {
 void binQueue(Queue& q);
 
 // Sets up the triangles, then draws strips until none is left; any number
-// of threads may run it at once, each helping with the set-up first
-// (RasterDraw.cpp).
+// of threads may run it at once, each helping with the set-up first and
+// none waiting for another (RasterDraw.cpp).
 void runBins(Queue& q);
 
 // Frame recording (RasterRecord.cpp): the entry points hand every accepted
