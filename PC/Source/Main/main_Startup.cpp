@@ -306,7 +306,10 @@ int main_CallGameMain(void*) {
   INPUT_GAME_HOOKS withSnapshot = input_GameHooks();
   if (!withSnapshot.snapshotKey) withSnapshot.snapshotKey = game_SnapshotKeyPlatform;
   input_SetGameHooks(&withSnapshot);
+  // The frame step follows the game speed that "-fps" sets.
+  time_SetGameSpeed(&game_Globals.gameSpeed);
   g_gameResult = game_Main(static_cast<int32_t>(main_Args.count), main_Args.pointers);
+  time_SetGameSpeed(nullptr);
   game_RaceHooksSet(nullptr);
   game_RaceLoaderSet(nullptr);
   game_RaceSoundInstall(false);
