@@ -81,6 +81,46 @@ bool LeavesThrough(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float 
   }
 }
 
+// Four lanes of single floats. Each lane's arithmetic is the scalar
+// operation on that lane, so a side value computed four at a time has the
+// same bits as NodeSide's.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline F4 Splat4(float f) { return F4{f, f, f, f}; }
+
+// Side values of planes j to j + 3 at (x, y, z), as NodeSide computes them.
+inline F4 Side4(const WCOL_MAP* map, uint32_t j, F4 x, F4 y, F4 z) {
+  return Load4(map->planeA + j) * x + Load4(map->planeB + j) * y + Load4(map->planeC + j) * z -
+         Load4(map->planeD + j);
+}
+
+// The lanes below count (1 to 3) of a last group of four.
+const I4 kFirstLanes[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+
+// One bit per lane whose mask is set, lane 0 in bit 0.
+inline uint32_t LaneBits(I4 mask) {
+  return (mask[0] & 1u) | (mask[1] & 2u) | (mask[2] & 4u) | (mask[3] & 8u);
+}
+
+// Whether a point is in the solid of a chain segment: the descent along the
+// chain stops on the first plane whose side value has its sign bit set, and
+// the solid is reached exactly when there is such a plane.
+inline bool ChainSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
+  const F4 px = Splat4(x), py = Splat4(y), pz = Splat4(z);
+  uint32_t j = seg->firstNode;
+  const uint32_t end = j + seg->nodeCount;
+  I4 bits = {0, 0, 0, 0};
+  for (; j + 4 <= end; j += 4) bits |= reinterpret_cast<I4>(Side4(map, j, px, py, pz));
+  if (j < end) bits |= reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j];
+  return (bits[0] | bits[1] | bits[2] | bits[3]) < 0;
+}
+
 void RecordHit(WCOL_QUERY* q, const WCOL_NODE* node, float v, float k) {
   q->hitNormal[0] = node->a;
   q->hitNormal[1] = node->b;
@@ -131,6 +171,27 @@ bool LinksInRange(const WCOL_MAP* map) {
     }
   }
   return true;
+}
+
+// Marks the segments whose tree is a chain: every node's front link the
+// next node and no back link, the last node without links. A point is in
+// the solid of such a tree when it is on the negative side of any of its
+// planes, which the queries test four planes at a time.
+void MarkChains(WCOL_MAP* map) {
+  const uint32_t m = map->nodeCount;
+  // run[j]: the last node of the chain of front links that starts at j.
+  std::vector<uint32_t> run(m);
+  for (uint32_t j = m; j-- > 0;) {
+    const WCOL_NODE* node = &map->nodes[j];
+    run[j] = (node->front == 1 && node->back == 0 && j + 1 < m) ? run[j + 1] : j;
+  }
+  for (uint32_t i = 0; i < map->segmentCount; ++i) {
+    WCOL_SEGMENT* seg = &map->segments[i];
+    if (seg->nodeCount == 0) continue;
+    const uint32_t last = uint32_t(seg->firstNode) + seg->nodeCount - 1;
+    const WCOL_NODE* end = &map->nodes[last];
+    seg->chain = run[seg->firstNode] == last && end->front == 0 && end->back == 0;
+  }
 }
 
 // Lengths along a spline through the segment origins, 32 samples per
@@ -193,7 +254,7 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
   const uint64_t circles = (size - circleOffset) / WCOL_CIRCLE_SIZE;
 
   const uint64_t bytes = sizeof(WCOL_MAP) + sizeof(WCOL_SEGMENT) * n + sizeof(WCOL_NODE) * m +
-                         sizeof(WCOL_CIRCLE) * circles;
+                         sizeof(WCOL_CIRCLE) * circles + 4 * sizeof(float) * (m + 3);
   if (bytes > 0xFFFFFFF0u) {
     Reject("Collisionmap is too large, bytes", size);
     return nullptr;
@@ -217,6 +278,11 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
   map->segments = reinterpret_cast<WCOL_SEGMENT*>(block + sizeof(WCOL_MAP));
   map->nodes = reinterpret_cast<WCOL_NODE*>(map->segments + n);
   map->circles = reinterpret_cast<WCOL_CIRCLE*>(map->nodes + m);
+  map->planeA = reinterpret_cast<float*>(map->circles + circles);
+  map->planeB = map->planeA + (m + 3);
+  map->planeC = map->planeB + (m + 3);
+  map->planeD = map->planeC + (m + 3);
+  std::memset(map->planeA, 0, 4 * sizeof(float) * (m + 3));
 
   for (uint64_t i = 0; i < n; ++i) {
     const uint8_t* r = b + WCOL_HEADER_SIZE + WCOL_SEGMENT_SIZE * i;
@@ -233,6 +299,7 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
     s->firstNode = LoadU16(r + WCOL_SEG_FIRST_NODE);
     s->circleCount = LoadU16(r + WCOL_SEG_CIRCLE_COUNT);
     s->firstCircle = LoadU16(r + WCOL_SEG_FIRST_CIRCLE);
+    s->chain = 0;
     const char* fault = nullptr;
     if (!AllFinite({s->x, s->y, s->z, s->ux, s->uz, s->halfWidth}))
       fault = "Collisionmap segment has a value that is not a number, segment";
@@ -257,6 +324,10 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
     node->front = static_cast<uint16_t>(links & 0xFFFF);
     node->back = static_cast<uint16_t>(links >> 16);
     node->surface = LoadU32(r + 20);
+    map->planeA[j] = node->a;
+    map->planeB[j] = node->b;
+    map->planeC[j] = node->c;
+    map->planeD[j] = node->d;
     const char* fault = nullptr;
     if (!AllFinite({node->a, node->b, node->c, node->d}))
       fault = "Collisionmap node has a value that is not a number, node";
@@ -291,6 +362,7 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
     mem_Free(block);
     return nullptr;
   }
+  MarkChains(map);
   ComputeLengths(map);
   return map;
 }
@@ -426,6 +498,64 @@ void wcol_CircleTest(const WCOL_CIRCLE* circles, uint32_t count, WCOL_QUERY* q,
   }
 }
 
+namespace {
+
+// The plane search of wcol_Query below on a chain segment, with the side
+// values and direction products of four planes computed at once. A point
+// leaves a chain's solid through a plane exactly when it is outside every
+// plane of the chain, so the exit test is one ChainSolid.
+void ChainHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q) {
+  const F4 px = Splat4(q->x), py = Splat4(q->y), pz = Splat4(q->z);
+  const F4 dx = Splat4(q->dx), dy = Splat4(q->dy), dz = Splat4(q->dz);
+  float best = 10000000.0f;
+  const WCOL_NODE* latest = nullptr;
+  float latestV = 0.0f, latestK = 0.0f;
+  const WCOL_NODE* witness = nullptr;  // the candidate with the largest t so far
+  float witnessT = 0.0f;
+  const uint32_t end = uint32_t(seg->firstNode) + seg->nodeCount;
+  for (uint32_t g = seg->firstNode; g < end; g += 4) {
+    const F4 v4 = Side4(map, g, px, py, pz);
+    const F4 k4 = Load4(map->planeA + g) * dx + Load4(map->planeB + g) * dy +
+                  Load4(map->planeC + g) * dz;
+    // The planes that the point is inside of and that the direction enters.
+    I4 entered = (v4 < Splat4(0.0f)) & (k4 < Splat4(-0.00001f));
+    if (end - g < 4) entered &= kFirstLanes[end - g];
+    uint32_t lanes = LaneBits(entered);
+    if (lanes == 0) continue;
+    const F4 t4 = v4 / k4;
+    for (; lanes != 0; lanes &= lanes - 1) {
+      const uint32_t l = static_cast<uint32_t>(__builtin_ctz(lanes));
+      const WCOL_NODE* node = &map->nodes[g + l];
+      const float t = t4[l];
+      const WCOL_NODE* farther = witness;
+      if (!witness || t > witnessT) {
+        witness = node;
+        witnessT = t;
+      }
+      if (!(node->surface < q->surfaceLimit)) continue;
+      if (!(t < best)) continue;
+      const float v = v4[l];
+      const float k = k4[l];
+      latest = node;
+      latestV = v;
+      latestK = k;
+      const float back = t + 0.00001f;
+      const float ox = q->x - back * q->dx, oy = q->y - back * q->dy, oz = q->z - back * q->dz;
+      // The point just outside this plane mostly still lies inside the
+      // plane the ray leaves farthest back: when that one side value is
+      // negative the point is in the solid, without the full test.
+      if (farther && std::signbit(NodeSide(farther, ox, oy, oz))) continue;
+      if (!ChainSolid(map, seg, ox, oy, oz)) {
+        best = t;
+        RecordHit(q, node, v, k);
+      }
+    }
+  }
+  if (best >= 1000000.0f && latest) RecordHit(q, latest, latestV, latestK);
+}
+
+}  // namespace
+
 void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
   if (!StaysInSegment(map, q)) WalkSegments(map, q);
   const WCOL_SEGMENT* seg = &map->segments[q->segmentIndex];
@@ -434,7 +564,9 @@ void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
   q->z -= seg->z;
   q->hitSurface = -1;
 
-  if (seg->nodeCount > 0 && std::signbit(Descend(map, seg, q->x, q->y, q->z))) {
+  if (seg->chain) {
+    if (ChainSolid(map, seg, q->x, q->y, q->z)) ChainHit(map, seg, q);
+  } else if (seg->nodeCount > 0 && std::signbit(Descend(map, seg, q->x, q->y, q->z))) {
     float best = 10000000.0f;
     const WCOL_NODE* latest = nullptr;
     float latestV = 0.0f, latestK = 0.0f;

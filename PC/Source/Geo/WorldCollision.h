@@ -60,6 +60,7 @@ struct WCOL_SEGMENT {
   uint16_t firstNode;      // its root in the node array
   uint16_t circleCount;
   uint16_t firstCircle;
+  uint32_t chain;          // 1: its tree is a chain (each node's front the next, no back)
 };
 
 // One plane of a segment's tree, relative to the segment origin. The side
@@ -94,6 +95,12 @@ struct WCOL_MAP {
   WCOL_SEGMENT* segments;
   WCOL_NODE* nodes;
   WCOL_CIRCLE* circles;
+  // The nodes' planes again, one array per coefficient with three spare
+  // entries after the last, so that four neighbouring planes load at once.
+  float* planeA;
+  float* planeB;
+  float* planeC;
+  float* planeD;
 };
 
 // A collision query, owned by the caller. Ground probes use (0, -1, 0).

@@ -407,3 +407,56 @@ TEST(WorldCollisionQuery, ClosedLoopTrackedAllTheWayRound) {
     probe.segmentIndex = q.segmentIndex;
   }
 }
+
+// A chain segment's planes are tested four at a time; the same queries with
+// the segments taken as plain trees (the descent node by node) must give
+// the same bits in every field, for chains of 1 to 9 planes (every length
+// of a last, partial group of four), any surface limit, points in and out
+// of the solid, directions along planes and points that are not numbers.
+TEST(WorldCollisionQuery, ChainsGiveWhatTheDescentGives) {
+  uint32_t seed = 12345;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  WCOLW_MAP m;
+  for (int i = 0; i < 9; ++i) {
+    WCOLW_SEGMENT s = RoadSegment(0, 0, 5.0f * i, 0, 1);
+    s.nodes.clear();
+    for (int j = 0; j <= i; ++j) {
+      // Mostly ground-like planes, some walls, a few of any slope.
+      const int kind = j % 3;
+      const float nx = kind == 1 ? (j % 2 ? 1.0f : -1.0f) : random(-0.6f, 0.6f);
+      const float ny = kind == 1 ? 0.0f : kind == 0 ? 1.0f : random(-1.0f, 1.0f);
+      s.nodes.push_back(wcolw_Plane(nx, ny, random(-0.3f, 0.3f), random(-4, 4), random(-0.5f, 0.5f),
+                                    random(-2, 2), uint32_t(1 + j * 7 % 40)));
+    }
+    wcolw_Chain(&s.nodes);
+    m.segments.push_back(s);
+  }
+  MapHolder h(wcolw_Write(m));
+  ASSERT_NE(h.map, nullptr);
+  for (uint32_t i = 0; i < h.map->segmentCount; ++i) ASSERT_EQ(h.map->segments[i].chain, 1u);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  LogCapture log;
+  uint32_t hits = 0;
+  for (int n = 0; n < 20000; ++n) {
+    float d[3] = {random(-1, 1), random(-1, 0.2f), random(-1, 1)};
+    if (n % 10 == 0) d[0] = d[2] = 0.0f;  // straight down
+    if (n % 13 == 0) d[1] = 0.0f;         // along the ground planes
+    const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    WCOL_QUERY q = Query(random(-6, 6), random(-1.5f, 1.0f), random(-2, 44), d[0] / l, d[1] / l, d[2] / l,
+                         uint32_t(n % 9));
+    if (n % 7 == 0) q.surfaceLimit = uint32_t(n % 40);
+    if (n % 997 == 0) q.y = nan;
+    WCOL_QUERY plain = q;
+    wcol_Query(h.map, &q);
+    for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = 0;
+    wcol_Query(h.map, &plain);
+    for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = 1;
+    ASSERT_EQ(0, std::memcmp(&q, &plain, sizeof q)) << "query " << n;
+    if (q.hitSurface >= 0) ++hits;
+  }
+  EXPECT_GT(hits, 5000u);
+}
