@@ -2,7 +2,7 @@
 # and the textures painted at build time.
 kt_library(kt_groundtextures
   SOURCES tools/databuild/GroundTextures.cpp tools/databuild/SkyPaint.cpp
-  DEPS kt_draw kt_foundation
+  DEPS kt_texpaint kt_draw kt_foundation
 )
 if(TARGET kt_worldgen AND TARGET kt_groundtextures)
   target_link_libraries(kt_worldgen PUBLIC kt_groundtextures)

@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "PC/Source/Draw/Image.h"
-#include "PC/Source/Draw/_tga.h"
-#include "Source/g_Memory.h"
+#include "tools/databuild/TexturePaint.h"
 #include "tools/databuild/TrackGen.h"
 
 namespace {
@@ -334,15 +332,7 @@ void Paint(const LOOK& look, bool wet, CANVAS* c) {
 }
 
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& pixels) {
-  Image image{IMAGE_BGR24, uint32_t(kSize), uint32_t(kSize) * 3, uint32_t(kSize),
-              const_cast<uint8_t*>(pixels.data()), nullptr, 0};
-  void* file = nullptr;
-  uint32_t bytes = 0;
-  std::vector<uint8_t> out;
-  if (!tga_Encode(&image, nullptr, &file, &bytes)) return out;
-  out.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + bytes);
-  mem_Free(file);
-  return out;
+  return texpaint::EncodeTga(pixels.data(), uint32_t(kSize), uint32_t(kSize), false);
 }
 
 uint32_t LocationIndex(uint32_t location) { return location >= 1 && location <= 6 ? location : 1; }

@@ -10,13 +10,11 @@
 #include <filesystem>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
-#include "PC/Source/Draw/Image.h"
-#include "PC/Source/Draw/_tga.h"
-#include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/GeoFileWriter.h"
 #include "tools/databuild/PackageFile.h"
 #include "tools/databuild/SkyPaint.h"
+#include "tools/databuild/TexturePaint.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
@@ -76,14 +74,7 @@ std::vector<uint8_t> SkyTexture(uint32_t location, uint32_t variant) {
   float sun[3];
   worldgen_SunDirection(variant, sun);
   std::vector<uint8_t> pixels = skypaint_Pixels(location, variant, sun);
-  Image image{IMAGE_BGR24, SKYPAINT_SIZE, SKYPAINT_SIZE * 3, SKYPAINT_SIZE, pixels.data(), nullptr, 0};
-  void* file = nullptr;
-  uint32_t bytes = 0;
-  std::vector<uint8_t> out;
-  if (!tga_Encode(&image, nullptr, &file, &bytes)) return out;
-  out.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + bytes);
-  mem_Free(file);
-  return out;
+  return texpaint::EncodeTga(pixels.data(), SKYPAINT_SIZE, SKYPAINT_SIZE, false);
 }
 
 }  // namespace

@@ -12,16 +12,14 @@
 #include <map>
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
-#include "PC/Source/Draw/Image.h"
-#include "PC/Source/Draw/_tga.h"
 #include "Source/g_Log.h"
 #include "Source/g_gamelogic.h"
-#include "Source/g_Memory.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/PackageFile.h"
 #include "tools/databuild/PropTextures.h"
+#include "tools/databuild/TexturePaint.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
@@ -87,14 +85,7 @@ std::vector<uint8_t> MakeSprite(const std::string& kind, uint32_t seed) {
       px[2] = uint8_t(std::fmin(255.0f, r * grain));
       px[3] = solid ? 255 : 0;
     }
-  Image image{IMAGE_BGRA32, w, w * 4, h, pixels.data(), nullptr, 0};
-  void* file = nullptr;
-  uint32_t bytes = 0;
-  std::vector<uint8_t> out;
-  if (!tga_Encode(&image, nullptr, &file, &bytes)) return out;
-  out.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + bytes);
-  mem_Free(file);
-  return out;
+  return texpaint::EncodeTga(pixels.data(), w, h, true);
 }
 
 // Each texture is made once and shared by the worlds of every location.

@@ -1,4 +1,4 @@
-// The TGA file of a painted canvas.
+// The TGA file of a painted canvas, and of any BGR or BGRA pixels.
 #include "tools/databuild/TexturePaint.h"
 
 #include "PC/Source/Draw/Image.h"
@@ -19,7 +19,13 @@ std::vector<uint8_t> CANVAS::Tga() const {
     p[2] = byte(px_[i].r);
     if (alpha) p[3] = byte(255.0f * alpha_[i]);
   }
-  Image image{alpha ? uint32_t(IMAGE_BGRA32) : uint32_t(IMAGE_BGR24), w_, w_ * bytesPerPixel, h_, pixels.data(), nullptr, 0};
+  return EncodeTga(pixels.data(), w_, h_, alpha);
+}
+
+std::vector<uint8_t> EncodeTga(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha) {
+  const uint32_t bytesPerPixel = alpha ? 4 : 3;
+  Image image{alpha ? uint32_t(IMAGE_BGRA32) : uint32_t(IMAGE_BGR24), width, width * bytesPerPixel, height,
+              const_cast<uint8_t*>(pixels), nullptr, 0};
   void* file = nullptr;
   uint32_t bytes = 0;
   std::vector<uint8_t> out;

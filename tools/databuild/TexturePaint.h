@@ -23,6 +23,10 @@ inline float Hash(uint32_t a, uint32_t b, uint32_t salt) {
   return float((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
 }
 
+// The TGA file of rows of BGR pixels (BGRA with alpha), bottom-up as the
+// image module keeps them; empty when it cannot be made.
+std::vector<uint8_t> EncodeTga(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha);
+
 class CANVAS {
  public:
   CANVAS(uint32_t w, uint32_t h, COLOUR fill) : w_(w), h_(h), px_(size_t(w) * h, fill), alpha_(size_t(w) * h, 1.0f) {}
