@@ -47,6 +47,16 @@
 
 namespace {
 
+// One view of a normal race, with the main view beside it.
+void OneViewRace() {
+  view_Init(&view_Main);
+  view_Init(&view_Race[0]);
+  game_Globals.mainView = &view_Main;
+  game_Globals.views[0] = &view_Race[0];
+  game_Globals.viewCount = 1;
+  game_RaceMode = RACE_MODE_NORMAL;
+}
+
 constexpr uint32_t kFirstImage = 209, kLastImage = 256;
 
 class RaceDisplay : public ::testing::Test {
@@ -122,12 +132,7 @@ class RaceDisplay : public ::testing::Test {
     car.physics.gear = 2;
     car.physics.speedKmh = 87.0f;
     car.physics.rpm = 5200.0f;
-    view_Init(&view_Main);
-    view_Init(&view_Race[0]);
-    game_Globals.mainView = &view_Main;
-    game_Globals.views[0] = &view_Race[0];
-    game_Globals.viewCount = 1;
-    game_RaceMode = RACE_MODE_NORMAL;
+    OneViewRace();
     game_Globals.prefs.hudFlags = 0xFFFFFFFFu;
     game_Globals.prefs.carMeter = 0;
     game_Globals.prefs.drivingAid = 2;
@@ -574,12 +579,7 @@ TEST_F(RaceDisplay, TimesPanelComparesWithTheTracksBestLap) {
   for (uint32_t track : {0u, 1u}) {
     SCOPED_TRACE(track);
     game_Globals.prefs.trackIndex = track;
-    view_Init(&view_Main);
-    view_Init(&view_Race[0]);
-    game_Globals.mainView = &view_Main;
-    game_Globals.views[0] = &view_Race[0];
-    game_Globals.viewCount = 1;
-    game_RaceMode = RACE_MODE_NORMAL;
+    OneViewRace();
     game_Globals.prefs.hudFlags = DRAW_HUD_TIMES;
     game_Globals.tickCounter = 2000;
     game_Globals.raceClock = 0;
@@ -705,12 +705,7 @@ TEST_F(RaceDisplay, SpeedInTheUnitOfThePreferences) {
     car = CAR{};
     car.physics.gear = 3;
     car.physics.speedKmh = 100.0f;
-    view_Init(&view_Main);
-    view_Init(&view_Race[0]);
-    game_Globals.mainView = &view_Main;
-    game_Globals.views[0] = &view_Race[0];
-    game_Globals.viewCount = 1;
-    game_RaceMode = RACE_MODE_NORMAL;
+    OneViewRace();
     game_Globals.prefs.hudFlags = 0;  // the meter alone
     game_Globals.prefs.carMeter = 0;
     game_Globals.tickCounter = 2000;
@@ -750,12 +745,7 @@ TEST_F(RaceDisplay, SplitTimesAppearOnceTheViewedCarPassesACheckpoint) {
   }
   game_Globals.players = cars;
   game_CarCount = 3;
-  view_Init(&view_Main);
-  view_Init(&view_Race[0]);
-  game_Globals.mainView = &view_Main;
-  game_Globals.views[0] = &view_Race[0];
-  game_Globals.viewCount = 1;
-  game_RaceMode = RACE_MODE_NORMAL;
+  OneViewRace();
   game_Globals.prefs.hudFlags = DRAW_HUD_TIMES;
   game_Globals.tickCounter = 2000;
   draw_Fades.slide.level = 0.0f;
