@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/databuild/GeoFileWriter.h"
+#include "tools/databuild/MeshBuild.h"
 #include "tools/databuild/TrackGen.h"
 
 // Where a road's start and finish are (road point indexes; equal on a
@@ -37,6 +38,16 @@ void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const 
 // closest solid to the road on each side of a point, for the checks: props
 // stand at least this far out.
 float propgen_SolidRoom(const TRACKGEN_POINT& p, int side);
+
+// The location's props for the stage's dressing, in the frame a placed
+// prop has (x along the across vector, y up, z towards the oncoming
+// driver): a tree of its kind, and a house fronting +z.
+void propgen_Tree(meshbuild::MESH* m, uint32_t location, float height, uint32_t seed);
+void propgen_House(meshbuild::MESH* m, uint32_t location, uint32_t seed);
+// Lights a prop and appends it at origin to a segment; false (and nothing
+// added) when the segment has no room left for its vertices.
+bool propgen_Place(const meshbuild::MESH& prop, const float origin[3], const float across[2], uint32_t variant,
+                   const float sunDirection[3], GEO_LEVEL* segment);
 
 // The checkpoint flag: a pole whose foot is 0.6 below the origin, its
 // chequered flag across the road (x) at the top.
