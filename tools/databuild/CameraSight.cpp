@@ -67,6 +67,15 @@ class SCENE {
     return found;
   }
 
+  // The highest prop within r of (x, z) (-1e30 when none).
+  double PropNear(double x, double z, double r) const {
+    double highest = -1e30, y = 0.0, prop = 0.0;
+    const double around[5][2] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
+    for (const auto& d : around)
+      if (Top(x + d[0], z + d[1], &y, &prop)) highest = std::max(highest, prop);
+    return highest;
+  }
+
   // Whether the segment from a to b crosses no drawn triangle.
   bool Sees(const double a[3], const double b[3]) const {
     ++stamp_;
@@ -175,6 +184,7 @@ void cameragen_Settle(const TRACKGEN_ROAD& road, uint32_t location, const PROPGE
           const double x = float(q.pos[0] + s * out * q.ux), z = float(q.pos[2] + s * out * q.uz);
           double y = 0.0, prop = 0.0;
           if (!scene.Top(x, z, &y, &prop)) continue;
+          prop = scene.PropNear(x, z, 1.5);  // clear of the props round about
           for (double up : {0.0, 2.0, 4.0, 7.0, 11.0, 16.0}) {
             const double at[3] = {x, float(y + eye + up), z};
             if (prop > at[1] - 0.5) continue;  // in or under a prop

@@ -197,6 +197,11 @@ void PLANNER::Group(uint32_t anchor, int side, uint32_t people, uint32_t seed) {
   PROPDRESSING_ITEM marshal = Item(PROPDRESSING_MARSHAL, 0.35f, seed + 7);
   Beside(anchor, side, 1.3f, 1.0f, &marshal);
   Keep(marshal);
+  // The bank they stand on, level with the wall's top, drawn over the
+  // ground behind it (checked at its middle, near the wall).
+  PROPDRESSING_ITEM stand = Item(PROPDRESSING_STAND, 0.5f, seed);
+  Beside(anchor, side, 2.0f, 0.0f, &stand);
+  Keep(stand);
   Use(side, int64_t(anchor) - 6, int64_t(anchor) + 6);
 }
 
@@ -492,7 +497,7 @@ void Local(const float across[2], const float d[3], float out[3]) {
 // The water of a splash: across the road and its verges over three points'
 // stretches, a few centimetres above the road.
 void Splash(MESH* m, const TRACKGEN_ROAD& road, uint32_t i, const float origin[3]) {
-  const RGB water = {86, 104, 112}, ripple = {150, 168, 176};
+  const RGB water = {66, 88, 104}, ripple = {112, 138, 154};
   const TRACKGEN_POINT& p = road.points[i];
   const float half = p.halfWidth + 0.6f;
   const int columns = 6, rows = 6;
@@ -525,8 +530,64 @@ void Splash(MESH* m, const TRACKGEN_ROAD& road, uint32_t i, const float origin[3
           for (int k = 0; k < 3; ++k) v[k] -= origin[k];
         }
       }
-      m->Quad(a, b, d, e, up, (r + c) % 3 ? water : ripple);
+      m->Quad(a, b, d, e, up, Hash(i, uint32_t(r * columns + c), 81) < 0.25f ? ripple : water);
     }
+}
+
+// The top of the low wall the map's wall is drawn as, over road point p's
+// line on a side: the groups stand level with it.
+float WallTop(const TRACKGEN_POINT& p, int side) {
+  float foot[3];
+  const float wall = WallAt(p, side);
+  worldgen_GroundPoint(p, side ? -wall : wall, foot);
+  uint32_t surface = 0;
+  for (const TRACKGEN_PIECE& piece : p.sides[side])
+    if (piece.wall) surface = piece.surface;
+  return foot[1] + (surface == TRACKGEN_BARRIER ? 0.9f : 1.2f);
+}
+
+// A bank of trodden ground behind the wall along a group's points, from
+// the wall's back 5.5 m out, its top level with the wall's and its sides
+// down into the ground; in world coordinates less origin.
+void Stand(MESH* m, const TRACKGEN_ROAD& road, uint32_t anchor, int side, const float origin[3],
+           const PROPGEN_GROUND& ground) {
+  const RGB top = {104, 112, 70}, face = {84, 90, 56};
+  const size_t n = road.points.size();
+  auto at = [&](int64_t k, float beyond, bool down, float out[3]) {
+    const int64_t i = int64_t(anchor) + k;
+    const TRACKGEN_POINT& p = road.points[road.closed ? size_t((i % int64_t(n) + int64_t(n)) % int64_t(n))
+                                                      : size_t(std::clamp<int64_t>(i, 0, int64_t(n) - 1))];
+    const double lateral = (side ? -1.0 : 1.0) * (WallAt(p, side) + beyond);
+    out[0] = float(p.pos[0] + lateral * p.ux);
+    out[2] = float(p.pos[2] + lateral * p.uz);
+    out[1] = down ? float(ground(out[0], out[2])) - 0.6f : WallTop(p, side) - 0.05f;
+    for (int c = 0; c < 3; ++c) out[c] -= origin[c];
+  };
+  const float up[3] = {0, 1, 0};
+  for (int64_t k = -5; k < 5; ++k) {
+    float a[3], b[3], c[3], d[3], e[3], f[3];
+    at(k, 1.1f, false, a);
+    at(k + 1, 1.1f, false, b);
+    at(k + 1, 6.6f, false, c);
+    at(k, 6.6f, false, d);
+    m->Quad(a, b, c, d, up, top);
+    // The outer face.
+    at(k + 1, 6.6f, true, e);
+    at(k, 6.6f, true, f);
+    const float out[3] = {(c[0] + d[0]) - (a[0] + b[0]), 0.0f, (c[2] + d[2]) - (a[2] + b[2])};
+    m->Quad(d, c, e, f, out, face);
+  }
+  // The two ends.
+  for (int64_t k : {int64_t(-5), int64_t(5)}) {
+    float a[3], b[3], c[3], d[3], e[3];
+    at(k, 1.1f, false, a);
+    at(k, 6.6f, false, b);
+    at(k, 6.6f, true, c);
+    at(k, 1.1f, true, d);
+    at(k + (k < 0 ? 1 : -1), 1.1f, false, e);
+    const float out[3] = {a[0] - e[0], 0.0f, a[2] - e[2]};
+    m->Quad(a, b, c, d, out, face);
+  }
 }
 
 }  // namespace
@@ -552,7 +613,14 @@ void propdressing_Add(const PROPDRESSING_PLAN& plan, const TRACKGEN_ROAD& road, 
   const DRESSING_TRAITS& traits = kTraits[location < 7 ? location : 0];
   const auto begin = std::lower_bound(plan.items.begin(), plan.items.end(), first,
                                       [](const PROPDRESSING_ITEM& item, size_t p) { return item.point < p; });
-  auto groundAt = [&](const PROPDRESSING_ITEM& item) { return float(ground(item.x, item.z)); };
+  // The groups' people and tape stand on their bank, level with the wall.
+  auto groundAt = [&](const PROPDRESSING_ITEM& item) {
+    if (item.kind == PROPDRESSING_SPECTATOR || item.kind == PROPDRESSING_MARSHAL || item.kind == PROPDRESSING_STAKE) {
+      const TRACKGEN_POINT& p = road.points[item.point];
+      return WallTop(p, (item.x - p.pos[0]) * p.ux + (item.z - p.pos[2]) * p.uz >= 0.0 ? 0 : 1);
+    }
+    return float(ground(item.x, item.z));
+  };
   for (auto it = begin; it != plan.items.end() && it->point < first + count; ++it) {
     const PROPDRESSING_ITEM& item = *it;
     // Turned so that the prop's +z looks where the item faces.
@@ -623,6 +691,15 @@ void propdressing_Add(const PROPDRESSING_PLAN& plan, const TRACKGEN_ROAD& road, 
         origin[1] = groundAt(item);
         ForestTree(&m, location, item.seed, traits);
         break;
+      case PROPDRESSING_STAND: {
+        const TRACKGEN_POINT& p = road.points[item.point];
+        const int side = (item.x - p.pos[0]) * p.ux + (item.z - p.pos[2]) * p.uz >= 0.0 ? 0 : 1;
+        const float east[2] = {1.0f, 0.0f};
+        origin[1] = WallTop(p, side);
+        Stand(&m, road, item.point, side, origin, ground);
+        propgen_Place(m, origin, east, variant, sun, segment);
+        continue;
+      }
       case PROPDRESSING_SPLASH: {
         worldgen_GroundPoint(road.points[item.point], 0.0, origin);
         const float east[2] = {1.0f, 0.0f};

@@ -24,7 +24,8 @@ enum PROPDRESSING_KIND {
   PROPDRESSING_POLE,   // a telegraph pole, its wires running on to the next pole
   PROPDRESSING_HOUSE,
   PROPDRESSING_TREE,
-  PROPDRESSING_SPLASH
+  PROPDRESSING_SPLASH,
+  PROPDRESSING_STAND   // the bank a group stands on behind the wall
 };
 
 struct PROPDRESSING_ITEM {

@@ -65,7 +65,7 @@ TEST(PropDressing, EveryLocationsDressingStandsOutOfReach) {
   for (const STAGE& s : stages) {
     ASSERT_TRUE(s.road.error.empty()) << s.road.error;
     const PROPDRESSING_PLAN plan = propdressing_Plan(s.road, s.location, s.marks);
-    uint32_t count[8] = {}, taped = 0, wired = 0, boardKinds = 0;
+    uint32_t count[9] = {}, taped = 0, wired = 0, boardKinds = 0;
     for (size_t k = 0; k < plan.items.size(); ++k) {
       const PROPDRESSING_ITEM& item = plan.items[k];
       ++count[item.kind];
@@ -83,6 +83,7 @@ TEST(PropDressing, EveryLocationsDressingStandsOutOfReach) {
     SCOPED_TRACE(testing::Message() << "location " << s.location << (stage ? " stage" : " circuit"));
     EXPECT_GT(count[PROPDRESSING_SPECTATOR], 40u);
     EXPECT_GT(count[PROPDRESSING_MARSHAL], 3u);
+    EXPECT_EQ(count[PROPDRESSING_STAND], count[PROPDRESSING_MARSHAL]);
     EXPECT_GT(taped, 20u);
     EXPECT_GT(count[PROPDRESSING_HOUSE], 0u);
     // Start, kilometres, finish and stop on a stage; none on a circuit.
