@@ -334,12 +334,12 @@ void PLANNER::Forests() {
     if (NearMarks(i, 10)) continue;
     for (int side = 0; side < 2; ++side) {
       if (Used(side, i)) continue;
-      for (uint32_t row = 0; row < 2; ++row) {
-        const uint32_t key = uint32_t(i) * 4u + uint32_t(side) * 2u + row;
-        PROPDRESSING_ITEM tree = Item(PROPDRESSING_TREE, 1.2f, key);
-        Beside(uint32_t(i), side, 3.0f + 4.5f * float(row) + 2.5f * Hash(key, 1, 51), 4.0f * Hash(key, 2, 51), &tree);
-        Keep(tree);
-      }
+      // One tree a point on each side, in two staggered rows.
+      const uint32_t row = uint32_t(i + size_t(side)) % 2u;
+      const uint32_t key = uint32_t(i) * 4u + uint32_t(side) * 2u + row;
+      PROPDRESSING_ITEM tree = Item(PROPDRESSING_TREE, 1.2f, key);
+      Beside(uint32_t(i), side, 3.0f + 4.5f * float(row) + 2.5f * Hash(key, 1, 51), 4.0f * Hash(key, 2, 51), &tree);
+      Keep(tree);
     }
   }
 }
