@@ -398,7 +398,9 @@ void Text(MESH* m, const char* text, float y, float z, float cell, RGB colour) {
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 3; ++c) {
         if (rows[r * 3 + c] != '1') continue;
-        const float x0 = -0.5f * width + (float(k) * 4.0f + float(c)) * cell, y0 = y + (2.5f - float(r + 1)) * cell;
+        // Seen from the front, local +x is to the viewer's left: the text
+        // runs towards -x.
+        const float x0 = 0.5f * width - (float(k) * 4.0f + float(c) + 1.0f) * cell, y0 = y + (2.5f - float(r + 1)) * cell;
         const float a[3] = {x0, y0, z}, b[3] = {x0 + cell, y0, z}, d[3] = {x0 + cell, y0 + cell, z},
                     e[3] = {x0, y0 + cell, z};
         m->Quad(a, b, d, e, out, colour);
