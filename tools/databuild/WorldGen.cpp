@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <memory>
 
 namespace {
 
@@ -727,11 +726,6 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
   AddGround(ground, variant, w.sunDirection, &w);
   Backdrop(ground, lo, hi, location, variant, w.sunDirection, &w);
   return w;
-}
-
-PROPGEN_GROUND worldgen_DrawnGround(const TRACKGEN_ROAD& road, uint32_t location) {
-  const std::shared_ptr<const GROUND> ground = std::make_shared<const GROUND>(road, location);
-  return [ground](double x, double z) { return ground->DrawnAt(x, z); };
 }
 
 WORLDGEN_FAULTS worldgen_Check(const TRACKGEN_ROAD& road, uint32_t location, WCOL_MAP* map) {

@@ -26,10 +26,6 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
 void worldgen_LightColour(uint32_t variant, float out[3]);
 // The ground of a road point's cross-section at a signed lateral distance.
 void worldgen_GroundPoint(const TRACKGEN_POINT& p, double lateral, float out[3]);
-// The height of the world's drawn ground field at (x, z), as its triangles
-// have it (the road's cross-section lies on top of it between the walls).
-// The road must outlive the function.
-PROPGEN_GROUND worldgen_DrawnGround(const TRACKGEN_ROAD& road, uint32_t location);
 // Texture names the worlds use, in texture-number order.
 const std::vector<std::string>& worldgen_TextureNames(uint32_t location);
 // What the checks of a track's world against its collision map found:
