@@ -140,6 +140,7 @@ class PLANNER {
   void Poles();
   void Forests();
   void Splashes();
+  void Bridges();
 
   PROPDRESSING_PLAN Finish() {
     PROPDRESSING_PLAN plan;
@@ -363,6 +364,42 @@ void PLANNER::Splashes() {
     splash.x = float(road_.points[i].pos[0]);
     splash.z = float(road_.points[i].pos[2]);
     items_.push_back(splash);
+    ++made;
+    last = i;
+  }
+}
+
+// A bridge or two over a long, level, straight stretch of a stage, clear
+// of the groups, villages and marks, its piers just beyond both walls.
+void PLANNER::Bridges() {
+  if (road_.closed) return;
+  const size_t n = Count();
+  uint32_t made = 0;
+  size_t last = 0;
+  for (size_t i = 40; i + 40 < n && made < 2; i += 5) {
+    if (NearMarks(i, 40) || (made && i < last + 400) || Used(0, i) || Used(1, i)) continue;
+    bool level = true;
+    for (int64_t d = -12; d <= 12 && level; ++d) {
+      const TRACKGEN_POINT& q = road_.points[i + size_t(d)];
+      level = std::fabs(q.curvature) < 1.0 / 400.0 && std::fabs(q.pos[1] - road_.points[i].pos[1]) < 0.04 * std::fabs(double(d)) * kSpacing + 0.2;
+    }
+    const TRACKGEN_POINT& p = road_.points[i];
+    const float span = std::max(WallAt(p, 0), WallAt(p, 1)) + 2.2f;
+    if (!level || span > p.halfWidth + 16.0f) continue;
+    PROPDRESSING_ITEM bridge = Item(PROPDRESSING_BRIDGE, 1.3f, uint32_t(i));
+    bridge.point = uint32_t(i);
+    bridge.x = float(p.pos[0]);
+    bridge.z = float(p.pos[2]);
+    bridge.facing[0] = float(-p.uz);
+    bridge.facing[1] = float(p.ux);
+    bridge.span = span;
+    // Both piers out of reach.
+    if (!reach_.Clear(p.pos[0] + span * p.ux, p.pos[2] + span * p.uz, 1.3) ||
+        !reach_.Clear(p.pos[0] - span * p.ux, p.pos[2] - span * p.uz, 1.3))
+      continue;
+    items_.push_back(bridge);
+    Use(0, int64_t(i) - 8, int64_t(i) + 8);
+    Use(1, int64_t(i) - 8, int64_t(i) + 8);
     ++made;
     last = i;
   }
@@ -603,6 +640,7 @@ PROPDRESSING_PLAN propdressing_Plan(const TRACKGEN_ROAD& road, uint32_t location
   planner.Boards();
   planner.Groups();
   planner.Villages();
+  planner.Bridges();
   planner.Poles();
   planner.Forests();
   planner.Splashes();
@@ -702,6 +740,29 @@ void propdressing_Add(const PROPDRESSING_PLAN& plan, const TRACKGEN_ROAD& road, 
         propgen_Place(m, origin, east, variant, sun, segment);
         continue;
       }
+      case PROPDRESSING_BRIDGE: {
+        // A stone bridge: its deck high enough over the ground between its
+        // piers (and over any crest of the road under it), with parapets.
+        const TRACKGEN_POINT& p = road.points[item.point];
+        float clear = float(p.pos[1]);
+        for (int side = 0; side < 2; ++side) clear = std::max(clear, WallTop(p, side));
+        for (int64_t d = -2; d <= 2; ++d) clear = std::max(clear, float(road.points[size_t(int64_t(item.point) + d)].pos[1]));
+        origin[1] = float(p.pos[1]);
+        const float deck = clear - origin[1] + 5.2f, s = item.span;
+        const RGB stone = location == 6 ? RGB{88, 80, 76} : RGB{150, 144, 130}, dark = {110, 104, 94};
+        for (float x : {-s, s}) {
+          const float foot = float(ground(item.x + x * p.ux, item.z + x * p.uz)) - origin[1] - 0.6f;
+          const float lo[3] = {x - 1.2f, foot, -1.6f}, hi[3] = {x + 1.2f, deck, 1.6f};
+          m.Box(lo, hi, dark, false);
+        }
+        const float lo[3] = {-s - 1.4f, deck, -1.8f}, hi[3] = {s + 1.4f, deck + 0.7f, 1.8f};
+        m.Box(lo, hi, stone);
+        for (float z : {-1.8f, 1.55f}) {
+          const float plo[3] = {-s - 1.4f, deck + 0.7f, z}, phi[3] = {s + 1.4f, deck + 1.6f, z + 0.25f};
+          m.Box(plo, phi, stone, false);
+        }
+        break;
+      }
       case PROPDRESSING_SPLASH: {
         worldgen_GroundPoint(road.points[item.point], 0.0, origin);
         const float east[2] = {1.0f, 0.0f};
@@ -798,7 +859,12 @@ PROPDRESSING_FAULTS propdressing_Check(const PROPDRESSING_PLAN& plan, const TRAC
   for (const PROPDRESSING_ITEM& item : plan.items) {
     if (item.kind == PROPDRESSING_SPLASH) continue;
     bool hit = false;
-    if (item.kind == PROPDRESSING_BOARD) {
+    if (item.kind == PROPDRESSING_BRIDGE) {
+      // Its piers beyond the walls; its deck is over the road's open space.
+      const TRACKGEN_POINT& p = road.points[item.point];
+      for (float pier : {-item.span, item.span})
+        hit = hit || reached(item, item.x + pier * p.ux, item.z + pier * p.uz, item.radius);
+    } else if (item.kind == PROPDRESSING_BOARD) {
       // Its legs are the map's posts: solid where they stand.
       const TRACKGEN_POINT& p = road.points[item.point];
       for (float leg : {-TRACKGEN_BOARD_HALF_SPAN, TRACKGEN_BOARD_HALF_SPAN})

@@ -4,8 +4,8 @@
 // with their wires; forest walls where the location has forest; water
 // splashes drawn across the road in its dips. All of it stands beyond the
 // collision map's walls, out of a car's reach, except the boards, whose
-// legs are the map's posts (RoadsidePosts.h) and the splashes, which lie
-// flat on the road.
+// legs are the map's posts (RoadsidePosts.h), the splashes, which lie
+// flat on the road, and the bridges' decks, high over it.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ enum PROPDRESSING_KIND {
   PROPDRESSING_HOUSE,
   PROPDRESSING_TREE,
   PROPDRESSING_SPLASH,
-  PROPDRESSING_STAND   // the bank a group stands on behind the wall
+  PROPDRESSING_STAND,  // the bank a group stands on behind the wall
+  PROPDRESSING_BRIDGE  // a bridge over the stage, its piers beyond the walls
 };
 
 struct PROPDRESSING_ITEM {
@@ -37,6 +38,7 @@ struct PROPDRESSING_ITEM {
   uint32_t seed;
   int32_t next;      // stake or pole: the index of the next one its tape or wires reach, else -1
   TRACKGEN_BOARD board;
+  float span;        // bridge: the lateral distance of its piers' middles
 };
 
 struct PROPDRESSING_PLAN {

@@ -65,7 +65,7 @@ TEST(PropDressing, EveryLocationsDressingStandsOutOfReach) {
   for (const STAGE& s : stages) {
     ASSERT_TRUE(s.road.error.empty()) << s.road.error;
     const PROPDRESSING_PLAN plan = propdressing_Plan(s.road, s.location, s.marks);
-    uint32_t count[9] = {}, taped = 0, wired = 0, boardKinds = 0;
+    uint32_t count[10] = {}, taped = 0, wired = 0, boardKinds = 0;
     for (size_t k = 0; k < plan.items.size(); ++k) {
       const PROPDRESSING_ITEM& item = plan.items[k];
       ++count[item.kind];
