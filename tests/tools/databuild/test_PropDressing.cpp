@@ -134,6 +134,16 @@ TEST(PropDressing, CheckFindsWhatACarCanReach) {
     EXPECT_EQ(f.solidsInReach, c.solids) << c.kind;
     EXPECT_EQ(f.peopleInReach, c.people) << c.kind;
   }
+  // A bridge whose piers stand on the verges.
+  PROPDRESSING_ITEM bridge{};
+  bridge.kind = PROPDRESSING_BRIDGE;
+  bridge.point = 200;
+  bridge.x = float(s.road.points[200].pos[0]);
+  bridge.z = float(s.road.points[200].pos[2]);
+  bridge.radius = 1.3f;
+  bridge.span = s.road.points[200].halfWidth + 1.5f;
+  bridge.next = -1;
+  EXPECT_EQ(propdressing_Check({{bridge}}, s.road, map.map).solidsInReach, 1u);
   // The boards against a map made without their legs.
   PROPDRESSING_PLAN boards;
   for (const PROPDRESSING_ITEM& item : plan.items)
