@@ -17,6 +17,7 @@ kt_library(kt_trackgen
     tools/databuild/TrackGen.cpp
     tools/databuild/TrackGenPlan.cpp
     tools/databuild/TrackGenMeasure.cpp
+    tools/databuild/RoadsidePosts.cpp
   DEPS kt_physics_drive kt_physics
 )
 kt_test(test_WcolWriter SOURCES tests/tools/databuild/test_WcolWriter.cpp DEPS kt_trackgen kt_physics)

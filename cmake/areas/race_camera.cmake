@@ -24,7 +24,7 @@ kt_library(kt_race_camera
 
 # The builder's camera views and light maps from the road description.
 kt_library(kt_cameragen
-  SOURCES tools/databuild/CameraGen.cpp tools/databuild/LightGen.cpp
+  SOURCES tools/databuild/CameraGen.cpp tools/databuild/CameraSight.cpp tools/databuild/LightGen.cpp
   DEPS kt_worldgen kt_trackgen
 )
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_cameragen)

@@ -27,7 +27,8 @@ kt_library(kt_geofile_writer
 # Track worlds from the road descriptions, for the data builder's "worlds"
 # step.
 kt_library(kt_worldgen
-  SOURCES tools/databuild/WorldGen.cpp tools/databuild/PropGen.cpp tools/databuild/PackageFile.cpp
+  SOURCES tools/databuild/WorldGen.cpp tools/databuild/PropGen.cpp tools/databuild/PropDressing.cpp
+          tools/databuild/PackageFile.cpp
   DEPS kt_geofile_writer kt_trackgen kt_physics kt_packtool kt_buildfile kt_proptextures
 )
 set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS kt_worldgen)

@@ -6,6 +6,7 @@
 
 #include "tools/databuild/MeshBuild.h"
 #include "tools/databuild/PropTextures.h"
+#include "tools/databuild/RoadsidePosts.h"
 #include "tools/databuild/WorldGen.h"
 
 namespace {
@@ -314,12 +315,12 @@ void Gantry(MESH* m, float span, bool finish) {
 // The world's view of one placed prop: local x along the road's across
 // vector, y up, z against the driving direction (so +z faces the oncoming
 // driver); lit and appended to the segment.
-void Place(const MESH& prop, const float origin[3], const float across[2], uint32_t variant, const float sun[3],
+bool Place(const MESH& prop, const float origin[3], const float across[2], uint32_t variant, const float sun[3],
            GEO_LEVEL* s) {
   const GEO_LEVEL& p = prop.level;
   if (s->vertices.size() / 3 + p.vertices.size() / 3 > kVertexBudget ||
       s->normals.size() / 3 + p.normals.size() / 3 > kVertexBudget)
-    return;
+    return false;
   const uint32_t v0 = uint32_t(s->vertices.size() / 3), n0 = uint32_t(s->normals.size() / 3);
   // x -> across, z -> back along the road: (-across z, across x) in x, z.
   const float ax = across[0], az = across[1], fx = -az, fz = ax;
@@ -354,6 +355,7 @@ void Place(const MESH& prop, const float origin[3], const float across[2], uint3
     std::fill(t.plane, t.plane + 4, 0.0f);  // the writer solves them in place
     s->triangles.push_back(t);
   }
+  return true;
 }
 
 struct LOCATION_PROPS {
@@ -392,6 +394,21 @@ void Tree(MESH* m, const PROP_TEXTURES& tex, uint32_t location, float h, uint32_
 
 }  // namespace
 
+void propgen_Tree(MESH* m, uint32_t location, float height, uint32_t seed) {
+  Tree(m, WorldTextures(location), location, height, seed);
+}
+
+void propgen_House(MESH* m, uint32_t location, uint32_t seed) {
+  const LOCATION_PROPS& lp = kProps[location < 7 ? location : 0];
+  House(m, WorldTextures(location), 7.0f + 3.0f * Hash(seed, 3, 23), 5.0f + 2.0f * Hash(seed, 4, 23), 3.0f, lp.walls,
+        lp.roof, lp.flatRoofs);
+}
+
+bool propgen_Place(const MESH& prop, const float origin[3], const float across[2], uint32_t variant,
+                   const float sunDirection[3], GEO_LEVEL* segment) {
+  return Place(prop, origin, across, variant, sunDirection, segment);
+}
+
 float propgen_SolidRoom(const TRACKGEN_POINT& p, int side) {
   // Two metres beyond the map's wall on that side.
   float wall = p.halfWidth;
@@ -409,6 +426,11 @@ void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const 
   if (post.surface == TRACKGEN_TREE) {
     // A tree of the location whose trunk the map's circle holds.
     Tree(&m, WorldTextures(location), location, 7.0f + 5.0f * post.radius, seed);
+  } else if (post.radius == TRACKGEN_CHEVRON_RADIUS) {
+    // Its board points into the bend, on the post's other side.
+    Chevron(&m, post.lateral > 0.0f ? -1.0f : 1.0f);
+  } else if (post.radius == TRACKGEN_BOARD_LEG_RADIUS) {
+    return;  // a stage board's leg: the board is drawn whole with the dressing
   } else {
     const float foot[3] = {0.0f, -0.3f, 0.0f}, top[3] = {0.0f, 1.2f, 0.0f};
     m.Bar(foot, top, std::min(post.radius, 0.15f), {232, 232, 228});
@@ -466,22 +488,6 @@ void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t var
       }
       o[1] -= 0.1f;
       Place(m, o, across, variant, sun, segment);
-    }
-    // Chevrons on the outside of the tighter bends, facing the driver.
-    if (std::fabs(p.curvature) > 1.0 / 60.0 && i % 4 == 0) {
-      const float sign = p.curvature > 0 ? -1.0f : 1.0f;
-      const float lateral = p.halfWidth + 2.5f;
-      bool clear = true;
-      for (const TRACKGEN_POST_SPEC& post : p.posts) clear = clear && std::fabs(post.lateral - sign * lateral) > 1.0f;
-      bool walled = false;
-      for (const TRACKGEN_PIECE& piece : p.sides[sign > 0 ? 0 : 1]) walled = walled || (piece.wall && piece.start < lateral + 0.5f);
-      if (clear && !walled) {
-        MESH m;
-        Chevron(&m, -sign);
-        float o[3];
-        worldgen_GroundPoint(p, sign * lateral, o);
-        Place(m, o, across, variant, sun, segment);
-      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/databuild/GeoFileWriter.h"
+#include "tools/databuild/MeshBuild.h"
 #include "tools/databuild/TrackGen.h"
 
 // Where a road's start and finish are (road point indexes; equal on a
@@ -26,19 +27,31 @@ typedef std::function<double(double x, double z)> PROPGEN_GROUND;
 // Adds the props of road points [first, first + count) to a world segment:
 // light variant 0..3, sun direction of the world (pointing towards the sun).
 // Solid props (houses, rocks, trees) stand only beyond the collision map's
-// walls, out of a car's reach, on the ground; inside the walls the solid
-// things are the map's posts and trees (propgen_AddPost).
+// walls, out of a car's reach, on the drawn ground; inside the walls the
+// solid things are the map's posts, trees and chevrons (propgen_AddPost).
 void propgen_AddProps(const TRACKGEN_ROAD& road, uint32_t location, uint32_t variant, const float sunDirection[3],
                       const PROPGEN_MARKS& marks, size_t first, size_t count, const PROPGEN_GROUND& ground,
                       GEO_LEVEL* segment);
-// One of the collision map's posts (a tree of the location, or a roadside
-// post) standing with its foot at base, as thick as the map's circle.
+// One of the collision map's posts (a tree of the location, a chevron
+// board, or a roadside post) standing with its foot at base, as thick as
+// the map's circle; a stage board's legs are drawn with its board by the
+// dressing (PropDressing.h).
 void propgen_AddPost(const TRACKGEN_POST_SPEC& post, const float base[3], const float across[2], uint32_t location,
                      uint32_t variant, const float sunDirection[3], uint32_t seed, GEO_LEVEL* segment);
 // Lateral distance (along the across vector, signed) of the props'
 // closest solid to the road on each side of a point, for the checks: props
 // stand at least this far out.
 float propgen_SolidRoom(const TRACKGEN_POINT& p, int side);
+
+// The location's props for the stage's dressing, in the frame a placed
+// prop has (x along the across vector, y up, z towards the oncoming
+// driver): a tree of its kind, and a house fronting +z.
+void propgen_Tree(meshbuild::MESH* m, uint32_t location, float height, uint32_t seed);
+void propgen_House(meshbuild::MESH* m, uint32_t location, uint32_t seed);
+// Lights a prop and appends it at origin to a segment; false (and nothing
+// added) when the segment has no room left for its vertices.
+bool propgen_Place(const meshbuild::MESH& prop, const float origin[3], const float across[2], uint32_t variant,
+                   const float sunDirection[3], GEO_LEVEL* segment);
 
 // The checkpoint flag: a pole whose foot is 0.6 below the origin, its
 // chequered flag across the road (x) at the top.

@@ -18,6 +18,7 @@
 #include "tools/databuild/DemoDatabases.h"
 #include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/PackageFile.h"
+#include "tools/databuild/PropDressing.h"
 #include "tools/databuild/PropTextures.h"
 #include "tools/databuild/TexturePaint.h"
 #include "tools/databuild/WorldGen.h"
@@ -94,8 +95,9 @@ typedef std::map<std::string, std::vector<uint8_t>> TEXTURE_FILES;
 // The world and the collision map from the same road description must
 // agree: the ground drawn where the map is solid and nowhere above its open
 // space, every wall drawn, the stretches joined, no fold, no hills over the
-// road.
-bool WorldAgrees(const TRACKGEN_ROAD& road, uint32_t location, const std::string& path) {
+// road, and the roadside dressing out of a car's reach unless the map holds
+// it.
+bool WorldAgrees(const TRACKGEN_ROAD& road, uint32_t location, const PROPGEN_MARKS& marks, const std::string& path) {
   const std::vector<uint8_t> image = trackgen_CollisionMap(road);
   WCOL_MAP* map = image.empty() ? nullptr : wcol_Init(image.data(), uint32_t(image.size()));
   if (!map) {
@@ -103,13 +105,16 @@ bool WorldAgrees(const TRACKGEN_ROAD& road, uint32_t location, const std::string
     return false;
   }
   const WORLDGEN_FAULTS f = worldgen_Check(road, location, map);
+  const PROPDRESSING_FAULTS d = propdressing_Check(propdressing_Plan(road, location, marks), road, map);
   wcol_Free(map);
-  const uint32_t counts[6] = {f.folds, f.cracks, f.mapMismatches, f.undrawnWalls, f.groundOverRoad, f.backdropOverRoad};
-  static const char* const kWhat[6] = {"folded ground faces", "cracks between stretches",
+  const uint32_t counts[8] = {f.folds, f.cracks, f.mapMismatches, f.undrawnWalls, f.groundOverRoad, f.backdropOverRoad,
+                              d.solidsInReach, d.peopleInReach};
+  static const char* const kWhat[8] = {"folded ground faces", "cracks between stretches",
                                        "faces the collision map lacks", "undrawn walls",
-                                       "ground above the road", "road points under the hills"};
+                                       "ground above the road", "road points under the hills",
+                                       "solid props in reach outside the map", "spectators in reach"};
   bool ok = true;
-  for (int k = 0; k < 6; ++k)
+  for (int k = 0; k < 8; ++k)
     if (counts[k]) {
       char text[96];
       std::snprintf(text, sizeof text, "%u %s", counts[k], kWhat[k]);
@@ -132,7 +137,7 @@ int WritePackage(const WORLD_JOB& job, const TEXTURE_FILES& textures, uint32_t f
   std::vector<std::string> names;
   for (uint32_t v = 0; v < WORLDGEN_VARIANTS; ++v) {
     const GEO_WORLD world = worldgen_World(job.road, job.location, v, &job.marks);
-    if (v == 0 && !WorldAgrees(job.road, job.location, job.path)) return 0;
+    if (v == 0 && !WorldAgrees(job.road, job.location, job.marks, job.path)) return 0;
     const std::vector<uint8_t> file = geo_WriteWorldFile(world);
     char name[16];
     std::snprintf(name, sizeof name, "%02u.XW", v + 1);

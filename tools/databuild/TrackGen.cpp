@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/databuild/RoadsidePosts.h"
 #include "tools/databuild/WcolWriter.h"
 
 #include "tools/databuild/TrackGenMeasure.h"
@@ -362,6 +363,7 @@ TRACKGEN_ROAD MakeRoad(const TRACK_INFO& track, int attempt) {
       posts.push_back({sign * lateral, TRACKGEN_GANTRY_LEG_RADIUS, uint32_t(TRACKGEN_POST)});
     }
   }
+  trackgen_AddRoadsidePosts(&road, gantries[0] % n, gantries[1] % n);
   return road;
 }
 

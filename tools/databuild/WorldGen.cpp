@@ -3,6 +3,7 @@
 
 #include "tools/databuild/GroundTextures.h"
 #include "tools/databuild/MeshBuild.h"
+#include "tools/databuild/PropDressing.h"
 #include "tools/databuild/PropTextures.h"
 
 #include <algorithm>
@@ -252,6 +253,19 @@ class GROUND {
     const double fade = Smoothstep((kNear - d) / 25.0);
     const double natural = coarse + (nearShape - coarse) * fade;
     return std::min(natural, floor);
+  }
+
+  // The field at (x, z) as its triangles draw it: between the vertices of
+  // its fine or coarse cell, on the cell's two triangles.
+  double DrawnAt(double x, double z) const {
+    const int i = int(std::floor((x - x0_) / kCoarse)), j = int(std::floor((z - z0_) / kCoarse));
+    if (i < 0 || j < 0 || i >= cx_ || j >= cz_ || !Fine(i, j)) return CoarseAt(x, z);
+    const double fx = (x - x0_) / kFine, fz = (z - z0_) / kFine;
+    const int fi = int(std::floor(fx)), fj = int(std::floor(fz));
+    const double tx = fx - fi, tz = fz - fj;
+    const double a = FineVertex(fi, fj), b = FineVertex(fi + 1, fj), c = FineVertex(fi + 1, fj + 1),
+                 d = FineVertex(fi, fj + 1);
+    return tx >= tz ? a + (b - a) * tx + (c - b) * tz : a + (d - a) * tz + (c - d) * tx;
   }
 
   // The road point nearest (x, z) within the buckets round it, and its
@@ -725,7 +739,8 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
   const uint32_t cellsZ = uint32_t((hi[1] + margin - origin[2]) / kCellSize) + 1;
   w.grid = GE_GRID_RECORD{cellsX, cellsZ, kCellSize, kCellSize, {origin[0], origin[1], origin[2]}, {0, 0, 0}};
   const GROUND ground(road, location);
-  const PROPGEN_GROUND groundY = [&ground](double x, double z) { return ground.HeightAt(x, z); };
+  const PROPGEN_GROUND groundY = [&ground](double x, double z) { return ground.DrawnAt(x, z); };
+  const PROPDRESSING_PLAN dressing = propdressing_Plan(road, location, marks ? *marks : noMarks);
   const size_t n = road.points.size();
   const size_t last = road.closed ? n : n - 1;
   TRACKGEN_STRETCH st;
@@ -748,6 +763,7 @@ GEO_WORLD worldgen_World(const TRACKGEN_ROAD& road, uint32_t location, uint32_t 
         propgen_AddPost(post, base, across, location, variant, w.sunDirection, uint32_t(i), &s);
       }
     }
+    propdressing_Add(dressing, road, location, variant, w.sunDirection, first, stretches, groundY, &s);
     propgen_AddProps(road, location, variant, w.sunDirection, marks ? *marks : noMarks, first, stretches, groundY, &s);
     CellOf(w.grid, &s);
     w.segments.push_back(std::move(s));
