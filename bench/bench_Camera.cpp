@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "PC/Source/Main/main_Databases.h"
@@ -40,10 +42,15 @@ struct Scene {
     TRACK_INFO t{};
     t.trackId = LOCATION_ITALY << 16 | TRACK_ST1;
     t.tyreType = TYRE_TARMAC;
-    t.length = 6000;
+    t.length = 10000;
     road = trackgen_Road(t);
-    const std::vector<uint8_t> wc = trackgen_CollisionMap(road);
-    map = wcol_Init(wc.data(), static_cast<uint32_t>(wc.size()));
+    std::string error = road.error;
+    const std::vector<uint8_t> wc = error.empty() ? trackgen_CollisionMap(road, &error) : std::vector<uint8_t>{};
+    map = wc.empty() ? nullptr : wcol_Init(wc.data(), static_cast<uint32_t>(wc.size()));
+    if (!map) {
+      std::fprintf(stderr, "bench_Camera: the road's collision map was refused: %s\n", error.c_str());
+      std::exit(1);
+    }
     wcol_TrackMap = map;
     const std::vector<uint8_t> cam = camfile_Image(cameragen_Views(road, TRACKGEN_RUNOFF_POINTS, static_cast<uint32_t>(road.points.size()) - 1 - TRACKGEN_RUNOFF_POINTS).views);
     camera_ViewsInit(cam.data(), static_cast<uint32_t>(cam.size()));

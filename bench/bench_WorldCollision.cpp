@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "PC/Source/Geo/WorldCollision.h"
@@ -22,10 +24,15 @@ struct Stage {
     std::memset(&t, 0, sizeof t);
     t.trackId = LOCATION_ITALY << 16 | TRACK_ST1;
     t.tyreType = TYRE_TARMAC;
-    t.length = 6000;
+    t.length = 10000;
     road = trackgen_Road(t);
-    std::vector<uint8_t> image = trackgen_CollisionMap(road);
-    map = wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+    std::string error = road.error;
+    std::vector<uint8_t> image = error.empty() ? trackgen_CollisionMap(road, &error) : std::vector<uint8_t>{};
+    map = image.empty() ? nullptr : wcol_Init(image.data(), static_cast<uint32_t>(image.size()));
+    if (!map) {
+      std::fprintf(stderr, "bench_WorldCollision: the road's collision map was refused: %s\n", error.c_str());
+      std::exit(1);
+    }
     // Eight samples per segment: about a car's travel per tick at 200 km/h.
     for (size_t i = 0; i + 1 < road.points.size(); ++i)
       for (int k = 0; k < 8; ++k)
