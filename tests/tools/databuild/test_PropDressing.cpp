@@ -5,6 +5,7 @@
 // through the world's own triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -200,9 +201,12 @@ TEST(PropDressing, ChevronsAndBoardsAreSolidAndDrawn) {
       }
       // Solid in the map where it stands, its board drawn above it.
       const double x = p.pos[0] + post.lateral * p.ux + p.uz, z = p.pos[2] + post.lateral * p.uz - p.ux;
+      // A metre above the ground it stands on (a bank may rise beside the road).
+      float ground[3];
+      worldgen_GroundPoint(p, post.lateral, ground);
       WCOL_QUERY q{};
       q.x = float(x);
-      q.y = float(p.pos[1] + 1.0);
+      q.y = std::max(float(p.pos[1]), ground[1]) + 1.0f;
       q.z = float(z);
       q.dx = float(p.ux);
       q.dz = float(p.uz);
