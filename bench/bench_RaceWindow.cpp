@@ -9,9 +9,9 @@
 // One race per size: its racing frames after the start signal are timed in
 // blocks (the repetitions), and the median block's frames per second is
 // printed with the time split of its frames: the simulation (frame step,
-// input, ticks, per-frame services with the sound), the 3D pass (queues
-// the views' scenes for the rasteriser), the race display and the 2D pass,
-// and the present (the rasteriser finishing the frame, the presentation).
+// input, ticks, per-frame services with the sound) and the game's frame
+// routine (the views' scenes and the race display queued, the present,
+// the 3D and 2D passes drawn).
 // The countdown's frames (the grid, the start lights) are printed apart.
 //
 //   bench_RaceWindow [--data DIR] [--blocks N] [--block-frames N]   DIR holds "Data"
@@ -34,20 +34,18 @@
 namespace {
 
 struct Split {
-  double simulation = 0, scene = 0, display = 0, present = 0;  // seconds per frame
-  double total() const { return simulation + scene + display + present; }
+  double simulation = 0, frame = 0;  // seconds per frame
+  double total() const { return simulation + frame; }
 };
 
 Split Mean(const std::vector<RACEWINDOW_FRAME_TIME>& frames, size_t from, size_t count) {
   Split s;
   for (size_t i = from; i < from + count; ++i) {
     s.simulation += frames[i].simulation;
-    s.scene += frames[i].scene;
-    s.display += frames[i].display;
-    s.present += frames[i].present;
+    s.frame += frames[i].frame;
   }
   const double n = double(count ? count : 1);
-  s.simulation /= n, s.scene /= n, s.display /= n, s.present /= n;
+  s.simulation /= n, s.frame /= n;
   return s;
 }
 
@@ -55,8 +53,8 @@ void Print(const char* what, const Split& s, double target) {
   const double fps = 1.0 / s.total();
   std::printf("  %-22s %7.1f frames/s", what, fps);
   if (target > 0) std::printf(" (target %.0f: ratio %.2f)", target, fps / target);
-  std::printf("\n  %-22s simulation %.2f ms, 3D pass %.2f ms, display and 2D pass %.2f ms, present %.2f ms\n", "",
-              s.simulation * 1e3, s.scene * 1e3, s.display * 1e3, s.present * 1e3);
+  std::printf("\n  %-22s simulation %.2f ms, frame routine (scenes, display, passes, present) %.2f ms\n", "",
+              s.simulation * 1e3, s.frame * 1e3);
 }
 
 // One race at the size; false with the reason printed.

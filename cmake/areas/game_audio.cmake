@@ -42,14 +42,14 @@ function(kt_racesound_targets)
     # null one.
     kt_library(kt_racesound SOURCES tools/race/RaceSound.cpp
       DEPS kt_race_sound kt_racerun kt_race_services kt_game_audio kt_audio kt_sound_data kt_packtool kt_databuild_steps)
-    # The windowed race: window, display, race display, the race viewer's 3D scene, input.
+    # The windowed race: window, display, the game's race loader and frame routine, input.
     kt_library(kt_race_display SOURCES Source/g_draw_race.cpp Source/g_draw_race_panels.cpp
       DEPS kt_hud kt_race_services kt_race_run kt_gfx kt_race_player kt_events kt_multi_lobby kt_input_game
            kt_inputplatform)
-    kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp tools/race/RaceScene3D.cpp
-      DEPS kt_racesound kt_race_display kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
+    kt_library(kt_racewindow SOURCES tools/race/RaceWindow.cpp
+      DEPS kt_racesound kt_race_display kt_race_game kt_racerun kt_gfx kt_geodraw kt_geopackages kt_input_game kt_layouts
            kt_inputplatform kt_mainwindow kt_dinput host_input kt_drender kt_cdmusic host_cd kt_databuild_steps host_window
-           kt_raceview kt_toolframes)
+           kt_program kt_toolframes)
     target_link_libraries(kt_race PRIVATE kt_racewindow kt_racesound host_audio_choice)
     # The input backend after every library that reads the devices.
     target_link_libraries(kt_race PRIVATE "$<LINK_GROUP:RESCAN,kt_dinput,host_input>")

@@ -538,6 +538,13 @@ void PlayersReady(CAR* cars, uint32_t count) {
 // the track's files alone (no display, sound or devices).
 void LoaderInstall(bool on) {
   GAME_RACE_LOADER loader{};
+  if (on && g_session && g_session->setup.display) {
+    // The caller's display entries, the runner's player array and observer.
+    loader = *g_session->setup.display;
+    loader.audioTrackInit = nullptr;
+    loader.audioCarInit = nullptr;
+    loader.audioFree = nullptr;
+  }
   loader.playersAlloc = PlayersAlloc;
   loader.playersFree = PlayersFree;
   loader.playersReady = PlayersReady;
@@ -657,11 +664,14 @@ int racerun_Run(const RACERUN_SETUP& setup, RACERUN_RESULT* result, std::string*
     platform.carsLoad = game_RaceCarsLoad;
     platform.carsFree = game_RaceCarsFree;
     platform.computerRacesDriven = 1;
+    // What the display entries loaded goes after the race, as the game lets it go.
+    if (setup.display) platform.raceResourcesFree = game_RaceLoadedFree;
     event_PlatformSet(&platform);
     const RACE_EVENT_SERVICES services{EventRun, EventReplayBegin, EventReplayEnd};
     game_RaceEventServicesSet(&services);
     const int raced = event_Race();
     game_RaceEventServicesSet(nullptr);
+    event_RaceFree();
     event_PlatformSet(&saved);
     // A run that failed (a playback unlike its recording) has its results.
     if (!s->failed.empty() || (!raced && !s->ran)) {

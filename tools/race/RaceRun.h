@@ -15,6 +15,7 @@
 #include "PC/Source/Main/main_Databases.h"
 
 struct GAME_RACE_HOOKS;
+struct GAME_RACE_LOADER;
 struct CAR;
 
 struct RACERUN_SETUP {
@@ -42,6 +43,12 @@ struct RACERUN_SETUP {
   // and the race run begins: the caller's set-up of the humans' cars
   // (their control layouts).
   void (*playersReady)(CAR* cars, uint32_t count) = nullptr;
+  // The caller's loader entries for display (the 2D layer, the track's
+  // world, the cars' models, the race's resources, its views and cameras):
+  // each one given replaces the runner's, and what they loaded is let go
+  // when the race is over. The player array and playersReady stay the
+  // runner's.
+  const GAME_RACE_LOADER* display = nullptr;
   // Through the replay module: records the humans' input into the replay
   // file, or plays it back with GAME_FLAG_REPLAY. A recording also keeps
   // the state hash of every race tick beside the replay (its name and

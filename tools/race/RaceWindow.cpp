@@ -31,6 +31,8 @@
 #include "PC/Source/Main/main_CdMusic.h"
 #include "PC/Source/Main/main_Files.h"
 #include "PC/Source/Main/main_Language.h"
+#include "PC/Source/Main/main_Settings.h"
+#include "PC/Source/Main/main_Startup.h"
 #include "PC/Source/Sound/_cd.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
@@ -60,8 +62,6 @@
 #include "Source/g_replay.h"
 #include "Source/g_script.h"
 #include "Source/g_view.h"
-#include "tools/race/RaceScene3D.h"
-#include "tools/race/RaceView.h"
 #include "tools/race/RaceSound.h"
 
 namespace {
@@ -72,14 +72,10 @@ struct WINDOW_RACE {
   const RACEWINDOW_SETUP* setup;
   RACEWINDOW_RESULT* result;
   uint32_t views = 1;
-  GAME_VIEW* view[GAME_VIEW_COUNT] = {};
-  CAR* owners[GAME_VIEW_COUNT] = {};
-  RACEVIEW* scene = nullptr;  // the race's 3D scene, or none (the road from above)
+  GAME_RACE_LOADER loader{};  // the game's race loader: the race's display
+  std::string failed;         // why the race's display could not be loaded
   bool replayEnded = false;
   bool quit = false;  // the frame limit was reached: the humans press quit
-  bool twoD = false;  // the 2D layer, the fonts and the display's texts started
-  std::string failed;  // why the race run must fail at its next frame
-  MAIN_FILE_OBJECTS files{};  // the packages the 2D layer's fonts come from
   INPUT_STATE menuInput{};  // the keyboard of a race without humans (the demo): Escape leaves
   CONTROL_LAYOUT layouts[GAME_MAX_CARS] = {};  // the humans' layouts bound to their own joysticks
   Clock::time_point frameStart;  // with setup.timeFrames: when the last frame was presented
@@ -97,33 +93,6 @@ std::string FindDataRoot(const std::string& given, const char* argv0) {
 
 bool WriteFrontBuffer(const std::string& path) {
   return tool_WriteFrontBuffer(path);
-}
-
-// The 2D layer, the fonts and the race display's text layer; 0 with the
-// reason. The display's characters and pictures are those of the screen
-// the race run enters.
-int TwoDStart(std::string* why) {
-  if (!gfx_InitPlatform() || !font_InitPlatform()) {
-    *why = "the 2D layer did not start";
-    return 0;
-  }
-  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank)
-    if (!font_Load(bank)) {
-      *why = "cannot load the fonts";
-      return 0;
-    }
-  view_Activate(&view_Main);
-  const bool texts = draw_RaceDisplayInit() != 0;
-  view_Deactivate();
-  if (!texts) *why = "cannot prepare the race display's texts";
-  return texts ? 1 : 0;
-}
-
-void TwoDStop() {
-  draw_RaceDisplayExit();
-  for (uint32_t bank = 0; bank < FONT_BANKS; ++bank) font_Free(bank);
-  font_ExitPlatform();
-  gfx_ExitPlatform();
 }
 
 // ---- the clock -----------------------------------------------------------------
@@ -243,99 +212,49 @@ void PlayersReady(CAR* cars, uint32_t count) {
       game_Globals.menuInputRecord = &cars[i].input;
       break;
     }
-  // The views' owners: the humans, then the computer cars.
-  game_ViewOwners(w->owners, w->views);
-  for (uint32_t v = 0; v < w->views; ++v) {
-    w->view[v]->camera.followed = w->owners[v];
-    draw_PaceNoteArrowsClear(w->view[v]);
-  }
-  draw_MessagesInit();
   // A playback starts with the overlay asked for.
   if (w->setup->playback) draw_DisplayModeSet(w->setup->replayDisplay);
-  // The race's scene, now that the race (a playback's from its header) is known.
-  if (w->setup->world && !w->scene) {
-    RACEVIEW_OPTIONS o;
-    o.light = event_State.light < LIGHT_VARIANT_COUNT ? event_State.light : 0u;
-    o.views = w->views;
-    o.width = w->setup->width;
-    o.height = w->setup->height;
-    o.cameraMode = CAMERA_MODE_NEAR;
-    o.gameViews = true;
-    std::string sceneError;
-    w->scene = raceview_Begin(nullptr, game_Globals.prefs.trackIndex, o, &sceneError);
-    w->result->scene = w->scene != nullptr;
-    if (!w->scene)
-      std::fprintf(stderr, "kt_race: %s; the views show the road from above\n", sceneError.c_str());
-    for (uint32_t v = 0; w->scene && v < w->views; ++v) {
-      raceview_Follow(w->scene, v, w->owners[v]);
-      if (w->owners[v]) w->owners[v]->watchedCar = uint8_t(w->owners[v] - cars);
-    }
-    // The track load (even one that failed) made the device's textures
-    // afresh: the 2D layer's and the fonts' are made again after it, as
-    // after a race, from the window's packages, whatever the sound has
-    // made the main one meanwhile.
-    {
-      const MAIN_FILE_OBJECTS during = main_Files;
-      main_Files = w->files;
-      TwoDStop();
-      if (!TwoDStart(&w->failed) && w->failed.empty()) w->failed = "the 2D layer did not start again";
-      main_Files = during;
-    }
-  }
-  // The race's views run the scene's cameras, in the mode offered nearest the chase.
-  for (uint32_t v = 0; v < w->views; ++v) {
-    CAMERA_STATE& camera = w->view[v]->camera;
-    camera.camera = w->scene ? raceview_CameraHandle(w->scene, v) : 0u;
-    camera.mode = camera_ModeValidate(CAMERA_MODE_NEAR);
-    camera.reset = 1;
-  }
+  // The race loader has loaded the track's world (or the window races without one).
+  w->result->scene = game_Globals.trackWorld != 0;
 }
 
-// The 3D scene of the frame: the race's views have run its cameras.
-int DrawScene() {
-  WINDOW_RACE* w = g_race;
-  raceview_Update(w->scene, static_cast<float>(game_Globals.frameStep), game_Globals.raceClock);
-  return raceview_Draw3D(w->scene);
+// The track's world through the game's loader; a track without one is
+// refused as the game refuses it, and the window says why.
+int TrackLoad(uint32_t index) {
+  if (g_race->loader.trackLoad(index)) return 1;
+  g_race->failed = "the world of track " + std::to_string(index) + " did not load (see the log)";
+  return 0;
+}
+
+// The game's views and cameras, as many as the window was asked for (at
+// least as many as the humans need).
+int ViewsCreate() {
+  game_Globals.viewCount = g_race->views;
+  return g_race->loader.viewsCreate();
 }
 
 // ---- the frame ------------------------------------------------------------------------
 
+// The frame through the game's frame routine: the views' scenes, the race
+// display over them, the 2D pass and the present.
 int Render(bool intro) {
   WINDOW_RACE* w = g_race;
-  if (!w->failed.empty()) return 0;
   const bool timed = w->setup->timeFrames;
-  Clock::time_point marks[4];
-  if (timed) marks[0] = Clock::now();
-  if (!w->scene) drender_ClearBackBuffer(nullptr, 0);
-  if (!gd_BeginDraw()) return 0;
-  if (w->scene) {
-    if (!DrawScene()) LOG_CALLED_BY();
-  } else {
-    for (uint32_t v = 0; v < w->views; ++v)
-      racescene_DrawMap(*w->view[v], w->owners[v], game_Globals.players, game_CarCount);
-  }
-  if (timed) marks[1] = Clock::now();
-  // The game's race display over the tool's scene.
-  game_RaceDisplay(view_Race, w->owners, w->views, intro);
+  const Clock::time_point drawn = timed ? Clock::now() : Clock::time_point{};
+  if (!game_FrameEnd(intro)) return 0;
+  RACEWINDOW_RESULT* r = w->result;
   if (game_RaceMode == RACE_MODE_PLAYBACK) {
     const DRAW_FADES& f = draw_Fades;
-    if (f.resultsPanel.level < 1 || f.controlBar.level < 1 || f.replayDisplay.level < 1) ++w->result->replayOverlayFrames;
+    if (f.resultsPanel.level < 1 || f.controlBar.level < 1 || f.replayDisplay.level < 1) ++r->replayOverlayFrames;
   }
-  gd_Draw2D();
-  if (timed) marks[2] = Clock::now();
-  gd_EndDraw();
-  gd_Flip();
-  RACEWINDOW_RESULT* r = w->result;
   if (timed) {
-    marks[3] = Clock::now();
+    const Clock::time_point now = Clock::now();
     auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     RACEWINDOW_FRAME_TIME t;
     t.tick = game_Globals.tickCounter;
     t.intro = intro;
-    t.simulation = seconds(w->frameStart, marks[0]);
-    t.scene = seconds(marks[0], marks[1]);
-    t.display = seconds(marks[1], marks[2]);
-    t.present = seconds(marks[2], marks[3]);
+    t.simulation = seconds(w->frameStart, drawn);
+    t.frame = seconds(drawn, now);
     r->frameTimes.push_back(t);
   }
   ++r->frames;
@@ -423,10 +342,6 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
       cd_Close();
       game_Globals.prefs.soundFlags &= ~PREFS_SOUND_CD_MUSIC;
     }
-    // After the race (the track unload frees the track's files too), and
-    // before the sound's package, which the scene's files came from, closes.
-    raceview_End(w.scene);
-    w.scene = nullptr;
     if (engine) ge_Shutdown();
     if (sound) racesound_LiveEnd();
     audio_SetPaceNoteArrowSink(nullptr);
@@ -435,9 +350,8 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
       di_Shutdown(di_Handler);
     }
     view_Deactivate();
-    if (w.twoD) TwoDStop();
-    w.twoD = false;
     if (display) {
+      gfx_ExitPlatform();  // the race loader's 2D layer
       drender_ExitDisplayMode();
       drender_Exit();
     }
@@ -503,9 +417,6 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
   view_Init(&view_Main);
   game_Globals.mainView = &view_Main;
-  w.twoD = true;
-  w.files = main_Files;
-  if (!TwoDStart(&why)) return finish(0);
 
   // The input: the devices, the control layouts (those the data builder
   // made beside the data unless the settings name a folder), the replay.
@@ -555,6 +466,10 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   prefs_UnitsInit();
   if (!(game_Globals.prefs.viewDistance > 0.0f)) game_Globals.prefs.viewDistance = 1.0f;
   if (!(game_Globals.prefs.fieldOfView > 0.0f)) game_Globals.prefs.fieldOfView = 80.0f;
+  // The display settings the game starts with when none are stored (fade,
+  // fog, the track's scene), and its texture filter for them.
+  if (!game_Globals.prefs.gfxFlags) game_Globals.prefs.gfxFlags = MAIN_GFX_FLAGS_DEFAULT;
+  gd_SetFilterMode(main_FilterMode(game_Globals.prefs.gfxFlags));
   RACERUN_SETUP race = setup.race;
   race.hooks = &hooks;
   race.replay = !setup.demo;
@@ -566,6 +481,20 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   // A race of its own: the in-race menu may restart it.
   if (!setup.demo && !setup.playback) race.raceOptions |= RACE_OPTION_RESTART;
   race.playersReady = PlayersReady;
+  // The race's display through the game's race loader: its 2D layer, the
+  // track's world, the cars' models, the resources, the views and cameras;
+  // without the world, only the display over empty views.
+  w.loader = game_RaceLoaderGame();
+  GAME_RACE_LOADER shown = w.loader;
+  shown.viewsCreate = ViewsCreate;
+  shown.trackLoad = TrackLoad;
+  if (!setup.world) {
+    shown.trackLoad = nullptr;
+    shown.trackFree = nullptr;
+    shown.carModelLoad = nullptr;
+    shown.carModelsFree = nullptr;
+  }
+  race.display = &shown;
   if (setup.playback && race.humans == 0) race.humans = 1;  // the header decides
   if (setup.sound) {
     hostaudio_UseDevice(true);
@@ -595,18 +524,6 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   // The views: as many as the humans need, or more when asked.
   const uint32_t needed = game_ViewsForHumans(setup.playback ? 1 : race.humans);
   w.views = setup.views > needed ? setup.views : needed;
-  game_Globals.viewCount = w.views;
-  if (w.views == 1) {
-    view_Init(&view_Race[0]);
-  } else {
-    for (uint32_t v = 0; v < w.views; ++v) view_Init(&view_Race[v]);
-    if (w.views == 2) view_SetupTwoPlatform(view_Race);
-    else view_SetupFourPlatform(view_Race);
-  }
-  for (uint32_t v = 0; v < w.views; ++v) {
-    w.view[v] = &view_Race[v];
-    game_Globals.views[v] = &view_Race[v];
-  }
   w.frameStart = Clock::now();
   // The frame clock: a scripted run's fixed frames, else the timer.
   g_gameSpeed = 0.0f;
@@ -615,13 +532,16 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   const auto start = Clock::now();
   // The race through the event logic and the race event: a restart from
   // the in-race menu runs the race again from its grid there.
-  if (!racerun_Run(race, &result->race, &why)) return finish(0);
+  if (!racerun_Run(race, &result->race, &why)) {
+    if (!w.failed.empty()) why = w.failed;
+    return finish(0);
+  }
   result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // Closing the window quits: the race was left.
   if (result->race.runResult == RACE_RESULT_FAIL && !(result->race.gameFlags & GAME_FLAG_QUIT)) {
     why = result->race.firstDifferentTick
               ? "the playback differs from the recording at race tick " + std::to_string(result->race.firstDifferentTick)
-              : !w.failed.empty() ? w.failed : "the race run failed";
+              : "the race run failed";
     return finish(0);
   }
   return finish(1);

@@ -2,10 +2,11 @@
 // track with computer cars, driven through the control layouts (the first
 // human on the built-in keyboard layout, the others on the attached pads'
 // and wheels' layouts, else the keyboard too), with the game audio on the
-// sound device, the race's 3D scene for each human's view (the race
-// viewer's: the track, the cars' models, lights and shadows, the chase
-// camera, the camera buttons cycling the modes) with the game's race
-// display over it, until every car has finished. The race runs on the
+// sound device, each human's view drawn as the game draws its race (the
+// game's race loader loads the track's world, the cars' models, the
+// resources and the views' cameras; the game's frame routine draws the
+// views' scenes with the race display over them and presents the frame;
+// the camera buttons cycle the modes), until every car has finished. The race runs on the
 // game's frame clock (a scripted run at a fixed frame rate), and the game's
 // in-race menu (Escape: continue, restart, the settings pages, quit) and
 // playback pause take over the window's frame; closing the window leaves.
@@ -24,9 +25,9 @@ struct RACEWINDOW_FRAME_TIME {
   uint32_t tick = 0;         // the race's tick count after the frame's ticks
   bool intro = false;        // a frame of the introduction (no race display)
   double simulation = 0.0;   // the frame step, input, ticks and per-frame services (cues, sound)
-  double scene = 0.0;        // the 3D pass: the views' scenes queued for the rasteriser
-  double display = 0.0;      // the race display, the screen fade and the 2D pass
-  double present = 0.0;      // the rasteriser finishing the frame and its presentation
+  // The game's frame routine: the views' scenes and the race display
+  // queued, the present, and the 3D and 2D passes drawn.
+  double frame = 0.0;
 };
 
 struct RACEWINDOW_SETUP {
@@ -48,8 +49,10 @@ struct RACEWINDOW_SETUP {
   std::string outPrefix;     // writes frames as <prefix>NNNNN.tga
   uint32_t outEvery = 60;    // every that many frames (and the last)
   bool sound = true;
-  // Draws the race's 3D scene behind the display; without it (and when the
-  // track's world does not load) the views show the road from above.
+  // Loads the track's world and the cars' models for the views; without
+  // them the views are empty behind the race display (the race itself is
+  // the same). A track whose world does not load is refused, as the game
+  // refuses it.
   bool world = true;
   bool timeFrames = false;   // keeps each frame's time split in the result
   // The race display: the "HudFlags" elements shown, the meter (0 analog,

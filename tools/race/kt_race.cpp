@@ -34,8 +34,9 @@
 // --menu-keys gives a scripted run's keys in the in-race menu (u d l r s b
 // m; then it quits) and --camera-at the second of racing at which the
 // script changes the camera. Each view shows the
-// race in 3D behind its human's car (F2 / F1 the next / previous camera
-// mode), or the road from above when the track's world does not load.
+// race in 3D behind its human's car as the game draws it (F2 / F1 the
+// next / previous camera mode); a track whose world does not load is
+// refused.
 //   kt_race --view [--light 0..3] [--views 1|2|4] [--camera 0..12] [--window] [--size WxH]
 //               [--frames N --out DIR [--stride K]]
 // The races read the catalogues and the track files from the main package

@@ -1,6 +1,7 @@
 // The windowed race on SDL's dummy video driver: a scripted human drives
 // a few seconds and leaves, twice in one process with the same result (the
-// second time without the 3D scene: drawing it leaves the race as it is),
+// second time without the track's world and the cars' models: drawing
+// them leaves the race as it is),
 // and the replay plays back in the window agreeing at every tick.
 #include "tools/race/RaceWindow.h"
 
@@ -77,9 +78,10 @@ TEST(RaceWindow, TwiceInOneProcessThenPlayedBack) {
   EXPECT_NE(error.find("replay"), std::string::npos) << error;
 }
 
-// A data folder whose track has no world package: the race runs all the
-// same, drawn from above, and races as with its world.
-TEST(RaceWindow, WithoutTheTracksWorldTheViewsShowTheRoadFromAbove) {
+// A data folder whose track has no world package: the race is refused, as
+// the game's race loader refuses it, with its reason and nothing raced; the
+// same race with the world runs.
+TEST(RaceWindow, WithoutTheTracksWorldTheRaceIsRefused) {
   namespace fs = std::filesystem;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -103,13 +105,15 @@ TEST(RaceWindow, WithoutTheTracksWorldTheViewsShowTheRoadFromAbove) {
   s.scriptSeconds = 1;
   RACEWINDOW_RESULT without, with;
   std::string error;
-  ASSERT_EQ(racewindow_Run(s, "", &without, &error), 1) << error;
+  EXPECT_EQ(racewindow_Run(s, "", &without, &error), 0);
+  EXPECT_NE(error.find("world"), std::string::npos) << error;
   EXPECT_FALSE(without.scene);
-  EXPECT_EQ(without.race.runResult, RACE_RESULT_LEAVE);
+  EXPECT_EQ(without.frames, 0u);
+  EXPECT_FALSE(fs::exists(s.replayPath));
   s.dataRoot = KT_DATA_ROOT;
   ASSERT_EQ(racewindow_Run(s, "", &with, &error), 1) << error;
   EXPECT_TRUE(with.scene);
-  EXPECT_EQ(without.race.hash, with.race.hash);
+  EXPECT_EQ(with.race.runResult, RACE_RESULT_LEAVE);
   fs::remove_all(root);
   fs::remove(s.replayPath);
   fs::remove(s.replayPath + ".ticks");
@@ -124,7 +128,7 @@ TEST(RaceWindow, TheDemoRacesThirtySecondsAndRecordsNothing) {
     GTEST_SKIP() << "no demo data in " << KT_DATA_ROOT;
   RACEWINDOW_SETUP s = WindowSetup();
   s.demo = true;
-  s.world = false;  // the road from above is enough here
+  s.world = false;  // the race display over empty views is enough here
   s.scriptSeconds = 60;  // the script's Escape comes after the demo's end
   s.replayPath = (test_ProcessTempFolder().string() + "/") + std::to_string(getpid()) + ".demo.KC";
   std::filesystem::remove(s.replayPath);
