@@ -114,15 +114,10 @@ void PlaceCars(RACEVIEW* v) {
 }
 
 // Each car's light slot from the light map under its wheels, and its
-// shadow queued for the next 3D pass when a view draws it. With the race's
-// views the race has built both; their shadows are queued.
+// shadow queued for the next 3D pass when a view draws it.
 void LightAndShadows(RACEVIEW* v) {
   for (uint32_t i = 0; i < v->cars; ++i)
     if (v->exterior[i]) ge_ObjectSetViewport(v->exterior[i], i);
-  if (v->options.gameViews) {
-    for (uint32_t k = 0; k < v->options.views; ++k) game_ShadowsQueue(k);
-    return;
-  }
   for (uint32_t i = 0; i < v->cars; ++i) {
     const CAR& car = game_Globals.players[i];
     const uint32_t before = camera_LightSlotSet(i);
@@ -142,11 +137,6 @@ void LightAndShadows(RACEVIEW* v) {
 }
 
 void UpdateCameras(RACEVIEW* v, float step, uint32_t clock) {
-  if (v->options.gameViews) {  // the race's views have set the display codes
-    for (uint32_t i = 0; i < v->cars; ++i)
-      game_DisplayCodeApply(game_Globals.players[i].displayPerView[0], v->exterior[i], v->interior[i]);
-    return;
-  }
   // The views show the cars' bodies unless an in-car mode lowers them.
   for (uint32_t i = 0; i < v->cars; ++i)
     for (uint8_t& code : game_Globals.players[i].displayPerView) code = CAR_SHOW_EXTERIOR;
@@ -256,8 +246,7 @@ void raceview_Update(RACEVIEW* v, float seconds, uint32_t clock) {
   // The effects follow view 0's camera; the 3D pass draws them again for
   // each further view.
   if (v->cameras[0].camera) ge_CameraSelect(v->cameras[0].camera);
-  if (v->options.gameViews) draw_EffectsUpdate(clock, view_Race, v->options.views);
-  else draw_EffectsUpdateCamera(clock, &v->cameras[0]);
+  draw_EffectsUpdateCamera(clock, &v->cameras[0]);
 }
 
 int raceview_Draw3D(RACEVIEW* v) {

@@ -25,11 +25,6 @@ struct RACEVIEW_OPTIONS {
   uint32_t views = 1;        // 1, 2 or 4: views of cars 0.. of the field
   uint32_t width = 640, height = 480;
   uint32_t cameraMode = 2;   // the mode the views start in (CAMERA_MODE_NEAR)
-  // The race's views run the cameras, display codes, lights and shadows
-  // (game_CamerasUpdate, game_ViewVisibility) on the viewer's engine
-  // cameras (raceview_CameraHandle); the viewer moves the engine's objects
-  // and queues the shadows the views draw.
-  bool gameViews = false;
   // The race's visual effects (particles, skid marks, weather, light
   // sprites); off only for comparison in tests.
   bool effects = true;
