@@ -41,6 +41,9 @@ kt_test(test_game_Race SOURCES tests/PC/Source/Game/test_game_Race.cpp
         DEPS kt_race_camera kt_geodraw kt_cpu_drive kt_databuild_steps)
 kt_test(test_CameraGen SOURCES tests/tools/databuild/test_CameraGen.cpp
         DEPS kt_race_camera kt_databuild_steps kt_trackgen)
+if(TARGET test_CameraGen)
+  target_compile_definitions(test_CameraGen PRIVATE KT_DATA_ROOT="${KT_DEMO_DATA_ROOT}")
+endif()
 
 kt_fuzz(fuzz_CameraViews SOURCES fuzz/fuzz_CameraViews.cpp DEPS kt_race_camera kt_databuild_steps kt_trackgen)
 kt_fuzz(fuzz_LightMap SOURCES fuzz/fuzz_LightMap.cpp DEPS kt_race_camera kt_databuild_steps kt_trackgen)

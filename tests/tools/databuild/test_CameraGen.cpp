@@ -113,13 +113,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The demo data's track files, as the builder wrote them, through the
+// game's loaders.
 TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
-  const fs::path root = fs::temp_directory_path() / ("kt_cameragen_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  const char* const steps[] = {"databases", "tracks", "cameras", "lightmaps", nullptr};
-  ASSERT_EQ(databuild_Run(root.c_str(), steps), 1);
+  const fs::path root = KT_DATA_ROOT;
   // The package is opened by its name from the working folder first: work
-  // in the new package's folder, not in one that holds another package.
+  // in the data's folder, not in one that holds another package.
   const fs::path cwd = fs::current_path();
   fs::current_path(root);
   std::snprintf(main_DataRoot, sizeof main_DataRoot, "%s/", root.c_str());
@@ -177,7 +176,6 @@ TEST(CameraGenPackage, TrackFilesLoadThroughTheGame) {
   main_Files.mainPack = nullptr;
   main_DataRoot[0] = '\0';
   fs::current_path(cwd);
-  fs::remove_all(root);
 }
 
 // A package without the racing lines: the race goes on without them, with
