@@ -94,7 +94,8 @@ class SCENE {
             if (seen == stamp_) continue;
             seen = stamp_;
             const GEO_TRIANGLE& t = l.triangles[r.triangle];
-            if (Crosses(&l.vertices[3 * t.vertex[0]], &l.vertices[3 * t.vertex[1]], &l.vertices[3 * t.vertex[2]], a, b))
+            if (cameragen_SegmentCrossesTriangle(&l.vertices[3 * t.vertex[0]], &l.vertices[3 * t.vertex[1]],
+                                                 &l.vertices[3 * t.vertex[2]], a, b))
               return false;
           }
         }
@@ -111,21 +112,6 @@ class SCENE {
                                  (t[2] - eye[2]) * (t[2] - eye[2]));
     const double k = len > 2.0 ? (len - 2.0) / len : 0.0;
     for (int c = 0; c < 3; ++c) out[c] = eye[c] + (t[c] - eye[c]) * k;
-  }
-
-  static bool Crosses(const float* v0, const float* v1, const float* v2, const double a[3], const double b[3]) {
-    double e1[3], e2[3], d[3], s[3];
-    for (int k = 0; k < 3; ++k) e1[k] = v1[k] - v0[k], e2[k] = v2[k] - v0[k], d[k] = b[k] - a[k], s[k] = a[k] - v0[k];
-    const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
-    const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
-    if (std::fabs(det) < 1e-12) return false;
-    const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
-    if (u < 0.0 || u > 1.0) return false;
-    const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
-    const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
-    if (v < 0.0 || u + v > 1.0) return false;
-    const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
-    return t > 0.0 && t < 1.0;
   }
 
  private:
@@ -227,4 +213,20 @@ CAMERAGEN_SIGHT cameragen_CheckSight(const TRACKGEN_ROAD& road, uint32_t locatio
     if (!scene.Sees(at, target)) ++sight.blind;
   }
   return sight;
+}
+
+bool cameragen_SegmentCrossesTriangle(const float* v0, const float* v1, const float* v2, const double a[3],
+                                      const double b[3]) {
+  double e1[3], e2[3], d[3], s[3];
+  for (int k = 0; k < 3; ++k) e1[k] = v1[k] - v0[k], e2[k] = v2[k] - v0[k], d[k] = b[k] - a[k], s[k] = a[k] - v0[k];
+  const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+  const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+  if (std::fabs(det) < 1e-12) return false;
+  const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+  if (u < 0.0 || u > 1.0) return false;
+  const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
+  const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+  if (v < 0.0 || u + v > 1.0) return false;
+  const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+  return t > 0.0 && t < 1.0;
 }

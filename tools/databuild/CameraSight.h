@@ -22,3 +22,8 @@ struct CAMERAGEN_SIGHT {
 };
 CAMERAGEN_SIGHT cameragen_CheckSight(const TRACKGEN_ROAD& road, uint32_t location, const PROPGEN_MARKS& marks,
                                      const CAMERAGEN_VIEWS& views);
+
+// Whether the segment from a to b passes through the triangle v0 v1 v2
+// (b itself excluded).
+bool cameragen_SegmentCrossesTriangle(const float* v0, const float* v1, const float* v2, const double a[3],
+                                      const double b[3]);

@@ -222,23 +222,6 @@ TEST(PropDressing, ChevronsAndBoardsAreSolidAndDrawn) {
   EXPECT_GE(legs, 6u);
 }
 
-// Whether the segment from a to b passes through triangle t (Moeller and
-// Trumbore), b excluded.
-bool Crosses(const float* v0, const float* v1, const float* v2, const double a[3], const double b[3]) {
-  double e1[3], e2[3], d[3], s[3];
-  for (int k = 0; k < 3; ++k) e1[k] = v1[k] - v0[k], e2[k] = v2[k] - v0[k], d[k] = b[k] - a[k], s[k] = a[k] - v0[k];
-  const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
-  const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
-  if (std::fabs(det) < 1e-12) return false;
-  const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
-  if (u < 0.0 || u > 1.0) return false;
-  const double qv[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
-  const double v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) / det;
-  if (v < 0.0 || u + v > 1.0) return false;
-  const double t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) / det;
-  return t > 0.0 && t < 1.0;
-}
-
 TEST(CameraSight, TrackSideCamerasStandOnTheGroundAndSeeTheirStretch) {
   for (const STAGE& s : Stages()) {
     SCOPED_TRACE(testing::Message() << "location " << s.location);
@@ -270,8 +253,8 @@ TEST(CameraSight, TrackSideCamerasStandOnTheGroundAndSeeTheirStretch) {
           const float* a = &seg.vertices[3 * t.vertex[0]];
           const float* b = &seg.vertices[3 * t.vertex[1]];
           const float* c = &seg.vertices[3 * t.vertex[2]];
-          over = over || Crosses(a, b, c, eye, sky);
-          hidden = hidden || Crosses(a, b, c, eye, target);
+          over = over || cameragen_SegmentCrossesTriangle(a, b, c, eye, sky);
+          hidden = hidden || cameragen_SegmentCrossesTriangle(a, b, c, eye, target);
         }
       under += over;
       blind += hidden;
