@@ -77,16 +77,7 @@ void LoadCar(RACEVIEW* v, uint32_t i) {
     v->exterior[i] = h->exterior;
     v->interior[i] = h->interior;
     ++v->carModels;
-    GAME_CAR_MODEL& m = game_CarModels[i];
-    m.exterior = h->exterior;
-    for (uint32_t l = 0; l < GAME_CAR_MODEL_LEVELS && l < GFX_CAR_LEVELS; ++l) {
-      float* points = nullptr;
-      uint32_t count = 0;
-      if (h->deformed[l] && ge_ObjectGetLODVertices(&points, &count, h->exterior, l)) {
-        m.demolished[l] = h->deformed[l];
-        m.demolishedCount[l] = count;
-      }
-    }
+    game_CarModelSet(i, h->exterior, h->deformed, GFX_CAR_LEVELS);
     gfx_CarPutWorldPlatform(&v->track.world, &v->models[i]);
     return;
   }

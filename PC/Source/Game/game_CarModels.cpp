@@ -33,6 +33,20 @@ void Planes(void*, uint32_t carIndex) {
 
 }  // namespace
 
+void game_CarModelSet(uint32_t i, GE_HANDLE exterior, float* const* demolished, uint32_t levels) {
+  if (i >= GAME_CAR_MODELS) return;
+  GAME_CAR_MODEL& m = game_CarModels[i];
+  m.exterior = exterior;
+  for (uint32_t l = 0; l < GAME_CAR_MODEL_LEVELS && l < levels; ++l) {
+    float* points = nullptr;
+    uint32_t count = 0;
+    if (demolished[l] && ge_ObjectGetLODVertices(&points, &count, exterior, l)) {
+      m.demolished[l] = demolished[l];
+      m.demolishedCount[l] = count;
+    }
+  }
+}
+
 void game_CarModelLinks(CAR_RACE_LINKS* links) {
   links->modelVertices = Vertices;
   links->modelDemolished = Demolished;

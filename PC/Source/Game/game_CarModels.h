@@ -19,6 +19,11 @@ struct GAME_CAR_MODEL {
 };
 extern GAME_CAR_MODEL game_CarModels[GAME_CAR_MODELS];
 
+// Car i's model: its exterior object and, per detail level, the demolished
+// positions (levels entries, null for none) of the levels the object has.
+// Cars past GAME_CAR_MODELS have no model.
+void game_CarModelSet(uint32_t i, GE_HANDLE exterior, float* const* demolished, uint32_t levels);
+
 // Points the links' model callbacks at the engine objects of game_CarModels.
 void game_CarModelLinks(CAR_RACE_LINKS* links);
 

@@ -121,18 +121,7 @@ int CarModelLoad(uint32_t i) {
     return 0;
   }
   CAR_HANDLE_PC* h = *slot;
-  if (i < GAME_CAR_MODELS) {
-    GAME_CAR_MODEL& m = game_CarModels[i];
-    m.exterior = h->exterior;
-    for (uint32_t l = 0; l < GAME_CAR_MODEL_LEVELS && l < GFX_CAR_LEVELS; ++l) {
-      float* points = nullptr;
-      uint32_t count = 0;
-      if (h->deformed[l] && ge_ObjectGetLODVertices(&points, &count, h->exterior, l)) {
-        m.demolished[l] = h->deformed[l];
-        m.demolishedCount[l] = count;
-      }
-    }
-  }
+  game_CarModelSet(i, h->exterior, h->deformed, GFX_CAR_LEVELS);
   gfx_CarPutWorldPlatform(&g_scene.world, slot);
   g_scene.cars = i + 1;
   return 1;
