@@ -164,8 +164,6 @@ int PlayInput(INPUT_STATE* s) {
   return 1;
 }
 
-int ReadInput(uint32_t flags) { return static_cast<int>(input_ReadAll(flags)); }
-
 // The layouts of the humans' cars: the first on the keyboard, the others
 // on the layouts of the attached pads and wheels in turn, else the
 // keyboard as well.
@@ -285,16 +283,6 @@ int32_t TickEnd() {
   // A playback ends with its recording.
   return g_race->replayEnded ? int32_t(RACE_RESULT_LEAVE) : int32_t(RACE_RESULT_NONE);
 }
-
-void RaceCues() { game_RaceCues(); }
-void ViewVisibility() { game_ViewVisibility(); }
-
-uint32_t AnyPressed(uint32_t button, CAR** car) { return input_AnyPressed(button, car); }
-uint32_t MenuPressed(uint32_t button) {
-  return game_Globals.menuInput ? input_ButtonPressed(game_Globals.menuInput, button) : 0;
-}
-void ClearInput() { input_ClearAll(); }
-
 
 // ---- the race event's loops ------------------------------------------------------
 
@@ -437,23 +425,26 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   input_SetGameHooks(&inputHooks);
   replay_FilePath = setup.replayPath;
 
-  GAME_RACE_HOOKS hooks{};
-  hooks.screenEnter = draw_ScreenEnter;
-  hooks.screenLeave = menu_LeaveScreen;
-  hooks.readInput = ReadInput;
-  hooks.applyControls = input_ApplyControls;
-  hooks.anyPressed = AnyPressed;
-  hooks.menuPressed = MenuPressed;
-  hooks.clearInput = ClearInput;
-  hooks.forceFeedbackFrame = input_ForceFeedbackFrame;
+  // The game's race hooks, with this window's frame (its files, timings
+  // and frame count), the end of its playback and its loops over that
+  // frame. Its sound and music are set below when they are on; its replay
+  // is its own file, not offered for the recordings folder, and it plays
+  // no network race.
+  GAME_RACE_HOOKS hooks = game_RaceHooksGame();
   hooks.renderViews = RenderRace;
   hooks.renderViewsPlain = RenderIntro;
   hooks.tickEnd = TickEnd;
-  hooks.camerasUpdate = game_CamerasUpdate;
-  hooks.viewVisibility = ViewVisibility;
   hooks.frameStep = time_FrameStepGet;  // the game's frame clock, not the headless runner's
   hooks.raceMenuLoop = RaceMenuLoop;
   hooks.pauseLoop = PauseLoop;
+  hooks.replayOfferLoop = nullptr;
+  hooks.netMenuTick = nullptr;
+  hooks.raceCues = nullptr;
+  hooks.soundFrame = nullptr;
+  hooks.sfxPlay = nullptr;
+  hooks.musicVolume = nullptr;
+  hooks.musicPlay = nullptr;
+  hooks.musicStop = nullptr;
   audio_SetPaceNoteArrowSink(PaceNoteArrow);
   // The display the player asked for, and a name for the display's human.
   game_Globals.prefs.hudFlags = setup.hudFlags;
@@ -520,7 +511,7 @@ int racewindow_Run(const RACEWINDOW_SETUP& setup, const char* argv0, RACEWINDOW_
   }
 
   // The finishing comments are heard with the race's sound.
-  if (sound) hooks.raceCues = RaceCues;
+  if (sound) hooks.raceCues = game_RaceHooksGame().raceCues;
   // The views: as many as the humans need, or more when asked.
   const uint32_t needed = game_ViewsForHumans(setup.playback ? 1 : race.humans);
   w.views = setup.views > needed ? setup.views : needed;
