@@ -10,32 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "bench/support/RatioReporter.h"
+#include "tests/support/GameText.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Bytes& plainText() {
-  static const Bytes text = [] {
-    static const char* words[] = {"begin\t", "race\t", "gravel ", "tarmac ", "Sweden ", "st1 ",
-                                  "menu\tmain\r\n", "12.50 ", "extra3 ", "snow\r\n"};
-    std::mt19937 rng(4078);
-    Bytes b;
-    while (b.size() < (1u << 20)) {
-      const char* w = words[rng() % 10];
-      b.insert(b.end(), w, w + std::strlen(w));
-    }
-    b.resize(1u << 20);
-    return b;
-  }();
-  return text;
-}
+const Bytes& plainText() { return test_GameText(); }
 
 const Bytes& lzssStream() {
   static const Bytes stream = [] {

@@ -9,6 +9,7 @@
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "Source/g_Memory.h"
+#include "tests/support/GameText.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -261,6 +262,30 @@ std::vector<std::pair<std::string, Bytes>> EncoderInputs() {
       for (uint32_t i = 0; i < n; ++i) one.push_back(uint8_t('a' + i % period));
       inputs.push_back({"short " + std::to_string(n) + "/" + std::to_string(period), one});
     }
+  inputs.push_back({"game text", test_GameText()});
+  // Few letters: deep trees with long shared prefixes and many equal-length
+  // matches, where the tie-break decides.
+  for (uint32_t letters : {2u, 3u, 5u}) {
+    Bytes few(120000);
+    for (uint8_t& b : few) b = uint8_t('a' + (random() >> 8) % letters);
+    inputs.push_back({"letters " + std::to_string(letters), few});
+  }
+  // Random blocks repeated with a period about the ring's size: each string
+  // comes back just inside or just outside the window.
+  for (uint32_t period : {7u, 300u, 4077u, 4078u, 4095u, 4096u, 4097u, 4114u}) {
+    Bytes block(period);
+    for (uint8_t& b : block) b = uint8_t('0' + (random() >> 8) % 12);
+    Bytes periodic;
+    while (periodic.size() < 30000) periodic.insert(periodic.end(), block.begin(), block.end());
+    inputs.push_back({"period " + std::to_string(period), periodic});
+  }
+  // Lengths about the ring's and the first window's end (4078 + 18), in
+  // the game text and in blanks, which the ring starts with.
+  for (uint32_t n = 4070; n <= 4120; ++n) {
+    inputs.push_back({"length " + std::to_string(n),
+                      Bytes(test_GameText().begin(), test_GameText().begin() + n)});
+    inputs.push_back({"blanks " + std::to_string(n), Bytes(n, ' ')});
+  }
   return inputs;
 }
 
@@ -270,9 +295,21 @@ TEST(ContainerLzss, EncoderStreamsStayTheSame) {
       {"noise", {73709, 0xb87f786c75fa7393ull}},
       {"runs", {11811, 0xeb069ae6f80ee939ull}},
       {"ramp", {43452, 0xf31c541405382536ull}},
+      {"game text", {150802, 0xf22a1923c9218d0aull}},
+      {"letters 2", {20857, 0xa0de7f5ae512a512ull}},
+      {"letters 3", {33780, 0x583764fd9031a916ull}},
+      {"letters 5", {51086, 0x3e33965e621f4dd6ull}},
+      {"period 7", {3551, 0x9e237a74066ab8f8ull}},
+      {"period 300", {3826, 0xcc2a404df9a2bd8cull}},
+      {"period 4077", {6516, 0x0360f7c945c8ba84ull}},
+      {"period 4078", {6522, 0x9f60ff3ee7920b34ull}},
+      {"period 4095", {22602, 0xe5d5bcfc697ba721ull}},
+      {"period 4096", {22515, 0x56fb47e0ac9b72a9ull}},
+      {"period 4097", {22524, 0x64dbc8fafe7fff8cull}},
+      {"period 4114", {22593, 0x091edb7cc8954bc2ull}},
   };
   Codec codec;
-  uint64_t shortHashes = 1469598103934665603ull;
+  uint64_t shortHashes = 1469598103934665603ull, boundaryHashes = shortHashes;
   for (const auto& [name, input] : EncoderInputs()) {
     SCOPED_TRACE(name);
     Bytes out(input.size() + input.size() / 8 + 64);
@@ -284,13 +321,15 @@ TEST(ContainerLzss, EncoderStreamsStayTheSame) {
     EXPECT_EQ(input, back);
     const auto it = expected.find(name);
     if (it == expected.end()) {
-      shortHashes = (shortHashes ^ Fnv(out)) * 1099511628211ull;
+      uint64_t& hashes = name.rfind("short", 0) == 0 ? shortHashes : boundaryHashes;
+      hashes = (hashes ^ Fnv(out)) * 1099511628211ull;
       continue;
     }
     EXPECT_EQ(out.size(), it->second.first);
     EXPECT_EQ(Fnv(out), it->second.second);
   }
   EXPECT_EQ(shortHashes, 0x69c0c1b0ca6285c6ull);
+  EXPECT_EQ(boundaryHashes, 0xfaadd7f6e3863131ull);
 }
 
 // A stream that gives exactly the original size but has bytes left over is
