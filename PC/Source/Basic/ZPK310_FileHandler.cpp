@@ -30,11 +30,8 @@ ZPK310_FileHandler::ZPK310_FileHandler()
     : initialised(0),
       file(INVALID_HANDLE_VALUE),
       findData{},
-      matchPosition(0),
-      matchLength(0),
       ring(nullptr),
-      leftChildren(nullptr),
-      rightChildren(nullptr),
+      children(nullptr),
       parents(nullptr),
       hashChains(nullptr),
       alternate(nullptr),
@@ -46,18 +43,16 @@ ZPK310_FileHandler::ZPK310_FileHandler()
   pool = mem_Alloc(nullptr, 0, 1);
   if (pool) {
     ring = static_cast<uint8_t*>(mem_Alloc(pool, LZSS_RING_BYTES, 1));
-    if (ring)
-      leftChildren = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_LEFT_COUNT * 4, 4));
-    if (leftChildren) parents = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_LEFT_COUNT * 4, 4));
-    if (parents) rightChildren = static_cast<uint32_t*>(mem_Alloc(pool, LZSS_RIGHT_COUNT * 4, 4));
-    if (rightChildren) hashChains = static_cast<uint16_t*>(mem_Alloc(pool, LZSS_HASH_BYTES, 2));
+    if (ring) children = static_cast<uint16_t*>(mem_Alloc(pool, LZSS_NODE_COUNT * 4, 4));
+    if (children) parents = static_cast<uint16_t*>(mem_Alloc(pool, LZSS_NODE_COUNT * 2, 2));
+    if (parents) hashChains = static_cast<uint16_t*>(mem_Alloc(pool, LZSS_HASH_BYTES, 2));
   }
   if (!hashChains) {
     LOG_CALLED_BY();
     mem_Free(pool);
     pool = nullptr;
     ring = nullptr;
-    leftChildren = rightChildren = parents = nullptr;
+    children = parents = nullptr;
     hashChains = nullptr;
     return;
   }

@@ -88,8 +88,7 @@ enum : uint32_t {
   LZSS_THRESHOLD = 2,
   LZSS_NONE = LZSS_RING,
   LZSS_RING_BYTES = LZSS_RING + LZSS_MAX_MATCH - 1,  // 4113: the first 17 mirrored
-  LZSS_LEFT_COUNT = LZSS_RING + 1,
-  LZSS_RIGHT_COUNT = LZSS_RING + 257,  // the last 256 are the tree roots
+  LZSS_NODE_COUNT = LZSS_RING + 257,  // the ring's positions, none, then the 256 tree roots
   // The encoder's index of the strings in its trees by their bytes.
   LZSS_HASH_BITS = 13,
   LZSS_HASH_HEADS = 1u << LZSS_HASH_BITS,
@@ -188,13 +187,6 @@ class ZPK310_FileHandler {
   static void NameToUpper(char* text);
 
  protected:
-  // The encoder's match trees over the ring (positions 0 to 4095).
-  void LzssInsertNode(int32_t position);
-  void LzssDeleteNode(int32_t position);
-  // Puts the node at r in the place of the node at p (the same string),
-  // in the trees and in the index.
-  void LzssReplaceNode(uint32_t p, uint32_t r);
-
   // Opens the object's file (closing the previous one): read-only with read
   // sharing, or read-write; create makes a missing file. A missing file or
   // folder fails silently; other failures are reported.
@@ -226,12 +218,11 @@ class ZPK310_FileHandler {
   uint8_t initialised;
   HANDLE file;                  // INVALID_HANDLE_VALUE when none is open
   WIN32_FIND_DATAA findData;
-  int32_t matchPosition;
-  int32_t matchLength;
   uint8_t* ring;                // LZSS_RING_BYTES
-  uint32_t* leftChildren;       // LZSS_LEFT_COUNT
-  uint32_t* rightChildren;      // LZSS_RIGHT_COUNT
-  uint32_t* parents;            // LZSS_LEFT_COUNT
+  // The encoder's match trees over the ring: the left and the right child
+  // of each of the LZSS_NODE_COUNT nodes side by side, and each node's parent.
+  uint16_t* children;           // 2 * LZSS_NODE_COUNT
+  uint16_t* parents;            // LZSS_NODE_COUNT
   // Every string in the trees by a hash of its 18 bytes (LZSS_HASH_BYTES):
   // the first position of each of the LZSS_HASH_HEADS chains, then the next
   // and the previous position in its chain of each ring position.

@@ -96,33 +96,9 @@ void ZPK310_FileHandler::TeaDecrypt(const void* source, void* destination, uint3
 
 namespace {
 
-// The string being inserted: its bytes 1 to 16 as two little-endian words
-// beside the pointer to its 18 bytes in the ring.
-struct LZSS_KEY {
-  const uint8_t* bytes;
-  uint64_t low, high;  // bytes 1 to 8 and 9 to 16
-};
-
-// How many leading bytes of the string at b agree with the key (byte 0,
-// shared through the tree's root, counts; LZSS_MAX_MATCH when all do), and
-// in *cmp the key's byte minus b's where they first differ (0 when none):
-// what comparing bytes 1 to 17 one by one gives, without a branch. Both
-// strings lie whole in the ring, its first 17 bytes mirrored behind its end.
-static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest one");
-static_assert(LZSS_MAX_MATCH == 18, "two words and a byte cover bytes 1 to 17");
-inline int32_t lzssCompare(const LZSS_KEY& key, const uint8_t* b, int32_t* cmp) {
-  uint64_t low, high;
-  std::memcpy(&low, b + 1, 8);
-  std::memcpy(&high, b + 9, 8);
-  // A word that agrees gives 64 trailing zeros: 8 bytes on.
-  const int32_t inLow = std::countr_zero(key.low ^ low) >> 3;
-  const int32_t inHigh = std::countr_zero(key.high ^ high) >> 3;
-  const int32_t at = inLow < 8 ? 1 + inLow : 9 + inHigh;  // 1 to 17
-  *cmp = int32_t(key.bytes[at]) - int32_t(b[at]);
-  return at + (*cmp == 0);
-}
-
 constexpr uint16_t kChainEnd = 0xFFFF;
+constexpr uint32_t kNone = LZSS_NONE;
+constexpr uint32_t kRoots = LZSS_RING + 1;  // the tree of first byte c hangs right of node kRoots + c
 
 // The chain of the index that holds the string of 18 bytes at s.
 inline uint32_t lzssHash(const uint8_t* s) {
@@ -137,134 +113,224 @@ inline uint32_t lzssHash(const uint8_t* s) {
 
 inline bool lzssSame(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, LZSS_MAX_MATCH) == 0; }
 
-}  // namespace
+// Eight bytes as a number whose order is the bytes' order as text.
+inline uint64_t lzssTextWord(const uint8_t* s) {
+  uint64_t w;
+  std::memcpy(&w, s, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
 
-// The trees hold each string once: a string that is already there replaces
-// the node that holds it, and the search for it would end at that node with
-// a full-length match whatever path it took. The index finds that node
-// directly; only a string that is not there yet takes the walk down its
-// tree, which gives the longest match and the first node of that length
-// met on the way (the match the stream records).
-void ZPK310_FileHandler::LzssInsertNode(int32_t r) {
-  uint32_t* const lson = leftChildren;
-  uint32_t* const rson = rightChildren;
-  uint32_t* const dad = parents;
-  uint16_t* const heads = hashChains;
-  uint16_t* const next = hashChains + LZSS_HASH_HEADS;
-  uint16_t* const prev = next + LZSS_RING;
-  const uint8_t* const text = ring;
-  LZSS_KEY key;
-  key.bytes = &text[r];
-  const uint32_t chain = lzssHash(key.bytes);
-  for (uint16_t q = heads[chain]; q != kChainEnd; q = next[q])
-    if (lzssSame(text + q, key.bytes)) {
-      matchLength = int32_t(LZSS_MAX_MATCH);
-      matchPosition = q;
-      LzssReplaceNode(q, uint32_t(r));
-      return;
+// A string's bytes 1 to 17 (byte 0 is shared through the tree's root) as
+// two text-ordered words and a byte: comparing them in that order orders the
+// strings as comparing bytes 1 to 17 one by one does.
+struct LZSS_KEY {
+  uint64_t high, low;  // bytes 1 to 8 and 9 to 16
+  uint32_t last;       // byte 17
+
+  explicit LZSS_KEY(const uint8_t* s) : high(lzssTextWord(s + 1)), low(lzssTextWord(s + 9)), last(s[17]) {}
+};
+static_assert(LZSS_MAX_MATCH == 18, "two words and a byte cover bytes 1 to 17");
+
+// Whether key sorts at or after node (key >= node on bytes 1 to 17): the side
+// of node that the search for key goes on. No branch: which way a search
+// turns is a coin toss the branch predictor would lose half the time.
+inline uint32_t lzssRightOf(const LZSS_KEY& key, const LZSS_KEY& node) {
+  const uint32_t above = uint32_t(key.high > node.high) | (uint32_t(key.high == node.high) &
+                         (uint32_t(key.low > node.low) | (uint32_t(key.low == node.low) & uint32_t(key.last >= node.last))));
+  return above;
+}
+
+// How many leading bytes of node agree with key, byte 0 counted
+// (LZSS_MAX_MATCH when all do).
+inline int32_t lzssCommon(const LZSS_KEY& key, const LZSS_KEY& node) {
+  const uint64_t high = key.high ^ node.high, low = key.low ^ node.low;
+  if (high) return 1 + (std::countl_zero(high) >> 3);
+  if (low) return 9 + (std::countl_zero(low) >> 3);
+  return 17 + int32_t(key.last == node.last);
+}
+
+// The encoder's binary match trees over the ring, one per first byte, and
+// the index of the strings they hold by all their 18 bytes. Every string is
+// in its tree once: a string that is already there replaces the node that
+// holds it. The search for a string that is not there walks down its tree
+// to the free place where the string goes; the walk meets the longest match
+// and, among matches of that length, the first met is the one the stream
+// records.
+struct LzssTrees {
+  const uint8_t* text;  // the ring, its first 17 bytes mirrored behind its end
+  uint16_t* kids;       // left and right child of each node
+  uint16_t* dad;
+  uint16_t* heads;      // the index: first position of each chain,
+  uint16_t* next;       // the next and the previous position in its chain
+  uint16_t* prev;
+  int32_t matchLength = 0;
+  int32_t matchPosition = 0;
+
+  uint16_t& child(uint32_t p, uint32_t right) { return kids[2 * p + right]; }
+
+  // Puts the node at r in the place of the node at p (the same string), in
+  // the trees and in the index.
+  void replace(uint32_t p, uint32_t r) {
+    const uint32_t up = dad[p], left = child(p, 0), right = child(p, 1);
+    dad[r] = uint16_t(up);
+    child(r, 0) = uint16_t(left);
+    child(r, 1) = uint16_t(right);
+    dad[left] = uint16_t(r);
+    dad[right] = uint16_t(r);
+    child(up, child(up, 1) == p) = uint16_t(r);
+    dad[p] = kNone;
+    next[r] = next[p];
+    prev[r] = prev[p];
+    if (next[p] != kChainEnd) prev[next[p]] = uint16_t(r);
+    if (prev[p] != kChainEnd)
+      next[prev[p]] = uint16_t(r);
+    else
+      heads[lzssHash(text + p)] = uint16_t(r);
+  }
+
+  // The index's part of inserting the string at r: true when the string is
+  // there already and r has taken its node (a full-length match), else the
+  // chain where r goes once its walk has put it in the tree.
+  bool replaced(uint32_t r, uint32_t* chain) {
+    const uint8_t* const s = text + r;
+    *chain = lzssHash(s);
+    for (uint16_t q = heads[*chain]; q != kChainEnd; q = next[q])
+      if (lzssSame(text + q, s)) {
+        matchLength = int32_t(LZSS_MAX_MATCH);
+        matchPosition = q;
+        replace(q, r);
+        return true;
+      }
+    return false;
+  }
+
+  void chainIn(uint32_t r, uint32_t chain) {
+    next[r] = heads[chain];
+    prev[r] = kChainEnd;
+    if (heads[chain] != kChainEnd) prev[heads[chain]] = uint16_t(r);
+    heads[chain] = uint16_t(r);
+  }
+
+  // The walk of a string not yet in its tree down to its free place, a step
+  // at a time, so that walks down different trees can run side by side and
+  // overlap their loads. With kMatch it also keeps the longest match met
+  // and, among matches of that length, the first.
+  template <bool kMatch>
+  struct Walk {
+    LZSS_KEY key;
+    uint32_t r, chain, p, right = 1;
+    int32_t bestLength = 0, bestPosition;
+
+    Walk(LzssTrees& t, uint32_t at, uint32_t chainOf)
+        : key(t.text + at), r(at), chain(chainOf), p(kRoots + t.text[at]), bestPosition(t.matchPosition) {
+      t.child(r, 0) = t.child(r, 1) = kNone;
     }
-  std::memcpy(&key.low, key.bytes + 1, 8);
-  std::memcpy(&key.high, key.bytes + 9, 8);
-  int32_t cmp = 1;
-  uint32_t p = LZSS_RING + 1 + key.bytes[0];
-  rson[r] = lson[r] = LZSS_NONE;
-  int32_t bestLength = 0, bestPosition = matchPosition;
-  for (;;) {
-    uint32_t* const link = cmp >= 0 ? &rson[p] : &lson[p];
-    if (*link == LZSS_NONE) {
-      *link = uint32_t(r);
-      dad[r] = p;
-      break;
-    }
-    p = *link;
-    const int32_t i = lzssCompare(key, text + p, &cmp);
-    if (i > bestLength) {
-      bestPosition = int32_t(p);
-      if ((bestLength = i) >= int32_t(LZSS_MAX_MATCH)) {
+
+    // One node further down; true once the string is in the tree.
+    bool step(LzssTrees& t) {
+      uint16_t& link = t.child(p, right);
+      if (link == kNone) {
+        link = uint16_t(r);
+        t.dad[r] = uint16_t(p);
+        t.chainIn(r, chain);
+        if (kMatch) {
+          t.matchLength = bestLength;
+          t.matchPosition = bestPosition;
+        }
+        return true;
+      }
+      p = link;
+      const LZSS_KEY node(t.text + p);
+      right = lzssRightOf(key, node);
+      if (kMatch) {
+        const int32_t length = lzssCommon(key, node);
+        bestPosition = length > bestLength ? int32_t(p) : bestPosition;
+        bestLength = length > bestLength ? length : bestLength;
+      }
+      if (right && node.high == key.high && node.low == key.low && node.last == key.last) [[unlikely]] {
         // In the trees but not in the index: cannot happen while the two
         // agree; should it, the trees decide as they always did.
-        matchLength = bestLength;
-        matchPosition = bestPosition;
-        LzssReplaceNode(p, uint32_t(r));
-        return;
+        t.matchLength = int32_t(LZSS_MAX_MATCH);
+        t.matchPosition = int32_t(p);
+        t.replace(p, r);
+        return true;
       }
+      return false;
+    }
+  };
+
+  // Inserts the string at r. With kMatch, also leaves in matchLength and
+  // matchPosition the match the stream records for it (the encoder needs it
+  // only where a token starts).
+  template <bool kMatch>
+  void insert(uint32_t r) {
+    uint32_t chain;
+    if (replaced(r, &chain)) return;
+    Walk<kMatch> walk(*this, r, chain);
+    while (!walk.step(*this)) {
     }
   }
-  matchLength = bestLength;
-  matchPosition = bestPosition;
-  next[r] = heads[chain];
-  prev[r] = kChainEnd;
-  if (heads[chain] != kChainEnd) prev[heads[chain]] = uint16_t(r);
-  heads[chain] = uint16_t(r);
-}
 
-void ZPK310_FileHandler::LzssReplaceNode(uint32_t p, uint32_t r) {
-  uint32_t* const lson = leftChildren;
-  uint32_t* const rson = rightChildren;
-  uint32_t* const dad = parents;
-  dad[r] = dad[p];
-  lson[r] = lson[p];
-  rson[r] = rson[p];
-  dad[lson[p]] = r;
-  dad[rson[p]] = r;
-  if (rson[dad[p]] == p)
-    rson[dad[p]] = r;
-  else
-    lson[dad[p]] = r;
-  dad[p] = LZSS_NONE;
-  // r takes p's place in p's chain.
-  uint16_t* const heads = hashChains;
-  uint16_t* const next = hashChains + LZSS_HASH_HEADS;
-  uint16_t* const prev = next + LZSS_RING;
-  next[r] = next[p];
-  prev[r] = prev[p];
-  if (next[p] != kChainEnd) prev[next[p]] = uint16_t(r);
-  if (prev[p] != kChainEnd)
-    next[prev[p]] = uint16_t(r);
-  else
-    heads[lzssHash(ring + p)] = uint16_t(r);
-}
+  // Inserts the strings at a and then at b, which lie in different trees,
+  // so the two insertions commute; b's match is kept with kMatch.
+  template <bool kMatch>
+  void insertTwo(uint32_t a, uint32_t b) {
+    uint32_t chainA, chainB;
+    if (replaced(a, &chainA)) return insert<kMatch>(b);
+    if (replaced(b, &chainB)) {
+      const int32_t length = matchLength, position = matchPosition;
+      insert<false>(a);
+      matchLength = length;
+      matchPosition = position;
+      return;
+    }
+    Walk<false> first(*this, a, chainA);
+    Walk<kMatch> second(*this, b, chainB);
+    bool firstDone = false, secondDone = false;
+    while (!firstDone && !secondDone) {
+      firstDone = first.step(*this);
+      secondDone = second.step(*this);
+    }
+    while (!firstDone) firstDone = first.step(*this);
+    while (!secondDone) secondDone = second.step(*this);
+  }
 
-void ZPK310_FileHandler::LzssDeleteNode(int32_t p) {
-  uint32_t* lson = leftChildren;
-  uint32_t* rson = rightChildren;
-  uint32_t* dad = parents;
-  if (dad[p] == LZSS_NONE) return;
-  {
-    uint16_t* const next = hashChains + LZSS_HASH_HEADS;
-    uint16_t* const prev = next + LZSS_RING;
+  void remove(uint32_t p) {
+    if (dad[p] == kNone) return;
     if (next[p] != kChainEnd) prev[next[p]] = prev[p];
     if (prev[p] != kChainEnd)
       next[prev[p]] = next[p];
     else
-      hashChains[lzssHash(ring + p)] = next[p];
-  }
-  uint32_t q;
-  if (rson[p] == LZSS_NONE) {
-    q = lson[p];
-  } else if (lson[p] == LZSS_NONE) {
-    q = rson[p];
-  } else {
-    q = lson[p];
-    if (rson[q] != LZSS_NONE) {
-      do {
-        q = rson[q];
-      } while (rson[q] != LZSS_NONE);
-      rson[dad[q]] = lson[q];
-      dad[lson[q]] = dad[q];
-      lson[q] = lson[p];
-      dad[lson[p]] = q;
+      heads[lzssHash(text + p)] = next[p];
+    uint32_t q;
+    if (child(p, 1) == kNone) {
+      q = child(p, 0);
+    } else if (child(p, 0) == kNone) {
+      q = child(p, 1);
+    } else {
+      // The rightmost node of the left subtree takes p's place.
+      q = child(p, 0);
+      if (child(q, 1) != kNone) {
+        do {
+          q = child(q, 1);
+        } while (child(q, 1) != kNone);
+        child(dad[q], 1) = child(q, 0);
+        dad[child(q, 0)] = dad[q];
+        child(q, 0) = child(p, 0);
+        dad[child(p, 0)] = uint16_t(q);
+      }
+      child(q, 1) = child(p, 1);
+      dad[child(p, 1)] = uint16_t(q);
     }
-    rson[q] = rson[p];
-    dad[rson[p]] = q;
+    const uint32_t up = dad[p];
+    dad[q] = uint16_t(up);
+    child(up, child(up, 1) == p) = uint16_t(q);
+    dad[p] = kNone;
   }
-  dad[q] = dad[p];
-  if (rson[dad[p]] == uint32_t(p))
-    rson[dad[p]] = q;
-  else
-    lson[dad[p]] = q;
-  dad[p] = LZSS_NONE;
-}
+};
+
+}  // namespace
 
 uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
                                         uint8_t* destination, uint32_t* capacity) {
@@ -279,8 +345,15 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
   const uint32_t room = *capacity;
   uint32_t out = 0, in = 0;
 
-  for (uint32_t i = LZSS_RING + 1; i < LZSS_RIGHT_COUNT; ++i) rightChildren[i] = LZSS_NONE;
-  for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = LZSS_NONE;
+  LzssTrees trees;
+  trees.text = ring;
+  trees.kids = children;
+  trees.dad = parents;
+  trees.heads = hashChains;
+  trees.next = hashChains + LZSS_HASH_HEADS;
+  trees.prev = trees.next + LZSS_RING;
+  for (uint32_t i = kRoots; i < LZSS_NODE_COUNT; ++i) trees.child(i, 1) = kNone;
+  for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = kNone;
   std::fill(hashChains, hashChains + LZSS_HASH_HEADS, kChainEnd);
   // The whole ring is set before the first search, which compares up to 17
   // bytes past the input of a short file: the blanks, the look-ahead zeroed,
@@ -297,10 +370,11 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
   int32_t s = 0, r = kWriteStart;
   int32_t len = 0;
   while (len < int32_t(LZSS_MAX_MATCH) && in < sourceLength) ring[r + len++] = source[in++];
-  for (int32_t i = 1; i <= int32_t(LZSS_MAX_MATCH); ++i) LzssInsertNode(r - i);
-  LzssInsertNode(r);
+  for (int32_t i = 1; i <= int32_t(LZSS_MAX_MATCH); ++i) trees.insert<false>(uint32_t(r - i));
+  trees.insert<true>(uint32_t(r));
   do {
-    if (matchLength > len) matchLength = len;
+    int32_t matchLength = std::min(trees.matchLength, len);
+    const int32_t matchPosition = trees.matchPosition;
     if (matchLength <= int32_t(LZSS_THRESHOLD)) {
       matchLength = 1;
       code[0] |= mask;
@@ -319,21 +393,52 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
       codeLength = 1;
       mask = 1;
     }
-    int32_t last = matchLength, i = 0;
-    for (; i < last && in < sourceLength; ++i) {
-      uint8_t c = source[in++];
-      LzssDeleteNode(s);
-      ring[s] = c;
-      if (s < int32_t(LZSS_MAX_MATCH) - 1) ring[s + LZSS_RING] = c;
+    // The strings inside the match go into the trees; only the one where
+    // the next token starts (the last inserted) needs its match. Each step
+    // deletes the oldest string, takes the next input byte into its place
+    // (while there is input) and inserts the string at r. Two steps run
+    // their insertions side by side when the insertions and the second
+    // step's deletion touch three different trees, so that no tree sees its
+    // operations in another order.
+    const int32_t last = matchLength;
+    int32_t step = 0;
+    // One step's deletion, byte and move; false when no string is left to
+    // insert at the new r.
+    auto advance = [&]() {
+      trees.remove(uint32_t(s));
+      if (in < sourceLength) {
+        const uint8_t c = source[in++];
+        ring[s] = c;
+        if (s < int32_t(LZSS_MAX_MATCH) - 1) ring[s + LZSS_RING] = c;
+      } else {
+        --len;
+      }
       s = (s + 1) & kRingMask;
       r = (r + 1) & kRingMask;
-      LzssInsertNode(r);
-    }
-    while (i++ < last) {
-      LzssDeleteNode(s);
-      s = (s + 1) & kRingMask;
-      r = (r + 1) & kRingMask;
-      if (--len) LzssInsertNode(r);
+      return len > 0;
+    };
+    while (step < last) {
+      if (!advance()) break;  // the input is used up and so is the look-ahead
+      if (step + 1 < last) {
+        const uint32_t a = uint32_t(r), b = uint32_t((r + 1) & kRingMask);
+        if (ring[a] != ring[b] && ring[a] != ring[s]) {
+          if (!advance()) {
+            trees.insert<false>(a);
+            break;
+          }
+          if (step + 2 < last)
+            trees.insertTwo<false>(a, b);
+          else
+            trees.insertTwo<true>(a, b);
+          step += 2;
+          continue;
+        }
+      }
+      if (step + 1 < last)
+        trees.insert<false>(uint32_t(r));
+      else
+        trees.insert<true>(uint32_t(r));
+      ++step;
     }
   } while (len > 0);
   if (codeLength > 1) {
