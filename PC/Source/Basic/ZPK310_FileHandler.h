@@ -92,7 +92,7 @@ enum : uint32_t {
   // The encoder's index of the strings in its trees by their bytes.
   LZSS_HASH_BITS = 13,
   LZSS_HASH_HEADS = 1u << LZSS_HASH_BITS,
-  LZSS_HASH_BYTES = (LZSS_HASH_HEADS + 2 * LZSS_RING) * 2,
+  LZSS_HASH_BYTES = (LZSS_HASH_HEADS + 2 * LZSS_RING + 2) * 2,
 };
 
 // Longest text of a full path in a listing entry (and of the object's root).
@@ -224,8 +224,7 @@ class ZPK310_FileHandler {
   uint16_t* children;           // 2 * LZSS_NODE_COUNT
   uint16_t* parents;            // LZSS_NODE_COUNT
   // Every string in the trees by a hash of its 18 bytes (LZSS_HASH_BYTES):
-  // the first position of each of the LZSS_HASH_HEADS chains, then the next
-  // and the previous position in its chain of each ring position.
+  // chains of positions, linked both ways.
   uint16_t* hashChains;
   ZPK310_FileHandler* alternate;
   uint64_t epoch;               // 1970-01-01 as a file time

@@ -96,9 +96,15 @@ void ZPK310_FileHandler::TeaDecrypt(const void* source, void* destination, uint3
 
 namespace {
 
-constexpr uint16_t kChainEnd = 0xFFFF;
+// The index's links: after the ring's positions the end of every chain,
+// whose "previous" is a spare slot, then one slot per chain whose "next" is
+// the chain's first, so that linking and unlinking need no tests.
+constexpr uint16_t kChainEnd = LZSS_RING;
+constexpr uint32_t kChainHeads = LZSS_RING + 1;
+static_assert(LZSS_HASH_BYTES == (kChainHeads + LZSS_HASH_HEADS + LZSS_RING + 1) * 2, "next, then prev");
 constexpr uint32_t kNone = LZSS_NONE;
-constexpr uint32_t kRoots = LZSS_RING + 1;  // the tree of first byte c hangs right of node kRoots + c
+constexpr uint32_t kRoots = LZSS_RING + 1;
+constexpr int kTogether = 4;  // insertions walked side by side at most  // the tree of first byte c hangs right of node kRoots + c
 
 // The chain of the index that holds the string of 18 bytes at s.
 inline uint32_t lzssHash(const uint8_t* s) {
@@ -128,18 +134,33 @@ struct LZSS_KEY {
   uint64_t high, low;  // bytes 1 to 8 and 9 to 16
   uint32_t last;       // byte 17
 
+  LZSS_KEY() = default;
+  LZSS_KEY(uint64_t h, uint64_t l, uint32_t b) : high(h), low(l), last(b) {}
   explicit LZSS_KEY(const uint8_t* s) : high(lzssTextWord(s + 1)), low(lzssTextWord(s + 9)), last(s[17]) {}
 };
 static_assert(LZSS_MAX_MATCH == 18, "two words and a byte cover bytes 1 to 17");
 
 // Whether key sorts at or after node (key >= node on bytes 1 to 17): the side
 // of node that the search for key goes on. No branch: which way a search
-// turns is a coin toss the branch predictor would lose half the time.
+// turns is a coin toss the branch predictor would lose half the time. It is
+// the borrow of subtracting node from key as one number of three digits:
+// byte 17, bytes 9 to 16, bytes 1 to 8.
 inline uint32_t lzssRightOf(const LZSS_KEY& key, const LZSS_KEY& node) {
-  const uint32_t above = uint32_t(key.high > node.high) | (uint32_t(key.high == node.high) &
-                         (uint32_t(key.low > node.low) | (uint32_t(key.low == node.low) & uint32_t(key.last >= node.last))));
-  return above;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  unsigned long long rest;
+  unsigned char borrow = __builtin_ia32_sbb_u64(0, key.last, node.last, &rest);
+  borrow = __builtin_ia32_sbb_u64(borrow, key.low, node.low, &rest);
+  borrow = __builtin_ia32_sbb_u64(borrow, key.high, node.high, &rest);
+  return uint32_t(borrow ^ 1);
+#else
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide k = Wide(key.high) << 64 | key.low, n = Wide(node.high) << 64 | node.low;
+  return uint32_t(k > n) | (uint32_t(k == n) & uint32_t(key.last >= node.last));
+#endif
 }
+
+// v when pick is 1, else w, without a branch.
+inline uint32_t lzssPick(uint32_t pick, uint32_t v, uint32_t w) { return w ^ ((v ^ w) & (0u - pick)); }
 
 // How many leading bytes of node agree with key, byte 0 counted
 // (LZSS_MAX_MATCH when all do).
@@ -161,9 +182,8 @@ struct LzssTrees {
   const uint8_t* text;  // the ring, its first 17 bytes mirrored behind its end
   uint16_t* kids;       // left and right child of each node
   uint16_t* dad;
-  uint16_t* heads;      // the index: first position of each chain,
-  uint16_t* next;       // the next and the previous position in its chain
-  uint16_t* prev;
+  uint16_t* next;       // the index: the next and the previous
+  uint16_t* prev;       // position in its chain (see kChainEnd)
   int32_t matchLength = 0;
   int32_t matchPosition = 0;
 
@@ -182,11 +202,8 @@ struct LzssTrees {
     dad[p] = kNone;
     next[r] = next[p];
     prev[r] = prev[p];
-    if (next[p] != kChainEnd) prev[next[p]] = uint16_t(r);
-    if (prev[p] != kChainEnd)
-      next[prev[p]] = uint16_t(r);
-    else
-      heads[lzssHash(text + p)] = uint16_t(r);
+    prev[next[p]] = uint16_t(r);
+    next[prev[p]] = uint16_t(r);
   }
 
   // The index's part of inserting the string at r: true when the string is
@@ -195,7 +212,7 @@ struct LzssTrees {
   bool replaced(uint32_t r, uint32_t* chain) {
     const uint8_t* const s = text + r;
     *chain = lzssHash(s);
-    for (uint16_t q = heads[*chain]; q != kChainEnd; q = next[q])
+    for (uint16_t q = next[kChainHeads + *chain]; q != kChainEnd; q = next[q])
       if (lzssSame(text + q, s)) {
         matchLength = int32_t(LZSS_MAX_MATCH);
         matchPosition = q;
@@ -206,10 +223,11 @@ struct LzssTrees {
   }
 
   void chainIn(uint32_t r, uint32_t chain) {
-    next[r] = heads[chain];
-    prev[r] = kChainEnd;
-    if (heads[chain] != kChainEnd) prev[heads[chain]] = uint16_t(r);
-    heads[chain] = uint16_t(r);
+    const uint32_t head = kChainHeads + chain, first = next[head];
+    next[r] = uint16_t(first);
+    prev[r] = uint16_t(head);
+    prev[first] = uint16_t(r);
+    next[head] = uint16_t(r);
   }
 
   // The walk of a string not yet in its tree down to its free place, a step
@@ -220,8 +238,10 @@ struct LzssTrees {
   struct Walk {
     LZSS_KEY key;
     uint32_t r, chain, p, right = 1;
+    uint32_t turn = kNone;  // the last node the walk went right of
     int32_t bestLength = 0, bestPosition;
 
+    Walk() = default;
     Walk(LzssTrees& t, uint32_t at, uint32_t chainOf)
         : key(t.text + at), r(at), chain(chainOf), p(kRoots + t.text[at]), bestPosition(t.matchPosition) {
       t.child(r, 0) = t.child(r, 1) = kNone;
@@ -231,32 +251,41 @@ struct LzssTrees {
     bool step(LzssTrees& t) {
       uint16_t& link = t.child(p, right);
       if (link == kNone) {
-        link = uint16_t(r);
-        t.dad[r] = uint16_t(p);
-        t.chainIn(r, chain);
-        if (kMatch) {
-          t.matchLength = bestLength;
-          t.matchPosition = bestPosition;
-        }
+        settle(t, link);
         return true;
       }
       p = link;
       const LZSS_KEY node(t.text + p);
       right = lzssRightOf(key, node);
+      turn = lzssPick(right, p, turn);
       if (kMatch) {
         const int32_t length = lzssCommon(key, node);
         bestPosition = length > bestLength ? int32_t(p) : bestPosition;
         bestLength = length > bestLength ? length : bestLength;
       }
-      if (right && node.high == key.high && node.low == key.low && node.last == key.last) [[unlikely]] {
-        // In the trees but not in the index: cannot happen while the two
-        // agree; should it, the trees decide as they always did.
-        t.matchLength = int32_t(LZSS_MAX_MATCH);
-        t.matchPosition = int32_t(p);
-        t.replace(p, r);
-        return true;
-      }
       return false;
+    }
+
+    // At the free place under p. A node holding the string itself would be
+    // the last one the walk went right of (all after it sort above the
+    // string): in the trees but not in the index, which cannot happen while
+    // the two agree; should it, the string takes that node, as a walk that
+    // stopped there would have done (its match, of full length, is that
+    // node too).
+    void settle(LzssTrees& t, uint16_t& link) {
+      if (turn != kNone && lzssSame(t.text + turn, t.text + r)) [[unlikely]] {
+        t.matchLength = int32_t(LZSS_MAX_MATCH);
+        t.matchPosition = int32_t(turn);
+        t.replace(turn, r);
+        return;
+      }
+      link = uint16_t(r);
+      t.dad[r] = uint16_t(p);
+      t.chainIn(r, chain);
+      if (kMatch) {
+        t.matchLength = bestLength;
+        t.matchPosition = bestPosition;
+      }
     }
   };
 
@@ -272,37 +301,83 @@ struct LzssTrees {
     }
   }
 
-  // Inserts the strings at a and then at b, which lie in different trees,
-  // so the two insertions commute; b's match is kept with kMatch.
-  template <bool kMatch>
-  void insertTwo(uint32_t a, uint32_t b) {
-    uint32_t chainA, chainB;
-    if (replaced(a, &chainA)) return insert<kMatch>(b);
-    if (replaced(b, &chainB)) {
-      const int32_t length = matchLength, position = matchPosition;
-      insert<false>(a);
-      matchLength = length;
-      matchPosition = position;
-      return;
+  // Walks strings of different trees side by side until each is in its
+  // tree; the walks commute, and running them together overlaps their
+  // loads. Each round first reads every walk's next node; when one of them
+  // has come to its free place the round stops there, that walk settles and
+  // the others go on with one fewer. Each walk is a local of its own, so
+  // that its state stays in registers.
+  template <typename... Walks>
+  void walkTogether(Walks&... walks) {
+    uint32_t next[sizeof...(Walks)];
+    for (;;) {
+      int i = 0;
+      bool free = false;
+      ((next[i] = child(walks.p, walks.right), free |= next[i++] == kNone), ...);
+      if (free) break;
+      i = 0;
+      ((walks.p = next[i++], walks.right = lzssRightOf(walks.key, LZSS_KEY(text + walks.p)),
+        walks.turn = lzssPick(walks.right, walks.p, walks.turn)),
+       ...);
     }
-    Walk<false> first(*this, a, chainA);
-    Walk<kMatch> second(*this, b, chainB);
-    bool firstDone = false, secondDone = false;
-    while (!firstDone && !secondDone) {
-      firstDone = first.step(*this);
-      secondDone = second.step(*this);
+    Walk<false>* going[sizeof...(Walks)];
+    int left = 0, i = 0;
+    ((next[i++] == kNone ? void(walks.step(*this)) : void(going[left++] = &walks)), ...);
+    switch (left) {
+      case 3: {
+        Walk<false> a = *going[0], b = *going[1], c = *going[2];
+        return walkTogether(a, b, c);
+      }
+      case 2: {
+        Walk<false> a = *going[0], b = *going[1];
+        return walkTogether(a, b);
+      }
+      case 1: {
+        Walk<false> a = *going[0];
+        while (!a.step(*this)) {
+        }
+        return;
+      }
+      default:
+        return;
     }
-    while (!firstDone) firstDone = first.step(*this);
-    while (!secondDone) secondDone = second.step(*this);
+  }
+
+  // Inserts the strings at positions[0..n), which lie in n different
+  // trees, so the insertions commute; no match is kept.
+  void insertTogether(const uint32_t* positions, int n) {
+    Walk<false> walks[kTogether];
+    int walking = 0;
+    for (int i = 0; i < n; ++i) {
+      uint32_t chain;
+      if (!replaced(positions[i], &chain)) walks[walking++] = Walk<false>(*this, positions[i], chain);
+    }
+    switch (walking) {
+      case 4: {
+        Walk<false> a = walks[0], b = walks[1], c = walks[2], d = walks[3];
+        return walkTogether(a, b, c, d);
+      }
+      case 3: {
+        Walk<false> a = walks[0], b = walks[1], c = walks[2];
+        return walkTogether(a, b, c);
+      }
+      case 2: {
+        Walk<false> a = walks[0], b = walks[1];
+        return walkTogether(a, b);
+      }
+      case 1:
+        while (!walks[0].step(*this)) {
+        }
+        return;
+      default:
+        return;
+    }
   }
 
   void remove(uint32_t p) {
     if (dad[p] == kNone) return;
-    if (next[p] != kChainEnd) prev[next[p]] = prev[p];
-    if (prev[p] != kChainEnd)
-      next[prev[p]] = next[p];
-    else
-      heads[lzssHash(text + p)] = next[p];
+    next[prev[p]] = next[p];
+    prev[next[p]] = prev[p];
     uint32_t q;
     if (child(p, 1) == kNone) {
       q = child(p, 0);
@@ -349,12 +424,11 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
   trees.text = ring;
   trees.kids = children;
   trees.dad = parents;
-  trees.heads = hashChains;
-  trees.next = hashChains + LZSS_HASH_HEADS;
-  trees.prev = trees.next + LZSS_RING;
+  trees.next = hashChains;
+  trees.prev = hashChains + kChainHeads + LZSS_HASH_HEADS;
   for (uint32_t i = kRoots; i < LZSS_NODE_COUNT; ++i) trees.child(i, 1) = kNone;
   for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = kNone;
-  std::fill(hashChains, hashChains + LZSS_HASH_HEADS, kChainEnd);
+  std::fill(trees.next + kChainHeads, trees.next + kChainHeads + LZSS_HASH_HEADS, kChainEnd);
   // The whole ring is set before the first search, which compares up to 17
   // bytes past the input of a short file: the blanks, the look-ahead zeroed,
   // and behind the end the mirror of the first 17 positions. So the stream
@@ -396,14 +470,15 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
     // The strings inside the match go into the trees; only the one where
     // the next token starts (the last inserted) needs its match. Each step
     // deletes the oldest string, takes the next input byte into its place
-    // (while there is input) and inserts the string at r. Two steps run
-    // their insertions side by side when the insertions and the second
-    // step's deletion touch three different trees, so that no tree sees its
-    // operations in another order.
+    // (while there is input) and inserts the string at r. Up to kTogether
+    // steps without a match run their insertions side by side, after all
+    // their deletions, when that changes the order of no two operations on
+    // one tree: the insertions go into different trees, and no deletion
+    // is from the tree of an insertion it used to follow.
     const int32_t last = matchLength;
     int32_t step = 0;
     // One step's deletion, byte and move; false when no string is left to
-    // insert at the new r.
+    // insert at the new r (only ever after the token's last step).
     auto advance = [&]() {
       trees.remove(uint32_t(s));
       if (in < sourceLength) {
@@ -419,26 +494,29 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
     };
     while (step < last) {
       if (!advance()) break;  // the input is used up and so is the look-ahead
-      if (step + 1 < last) {
-        const uint32_t a = uint32_t(r), b = uint32_t((r + 1) & kRingMask);
-        if (ring[a] != ring[b] && ring[a] != ring[s]) {
-          if (!advance()) {
-            trees.insert<false>(a);
-            break;
-          }
-          if (step + 2 < last)
-            trees.insertTwo<false>(a, b);
-          else
-            trees.insertTwo<true>(a, b);
-          step += 2;
-          continue;
-        }
-      }
-      if (step + 1 < last)
-        trees.insert<false>(uint32_t(r));
-      else
+      if (step + 1 == last) {
         trees.insert<true>(uint32_t(r));
-      ++step;
+        break;
+      }
+      uint32_t positions[kTogether];
+      uint8_t treesTaken[kTogether];
+      int n = 0;
+      positions[n] = uint32_t(r);
+      treesTaken[n++] = ring[r];
+      while (n < kTogether && step + n + 1 < last) {
+        const uint8_t insertion = ring[(r + 1) & kRingMask], deletion = ring[s];
+        bool apart = true;
+        for (int i = 0; i < n; ++i) apart &= treesTaken[i] != insertion && treesTaken[i] != deletion;
+        if (!apart) break;
+        advance();  // not the token's last step, so a string is left
+        positions[n] = uint32_t(r);
+        treesTaken[n++] = insertion;
+      }
+      if (n == 1)
+        trees.insert<false>(positions[0]);
+      else
+        trees.insertTogether(positions, n);
+      step += n;
     }
   } while (len > 0);
   if (codeLength > 1) {
