@@ -159,9 +159,6 @@ inline uint32_t lzssRightOf(const LZSS_KEY& key, const LZSS_KEY& node) {
 #endif
 }
 
-// v when pick is 1, else w, without a branch.
-inline uint32_t lzssPick(uint32_t pick, uint32_t v, uint32_t w) { return w ^ ((v ^ w) & (0u - pick)); }
-
 // How many leading bytes of node agree with key, byte 0 counted
 // (LZSS_MAX_MATCH when all do).
 inline int32_t lzssCommon(const LZSS_KEY& key, const LZSS_KEY& node) {
@@ -238,7 +235,6 @@ struct LzssTrees {
   struct Walk {
     LZSS_KEY key;
     uint32_t r, chain, p, right = 1;
-    uint32_t turn = kNone;  // the last node the walk went right of
     int32_t bestLength = 0, bestPosition;
 
     Walk() = default;
@@ -257,7 +253,6 @@ struct LzssTrees {
       p = link;
       const LZSS_KEY node(t.text + p);
       right = lzssRightOf(key, node);
-      turn = lzssPick(right, p, turn);
       if (kMatch) {
         const int32_t length = lzssCommon(key, node);
         bestPosition = length > bestLength ? int32_t(p) : bestPosition;
@@ -266,19 +261,10 @@ struct LzssTrees {
       return false;
     }
 
-    // At the free place under p. A node holding the string itself would be
-    // the last one the walk went right of (all after it sort above the
-    // string): in the trees but not in the index, which cannot happen while
-    // the two agree; should it, the string takes that node, as a walk that
-    // stopped there would have done (its match, of full length, is that
-    // node too).
+    // At the free place under p. (The walk never meets the string itself:
+    // the index holds every string of the trees, and a string found there
+    // takes its node without a walk.)
     void settle(LzssTrees& t, uint16_t& link) {
-      if (turn != kNone && lzssSame(t.text + turn, t.text + r)) [[unlikely]] {
-        t.matchLength = int32_t(LZSS_MAX_MATCH);
-        t.matchPosition = int32_t(turn);
-        t.replace(turn, r);
-        return;
-      }
       link = uint16_t(r);
       t.dad[r] = uint16_t(p);
       t.chainIn(r, chain);
@@ -316,8 +302,7 @@ struct LzssTrees {
       ((next[i] = child(walks.p, walks.right), free |= next[i++] == kNone), ...);
       if (free) break;
       i = 0;
-      ((walks.p = next[i++], walks.right = lzssRightOf(walks.key, LZSS_KEY(text + walks.p)),
-        walks.turn = lzssPick(walks.right, walks.p, walks.turn)),
+      ((walks.p = next[i++], walks.right = lzssRightOf(walks.key, LZSS_KEY(text + walks.p))),
        ...);
     }
     Walk<false>* going[sizeof...(Walks)];
@@ -499,18 +484,20 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
         break;
       }
       uint32_t positions[kTogether];
-      uint8_t treesTaken[kTogether];
+      // The trees of the insertions so far, a byte each; the bytes not yet
+      // used repeat the first.
+      static_assert(kTogether == 4, "four trees in a word");
+      uint32_t treesTaken = ring[r] * 0x01010101u;
       int n = 0;
-      positions[n] = uint32_t(r);
-      treesTaken[n++] = ring[r];
+      positions[n++] = uint32_t(r);
       while (n < kTogether && step + n + 1 < last) {
-        const uint8_t insertion = ring[(r + 1) & kRingMask], deletion = ring[s];
-        bool apart = true;
-        for (int i = 0; i < n; ++i) apart &= treesTaken[i] != insertion && treesTaken[i] != deletion;
-        if (!apart) break;
+        const uint32_t insertion = ring[(r + 1) & kRingMask], deletion = ring[s];
+        // A zero byte in either word: a tree taken.
+        const uint32_t a = treesTaken ^ (insertion * 0x01010101u), b = treesTaken ^ (deletion * 0x01010101u);
+        if (((a - 0x01010101u) & ~a) & 0x80808080u || ((b - 0x01010101u) & ~b) & 0x80808080u) break;
         advance();  // not the token's last step, so a string is left
-        positions[n] = uint32_t(r);
-        treesTaken[n++] = insertion;
+        treesTaken = (treesTaken & ~(0xFFu << 8 * n)) | insertion << 8 * n;
+        positions[n++] = uint32_t(r);
       }
       if (n == 1)
         trees.insert<false>(positions[0]);
