@@ -162,10 +162,12 @@ inline uint32_t lzssRightOf(const LZSS_KEY& key, const LZSS_KEY& node) {
 // How many leading bytes of node agree with key, byte 0 counted
 // (LZSS_MAX_MATCH when all do).
 inline int32_t lzssCommon(const LZSS_KEY& key, const LZSS_KEY& node) {
-  const uint64_t high = key.high ^ node.high, low = key.low ^ node.low;
-  if (high) return 1 + (std::countl_zero(high) >> 3);
-  if (low) return 9 + (std::countl_zero(low) >> 3);
-  return 17 + int32_t(key.last == node.last);
+  // Bytes agreeing in each word (8 when all do); a word counts only when
+  // all the words before it agree. No branch: the length changes at random.
+  const int32_t inHigh = std::countl_zero(key.high ^ node.high) >> 3;
+  const int32_t inLow = std::countl_zero(key.low ^ node.low) >> 3;
+  const int32_t highWhole = inHigh >> 3, lowWhole = inLow >> 3;
+  return 1 + inHigh + highWhole * (inLow + lowWhole * int32_t(key.last == node.last));
 }
 
 // The encoder's binary match trees over the ring, one per first byte, and
