@@ -362,7 +362,9 @@ TEST_F(FileHandlerTest, StreamsEndAtTheFileSize) {
 
 TEST_F(FileHandlerTest, AFailedConstructorFailsEveryOperation) {
   put("f.txt", "f");
-  for (int failAt = 0; failAt < 6; ++failAt) {
+  // The constructor's five blocks: the pool, the ring, the children, the
+  // parents and the index.
+  for (int failAt = 0; failAt < 5; ++failAt) {
     SCOPED_TRACE(failAt);
     CountingSystem counting;
     LogCapture log;
