@@ -103,8 +103,8 @@ constexpr uint16_t kChainEnd = LZSS_RING;
 constexpr uint32_t kChainHeads = LZSS_RING + 1;
 static_assert(LZSS_HASH_BYTES == (kChainHeads + LZSS_HASH_HEADS + LZSS_RING + 1) * 2, "next, then prev");
 constexpr uint32_t kNone = LZSS_NONE;
-constexpr uint32_t kRoots = LZSS_RING + 1;
-constexpr int kTogether = 4;  // insertions walked side by side at most  // the tree of first byte c hangs right of node kRoots + c
+constexpr uint32_t kRoots = LZSS_RING + 1;  // the tree of first byte c hangs right of node kRoots + c
+constexpr int kTogether = 4;                 // insertions walked side by side at most
 
 // The chain of the index that holds the string of 18 bytes at s.
 inline uint32_t lzssHash(const uint8_t* s) {
@@ -361,6 +361,8 @@ struct LzssTrees {
     }
   }
 
+  // Takes the string at p out of its tree and the index (nothing when a
+  // newer copy of it has taken its node).
   void remove(uint32_t p) {
     if (dad[p] == kNone) return;
     next[prev[p]] = next[p];
