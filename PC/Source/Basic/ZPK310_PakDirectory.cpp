@@ -276,7 +276,6 @@ inline bool TREE_CHECK::place(uint16_t n, const PKX_NODE& node, uint64_t key) {
                                 : b.from != node.owner || b.link != kChild)
       return badWayUp(n);
   }
-  setBit(placed_, n);
   // The neighbours in name order; a first eight bytes that hold the
   // terminator and are the same are the same name.
   if (node.less == PKX_NONE && b.lower != PKX_NONE &&
@@ -339,6 +338,7 @@ bool TREE_CHECK::placeChain(uint16_t n) {
     const PKX_NODE& node = nodes_[x];
     const uint64_t w = load64(node.name);
     if (!place(x, node, nameKey(w, zeroBytes(w)))) return false;
+    setBit(placed_, x);
     if (x == n) return true;
     x = below_[x];
     if (placed(x) || !handed(x)) return badWayUp(x);
@@ -351,9 +351,11 @@ bool TREE_CHECK::sweep(bool* rangesInOrder) {
   uint64_t end = 0;  // of the data ranges so far
   bool inOrder = true;
   for (uint32_t word = 0; word < maxNodes_ / 32; ++word) {
+    uint32_t placedNow = 0;  // this word's nodes placed, stored once per word
     for (uint32_t bits = bitmapWord(bitmap_, word); bits; bits &= bits - 1) {
       const uint16_t n = uint16_t(word * 32 + uint32_t(std::countr_zero(bits)));
       const PKX_NODE& node = nodes_[n];
+      __builtin_prefetch(reinterpret_cast<const char*>(&node) + 6 * sizeof(PKX_NODE));
       const uint16_t type = node.type;
       const bool file = isFileType(type);
       // The fields on their own, without a branch per field; badNode
@@ -373,7 +375,9 @@ bool TREE_CHECK::sweep(bool* rangesInOrder) {
       if (bad || (!z && !nameSound(node.name))) return badNode(n);
       if (n != root && !handed(n)) continue;  // placed after the sweep
       if (!place(n, node, nameKey(w, z))) return false;
+      placedNow |= bits & (0 - bits);
     }
+    placed_[word / 2] |= uint64_t{placedNow} << (word % 2 * 32);
   }
   *rangesInOrder = inOrder;
   return true;
