@@ -234,7 +234,7 @@ class TREE_CHECK {
   };
 
   bool placed(uint16_t n) const { return testBit(placed_, n); }
-  bool handed(uint16_t n) const { return testBit(handed_, n); }
+  bool handed(uint16_t n) const { return handed_[n] != 0; }
   [[gnu::always_inline]] bool place(uint16_t n, const PKX_NODE& node, uint64_t key);
   [[gnu::always_inline]] bool hand(uint16_t to, const BOUNDS& b);
   bool placeChain(uint16_t n);
@@ -252,19 +252,20 @@ class TREE_CHECK {
   BOUNDS* bounds_ = nullptr;
   uint16_t* below_ = nullptr;  // the chain being placed, downwards
   uint64_t* placed_ = nullptr;
-  uint64_t* handed_ = nullptr;
+  uint8_t* handed_ = nullptr;  // a byte a node: no read-modify-write chains
   uint64_t* walking_ = nullptr;  // on the chain being placed
   void* heap_ = nullptr;
   BOUNDS stackBounds_[kStackNodes];
   uint16_t stackBelow_[kStackNodes];
-  uint64_t stackBits_[3 * kStackNodes / 64];
+  uint64_t stackBits_[2 * kStackNodes / 64];
+  uint8_t stackHanded_[kStackNodes];
 };
 
 inline bool TREE_CHECK::hand(uint16_t to, const BOUNDS& b) {
   if (to >= maxNodes_) return corrupt("link out of range in node", b.from);
   if (handed(to)) return corrupt("link of node", b.from);
   bounds_[to] = b;
-  setBit(handed_, to);
+  handed_[to] = 1;
   return true;
 }
 
@@ -372,7 +373,7 @@ bool TREE_CHECK::sweep(bool* rangesInOrder) {
         inOrder &= position >= end;
         end = rangeEnd;
       }
-      if (bad || (!z && !nameSound(node.name))) return badNode(n);
+      if (bad || (!z && !zeroBytes(load64(node.name + 8)) && !nameSound(node.name))) return badNode(n);
       if (n != root && !handed(n)) continue;  // placed after the sweep
       if (!place(n, node, nameKey(w, z))) return false;
       placedNow |= bits & (0 - bits);
@@ -389,21 +390,23 @@ bool TREE_CHECK::Run(bool* rangesInOrder) {
   if (maxNodes_ <= kStackNodes) {
     bounds_ = stackBounds_;
     below_ = stackBelow_;
+    handed_ = stackHanded_;
   } else {
-    heap_ = mem_Alloc(nullptr, maxNodes_ * uint32_t(sizeof(BOUNDS) + 2) + words * 24, 8);
+    heap_ = mem_Alloc(nullptr, maxNodes_ * uint32_t(sizeof(BOUNDS) + 3) + words * 16, 8);
     if (!heap_) {
       LOG_CALLED_BY();
       return false;
     }
     bounds_ = static_cast<BOUNDS*>(heap_);
     bits = reinterpret_cast<uint64_t*>(bounds_ + maxNodes_);
-    below_ = reinterpret_cast<uint16_t*>(bits + 3 * words);
+    below_ = reinterpret_cast<uint16_t*>(bits + 2 * words);
+    handed_ = reinterpret_cast<uint8_t*>(below_ + maxNodes_);
   }
-  std::memset(bits, 0, words * 24);
+  std::memset(bits, 0, words * 16);
+  std::memset(handed_, 0, maxNodes_);
   placed_ = bits;
-  handed_ = bits + words;
-  walking_ = bits + 2 * words;
-  if (h_->root != PKX_NONE) setBit(handed_, h_->root);  // nothing leads to the root
+  walking_ = bits + words;
+  if (h_->root != PKX_NONE) handed_[h_->root] = 1;  // nothing leads to the root
 
   if (!sweep(rangesInOrder) || !linksToUsed()) return false;
   // The nodes met before the node above them.
@@ -421,10 +424,13 @@ bool TREE_CHECK::Run(bool* rangesInOrder) {
 // to a free node is reported).
 bool TREE_CHECK::linksToUsed() const {
   for (uint32_t w = 0; w < maxNodes_ / 32; ++w) {
-    if (uint32_t(handed_[w / 2] >> (w % 2 * 32)) & ~bitmapWord(bitmap_, w)) {
+    const uint32_t used = bitmapWord(bitmap_, w);
+    if (used == 0xFFFFFFFFu) continue;
+    for (uint32_t b = 0; b < 32; ++b) {
+      if (!handed_[w * 32 + b] || (used >> b & 1)) continue;
       for (uint32_t i = 0; i < maxNodes_; ++i)
         if (bitmap_[i / 8] >> (i % 8) & 1 && !badLinks(uint16_t(i))) return false;
-      return corrupt("link to a free node", w * 32);
+      return corrupt("link to a free node", w * 32 + b);
     }
   }
   return true;
