@@ -1,11 +1,10 @@
 // Package open and path lookup on a 4096-node package of 4000 files in 40
 // folders (stored in balanced order, as the data builder does). A lookup is
 // set against std::map::find of the same upper-case path, which does the
-// same job. An open reads the directory and checks every node: it has no
-// like-for-like yardstick, so it is printed beside its two parts, the check
-// alone on the image in memory and the read of the same bytes with
-// std::ifstream, without a ratio. Every figure is the median of the
-// repetitions.
+// same job. An open reads the directory and checks every node; it is set
+// against reading the same bytes with std::ifstream (target: at most twice
+// that), and printed beside the check alone on the image in memory and the
+// heap allocations of each. Every figure is the median of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "PC/Source/Basic/ZPK310_PakFileHandler.h"
 #include "tools/pack/PackTool.h"
+#include "bench/support/AllocationCount.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
@@ -56,13 +56,18 @@ const Fixture& fixture() {
   return f;
 }
 
+// Heap allocations per iteration of the timed loops, the last run's.
+double g_openAllocations = -1, g_checkAllocations = -1;
+
 void BM_PackageOpen(benchmark::State& state) {
   const Fixture& f = fixture();
+  const uint64_t before = g_allocations.load();
   for (auto _ : state) {
     ZPK310_PakFileHandler p;
     if (p.Init(f.path.c_str(), 0, 1, 4096) != ZPK_OK) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(p.Directory().Header());
   }
+  g_openAllocations = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMicrosecond);
 
@@ -85,11 +90,13 @@ void BM_PackageCheck(benchmark::State& state) {
   std::vector<uint8_t> image(size);
   std::ifstream(f.path, std::ios::binary).read(reinterpret_cast<char*>(image.data()), std::streamsize(size));
   const uint64_t fileSize = std::filesystem::file_size(f.path);
+  const uint64_t before = g_allocations.load();
   for (auto _ : state) {
     ZPK310_PakDirectory d;
     if (!d.Attach(image.data(), uint32_t(size), fileSize)) state.SkipWithError("check failed");
     benchmark::DoNotOptimize(d.Header());
   }
+  g_checkAllocations = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_PackageCheck)->Unit(benchmark::kMicrosecond);
 
@@ -124,6 +131,7 @@ BENCHMARK(BM_PathLookup_Map);
 }  // namespace
 
 int main(int argc, char** argv) {
+  mem_SetSystem(&kCounted);
   RatioReporter reporter;
   if (!reporter.RunAll(&argc, argv)) return 1;
 
@@ -131,10 +139,13 @@ int main(int argc, char** argv) {
               reporter.repetitions("BM_PackageOpen"));
   const double open = reporter.ns("BM_PackageOpen"), check = reporter.ns("BM_PackageCheck"),
                read = reporter.ns("BM_DirectoryRead_Ifstream");
-  if (open > 0 && check > 0 && read > 0)
-    std::printf("  open (read and check the %u-byte directory) %8.1f us: the check alone %8.1f us, "
-                "reading the same bytes with std::ifstream %8.1f us\n",
-                unsigned(pkx_DirectorySize(4096)), open / 1e3, check / 1e3, read / 1e3);
+  if (open > 0 && check > 0 && read > 0) {
+    std::printf("  open (read and check the %u-byte directory) %8.1f us, reading the same bytes with "
+                "std::ifstream %8.1f us: ratio %.2f (target at most 2)\n",
+                unsigned(pkx_DirectorySize(4096)), open / 1e3, read / 1e3, open / read);
+    std::printf("  the check alone %8.1f us; heap allocations per open %.1f, per check %.1f\n", check / 1e3,
+                g_openAllocations, g_checkAllocations);
+  }
   const double lookup = reporter.ns("BM_PathLookup"), map = reporter.ns("BM_PathLookup_Map");
   if (lookup > 0 && map > 0)
     std::printf("  path lookup (upper-case copy and find) %8.0f ns, std::map::find of the same path %8.0f ns, "

@@ -1,6 +1,8 @@
 #include "PC/Source/Basic/ZPK310_PakDirectory.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -112,6 +114,339 @@ bool pkx_CheckHeader(const uint8_t* image, uint32_t imageSize, uint64_t fileSize
   return true;
 }
 
+namespace {
+
+uint32_t load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// 0x80 in each zero byte of w (and maybe in bytes above the first zero: the
+// lowest one set is always the first zero).
+uint64_t zeroBytes(uint64_t w) {
+  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+}
+
+// Keeps the bytes of w up to its first zero (z = zeroBytes(w)) and clears the rest.
+uint64_t upToZero(uint64_t w, uint64_t z) { return z ? w & (((z & (0 - z)) << 1) - 1) : w; }
+
+// Whether a node's name holds at least one character and its terminator.
+inline bool nameSound(const char* name) {
+  uint64_t w = load64(name);
+  if ((w & 0xFF) == 0) return false;
+  for (uint32_t i = 8; !zeroBytes(w); i += 8) {
+    if (i == 40) return zeroBytes(uint64_t(load32(name + 40)) | 0xFFFFFFFF00000000ull) != 0;
+    w = load64(name + i);
+  }
+  return true;
+}
+
+// strcmp order of two node names that nameSound accepted, eight bytes at a
+// time. The last load reaches 4 bytes past the name field into the node's
+// time, which lies behind the terminator and is cleared.
+inline int nameOrder(const PKX_NODE& a, const PKX_NODE& b) {
+  const char* pa = reinterpret_cast<const char*>(&a) + offsetof(PKX_NODE, name);
+  const char* pb = reinterpret_cast<const char*>(&b) + offsetof(PKX_NODE, name);
+  for (uint32_t i = 0; i < PKX_NAME_SIZE; i += 8) {
+    uint64_t wa = load64(pa + i), wb = load64(pb + i);
+    const uint64_t za = zeroBytes(wa);
+    if (wa == wb) {
+      if (za) return 0;
+      continue;
+    }
+    wa = __builtin_bswap64(upToZero(wa, za));
+    wb = __builtin_bswap64(upToZero(wb, zeroBytes(wb)));
+    return wa == wb ? 0 : wa < wb ? -1 : 1;
+  }
+  return 0;
+}
+
+static_assert(sizeof(PKX_NODE) - offsetof(PKX_NODE, name) >= 48, "the last name load stays in the node");
+
+uint32_t bitmapWord(const uint8_t* bitmap, uint32_t word) {
+  uint32_t v;
+  std::memcpy(&v, bitmap + 4 * word, 4);
+  return v;
+}
+
+bool testBit(const uint64_t* bits, uint32_t n) { return bits[n / 64] >> (n % 64) & 1; }
+void setBit(uint64_t* bits, uint32_t n) { bits[n / 64] |= uint64_t{1} << (n % 64); }
+
+// A name's first eight bytes as a number in name order: the bytes behind
+// the terminator cleared, the first byte the most significant.
+uint64_t nameKey(uint64_t w, uint64_t z) { return __builtin_bswap64(upToZero(w, z)); }
+
+// The check of an attached image's nodes in one sweep over the node table.
+//
+// Links: each used node's links lead to used nodes or nowhere. A node that
+// is placed hands each node its less, greater and first-child links lead
+// to the bounds that node's name must lie between (the nearest names in its
+// tree above and below it; none for a tree's root) and who handed them; a
+// node handed two, or the top-level root handed any, has two ways in. A node
+// is placed once handed its bounds by its own way up (its parent's less or
+// greater link, or as a directory's tree root its owner's first child):
+// every node then has one way in, and every link leads back.
+//
+// Order: a node without a less (greater) subtree is compared with its lower
+// (upper) bound. Those pairs are exactly the neighbours in name order, so
+// each tree is in strict order. Names are compared eight bytes at a time,
+// by the first eight bytes carried with the bounds as a number.
+//
+// Shape: packages written in one go hold every node behind the node above
+// it, so the sweep places them all in order. A node seen before the one
+// above it waits; after the sweep each waiting node is placed with the
+// waiting nodes above it, from the top down, and a chain that leads back to
+// itself is a cycle. Nodes are placed only below placed nodes, starting at
+// the root, so when all are placed there are no cycles and no strays.
+//
+// Data ranges: in node order when the files lie in node order (as written
+// in one go), else by DataRangesApart.
+class TREE_CHECK {
+ public:
+  static constexpr uint32_t kStackNodes = 4096;
+
+  TREE_CHECK(const PKX_HEADER* h, const uint8_t* bitmap, const PKX_NODE* nodes)
+      : h_(h), bitmap_(bitmap), nodes_(nodes), maxNodes_(h->maxNodes) {}
+  ~TREE_CHECK() {
+    if (heap_) mem_Free(heap_);
+  }
+  TREE_CHECK(const TREE_CHECK&) = delete;
+  TREE_CHECK& operator=(const TREE_CHECK&) = delete;
+
+  // false when corrupt (reported); *rangesInOrder false when the data
+  // ranges are still to be checked.
+  bool Run(bool* rangesInOrder);
+
+ private:
+  enum : uint16_t { kLess, kGreater, kChild };
+  // What a placed node hands a node its links lead to.
+  struct BOUNDS {
+    uint64_t lowerKey, upperKey;  // nameKey of the bounds
+    uint16_t lower, upper;        // the bounds' nodes, or PKX_NONE
+    uint16_t from, link;          // who handed them, along which link
+  };
+
+  bool placed(uint16_t n) const { return testBit(placed_, n); }
+  bool handed(uint16_t n) const { return handed_[n] != 0; }
+  [[gnu::always_inline]] bool place(uint16_t n, const PKX_NODE& node, uint64_t key);
+  [[gnu::always_inline]] bool hand(uint16_t to, const BOUNDS& b);
+  bool placeChain(uint16_t n);
+  bool sweep(bool* rangesInOrder);
+  bool linkOk(uint16_t l) const;
+  bool badNode(uint16_t n) const;
+  bool badWayUp(uint16_t n) const;
+  bool badLinks(uint16_t n) const;
+  bool linksToUsed() const;
+
+  const PKX_HEADER* h_;
+  const uint8_t* bitmap_;
+  const PKX_NODE* nodes_;
+  const uint32_t maxNodes_;
+  BOUNDS* bounds_ = nullptr;
+  uint16_t* below_ = nullptr;  // the chain being placed, downwards
+  uint64_t* placed_ = nullptr;
+  uint8_t* handed_ = nullptr;  // a byte a node: no read-modify-write chains
+  uint64_t* walking_ = nullptr;  // on the chain being placed
+  void* heap_ = nullptr;
+  BOUNDS stackBounds_[kStackNodes];
+  uint16_t stackBelow_[kStackNodes];
+  uint64_t stackBits_[2 * kStackNodes / 64];
+  uint8_t stackHanded_[kStackNodes];
+};
+
+inline bool TREE_CHECK::hand(uint16_t to, const BOUNDS& b) {
+  if (to >= maxNodes_) return corrupt("link out of range in node", b.from);
+  if (handed(to)) return corrupt("link of node", b.from);
+  bounds_[to] = b;
+  handed_[to] = 1;
+  return true;
+}
+
+inline bool TREE_CHECK::place(uint16_t n, const PKX_NODE& node, uint64_t key) {
+  BOUNDS b = {0, 0, PKX_NONE, PKX_NONE, PKX_NONE, kChild};
+  if (n != h_->root) {
+    b = bounds_[n];
+    if (node.parent != PKX_NONE ? b.from != node.parent || b.link == kChild
+                                : b.from != node.owner || b.link != kChild)
+      return badWayUp(n);
+  }
+  // The neighbours in name order; a first eight bytes that hold the
+  // terminator and are the same are the same name.
+  if (node.less == PKX_NONE && b.lower != PKX_NONE &&
+      !(b.lowerKey < key ||
+        (b.lowerKey == key && (key & 0xFF) != 0 && nameOrder(nodes_[b.lower], node) < 0)))
+    return corrupt("name order at node", n);
+  if (node.greater == PKX_NONE && b.upper != PKX_NONE &&
+      !(key < b.upperKey ||
+        (key == b.upperKey && (key & 0xFF) != 0 && nameOrder(node, nodes_[b.upper]) < 0)))
+    return corrupt("name order at node", b.upper);
+  if (node.less != PKX_NONE && !hand(node.less, {b.lowerKey, key, b.lower, n, n, kLess})) return false;
+  if (node.greater != PKX_NONE && !hand(node.greater, {key, b.upperKey, n, b.upper, n, kGreater}))
+    return false;
+  if (node.firstChild != PKX_NONE && !hand(node.firstChild, {0, 0, PKX_NONE, PKX_NONE, n, kChild}))
+    return false;
+  return true;
+}
+
+bool TREE_CHECK::linkOk(uint16_t l) const {
+  return l == PKX_NONE || (l < maxNodes_ && (bitmap_[l / 8] >> (l % 8) & 1));
+}
+
+// Names what is wrong with a node the sweep found fault with, in the order
+// of the fields.
+bool TREE_CHECK::badNode(uint16_t n) const {
+  const PKX_NODE& node = nodes_[n];
+  const bool file = isFileType(node.type);
+  if (node.type != PKX_TYPE_DIR && !file) return corrupt("node type of node", n);
+  if (!nameSound(node.name)) return corrupt("name of node", n);
+  if (!linkOk(node.parent) || !linkOk(node.less) || !linkOk(node.greater) || !linkOk(node.firstChild) ||
+      !linkOk(node.owner))
+    return corrupt("link out of range in node", n);
+  if (file && node.firstChild != PKX_NONE) return corrupt("first child of node", n);
+  if (file && uint64_t(node.dataPosition) + node.size > h_->dataSize) return corrupt("data range of node", n);
+  if (node.parent != PKX_NONE) return corrupt("parent link of node", n);
+  return corrupt("owner of node", n);
+}
+
+// A node whose way up did not hand it its bounds.
+bool TREE_CHECK::badWayUp(uint16_t n) const {
+  const PKX_NODE& node = nodes_[n];
+  if (!linkOk(node.parent) || !linkOk(node.owner)) return corrupt("link out of range in node", n);
+  return corrupt(node.parent != PKX_NONE ? "parent link of node" : "owner of node", n);
+}
+
+bool TREE_CHECK::placeChain(uint16_t n) {
+  // Up to the first node handed its bounds, noting the way back down.
+  uint16_t x = n;
+  setBit(walking_, x);
+  while (!handed(x)) {
+    const PKX_NODE& node = nodes_[x];
+    const uint16_t up = node.parent != PKX_NONE ? node.parent : node.owner;
+    if (!linkOk(up) || placed(up)) return badWayUp(x);  // a placed node gave x nothing
+    if (testBit(walking_, up)) return corrupt("cycle in the node map at node", up);
+    setBit(walking_, up);
+    below_[up] = x;
+    x = up;
+  }
+  for (;;) {
+    const PKX_NODE& node = nodes_[x];
+    const uint64_t w = load64(node.name);
+    if (!place(x, node, nameKey(w, zeroBytes(w)))) return false;
+    setBit(placed_, x);
+    if (x == n) return true;
+    x = below_[x];
+    if (placed(x) || !handed(x)) return badWayUp(x);
+  }
+}
+
+bool TREE_CHECK::sweep(bool* rangesInOrder) {
+  const uint32_t root = h_->root;
+  const uint64_t dataSize = h_->dataSize;
+  uint64_t end = 0;  // of the data ranges so far
+  bool inOrder = true;
+  for (uint32_t word = 0; word < maxNodes_ / 32; ++word) {
+    uint32_t placedNow = 0;  // this word's nodes placed, stored once per word
+    for (uint32_t bits = bitmapWord(bitmap_, word); bits; bits &= bits - 1) {
+      const uint16_t n = uint16_t(word * 32 + uint32_t(std::countr_zero(bits)));
+      const PKX_NODE& node = nodes_[n];
+      __builtin_prefetch(reinterpret_cast<const char*>(&node) + 6 * sizeof(PKX_NODE));
+      const uint16_t type = node.type;
+      const bool file = isFileType(type);
+      // The fields on their own, without a branch per field; badNode
+      // names what is wrong. Links are checked where they lead.
+      const uint64_t w = load64(node.name), z = zeroBytes(w);
+      bool bad = (type != PKX_TYPE_DIR) & !file;
+      bad |= (w & 0xFF) == 0;
+      bad |= file & (node.firstChild != PKX_NONE);
+      const uint64_t position = node.dataPosition, rangeEnd = position + node.size;
+      bad |= file & (rangeEnd > dataSize);
+      bad |= (n != root) & ((node.parent != PKX_NONE) ? node.owner != PKX_NONE : node.owner == PKX_NONE);
+      if (file) {
+        // Files in node order lie in order and apart; else DataRangesApart sorts.
+        inOrder &= position >= end;
+        end = rangeEnd;
+      }
+      if (bad || (!z && !zeroBytes(load64(node.name + 8)) && !nameSound(node.name))) return badNode(n);
+      if (n != root && !handed(n)) continue;  // placed after the sweep
+      if (!place(n, node, nameKey(w, z))) return false;
+      placedNow |= bits & (0 - bits);
+    }
+    placed_[word / 2] |= uint64_t{placedNow} << (word % 2 * 32);
+  }
+  *rangesInOrder = inOrder;
+  return true;
+}
+
+bool TREE_CHECK::Run(bool* rangesInOrder) {
+  const uint32_t words = (maxNodes_ + 63) / 64;
+  uint64_t* bits = stackBits_;
+  if (maxNodes_ <= kStackNodes) {
+    bounds_ = stackBounds_;
+    below_ = stackBelow_;
+    handed_ = stackHanded_;
+  } else {
+    heap_ = mem_Alloc(nullptr, maxNodes_ * uint32_t(sizeof(BOUNDS) + 3) + words * 16, 8);
+    if (!heap_) {
+      LOG_CALLED_BY();
+      return false;
+    }
+    bounds_ = static_cast<BOUNDS*>(heap_);
+    bits = reinterpret_cast<uint64_t*>(bounds_ + maxNodes_);
+    below_ = reinterpret_cast<uint16_t*>(bits + 2 * words);
+    handed_ = reinterpret_cast<uint8_t*>(below_ + maxNodes_);
+  }
+  std::memset(bits, 0, words * 16);
+  std::memset(handed_, 0, maxNodes_);
+  placed_ = bits;
+  walking_ = bits + words;
+  if (h_->root != PKX_NONE) handed_[h_->root] = 1;  // nothing leads to the root
+
+  if (!sweep(rangesInOrder) || !linksToUsed()) return false;
+  // The nodes met before the node above them.
+  for (uint32_t w = 0; w < maxNodes_ / 32; ++w) {
+    for (uint32_t waiting = bitmapWord(bitmap_, w) & ~uint32_t(placed_[w / 2] >> (w % 2 * 32)); waiting;
+         waiting &= waiting - 1) {
+      const uint16_t n = uint16_t(w * 32 + uint32_t(std::countr_zero(waiting)));
+      if (!placed(n) && !placeChain(n)) return false;
+    }
+  }
+  return linksToUsed();
+}
+
+// Whether every node handed bounds is used (else the node whose link leads
+// to a free node is reported).
+bool TREE_CHECK::linksToUsed() const {
+  for (uint32_t w = 0; w < maxNodes_ / 32; ++w) {
+    const uint32_t used = bitmapWord(bitmap_, w);
+    if (used == 0xFFFFFFFFu) continue;
+    for (uint32_t b = 0; b < 32; ++b) {
+      if (!handed_[w * 32 + b] || (used >> b & 1)) continue;
+      for (uint32_t i = 0; i < maxNodes_; ++i)
+        if (bitmap_[i / 8] >> (i % 8) & 1 && !badLinks(uint16_t(i))) return false;
+      return corrupt("link to a free node", w * 32 + b);
+    }
+  }
+  return true;
+}
+
+// false (reported) when one of a node's links leads to a free node or out of range.
+bool TREE_CHECK::badLinks(uint16_t n) const {
+  const PKX_NODE& node = nodes_[n];
+  if (!linkOk(node.parent) || !linkOk(node.less) || !linkOk(node.greater) || !linkOk(node.firstChild) ||
+      !linkOk(node.owner))
+    return corrupt("link out of range in node", n);
+  return true;
+}
+
+}  // namespace
+
 bool ZPK310_PakDirectory::Attach(uint8_t* image, uint32_t imageSize, uint64_t fileSize) {
   Detach();
   if (!pkx_CheckHeader(image, imageSize, fileSize)) return false;
@@ -120,128 +455,23 @@ bool ZPK310_PakDirectory::Attach(uint8_t* image, uint32_t imageSize, uint64_t fi
   if (imageSize != h->directorySize) return corrupt("directory image size", imageSize);
 
   Use(image);
-  bool ok = true;
   uint32_t population = 0;
-  // Every used node on its own: type, name, data range, links in range.
-  for (uint32_t i = 0; ok && i < maxNodes; ++i) {
-    const uint16_t n = uint16_t(i);
-    if (!IsUsed(n)) continue;
-    ++population;
-    const PKX_NODE& node = nodes_[n];
-    if (node.type != PKX_TYPE_DIR && !isFileType(node.type)) ok = corrupt("node type of node", n);
-    else if (!std::memchr(node.name, 0, PKX_NAME_SIZE) || node.name[0] == 0)
-      ok = corrupt("name of node", n);
-    else if (!validLink(node.parent) || !validLink(node.less) || !validLink(node.greater) ||
-             !validLink(node.firstChild) || !validLink(node.owner))
-      ok = corrupt("link out of range in node", n);
-    else if (isFileType(node.type) && node.firstChild != PKX_NONE)
-      ok = corrupt("first child of node", n);
-    else if (isFileType(node.type) && uint64_t(node.dataPosition) + node.size > h->dataSize)
-      ok = corrupt("data range of node", n);
-  }
-  if (ok && population != h->usedNodes) ok = corrupt("used node count", h->usedNodes);
-  if (ok && (h->root == PKX_NONE) != (h->usedNodes == 0)) ok = corrupt("root node", h->root);
-  if (ok && h->root != PKX_NONE &&
-      (!IsUsed(h->root) || nodes_[h->root].parent != PKX_NONE || nodes_[h->root].owner != PKX_NONE))
+  for (uint32_t w = 0; w < maxNodes / 32; ++w)
+    population += uint32_t(std::popcount(bitmapWord(bitmap_, w)));
+  bool ok = true;
+  if (population != h->usedNodes) ok = corrupt("used node count", h->usedNodes);
+  else if ((h->root == PKX_NONE) != (h->usedNodes == 0)) ok = corrupt("root node", h->root);
+  else if (h->root != PKX_NONE &&
+           (!IsUsed(h->root) || nodes_[h->root].parent != PKX_NONE || nodes_[h->root].owner != PKX_NONE))
     ok = corrupt("root node", h->root);
-
-  // Links agree in both directions, so that every node has exactly one way
-  // in: its parent's less or greater link, its owner's first child, or the
-  // header's root.
-  for (uint32_t i = 0; ok && i < maxNodes; ++i) {
-    const uint16_t n = uint16_t(i);
-    if (!IsUsed(n)) continue;
-    const PKX_NODE& node = nodes_[n];
-    if (node.less != PKX_NONE && (node.less == node.greater || nodes_[node.less].parent != n))
-      ok = corrupt("less link of node", n);
-    else if (node.greater != PKX_NONE && nodes_[node.greater].parent != n)
-      ok = corrupt("greater link of node", n);
-    else if (node.firstChild != PKX_NONE &&
-             (node.type != PKX_TYPE_DIR || nodes_[node.firstChild].parent != PKX_NONE ||
-              nodes_[node.firstChild].owner != n))
-      ok = corrupt("first child of node", n);
-    else if (node.parent != PKX_NONE) {
-      const PKX_NODE& p = nodes_[node.parent];
-      if ((p.less == n) == (p.greater == n) || node.owner != PKX_NONE)
-        ok = corrupt("parent link of node", n);
-    } else if (n != h->root) {
-      if (node.owner == PKX_NONE || nodes_[node.owner].type != PKX_TYPE_DIR ||
-          nodes_[node.owner].firstChild != n)
-        ok = corrupt("owner of node", n);
-    }
+  bool rangesInOrder = true;
+  if (ok) {
+    TREE_CHECK check(h, bitmap_, nodes_);
+    ok = check.Run(&rangesInOrder);
   }
-
-  // The files' bytes lie apart: no two ranges share a byte, and an empty
-  // file lies at the start or the end of a range, never inside one. Lowering
-  // the positions behind a deleted file relies on it.
-  if (ok && !DataRangesApart()) ok = false;
-
-  // Every used node is reached once from the root: no cycles, no strays.
-  uint16_t* stack = nullptr;
-  if (ok && h->usedNodes > 0) {
-    stack = static_cast<uint16_t*>(mem_Alloc(nullptr, h->usedNodes * 2u, 2));
-    if (!stack) ok = false;
-  }
-  if (ok && stack) {
-    uint32_t depth = 0, reached = 0;
-    stack[depth++] = h->root;
-    while (ok && depth > 0) {
-      const PKX_NODE& node = nodes_[stack[--depth]];
-      if (++reached > h->usedNodes) {
-        ok = corrupt("cycle in the node map at node", stack[depth]);
-        break;
-      }
-      const uint16_t links[3] = {node.less, node.greater, node.firstChild};
-      for (uint16_t l : links) {
-        if (l == PKX_NONE) continue;
-        if (depth >= h->usedNodes) {
-          ok = corrupt("cycle in the node map at node", l);
-          break;
-        }
-        stack[depth++] = l;
-      }
-    }
-    if (ok && reached != h->usedNodes) ok = corrupt("unreachable nodes:", h->usedNodes - reached);
-  }
-  if (stack) mem_Free(stack);
-
-  // Each sibling tree is in strict name order.
-  for (uint32_t i = 0; ok && i < maxNodes; ++i) {
-    const uint16_t n = uint16_t(i);
-    if (!IsUsed(n) || nodes_[n].parent != PKX_NONE) continue;
-    uint16_t prev = PKX_NONE;  // previous node of the walk
-    uint16_t cur = n;
-    uint32_t steps = 0;
-    while (nodes_[cur].less != PKX_NONE) cur = nodes_[cur].less;
-    while (ok) {
-      if (++steps > 3 * maxNodes) {
-        ok = corrupt("cycle in the node map at node", cur);
-        break;
-      }
-      if (prev != PKX_NONE && compareNames(nodes_[prev].name, nodes_[cur].name) >= 0)
-        ok = corrupt("name order at node", cur);
-      prev = cur;
-      if (nodes_[cur].greater != PKX_NONE) {
-        cur = nodes_[cur].greater;
-        while (nodes_[cur].less != PKX_NONE) cur = nodes_[cur].less;
-        continue;
-      }
-      bool done = false;
-      for (;;) {
-        if (cur == n) {
-          done = true;
-          break;
-        }
-        const uint16_t p = nodes_[cur].parent;
-        if (nodes_[p].less == cur) {
-          cur = p;
-          break;
-        }
-        cur = p;
-      }
-      if (done) break;
-    }
-  }
+  // The files' bytes lie apart: lowering the positions behind a deleted
+  // file relies on it.
+  if (ok && !rangesInOrder) ok = DataRangesApart();
   if (!ok) Detach();
   return ok;
 }

@@ -90,7 +90,8 @@ uint32_t ZPK310_PakFileHandler::ReadDirectory() {
   tree.Detach();
   if (image) mem_Free(image);
   image = nullptr;
-  if (!OpenFile(path, 0, 1)) {
+  // Init hands over the package still open from its look for it, at its start.
+  if (file == INVALID_HANDLE_VALUE && !OpenFile(path, 0, 1)) {
     LOG_ERROR("Can't open file : ", path, nullptr);
     return ZPK_CANT_OPEN;
   }
@@ -101,7 +102,7 @@ uint32_t ZPK310_PakFileHandler::ReadDirectory() {
   uint8_t header[PKX_HEADER_SIZE];
   uint32_t got = PKX_HEADER_SIZE;
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) got = 0;
-  else if (!Seek(0, FILE_BEGIN) || !ReadBlock(header, &got)) got = 0;
+  else if (!ReadBlock(header, &got)) got = 0;
   if (got != PKX_HEADER_SIZE) {
     CloseFile();
     LOG_ERROR("Not a valid PKX file header", path, nullptr);
@@ -120,8 +121,10 @@ uint32_t ZPK310_PakFileHandler::ReadDirectory() {
     LOG_CALLED_BY();
     return ZPK_FAILED;
   }
-  got = size;
-  const bool read = Seek(0, FILE_BEGIN) && ReadBlock(image, &got) && got == size;
+  // The rest of the directory follows the header: one read, no seek.
+  std::memcpy(image, header, PKX_HEADER_SIZE);
+  got = size - PKX_HEADER_SIZE;
+  const bool read = ReadBlock(image + PKX_HEADER_SIZE, &got) && got == size - PKX_HEADER_SIZE;
   CloseFile();
   if (!read || !tree.Attach(image, size, fileSize)) {
     mem_Free(image);
@@ -155,8 +158,14 @@ uint32_t ZPK310_PakFileHandler::Init(const char* packagePath, uint8_t create, ui
     // Counts near the top of the range stay too large instead of wrapping to 0.
     nodeCount = nodeCount > PKX_MAX_NODES ? nodeCount : nodeCount + (32 - nodeCount % 32);
   }
-  const bool exists = ZPK310_FileHandler::GetFileSize(path, nullptr, 0) == ZPK_OK;
-  CloseFile();
+  // The package stays open for ReadDirectory. One that is there but cannot
+  // be opened is not taken for missing (and replaced by an empty one).
+  const bool exists = OpenFile(path, 0, 1) != 0;
+  HOSTFILES_STAT st;
+  if (!exists && hostfiles_Stat(path, &st)) {
+    LOG_ERROR("Can't open file : ", path, nullptr);
+    return ZPK_CANT_OPEN;
+  }
   // What a run that died while changing the package left beside it.
   if (const DWORD stale = hostfiles_RemoveStaleTemps(path, "PKX")) {
     char count[16];

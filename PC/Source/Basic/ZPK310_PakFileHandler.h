@@ -67,7 +67,8 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
   const char* PackagePath() const { return path; }
 
  protected:
-  // Reads and checks the directory image of the package file.
+  // Reads and checks the directory image of the package file: from the
+  // file open in the object (Init's, not yet read from) or else opened here.
   uint32_t ReadDirectory();
   // Writes a new, empty package of nodeCount nodes at the package path.
   uint32_t CreateEmpty(uint32_t nodeCount);

@@ -280,17 +280,41 @@ TEST(PakDirectory, RandomOperationsMatchModel) {
 // ---------------------------------------------------------------------------
 // Images from a hostile file
 
-std::vector<uint8_t> sampleImage() {
+// The same tree with node n numbered maxNodes - 1 - n: every node then lies
+// before the node above it.
+void reverseNumbers(std::vector<uint8_t>& bytes) {
+  ZPK310_PakDirectory d;
+  d.Use(bytes.data());
+  const uint32_t maxNodes = d.Header()->maxNodes;
+  std::vector<PKX_NODE> nodes(d.Node(0), d.Node(0) + maxNodes);
+  std::vector<uint8_t> bitmap(bytes.begin() + PKX_HEADER_SIZE, bytes.begin() + PKX_HEADER_SIZE + maxNodes / 8);
+  const auto flip = [&](uint16_t n) { return n >= maxNodes ? n : uint16_t(maxNodes - 1 - n); };
+  std::fill(bytes.begin() + PKX_HEADER_SIZE, bytes.begin() + PKX_HEADER_SIZE + maxNodes / 8, 0);
+  for (uint32_t i = 0; i < maxNodes; ++i) {
+    PKX_NODE n = nodes[i];
+    for (uint16_t* link : {&n.parent, &n.greater, &n.less, &n.firstChild, &n.owner}) *link = flip(*link);
+    const uint16_t to = flip(uint16_t(i));
+    *d.Node(to) = n;
+    if (bitmap[i / 8] >> (i % 8) & 1) bytes[PKX_HEADER_SIZE + to / 8] |= uint8_t(1u << (to % 8));
+  }
+  d.Header()->root = flip(d.Header()->root);
+}
+
+// A directory M holding X, and the files A (10 bytes), C and Z at the top
+// level: M's tree is A < C < M < Z, with C below A.
+std::vector<uint8_t> sampleImage(bool reversed) {
   Image img(64);
   img.add("M\\X");
   img.add("A");
   img.add("Z");
+  img.add("C");
   uint32_t count;
   img.dir.SplitPath("A", &count);
   uint16_t a;
   img.dir.FindPath(&a);
   img.dir.Node(a)->size = 10;
   img.dir.Header()->dataSize = 10;
+  if (reversed) reverseNumbers(img.bytes);
   return img.bytes;
 }
 
@@ -347,28 +371,114 @@ TEST(PakDirectory, HostileImagesAreRejected) {
       {"file data past data size", [](auto&, auto& d) { nodeOf(d, "A")->dataPosition = 5; }, "data range"},
       {"bad type", [](auto&, auto& d) { nodeOf(d, "A")->type = 7; }, "node type"},
       {"names out of order", [](auto&, auto& d) { std::strcpy(nodeOf(d, "Z")->name, "B"); }, "name order"},
+      // C is greater than its parent A but lies in the tree below M.
+      {"name out of order with a node further up", [](auto&, auto& d) { std::strcpy(nodeOf(d, "C")->name, "P"); },
+       "name order"},
+      {"names alike in their first eight bytes out of order",
+       [](auto&, auto& d) {
+         PKX_NODE *a = nodeOf(d, "A"), *c = nodeOf(d, "C"), *m = nodeOf(d, "M");
+         std::strcpy(a->name, "LOCATION09");
+         std::strcpy(c->name, "LOCATION10");
+         std::strcpy(m->name, "LOCATION02");
+       },
+       "name order"},
+      {"two nodes of one name", [](auto&, auto& d) { std::strcpy(nodeOf(d, "Z")->name, "M"); }, "name order"},
+      {"two ways into one node",
+       [](auto&, auto& d) {
+         nodeOf(d, "Z")->less = uint16_t(nodeOf(d, "C") - d.Node(0));  // C is A's already
+       },
+       "link of node"},
+      {"a link to the root", [](auto&, auto& d) { nodeOf(d, "Z")->less = d.Header()->root; }, "link of node"},
       {"file with children", [](auto&, auto& d) { nodeOf(d, "M")->type = PKX_TYPE_FILE; }, "first child"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes = sampleImage();
-    ZPK310_PakDirectory d;
-    d.Use(bytes.data());
-    c.spoil(bytes, d);
-    d.Detach();
+  // Numbered as written, every node lies behind the node above it; reversed,
+  // every node lies before it, and the files' bytes are out of node order.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "nodes numbered against the tree" : "nodes numbered as written");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<uint8_t> bytes = sampleImage(reversed);
+      ZPK310_PakDirectory d;
+      d.Use(bytes.data());
+      c.spoil(bytes, d);
+      d.Detach();
+      LogCapture log;
+      ZPK310_PakDirectory check;
+      EXPECT_FALSE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() + 10));
+      EXPECT_FALSE(check.Attached());
+      EXPECT_TRUE(log.contains(c.message));
+    }
+    // Sound image, but the file is shorter than its directory says.
+    std::vector<uint8_t> bytes = sampleImage(reversed);
     LogCapture log;
     ZPK310_PakDirectory check;
-    EXPECT_FALSE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() + 10));
-    EXPECT_FALSE(check.Attached());
-    EXPECT_TRUE(log.contains(c.message));
+    EXPECT_FALSE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() - 1));
+    EXPECT_FALSE(check.Attach(bytes.data(), 20, 100));
+    ASSERT_TRUE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() + 10));
+    uint32_t count;
+    uint16_t c = PKX_NONE;
+    check.SplitPath("C", &count);
+    EXPECT_TRUE(check.FindPath(&c));
   }
-  // Sound image, but the file is shorter than its directory says.
-  std::vector<uint8_t> bytes = sampleImage();
-  LogCapture log;
-  ZPK310_PakDirectory check;
-  EXPECT_FALSE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() - 1));
-  EXPECT_FALSE(check.Attach(bytes.data(), 20, 100));
-  EXPECT_TRUE(check.Attach(bytes.data(), uint32_t(bytes.size()), bytes.size() + 10));
+}
+
+// The check's verdict on a tree does not depend on how its nodes are
+// numbered: random trees, spoiled at random, then checked as written and
+// numbered against the tree (where every node waits for the one above it).
+TEST(PakDirectory, NodeNumbersDoNotChangeTheVerdict) {
+  std::mt19937 rng(11);
+  uint32_t accepted = 0, rejected = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Image img(64);
+    const char* dirs[] = {"", "D\\", "D\\E\\", "F\\"};
+    for (int i = int(rng() % 24); i-- > 0;) {
+      std::string name = dirs[rng() % 4];
+      for (int c = 1 + int(rng() % (rng() % 4 ? 3 : 12)); c-- > 0;) name += "ABL"[rng() % 3];
+      img.add(name.c_str());
+    }
+    for (int i = int(rng() % 3); i-- > 0;) {
+      const uint16_t n = uint16_t(rng() % 64);
+      uint16_t owner;
+      if (img.dir.IsUsed(n)) img.dir.RemoveNode(n, &owner);
+    }
+    if (rng() % 4 == 0) img.dir.CompactNodes();
+    std::vector<uint16_t> used;
+    for (uint16_t n = 0; n < 64; ++n)
+      if (img.dir.IsUsed(n)) used.push_back(n);
+    if (used.empty()) continue;
+    uint32_t position = 0;
+    for (uint16_t n : used)
+      if (img.dir.Node(n)->type == PKX_TYPE_FILE) {
+        img.dir.Node(n)->dataPosition = position;
+        img.dir.Node(n)->size = rng() % 3;
+        position += img.dir.Node(n)->size;
+      }
+    img.dir.Header()->dataSize = position;
+    // One link, one name byte or one data range spoiled, or none.
+    PKX_NODE* n = img.dir.Node(used[rng() % used.size()]);
+    const uint16_t other = rng() % 4 ? used[rng() % used.size()] : uint16_t(rng() % 3 ? uint32_t(PKX_NONE) : rng() % 70);
+    switch (rng() % 8) {
+      case 0: n->parent = other; break;
+      case 1: n->less = other; break;
+      case 2: n->greater = other; break;
+      case 3: n->firstChild = other; break;
+      case 4: n->owner = other; break;
+      case 5: std::memcpy(n->name, img.dir.Node(other % 64)->name, PKX_NAME_SIZE); break;
+      case 6: n->dataPosition = rng() % (position + 2); break;
+      default: break;
+    }
+    std::vector<uint8_t> reversed = img.bytes;
+    reverseNumbers(reversed);
+    LogCapture log;
+    ZPK310_PakDirectory a, b;
+    const uint64_t fileSize = img.bytes.size() + position;
+    const bool asWritten = a.Attach(img.bytes.data(), uint32_t(img.bytes.size()), fileSize);
+    ASSERT_EQ(b.Attach(reversed.data(), uint32_t(reversed.size()), fileSize), asWritten) << "round " << round;
+    ++(asWritten ? accepted : rejected);
+  }
+  // Both verdicts are well represented.
+  EXPECT_GT(accepted, 600u);
+  EXPECT_GT(rejected, 600u);
 }
 
 }  // namespace
