@@ -11,6 +11,7 @@ function(kt_databuild_targets)
     SOURCES
       tools/databuild/DataBuild.cpp
       tools/databuild/BuildSteps.cpp
+      tools/databuild/BuildPool.cpp
       ${steps}
     DEPS kt_packtool kt_shell kt_draw kt_pak kt_foundation ${extra}
   )

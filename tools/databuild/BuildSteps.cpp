@@ -1,4 +1,7 @@
-// The build steps of the demo data, run in this order.
+// The build steps of the demo data. Their files go into the main package in
+// this order; the steps themselves run side by side, each after the steps
+// its third field names (those whose files outside the package it reads;
+// they must come earlier in the table).
 #include "tools/databuild/DataBuild.h"
 
 int databuild_StepDatabases(DATABUILD_CONTEXT* ctx);
@@ -40,7 +43,7 @@ const DATABUILD_STEP databuild_Steps[] = {
     {"publishers", databuild_StepPublishers},
     {"fonts", databuild_StepFonts},
     {"languages", databuild_StepLanguages},
-    {"pacewords", databuild_StepPaceWords},
+    {"pacewords", databuild_StepPaceWords, "languages"},  // adds its words to the language packs
     {"menupictures", databuild_StepMenuPictures},
     {"portraits", databuild_StepPortraits},
     {"rosterspeech", databuild_StepRosterSpeech},

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/PackageFile.h"
+
 class ZPK310_PakFileHandler;
 struct Image;
 
@@ -39,6 +41,10 @@ struct DATABUILD_RANDOM {
 
 struct DATABUILD_CONTEXT {
   ZPK310_PakFileHandler* package;  // the main package being written
+  // When set, the step's files are kept here in the order they were added
+  // instead of being stored at once (steps run side by side; their files
+  // go into the package in the order of the step table).
+  std::vector<DATABUILD_PACKAGE_ENTRY>* held;
   std::string dataRoot;            // the folder that holds "Data/"
   DATABUILD_RANDOM random;         // reseeded for every step
   uint32_t fileTime;               // time stamp of every stored file
@@ -48,8 +54,9 @@ struct DATABUILD_CONTEXT {
 };
 
 // Stores one file in the main package under its game name (backslashes,
-// e.g. "Data\Car\Cars.Bin"); flags as the package's WriteFileEx takes them
-// (0: stored as it is). 1, or 0 after a report.
+// e.g. "Data\Car\Cars.Bin"), or keeps a copy in held; flags as the
+// package's WriteFileEx takes them (0: stored as it is). 1, or 0 after a
+// report.
 int databuild_AddFile(DATABUILD_CONTEXT* ctx, const char* name, const void* data, uint32_t size,
                       uint16_t flags = 0);
 int databuild_AddFile(DATABUILD_CONTEXT* ctx, const char* name, const std::vector<uint8_t>& data,
@@ -63,24 +70,31 @@ int databuild_AddTga(DATABUILD_CONTEXT* ctx, const char* name, const Image* imag
 const char* databuild_LocationFolder(uint32_t location);
 const char* databuild_TrackFolder(uint32_t trackNumber);
 
-// Calls each(i) for every i below count, on as many threads as the machine
-// has cores (KT_JOBS, when set, at most that many), and returns once every
+// Calls each(i) for every i below count on the builder's worker threads (as
+// many as the machine has cores; KT_JOBS, when set, at most that many,
+// shared with the steps running beside this one), and returns once every
 // call has returned. The calls must not share state they change; the order
 // in which they run is not fixed.
 void databuild_ForEachParallel(size_t count, const std::function<void(size_t)>& each);
 
-// One build step.
+// One build step. after: the steps (names, separated by commas) whose
+// files outside the main package this one reads; it starts once they have
+// finished. Steps that need nothing of each other run side by side.
 typedef int (*DATABUILD_STEP_FN)(DATABUILD_CONTEXT* ctx);
 struct DATABUILD_STEP {
   const char* name;
   DATABUILD_STEP_FN run;
+  const char* after = nullptr;
 };
 extern const DATABUILD_STEP databuild_Steps[];
 extern const uint32_t databuild_StepCount;
 
 // Builds the package at <dataRoot>/Data/KvollTrenbok.DTA from every step, or
 // only from the steps named in steps (a list ending with none; an unknown
-// name fails). Written under a temporary name and renamed over the old
+// name fails). The steps run side by side as far as their after lists
+// allow; the package holds their files in the order of the step table
+// whatever order they finish in, so its bytes are the same on any number
+// of threads. Written under a temporary name and renamed over the old
 // package once every step has succeeded. 1, or 0 after a report (the old
 // package stays).
 int databuild_Run(const char* dataRoot, const char* const* steps = nullptr);
