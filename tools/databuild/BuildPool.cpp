@@ -73,7 +73,9 @@ class Pool {
     for (;;) {
       wake.wait(hold, [&] { return stopping || !waiting.empty(); });
       if (stopping) return;
-      const std::shared_ptr<Loop> loop = waiting.front();
+      // The loops take turns, so that a short loop asked for late is not
+      // left to its caller alone while a long one holds every worker.
+      const std::shared_ptr<Loop> loop = waiting[turn++ % waiting.size()];
       RunOne(loop, hold);
     }
   }
@@ -83,6 +85,7 @@ class Pool {
   std::condition_variable finished;  // a loop's last call returned
   std::deque<std::shared_ptr<Loop>> waiting;  // loops with calls not handed out
   bool stopping = false;
+  size_t turn = 0;
   std::vector<std::thread> threads;
   static thread_local bool worker;
 };

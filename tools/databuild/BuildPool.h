@@ -12,8 +12,8 @@
 size_t buildpool_Workers();
 
 // Calls each(i) for every i below count on the workers and returns once
-// every call has returned. Calls are handed out in index order, and loops
-// in the order they were asked for. A worker that asks works on its own
+// every call has returned. Calls are handed out in index order; the loops
+// asked for take turns. A worker that asks works on its own
 // loop too, so a loop inside a loop always moves on; any other caller only
 // waits.
 void buildpool_Run(size_t count, const std::function<void(size_t)>& each);

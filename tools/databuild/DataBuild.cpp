@@ -114,38 +114,45 @@ struct STEP_RUN {
   std::vector<DATABUILD_PACKAGE_ENTRY> held;
   bool chosen = false, started = false, finished = false, ok = false;
   double seconds = 0;
+  int32_t previous = -1;  // the chosen step before it in the one-after-another chain
 };
 
-// Runs the chosen steps on the build's workers as their after lists allow
+// Runs the chosen steps on the build's workers as their marks and after
+// lists allow
 // and stores their files in table order as each one's turn comes. Returns
 // once no step runs any more (after a failure: once the running ones have
 // stopped). True when every chosen step succeeded and all files are stored;
 // *files and *bytes count them.
-bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* const* steps, uint32_t* files,
-              uint64_t* bytes) {
-  std::vector<STEP_RUN> runs(databuild_StepCount);
+bool runSteps(const DATABUILD_STEP* table, uint32_t count, ZPK310_PakFileHandler* package, const char* dataRoot,
+              const char* const* steps, uint32_t* files, uint64_t* bytes) {
+  std::vector<STEP_RUN> runs(count);
   std::mutex lock;
   std::condition_variable changed;
   uint32_t running = 0;
   bool failed = false;
-  for (uint32_t i = 0; i < databuild_StepCount; ++i) {
+  int32_t chain = -1;
+  for (uint32_t i = 0; i < count; ++i) {
     STEP_RUN& run = runs[i];
-    run.chosen = stepChosen(databuild_Steps[i].name, steps);
+    run.chosen = stepChosen(table[i].name, steps);
+    if (run.chosen && !table[i].beside) {
+      run.previous = chain;
+      chain = int32_t(i);
+    }
     run.ctx.package = package;
     run.ctx.held = &run.held;
     run.ctx.dataRoot = dataRoot;
     run.ctx.fileTime = kFileTime;
-    run.ctx.stepName = databuild_Steps[i].name;
-    run.ctx.random.Seed(nameSeed(databuild_Steps[i].name));
+    run.ctx.stepName = table[i].name;
+    run.ctx.random.Seed(nameSeed(table[i].name));
   }
   // Under the lock: starts every step whose chosen predecessors are done.
   auto startReady = [&] {
-    for (uint32_t i = 0; i < databuild_StepCount && !failed; ++i) {
+    for (uint32_t i = 0; i < count && !failed; ++i) {
       STEP_RUN& run = runs[i];
       if (!run.chosen || run.started) continue;
-      bool ready = true;
-      for (uint32_t k = 0; k < databuild_StepCount; ++k)
-        if (runs[k].chosen && listNames(databuild_Steps[i].after, databuild_Steps[k].name))
+      bool ready = run.previous < 0 || (runs[size_t(run.previous)].finished && runs[size_t(run.previous)].ok);
+      for (uint32_t k = 0; k < count; ++k)
+        if (runs[k].chosen && listNames(table[i].after, table[k].name))
           ready = ready && runs[k].finished && runs[k].ok;
       if (!ready) continue;
       run.started = true;
@@ -153,7 +160,7 @@ bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* 
       buildpool_Start([&, i] {
         STEP_RUN& mine = runs[i];
         const auto started = std::chrono::steady_clock::now();
-        const bool ok = databuild_Steps[i].run(&mine.ctx) != 0;
+        const bool ok = table[i].run(&mine.ctx) != 0;
         const std::lock_guard<std::mutex> hold(lock);
         mine.seconds = secondsSince(started);
         mine.ok = ok;
@@ -165,7 +172,7 @@ bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* 
   };
   std::unique_lock<std::mutex> hold(lock);
   startReady();
-  for (uint32_t next = 0; next < databuild_StepCount && !failed; ++next) {
+  for (uint32_t next = 0; next < count && !failed; ++next) {
     STEP_RUN& run = runs[next];
     if (!run.chosen) continue;
     changed.wait(hold, [&] {
@@ -173,7 +180,7 @@ bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* 
       return run.finished || (running == 0 && !run.started);
     });
     if (!run.finished || !run.ok) {
-      LOG_ERROR("databuild: step failed: ", databuild_Steps[next].name, nullptr);
+      LOG_ERROR("databuild: step failed: ", table[next].name, nullptr);
       failed = true;
       break;
     }
@@ -187,7 +194,7 @@ bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* 
         break;
       }
     if (!failed) {
-      std::printf("  %-16s %u files  %.1f s\n", databuild_Steps[next].name, run.ctx.filesAdded, run.seconds);
+      std::printf("  %-16s %u files  %.1f s\n", table[next].name, run.ctx.filesAdded, run.seconds);
       *files += run.ctx.filesAdded;
       *bytes += run.ctx.bytesAdded;
     }
@@ -202,19 +209,23 @@ bool runSteps(ZPK310_PakFileHandler* package, const char* dataRoot, const char* 
 }  // namespace
 
 int databuild_Run(const char* dataRoot, const char* const* steps) {
+  return databuild_RunTable(dataRoot, databuild_Steps, databuild_StepCount, steps);
+}
+
+int databuild_RunTable(const char* dataRoot, const DATABUILD_STEP* table, uint32_t count, const char* const* steps) {
   namespace fs = std::filesystem;
   for (const char* const* s = steps; s && *s; ++s) {
     bool known = false;
-    for (uint32_t i = 0; i < databuild_StepCount; ++i) known = known || std::strcmp(databuild_Steps[i].name, *s) == 0;
+    for (uint32_t i = 0; i < count; ++i) known = known || std::strcmp(table[i].name, *s) == 0;
     if (!known) {
       LOG_ERROR("databuild: no such step: ", *s, nullptr);
       return 0;
     }
   }
-  for (uint32_t i = 0; i < databuild_StepCount; ++i)
-    for (uint32_t k = i; k < databuild_StepCount; ++k)
-      if (listNames(databuild_Steps[i].after, databuild_Steps[k].name)) {
-        LOG_ERROR("databuild: a step must come after the steps it waits for: ", databuild_Steps[i].name, nullptr);
+  for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t k = i; k < count; ++k)
+      if (listNames(table[i].after, table[k].name)) {
+        LOG_ERROR("databuild: a step must come after the steps it waits for: ", table[i].name, nullptr);
         return 0;
       }
   std::error_code ec;
@@ -237,7 +248,7 @@ int databuild_Run(const char* dataRoot, const char* const* steps) {
     }
     uint32_t files = 0;
     uint64_t bytes = 0;
-    if (!runSteps(&package, dataRoot, steps, &files, &bytes)) {
+    if (!runSteps(table, count, &package, dataRoot, steps, &files, &bytes)) {
       package.EndBatch();
       return false;
     }

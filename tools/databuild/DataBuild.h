@@ -77,13 +77,18 @@ const char* databuild_TrackFolder(uint32_t trackNumber);
 // in which they run is not fixed.
 void databuild_ForEachParallel(size_t count, const std::function<void(size_t)>& each);
 
-// One build step. after: the steps (names, separated by commas) whose
+// One build step. Steps run one after another in table order, as their
+// work may go through modules of the game that keep state of their own
+// (the settings' folder maker, for one); a step marked beside calls nothing
+// of that kind and runs side by side with the others from the start.
+// after: the steps (names separated by commas, earlier in the table) whose
 // files outside the main package this one reads; it starts once they have
-// finished. Steps that need nothing of each other run side by side.
+// finished.
 typedef int (*DATABUILD_STEP_FN)(DATABUILD_CONTEXT* ctx);
 struct DATABUILD_STEP {
   const char* name;
   DATABUILD_STEP_FN run;
+  bool beside = false;
   const char* after = nullptr;
 };
 extern const DATABUILD_STEP databuild_Steps[];
@@ -91,10 +96,13 @@ extern const uint32_t databuild_StepCount;
 
 // Builds the package at <dataRoot>/Data/KvollTrenbok.DTA from every step, or
 // only from the steps named in steps (a list ending with none; an unknown
-// name fails). The steps run side by side as far as their after lists
-// allow; the package holds their files in the order of the step table
+// name fails). The steps run side by side as far as their marks and after
+// lists allow; the package holds their files in the order of the step table
 // whatever order they finish in, so its bytes are the same on any number
 // of threads. Written under a temporary name and renamed over the old
 // package once every step has succeeded. 1, or 0 after a report (the old
 // package stays).
 int databuild_Run(const char* dataRoot, const char* const* steps = nullptr);
+// The same from a table of steps of the caller's.
+int databuild_RunTable(const char* dataRoot, const DATABUILD_STEP* table, uint32_t count,
+                       const char* const* steps = nullptr);
