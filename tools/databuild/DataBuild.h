@@ -4,12 +4,15 @@
 // Adding a step: write one source file tools/databuild/Step<Name>.cpp with a
 // function `int databuild_Step<Name>(DATABUILD_CONTEXT* ctx)` that adds its
 // files through databuild_AddFile / databuild_AddTga, and add one line to
-// the table in BuildSteps.cpp. Libraries the step needs are added with
+// the table in BuildSteps.cpp (marked beside when it may run side by side
+// with the other steps, see DATABUILD_STEP). Libraries the step needs are
+// added with
 //   set_property(GLOBAL APPEND PROPERTY KT_DATABUILD_DEPS <library>)
 // in the step owner's own cmake area file.
 //
 // Every run gives the same bytes: each step draws from its own generator,
-// seeded from the step's name, and every file gets the same time stamp.
+// seeded from the step's name, every file gets the same time stamp, and the
+// package holds the files in table order however the steps were scheduled.
 #pragma once
 
 #include <cstddef>

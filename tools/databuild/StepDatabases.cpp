@@ -319,7 +319,21 @@ std::vector<CAR_DATA> databuild_DemoCars() {
 
 size_t databuild_DemoTrackCount() { return size_t{LOCATION_COUNT} * TRACK_NUMBER_COUNT; }
 
+namespace {
+
+// The tracks' times (and the racing lines made from their roads) read the
+// physics' grip table, which fills itself on its first use: filled once
+// here, before any track is made, so that threads making tracks side by
+// side only read it.
+void gripTableReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { car_GripBlockGet(1); });
+}
+
+}  // namespace
+
 TRACK_INFO databuild_DemoTrack(size_t index) {
+  gripTableReady();
   // Made once per track: the record's times follow from generating its
   // road, so a caller that needs one track generates only that one. Every
   // track draws one number from one generator, in index order. A caller
@@ -338,9 +352,6 @@ TRACK_INFO databuild_DemoTrack(size_t index) {
 }
 
 std::vector<TRACK_INFO> databuild_DemoTracks() {
-  // The tracks' times read the physics' grip table, which is filled on its
-  // first use: filled here, before the tracks are made side by side.
-  car_GripBlockGet(1);
   std::vector<TRACK_INFO> all(databuild_DemoTrackCount());
   databuild_ForEachParallel(all.size(), [&all](size_t i) { all[i] = databuild_DemoTrack(i); });
   return all;

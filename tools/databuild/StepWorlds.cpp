@@ -175,7 +175,7 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
   const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  TEXTURE_FILES textures = groundtex_MakeAll();
+  TEXTURE_FILES textures = groundtex_MakeAll(databuild_ForEachParallel);
   for (const char* sprite : {"pine.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "post.tga"})
     textures[sprite] = MakeSprite(sprite, 5);
   for (int t = 0; t < PROPTEX_COUNT; ++t) textures[proptex_Names()[size_t(t)]] = proptex_Texture(PROPTEX(t));
