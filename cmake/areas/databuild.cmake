@@ -11,11 +11,13 @@ function(kt_databuild_targets)
     SOURCES
       tools/databuild/DataBuild.cpp
       tools/databuild/BuildSteps.cpp
+      tools/databuild/BuildPool.cpp
       ${steps}
     DEPS kt_packtool kt_shell kt_draw kt_pak kt_foundation ${extra}
   )
   kt_program(ktdata SOURCES tools/databuild/ktdata.cpp DEPS kt_databuild_steps)
   kt_test(test_databuild SOURCES tests/tools/databuild/test_databuild.cpp DEPS kt_databuild_steps)
+  kt_test(test_BuildSchedule SOURCES tests/tools/databuild/test_BuildSchedule.cpp DEPS kt_databuild_steps)
 
   # The demo data of this build tree: <build>/Data/KvollTrenbok.DTA; a tree
   # that takes another's data only checks that it is there.

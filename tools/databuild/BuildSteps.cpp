@@ -1,4 +1,7 @@
-// The build steps of the demo data, run in this order.
+// The build steps of the demo data. Their files go into the main package in
+// this order. The steps marked beside (the long ones, whose work is the
+// builder's own generators, the packages and the host's writers) run side
+// by side with the others, which run one after another.
 #include "tools/databuild/DataBuild.h"
 
 int databuild_StepDatabases(DATABUILD_CONTEXT* ctx);
@@ -32,28 +35,28 @@ int databuild_StepHighscores(DATABUILD_CONTEXT* ctx);
 const DATABUILD_STEP databuild_Steps[] = {
     {"databases", databuild_StepDatabases},
     {"images", databuild_StepImages},
-    {"tracks", databuild_StepTracks},
+    {"tracks", databuild_StepTracks, true},
     {"progress", databuild_StepProgress},
-    {"sounds", databuild_StepSounds},
+    {"sounds", databuild_StepSounds, true},
     {"audiotweaks", databuild_StepAudioTweaks},
     {"controllayouts", databuild_StepControlLayouts},
     {"publishers", databuild_StepPublishers},
     {"fonts", databuild_StepFonts},
     {"languages", databuild_StepLanguages},
-    {"pacewords", databuild_StepPaceWords},
+    {"pacewords", databuild_StepPaceWords, true, "languages"},  // adds its words to the language packs
     {"menupictures", databuild_StepMenuPictures},
     {"portraits", databuild_StepPortraits},
     {"rosterspeech", databuild_StepRosterSpeech},
-    {"hudimages", databuild_StepHudImages},
+    {"hudimages", databuild_StepHudImages, true},
     {"effects", databuild_StepEffects},
-    {"worlds", databuild_StepWorlds},
-    {"skies", databuild_StepSkies},
-    {"cameras", databuild_StepCameras},
+    {"worlds", databuild_StepWorlds, true},
+    {"skies", databuild_StepSkies, true},
+    {"cameras", databuild_StepCameras, true},
     {"lightmaps", databuild_StepLightMaps},
-    {"cars", databuild_StepCars},
+    {"cars", databuild_StepCars, true},
     {"flags", databuild_StepFlags},
     {"scenes", databuild_StepScenes},
-    {"movies", databuild_StepMovies},
+    {"movies", databuild_StepMovies, true},
     {"trackmaps", databuild_StepTrackMaps},
     {"scripts", databuild_StepScripts},
     {"highscores", databuild_StepHighscores},

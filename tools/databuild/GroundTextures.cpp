@@ -436,11 +436,25 @@ std::vector<uint8_t> groundtex_Pixels(const std::string& name, bool wet) {
   return out;
 }
 
-std::map<std::string, std::vector<uint8_t>> groundtex_MakeAll() {
-  std::map<std::string, std::vector<uint8_t>> out;
+std::map<std::string, std::vector<uint8_t>> groundtex_MakeAll(const GROUNDTEX_FOR_EACH& forEach) {
+  struct TEXTURE {
+    std::string key;
+    const char* name;
+    bool wet;
+    std::vector<uint8_t> file;
+  };
+  std::vector<TEXTURE> all;
   for (const LOOK& l : kLooks) {
-    out[l.name] = Encode(groundtex_Pixels(l.name, false));
-    if (l.wet) out[std::string("02\\") + l.name] = Encode(groundtex_Pixels(l.name, true));
+    all.push_back({l.name, l.name, false, {}});
+    if (l.wet) all.push_back({std::string("02\\") + l.name, l.name, true, {}});
   }
+  const auto paint = [&all](size_t i) { all[i].file = Encode(groundtex_Pixels(all[i].name, all[i].wet)); };
+  if (forEach) {
+    forEach(all.size(), paint);
+  } else {
+    for (size_t i = 0; i < all.size(); ++i) paint(i);
+  }
+  std::map<std::string, std::vector<uint8_t>> out;
+  for (TEXTURE& t : all) out[t.key] = std::move(t.file);
   return out;
 }

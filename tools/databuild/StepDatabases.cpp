@@ -1,12 +1,13 @@
 // Build step "databases": "Data\Car\Cars.Bin", "Data\Location\Tracks.Bin"
 // and "Data\Drivers\Drivers.Bin".
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include "Source/g_Log.h"
+#include "Source/g_car_surface.h"
 #include "Source/g_gamelogic.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/DemoDatabases.h"
@@ -318,45 +319,72 @@ std::vector<CAR_DATA> databuild_DemoCars() {
 
 size_t databuild_DemoTrackCount() { return size_t{LOCATION_COUNT} * TRACK_NUMBER_COUNT; }
 
+namespace {
+
+// The tracks' times (and the racing lines made from their roads) read the
+// physics' grip table, which fills itself on its first use: filled once
+// here, before any track is made, so that threads making tracks side by
+// side only read it.
+void gripTableReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { car_GripBlockGet(1); });
+}
+
+}  // namespace
+
 TRACK_INFO databuild_DemoTrack(size_t index) {
+  gripTableReady();
   // Made once per track: the record's times follow from generating its
   // road, so a caller that needs one track generates only that one. Every
-  // track draws one number from one generator, in index order.
-  static std::mutex lock;
-  static std::vector<std::optional<TRACK_INFO>> made(databuild_DemoTrackCount());
-  {
-    const std::lock_guard<std::mutex> hold(lock);
-    if (made.at(index)) return *made[index];
-  }
-  DATABUILD_RANDOM random;
-  random.Seed(0x7AC5u);
-  for (size_t i = 0; i < index; ++i) random.Next();
-  const uint32_t location = static_cast<uint32_t>(index / TRACK_NUMBER_COUNT) + 1;
-  const uint32_t number = static_cast<uint32_t>(index % TRACK_NUMBER_COUNT);
-  const TRACK_INFO track = makeTrack(location, number, &random);
-  const std::lock_guard<std::mutex> hold(lock);
-  if (!made[index]) made[index] = track;
-  return *made[index];
+  // track draws one number from one generator, in index order. A caller
+  // asking for a track being made waits for it.
+  static std::vector<std::once_flag> once(databuild_DemoTrackCount());
+  static std::vector<TRACK_INFO> made(databuild_DemoTrackCount());
+  std::call_once(once.at(index), [index] {
+    DATABUILD_RANDOM random;
+    random.Seed(0x7AC5u);
+    for (size_t i = 0; i < index; ++i) random.Next();
+    const uint32_t location = static_cast<uint32_t>(index / TRACK_NUMBER_COUNT) + 1;
+    const uint32_t number = static_cast<uint32_t>(index % TRACK_NUMBER_COUNT);
+    made[index] = makeTrack(location, number, &random);
+  });
+  return made[index];
 }
 
 std::vector<TRACK_INFO> databuild_DemoTracks() {
-  std::vector<TRACK_INFO> all;
-  all.reserve(databuild_DemoTrackCount());
-  for (size_t i = 0; i < databuild_DemoTrackCount(); ++i) all.push_back(databuild_DemoTrack(i));
+  std::vector<TRACK_INFO> all(databuild_DemoTrackCount());
+  databuild_ForEachParallel(all.size(), [&all](size_t i) { all[i] = databuild_DemoTrack(i); });
   return all;
 }
 
 int databuild_DemoTrackRoadsEach(const DATABUILD_TRACK_ROAD_FN& each) {
+  struct ROAD_OF {
+    TRACK_INFO track;
+    const char* location;
+    const char* folder;
+    TRACKGEN_ROAD road;
+  };
+  std::vector<ROAD_OF> all;
   for (const TRACK_INFO& track : databuild_DemoTracks()) {
     const char* location = databuild_LocationFolder(track_Location(&track));
     const char* folder = databuild_TrackFolder(track_Number(&track));
-    if (!location || !folder) continue;
-    const TRACKGEN_ROAD road = trackgen_Road(track);
-    if (!road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", road.error.c_str(), nullptr);
-      return 0;
+    if (location && folder) all.push_back({track, location, folder, {}});
+  }
+  // The roads are made side by side, a few at a time (each holds its whole
+  // road), and handed to each in track order.
+  const size_t batch = 16;
+  for (size_t first = 0; first < all.size(); first += batch) {
+    const size_t count = std::min(batch, all.size() - first);
+    databuild_ForEachParallel(count, [&](size_t k) { all[first + k].road = trackgen_Road(all[first + k].track); });
+    for (size_t i = first; i < first + count; ++i) {
+      const ROAD_OF& r = all[i];
+      if (!r.road.error.empty()) {
+        LOG_ERROR("databuild: road refused, ", r.road.error.c_str(), nullptr);
+        return 0;
+      }
+      if (!each(r.track, r.location, r.folder, r.road)) return 0;
+      all[i].road = TRACKGEN_ROAD{};
     }
-    if (!each(track, location, folder, road)) return 0;
   }
   return 1;
 }

@@ -108,9 +108,14 @@ float Number(float x, float y, float cx, float cy, float h, int value) {
 
 using Scene = std::function<Rgba(float x, float y)>;
 
-// Renders a scene of w x h design units at scale pixels per unit and
-// stores it as a 32-bit TGA with alpha.
-int Store(DATABUILD_CONTEXT* ctx, const char* name, float w, float h, float scale, const Scene& scene) {
+// A scene of w x h design units rendered at scale pixels per unit: BGRA
+// rows of pw pixels.
+struct Rendered {
+  uint32_t pw = 0, ph = 0;
+  std::vector<uint8_t> px;
+};
+
+Rendered Render(float w, float h, float scale, const Scene& scene) {
   constexpr int kSamples = 5;
   const uint32_t pw = static_cast<uint32_t>(std::lround(w * scale)), ph = static_cast<uint32_t>(std::lround(h * scale));
   std::vector<uint8_t> px(size_t(pw) * ph * 4);
@@ -129,7 +134,12 @@ int Store(DATABUILD_CONTEXT* ctx, const char* name, float w, float h, float scal
       p[2] = a > 0 ? byte(r / a) : 0;
       p[3] = byte(a / (kSamples * kSamples) * 255.0f);
     }
-  Image im{IMAGE_BGRA32, pw, pw * 4, ph, px.data(), nullptr, 0};
+  return {pw, ph, std::move(px)};
+}
+
+// Stores a rendered scene as a 32-bit TGA with alpha.
+int Store(DATABUILD_CONTEXT* ctx, const char* name, Rendered& r) {
+  Image im{IMAGE_BGRA32, r.pw, r.pw * 4, r.ph, r.px.data(), nullptr, 0};
   return databuild_AddTga(ctx, name, &im);
 }
 
@@ -576,7 +586,13 @@ int databuild_StepHudImages(DATABUILD_CONTEXT* ctx) {
                         std::bind(CameraIcon, _1, _2, k + 1)});
   for (int k = 0; k < 5; ++k)
     pictures.push_back({"Data\\Hud\\count_" + std::to_string(k) + ".tga", 16, 32, 4, std::bind(StartLights, _1, _2, k)});
-  for (const Picture& p : pictures)
-    if (!Store(ctx, p.name.c_str(), p.w, p.h, p.scale, p.scene)) return 0;
+  // Rendered side by side, stored in the list's order.
+  std::vector<Rendered> rendered(pictures.size());
+  databuild_ForEachParallel(pictures.size(), [&](size_t i) {
+    const Picture& p = pictures[i];
+    rendered[i] = Render(p.w, p.h, p.scale, p.scene);
+  });
+  for (size_t i = 0; i < pictures.size(); ++i)
+    if (!Store(ctx, pictures[i].name.c_str(), rendered[i])) return 0;
   return 1;
 }

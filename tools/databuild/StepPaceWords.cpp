@@ -120,39 +120,50 @@ int addWords(DATABUILD_CONTEXT* ctx, const char* file, bool german) {
     LOG_ERROR("databuild: no language pack to add the co-driver's words to: ", path.c_str(), nullptr);
     return 0;
   }
-  std::vector<std::string> names;
-  std::vector<std::vector<uint8_t>> waves;
-  bool tones = false;
-  uint32_t index = 0;
-  for (const SPOKEN_TEXT& w : spokenTexts()) {
+  const std::vector<SPOKEN_TEXT> texts = spokenTexts();
+  struct SPOKEN {
+    int result = 0;
+    std::string why;
     std::vector<int16_t> pcm;
     uint32_t rate = 0;
-    std::string why;
-    const int spoken =
-        tones ? PACE_SPEECH_MISSING
-              : databuild_SpeakText(german ? "de" : "en", german ? w.german : w.english, &pcm, &rate, &why);
-    if (spoken == PACE_SPEECH_MISSING && !tones) {
-      const std::string note = why + ": the co-driver's words are tone signals in ";
+  };
+  // The synthesiser speaks every text side by side.
+  std::vector<SPOKEN> spoken(texts.size());
+  databuild_ForEachParallel(texts.size(), [&](size_t i) {
+    SPOKEN& s = spoken[i];
+    s.result = databuild_SpeakText(german ? "de" : "en", german ? texts[i].german : texts[i].english, &s.pcm, &s.rate,
+                                   &s.why);
+  });
+  // In text order: from the first text the synthesiser is missing for, the
+  // words are tone signals.
+  std::vector<uint8_t> tone(texts.size(), 0);
+  bool tones = false;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (!tones && spoken[i].result == PACE_SPEECH_MISSING) {
+      const std::string note = spoken[i].why + ": the co-driver's words are tone signals in ";
       LOG_WARNING("databuild: ", note.c_str(), file);
       tones = true;
     }
-    if (spoken == 0) {
-      LOG_ERROR("databuild: couldn't speak the co-driver's words: ", why.c_str(), nullptr);
+    if (!tones && spoken[i].result == 0) {
+      LOG_ERROR("databuild: couldn't speak the co-driver's words: ", spoken[i].why.c_str(), nullptr);
       return 0;
     }
-    const std::vector<int16_t> word = tones ? databuild_ToneSignal(index, &rate) : tidy(pcm, rate);
-    ++index;
-    names.push_back(w.file);
-    if (isSpeechFile(w.file)) {
-      const std::vector<int16_t> speech = toSpeechRate(word, rate);
-      waves.push_back(databuild_SpeechEncode(speech.data(), uint32_t(speech.size())));
-    } else {
-      waves.push_back(databuild_WaveFile(word.data(), uint32_t(word.size()), 1, rate));
-    }
+    tone[i] = tones;
   }
+  std::vector<std::vector<uint8_t>> waves(texts.size());
+  databuild_ForEachParallel(texts.size(), [&](size_t i) {
+    uint32_t rate = spoken[i].rate;
+    const std::vector<int16_t> word = tone[i] ? databuild_ToneSignal(uint32_t(i), &rate) : tidy(spoken[i].pcm, rate);
+    if (isSpeechFile(texts[i].file)) {
+      const std::vector<int16_t> speech = toSpeechRate(word, rate);
+      waves[i] = databuild_SpeechEncode(speech.data(), uint32_t(speech.size()));
+    } else {
+      waves[i] = databuild_WaveFile(word.data(), uint32_t(word.size()), 1, rate);
+    }
+  });
   std::vector<PACK_ITEM> items;
-  for (size_t i = 0; i < names.size(); ++i)
-    items.push_back({names[i].c_str(), waves[i].data(), uint32_t(waves[i].size()), 0, ctx->fileTime});
+  for (size_t i = 0; i < texts.size(); ++i)
+    items.push_back({texts[i].file.c_str(), waves[i].data(), uint32_t(waves[i].size()), 0, ctx->fileTime});
   // The words go into a copy of the pack, which then replaces it.
   const bool ok = databuild_ReplaceFile(path.string(), [&](const char* temporary) {
     std::error_code copied;

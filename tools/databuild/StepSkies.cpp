@@ -83,33 +83,34 @@ int databuild_StepSkies(DATABUILD_CONTEXT* ctx) {
   const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  // The textures are painted side by side, one job per location and light.
+  // Each location and light is a job of its own, painted and written side
+  // by side with the others.
   const GEO_LEVEL dome = Dome();
-  std::vector<std::vector<uint8_t>> textures(24);
-  databuild_ForEachParallel(textures.size(), [&](size_t i) {
-    textures[i] = SkyTexture(uint32_t(i / 4 + 1), uint32_t(i % 4));
-  });
-  for (uint32_t location = 1; location <= 6; ++location)
-    for (uint32_t variant = 1; variant <= 4; ++variant) {
-      const std::vector<uint8_t>& texture = textures[(location - 1) * 4 + variant - 1];
-      if (texture.empty()) return 0;
-      // Each sky's texture has a name of its own: the engine shares
-      // textures of one name between objects.
-      char textureName[32];
-      std::snprintf(textureName, sizeof textureName, "sky%u%u.tga", location, variant);
-      std::vector<DATABUILD_PACKAGE_ENTRY> entries = {
-          {"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "sky.xo")}), 0},
-          {"sky.xo", geo_WriteObjectFile(dome, {textureName}), ZPK_WRITE_COMPRESS},
-          {std::string("textures\\") + textureName, texture, ZPK_WRITE_COMPRESS}};
-      char name[64];
-      std::snprintf(name, sizeof name, "Track%02u_Sky%02u.PKO", location, variant);
-      if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return 0;
-      // The day sky of each location is also object 940 + location, the
-      // sky a track scene can name.
-      if (variant == 1) {
-        std::snprintf(name, sizeof name, "%03u.PKO", 940 + location);
-        if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return 0;
-      }
+  std::vector<uint8_t> written(24, 0);
+  databuild_ForEachParallel(written.size(), [&](size_t i) {
+    const uint32_t location = uint32_t(i / 4 + 1), variant = uint32_t(i % 4 + 1);
+    const std::vector<uint8_t> texture = SkyTexture(location, variant - 1);
+    if (texture.empty()) return;
+    // Each sky's texture has a name of its own: the engine shares
+    // textures of one name between objects.
+    char textureName[32];
+    std::snprintf(textureName, sizeof textureName, "sky%u%u.tga", location, variant);
+    std::vector<DATABUILD_PACKAGE_ENTRY> entries = {
+        {"index.toc", geo_WriteTable({geo_TableNamed(PTOC_SINGLE, "sky.xo")}), 0},
+        {"sky.xo", geo_WriteObjectFile(dome, {textureName}), ZPK_WRITE_COMPRESS},
+        {std::string("textures\\") + textureName, texture, ZPK_WRITE_COMPRESS}};
+    char name[64];
+    std::snprintf(name, sizeof name, "Track%02u_Sky%02u.PKO", location, variant);
+    if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return;
+    // The day sky of each location is also object 940 + location, the
+    // sky a track scene can name.
+    if (variant == 1) {
+      std::snprintf(name, sizeof name, "%03u.PKO", 940 + location);
+      if (!databuild_WritePackage((folder / name).string(), entries, ctx->fileTime)) return;
     }
+    written[i] = 1;
+  });
+  for (const uint8_t ok : written)
+    if (!ok) return 0;
   return 1;
 }

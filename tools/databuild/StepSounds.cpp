@@ -260,11 +260,14 @@ int bed(DATABUILD_CONTEXT* ctx) {
   return 1;
 }
 
-// A tune: a chord progression with bass, pad, an arpeggio and a beat.
-bool tune(const std::filesystem::path& path, int variant, float seconds, DATABUILD_RANDOM* random) {
+constexpr uint32_t kTuneRate = 22050;
+
+// A tune: a chord progression with bass, pad, an arpeggio and a beat, as
+// interleaved stereo samples at kTuneRate.
+std::vector<float> tune(int variant, float seconds, DATABUILD_RANDOM* random) {
   static const int kProgressions[3][4] = {{0, 5, 3, 4}, {0, 3, 5, 4}, {0, 4, 5, 3}};
   static const int kScale[7] = {0, 2, 4, 5, 7, 9, 11};
-  const uint32_t rate = 22050;
+  const uint32_t rate = kTuneRate;
   const float bpm = 112.0f + 12.0f * variant, beat = 60.0f / bpm;
   const float root = 110.0f * std::pow(2.0f, float(variant * 2) / 12.0f);
   const size_t frames = size_t(seconds * rate);
@@ -313,12 +316,7 @@ bool tune(const std::filesystem::path& path, int variant, float seconds, DATABUI
     st[i * 2] = l * fade;
     st[i * 2 + 1] = r * fade;
   }
-  std::string why;
-  if (!hostcd_WriteTrack(path.c_str(), st.data(), frames, rate, &why)) {
-    LOG_ERROR("databuild: couldn't write the music track '", path.c_str(), why.c_str());
-    return false;
-  }
-  return true;
+  return st;
 }
 
 int music(DATABUILD_CONTEXT* ctx) {
@@ -329,12 +327,20 @@ int music(DATABUILD_CONTEXT* ctx) {
   // Game tracks 0-2 for the front end and the introductions, 3 for the
   // playbacks.
   const float lengths[4] = {80.0f, 70.0f, 62.0f, 75.0f};
-  for (int k = 0; k < 4; ++k) {
+  // The tunes draw from the step's generator one after the other; their
+  // files are encoded side by side.
+  std::vector<std::vector<float>> tunes;
+  for (int k = 0; k < 4; ++k) tunes.push_back(tune(k, lengths[k], &ctx->random));
+  std::vector<uint8_t> written(tunes.size(), 0);
+  databuild_ForEachParallel(tunes.size(), [&](size_t k) {
     char name[32];
-    std::snprintf(name, sizeof name, "Track%02d.ogg", k + 2);
-    if (!tune(folder / name, k, lengths[k], &ctx->random)) return 0;
-  }
-  return 1;
+    std::snprintf(name, sizeof name, "Track%02zu.ogg", k + 2);
+    const fs::path path = folder / name;
+    std::string why;
+    written[k] = hostcd_WriteTrack(path.c_str(), tunes[k].data(), tunes[k].size() / 2, kTuneRate, &why);
+    if (!written[k]) LOG_ERROR("databuild: couldn't write the music track '", path.c_str(), why.c_str());
+  });
+  return std::find(written.begin(), written.end(), 0) == written.end();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // stored compressed, with the world's textures in "Textures" (the wet
 // roads of "Weather" in "Textures\02"). The road
 // surface of every world must lie on the collision map's road.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,11 +175,12 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
   const std::filesystem::path folder = std::filesystem::path(ctx->dataRoot) / "Data" / "Objects";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  TEXTURE_FILES textures = groundtex_MakeAll();
+  TEXTURE_FILES textures = groundtex_MakeAll(databuild_ForEachParallel);
   for (const char* sprite : {"pine.tga", "oak.tga", "palm.tga", "cypress.tga", "cactus.tga", "post.tga"})
     textures[sprite] = MakeSprite(sprite, 5);
   for (int t = 0; t < PROPTEX_COUNT; ++t) textures[proptex_Names()[size_t(t)]] = proptex_Texture(PROPTEX(t));
   std::vector<WORLD_JOB> jobs;
+  std::vector<TRACK_INFO> tracks;  // of each job
   for (const TRACK_INFO& track : databuild_DemoTracks()) {
     const uint32_t location = track_Location(&track);
     const char* trackFolder = databuild_TrackFolder(track_Number(&track));
@@ -188,16 +190,27 @@ int databuild_StepWorlds(DATABUILD_CONTEXT* ctx) {
     // The gantries stand at the start and the finish of the first direction.
     RACE_START_BLOCK block;
     std::memcpy(&block, track.startBlock[0], sizeof block);
-    jobs.push_back(WORLD_JOB{(folder / name).string(), trackgen_Road(track), location, {block.start[0], block.finish[0]}});
-    if (!jobs.back().road.error.empty()) {
-      LOG_ERROR("databuild: road refused, ", jobs.back().road.error.c_str(), nullptr);
+    jobs.push_back(WORLD_JOB{(folder / name).string(), {}, location, {block.start[0], block.finish[0]}});
+    tracks.push_back(track);
+  }
+  // The roads are made side by side, then the longest roads' packages
+  // (the most work) are started first, so that no long one is left to run
+  // alone at the end. Every package is a file of its own made from its own
+  // job: each is the same bytes as written alone, in any order.
+  databuild_ForEachParallel(jobs.size(), [&](size_t i) { jobs[i].road = trackgen_Road(tracks[i]); });
+  for (const WORLD_JOB& job : jobs)
+    if (!job.road.error.empty()) {
+      LOG_ERROR("databuild: road refused, ", job.road.error.c_str(), nullptr);
       return 0;
     }
-  }
-  // Every package is a file of its own made from its own job: they are
-  // written side by side, each the same bytes as written alone.
+  std::vector<size_t> order(jobs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return jobs[a].road.points.size() > jobs[b].road.points.size();
+  });
   std::vector<uint8_t> written(jobs.size(), 0);
-  databuild_ForEachParallel(jobs.size(), [&](size_t i) {
+  databuild_ForEachParallel(order.size(), [&](size_t k) {
+    const size_t i = order[k];
     written[i] = uint8_t(WritePackage(jobs[i], textures, ctx->fileTime));
   });
   for (size_t i = 0; i < jobs.size(); ++i)
