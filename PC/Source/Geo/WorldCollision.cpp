@@ -103,9 +103,14 @@ inline F4 Side4(const WCOL_MAP* map, uint32_t j, F4 x, F4 y, F4 z) {
 // The lanes below count (1 to 3) of a last group of four.
 const I4 kFirstLanes[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
-// One bit per lane whose mask is set, lane 0 in bit 0.
+// One bit per lane whose sign bit is set (a set mask), lane 0 in bit 0.
 inline uint32_t LaneBits(I4 mask) {
-  return (mask[0] & 1u) | (mask[1] & 2u) | (mask[2] & 4u) | (mask[3] & 8u);
+#if defined(__SSE__)
+  return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<F4>(mask)));
+#else
+  return (uint32_t(mask[0]) >> 31) | (uint32_t(mask[1]) >> 31) << 1 |
+         (uint32_t(mask[2]) >> 31) << 2 | (uint32_t(mask[3]) >> 31) << 3;
+#endif
 }
 
 // Whether a point is in the solid of the chain of nodes begin to end - 1:
@@ -116,15 +121,10 @@ inline bool ChainRangeSolid(const WCOL_MAP* map, uint32_t begin, uint32_t end, f
                             float z) {
   const F4 px = Splat4(x), py = Splat4(y), pz = Splat4(z);
   uint32_t j = begin;
-  for (; j + 4 <= end; j += 4) {
-    const I4 bits = reinterpret_cast<I4>(Side4(map, j, px, py, pz));
-    if ((bits[0] | bits[1] | bits[2] | bits[3]) < 0) return true;
-  }
-  if (j < end) {
-    const I4 bits = reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j];
-    return (bits[0] | bits[1] | bits[2] | bits[3]) < 0;
-  }
-  return false;
+  for (; j + 4 <= end; j += 4)
+    if (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)))) return true;
+  return j < end &&
+         (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j]) != 0);
 }
 
 inline bool ChainSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
