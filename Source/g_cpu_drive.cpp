@@ -85,8 +85,22 @@ float aimFloor(const CPU_SEGMENT* segments, uint32_t cur, int32_t dir, uint32_t 
     j = cpu_WrapIndex(j, dir, n);
   }
   if (!(r > 0.0f)) return kAimFloor;
+  // The floor depends on r alone, and r is one of the few radii of the
+  // line: the floors of the last radii met are kept (per thread, as races
+  // may run side by side), which spares the arc cosine of nearly every step.
+  struct Memo {
+    uint32_t radius;  // bits of r; 0 (r = +0, never stored) marks a free entry
+    float floor;
+  };
+  thread_local Memo memo[64] = {};
+  uint32_t bits;
+  std::memcpy(&bits, &r, sizeof bits);
+  Memo& m = memo[(bits ^ (bits >> 6) ^ (bits >> 12)) & 63u];
+  if (m.radius == bits) return m.floor;
   const float chord = 2.0f * r * acosClamped(1.0f - kAimCut / r);
-  return chord < kAimFloor ? chord : kAimFloor;
+  m.radius = bits;
+  m.floor = chord < kAimFloor ? chord : kAimFloor;
+  return m.floor;
 }
 
 bool wheelOnGround(const CAR_PHYSICS* p, uint32_t w) {

@@ -141,13 +141,20 @@ void race_MarkersPlace() {
 void race_MarkersCollide() {
   CAR* cars = game_Globals.players;
   if (!cars) return;
+  // A flag's tilt only grows here, so one lying flat (or without an
+  // object) when the step begins stays out of the tests for every car.
+  uint32_t standing[RACE_MARKERS];
+  uint32_t standingCount = 0;
+  for (uint32_t j = 0; j < RACE_MARKERS; ++j)
+    if (race_Markers.markers[j].tilt < RACE_MARKER_TILT_MAX) standing[standingCount++] = j;
+  if (standingCount == 0) return;
   const uint32_t count = game_CarCount;
   for (uint32_t i = 0; i < count; ++i) {
     const CAR_PHYSICS& p = cars[i].physics;
     const GE_MATRIX* body = p.body.matrix;
     if (!body) continue;
-    for (uint32_t j = 0; j < RACE_MARKERS; ++j) {
-      RACE_MARKER& mk = race_Markers.markers[j];
+    for (uint32_t f = 0; f < standingCount; ++f) {
+      RACE_MARKER& mk = race_Markers.markers[standing[f]];
       if (!(mk.tilt < RACE_MARKER_TILT_MAX)) continue;
       if (std::fabs(body->position[0] - mk.position[0]) > RACE_MARKER_REACH ||
           std::fabs(body->position[2] - mk.position[2]) > RACE_MARKER_REACH)

@@ -224,7 +224,11 @@ int game_RacePositions() {
 
   for (uint32_t i = 0; i < n; ++i) game_RaceOrder[i] = &cars[i];
   for (uint32_t i = n; i < GAME_MAX_CARS; ++i) game_RaceOrder[i] = nullptr;
-  for (uint32_t pass = 0; pass + 1 < n; ++pass)
+  // Bubble passes until one swaps nothing: the order is then final (the
+  // field mostly keeps its order from one tick to the next).
+  bool swapped = true;
+  for (uint32_t pass = 0; swapped && pass + 1 < n; ++pass) {
+    swapped = false;
     for (uint32_t j = 0; j + 1 < n; ++j) {
       CAR* a = game_RaceOrder[j];
       CAR* b = game_RaceOrder[j + 1];
@@ -232,8 +236,10 @@ int game_RacePositions() {
       if (ka < kb || (ka == kb && a->physics.trackDistance < b->physics.trackDistance)) {
         game_RaceOrder[j] = b;
         game_RaceOrder[j + 1] = a;
+        swapped = true;
       }
     }
+  }
   for (uint32_t i = 0; i < n; ++i) game_RaceOrder[i]->position = i;
   return 1;
 }

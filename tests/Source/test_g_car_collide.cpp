@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Source/g_car_vec.h"
+#include "Source/g_car_watch.h"
 #include "tests/Source/car_race_fixture.h"
 
 namespace {
@@ -148,4 +151,51 @@ TEST(CarCollide, EveryPairInOrder) {
   car_CarCollideAll(cars, 3);
   EXPECT_GT(c1.position()[2], 3.9f);
   EXPECT_LT(c2.position()[2], -3.9f);
+}
+
+// Cars side by side, nose to tail, crossed and tilted, near each other and
+// tens of kilometres from the origin: the penetration test finds a depth
+// exactly when a body point of P lies inside Q's hull, whether the hulls
+// are far enough apart for it to stop before testing the points or not.
+TEST(CarCollide, PenetrationFoundExactlyWhenAPointIsInside) {
+  uint32_t seed = 2024;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  uint32_t inside = 0, outside = 0;
+  for (const float origin : {0.0f, 15000.0f, -24000.0f}) {
+    for (int n = 0; n < 3000; ++n) {
+      TestCar a{CAR_HUMAN, nullptr, 0};
+      TestCar b{CAR_HUMAN, nullptr, 1};
+      a.place(origin, 0.0f, origin, random(-kPi, kPi));
+      b.place(origin + random(-3.0f, 3.0f), random(-0.6f, 0.6f), origin + random(-5.5f, 5.5f),
+              random(-kPi, kPi));
+      if (n % 3 == 0) {
+        // Tilted: a small roll of Q about its forward axis.
+        PHY_BODY* q = &b.physics.body;
+        const float r = random(-0.4f, 0.4f);
+        const float w = q->orientation[0], y = q->orientation[2];
+        q->orientation[0] = w * std::cos(r);
+        q->orientation[1] = -y * std::sin(r);
+        q->orientation[2] = y * std::cos(r);
+        q->orientation[3] = w * std::sin(r);
+        car_MatrixFromOrientation(q);
+      }
+      const PHY_BODY* p = &a.physics.body;
+      bool any = false;
+      for (uint32_t i = 0; i < p->pointCount && i < CAR_BODY_POINTS; ++i) {
+        float w[3];
+        car_ToWorld(p->matrix, p->points[i], w);
+        for (int k = 0; k < 3; ++k) w[k] += p->matrix->position[k];
+        any = any || car_PointInHull(&b.physics, w);
+      }
+      CAR_PENETRATION pen;
+      car_CarPenetration(&pen, p, &b.physics.body);
+      ASSERT_EQ(pen.depth < float(CAR_PENETRATION_NONE), any) << origin << " pose " << n;
+      ++(any ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 1000u);
+  EXPECT_GT(outside, 1000u);
 }

@@ -103,22 +103,54 @@ inline F4 Side4(const WCOL_MAP* map, uint32_t j, F4 x, F4 y, F4 z) {
 // The lanes below count (1 to 3) of a last group of four.
 const I4 kFirstLanes[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
-// One bit per lane whose mask is set, lane 0 in bit 0.
+// One bit per lane whose sign bit is set (a set mask), lane 0 in bit 0.
 inline uint32_t LaneBits(I4 mask) {
-  return (mask[0] & 1u) | (mask[1] & 2u) | (mask[2] & 4u) | (mask[3] & 8u);
+#if defined(__SSE__)
+  return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<F4>(mask)));
+#else
+  return (uint32_t(mask[0]) >> 31) | (uint32_t(mask[1]) >> 31) << 1 |
+         (uint32_t(mask[2]) >> 31) << 2 | (uint32_t(mask[3]) >> 31) << 3;
+#endif
 }
 
-// Whether a point is in the solid of a chain segment: the descent along the
-// chain stops on the first plane whose side value has its sign bit set, and
-// the solid is reached exactly when there is such a plane.
-inline bool ChainSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
+// Whether a point is in the solid of the chain of nodes begin to end - 1:
+// the descent along a chain stops on the first plane whose side value has
+// its sign bit set, and the solid is reached exactly when there is such a
+// plane. The groups of four stop at the first such plane's group.
+inline bool ChainRangeSolid(const WCOL_MAP* map, uint32_t begin, uint32_t end, float x, float y,
+                            float z) {
   const F4 px = Splat4(x), py = Splat4(y), pz = Splat4(z);
+  uint32_t j = begin;
+  for (; j + 4 <= end; j += 4)
+    if (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)))) return true;
+  return j < end &&
+         (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j]) != 0);
+}
+
+inline bool ChainSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
+  return ChainRangeSolid(map, seg->firstNode, uint32_t(seg->firstNode) + seg->nodeCount, x, y, z);
+}
+
+// The chain of a run tree that the descent from the root enters at a point:
+// the split planes are met in order and the first one whose side value has
+// no sign bit set leads into the chain after it; a point behind every split
+// goes on to the last chain. Nodes begin to end - 1 form the chain.
+struct RUN_RANGE {
+  uint32_t begin, end;
+};
+inline RUN_RANGE RunAt(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
   uint32_t j = seg->firstNode;
-  const uint32_t end = j + seg->nodeCount;
-  I4 bits = {0, 0, 0, 0};
-  for (; j + 4 <= end; j += 4) bits |= reinterpret_cast<I4>(Side4(map, j, px, py, pz));
-  if (j < end) bits |= reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j];
-  return (bits[0] | bits[1] | bits[2] | bits[3]) < 0;
+  for (;;) {
+    const WCOL_NODE* node = &map->nodes[j];
+    if (node->back == 0) return {j, uint32_t(seg->firstNode) + seg->nodeCount};
+    if (!std::signbit(NodeSide(node, x, y, z))) return {j + 1, j + node->back};
+    j += node->back;
+  }
+}
+
+inline bool RunSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
+  const RUN_RANGE r = RunAt(map, seg, x, y, z);
+  return ChainRangeSolid(map, r.begin, r.end, x, y, z);
 }
 
 void RecordHit(WCOL_QUERY* q, const WCOL_NODE* node, float v, float k) {
@@ -173,10 +205,13 @@ bool LinksInRange(const WCOL_MAP* map) {
   return true;
 }
 
-// Marks the segments whose tree is a chain: every node's front link the
-// next node and no back link, the last node without links. A point is in
-// the solid of such a tree when it is on the negative side of any of its
-// planes, which the queries test four planes at a time.
+// Marks the segments whose tree is a chain (WCOL_TREE_CHAIN): every node's
+// front link the next node and no back link, the last node without links.
+// A point is in the solid of such a tree when it is on the negative side of
+// any of its planes, which the queries test four planes at a time. A run
+// tree (WCOL_TREE_RUNS) is a list of such chains, each but the last behind
+// a split node whose front link is the chain after it and whose back link
+// the next split (or the last chain).
 void MarkChains(WCOL_MAP* map) {
   const uint32_t m = map->nodeCount;
   // run[j]: the last node of the chain of front links that starts at j.
@@ -185,12 +220,28 @@ void MarkChains(WCOL_MAP* map) {
     const WCOL_NODE* node = &map->nodes[j];
     run[j] = (node->front == 1 && node->back == 0 && j + 1 < m) ? run[j + 1] : j;
   }
+  // Nodes begin to end - 1 (at least one) form one chain.
+  auto isChain = [map, &run](uint32_t begin, uint32_t end) {
+    const WCOL_NODE* last = &map->nodes[end - 1];
+    return begin < end && run[begin] == end - 1 && last->front == 0 && last->back == 0;
+  };
   for (uint32_t i = 0; i < map->segmentCount; ++i) {
     WCOL_SEGMENT* seg = &map->segments[i];
     if (seg->nodeCount == 0) continue;
-    const uint32_t last = uint32_t(seg->firstNode) + seg->nodeCount - 1;
-    const WCOL_NODE* end = &map->nodes[last];
-    seg->chain = run[seg->firstNode] == last && end->front == 0 && end->back == 0;
+    const uint32_t end = uint32_t(seg->firstNode) + seg->nodeCount;
+    if (isChain(seg->firstNode, end)) {
+      seg->chain = WCOL_TREE_CHAIN;
+      continue;
+    }
+    uint32_t j = seg->firstNode;
+    bool runs = true;
+    while (runs && map->nodes[j].back != 0) {
+      const WCOL_NODE* split = &map->nodes[j];
+      const uint32_t next = j + split->back;
+      runs = split->front == 1 && next < end && isChain(j + 1, next);
+      j = next;
+    }
+    if (runs && j != seg->firstNode && isChain(j, end)) seg->chain = WCOL_TREE_RUNS;
   }
 }
 
@@ -299,7 +350,7 @@ WCOL_MAP* wcol_Init(const void* image, uint32_t size) {
     s->firstNode = LoadU16(r + WCOL_SEG_FIRST_NODE);
     s->circleCount = LoadU16(r + WCOL_SEG_CIRCLE_COUNT);
     s->firstCircle = LoadU16(r + WCOL_SEG_FIRST_CIRCLE);
-    s->chain = 0;
+    s->chain = WCOL_TREE_PLAIN;
     const char* fault = nullptr;
     if (!AllFinite({s->x, s->y, s->z, s->ux, s->uz, s->halfWidth}))
       fault = "Collisionmap segment has a value that is not a number, segment";
@@ -500,11 +551,13 @@ void wcol_CircleTest(const WCOL_CIRCLE* circles, uint32_t count, WCOL_QUERY* q,
 
 namespace {
 
-// The plane search of wcol_Query below on a chain segment, with the side
-// values and direction products of four planes computed at once. A point
-// leaves a chain's solid through a plane exactly when it is outside every
-// plane of the chain, so the exit test is one ChainSolid.
-void ChainHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q) {
+// The plane search of wcol_Query below on a chain or run tree, with the
+// side values and direction products of four planes computed at once.
+// accept(j, farther, ox, oy, oz) tells whether the point o just outside
+// plane j leaves the solid through it; farther is the candidate plane met
+// so far with the largest distance back along the ray (none at first).
+template <class Accept>
+void GroupHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q, Accept accept) {
   const F4 px = Splat4(q->x), py = Splat4(q->y), pz = Splat4(q->z);
   const F4 dx = Splat4(q->dx), dy = Splat4(q->dy), dz = Splat4(q->dz);
   float best = 10000000.0f;
@@ -541,17 +594,41 @@ void ChainHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q) {
       latestK = k;
       const float back = t + 0.00001f;
       const float ox = q->x - back * q->dx, oy = q->y - back * q->dy, oz = q->z - back * q->dz;
-      // The point just outside this plane mostly still lies inside the
-      // plane the ray leaves farthest back: when that one side value is
-      // negative the point is in the solid, without the full test.
-      if (farther && std::signbit(NodeSide(farther, ox, oy, oz))) continue;
-      if (!ChainSolid(map, seg, ox, oy, oz)) {
+      if (accept(g + l, farther, ox, oy, oz)) {
         best = t;
         RecordHit(q, node, v, k);
       }
     }
   }
   if (best >= 1000000.0f && latest) RecordHit(q, latest, latestV, latestK);
+}
+
+// A point leaves a chain's solid through a plane exactly when it is
+// outside every plane of the chain, so the exit test is one ChainSolid.
+void ChainHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q) {
+  GroupHit(map, seg, q,
+           [map, seg](uint32_t, const WCOL_NODE* farther, float ox, float oy, float oz) {
+             // The point just outside this plane mostly still lies inside
+             // the plane the ray leaves farthest back: when that one side
+             // value is negative the point is in the solid, without the
+             // full test.
+             if (farther && std::signbit(NodeSide(farther, ox, oy, oz))) return false;
+             return !ChainSolid(map, seg, ox, oy, oz);
+           });
+}
+
+// In a run tree the descent from the root reaches split j exactly when it
+// goes on to a chain after j, and it computes the side value of chain node
+// j exactly when it enters j's chain and no plane before j there has the
+// point behind it. Either way it then ends on the positive side exactly
+// when the point is outside every plane of the chain it entered.
+void RunsHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q) {
+  GroupHit(map, seg, q,
+           [map, seg](uint32_t j, const WCOL_NODE*, float ox, float oy, float oz) {
+             const RUN_RANGE r = RunAt(map, seg, ox, oy, oz);
+             const bool met = map->nodes[j].back != 0 ? j < r.begin : r.begin <= j && j < r.end;
+             return met && !ChainRangeSolid(map, r.begin, r.end, ox, oy, oz);
+           });
 }
 
 }  // namespace
@@ -564,8 +641,10 @@ void wcol_Query(WCOL_MAP* map, WCOL_QUERY* q) {
   q->z -= seg->z;
   q->hitSurface = -1;
 
-  if (seg->chain) {
+  if (seg->chain == WCOL_TREE_CHAIN) {
     if (ChainSolid(map, seg, q->x, q->y, q->z)) ChainHit(map, seg, q);
+  } else if (seg->chain == WCOL_TREE_RUNS) {
+    if (RunSolid(map, seg, q->x, q->y, q->z)) RunsHit(map, seg, q);
   } else if (seg->nodeCount > 0 && std::signbit(Descend(map, seg, q->x, q->y, q->z))) {
     float best = 10000000.0f;
     const WCOL_NODE* latest = nullptr;

@@ -60,7 +60,14 @@ struct WCOL_SEGMENT {
   uint16_t firstNode;      // its root in the node array
   uint16_t circleCount;
   uint16_t firstCircle;
-  uint32_t chain;          // 1: its tree is a chain (each node's front the next, no back)
+  uint32_t chain;          // the tree's shape, WCOL_TREE_* (found at load)
+};
+
+// Tree shapes the queries test four planes at a time.
+enum {
+  WCOL_TREE_PLAIN = 0,  // any tree: descended node by node
+  WCOL_TREE_CHAIN = 1,  // each node's front link the next, no back links
+  WCOL_TREE_RUNS = 2    // chains, each but the last behind a split node
 };
 
 // One plane of a segment's tree, relative to the segment origin. The side

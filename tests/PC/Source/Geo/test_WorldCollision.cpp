@@ -408,55 +408,117 @@ TEST(WorldCollisionQuery, ClosedLoopTrackedAllTheWayRound) {
   }
 }
 
-// A chain segment's planes are tested four at a time; the same queries with
-// the segments taken as plain trees (the descent node by node) must give
-// the same bits in every field, for chains of 1 to 9 planes (every length
-// of a last, partial group of four), any surface limit, points in and out
-// of the solid, directions along planes and points that are not numbers.
-TEST(WorldCollisionQuery, ChainsGiveWhatTheDescentGives) {
+// Chain segments and run trees (chains behind split planes) are tested
+// four planes at a time; the same queries with the segments taken as plain
+// trees (the descent node by node) must give the same bits in every field,
+// for chains of 1 to 9 planes (every length of a last, partial group of
+// four), trees of 2 to 4 runs of 1 to 5 planes, any surface limit, points in
+// and out of the solid, directions along planes and points that are not
+// numbers.
+TEST(WorldCollisionQuery, ChainsAndRunsGiveWhatTheDescentGives) {
   uint32_t seed = 12345;
   auto random = [&seed](float lo, float hi) {
     seed = seed * 1664525u + 1013904223u;
     return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
   };
-  WCOLW_MAP m;
-  for (int i = 0; i < 9; ++i) {
-    WCOLW_SEGMENT s = RoadSegment(0, 0, 5.0f * i, 0, 1);
-    s.nodes.clear();
-    for (int j = 0; j <= i; ++j) {
-      // Mostly ground-like planes, some walls, a few of any slope.
-      const int kind = j % 3;
-      const float nx = kind == 1 ? (j % 2 ? 1.0f : -1.0f) : random(-0.6f, 0.6f);
-      const float ny = kind == 1 ? 0.0f : kind == 0 ? 1.0f : random(-1.0f, 1.0f);
-      s.nodes.push_back(wcolw_Plane(nx, ny, random(-0.3f, 0.3f), random(-4, 4), random(-0.5f, 0.5f),
-                                    random(-2, 2), uint32_t(1 + j * 7 % 40)));
+  // Mostly ground-like planes, some walls, a few of any slope.
+  auto plane = [&random](int j) {
+    const int kind = j % 3;
+    const float nx = kind == 1 ? (j % 2 ? 1.0f : -1.0f) : random(-0.6f, 0.6f);
+    const float ny = kind == 1 ? 0.0f : kind == 0 ? 1.0f : random(-1.0f, 1.0f);
+    return wcolw_Plane(nx, ny, random(-0.3f, 0.3f), random(-4, 4), random(-0.5f, 0.5f),
+                       random(-2, 2), uint32_t(1 + j * 7 % 40));
+  };
+  for (const uint32_t shape : {uint32_t{WCOL_TREE_CHAIN}, uint32_t{WCOL_TREE_RUNS}}) {
+    SCOPED_TRACE(shape);
+    WCOLW_MAP m;
+    for (int i = 0; i < 9; ++i) {
+      WCOLW_SEGMENT s = RoadSegment(0, 0, 5.0f * i, 0, 1);
+      s.nodes.clear();
+      if (shape == WCOL_TREE_CHAIN) {
+        for (int j = 0; j <= i; ++j) s.nodes.push_back(plane(j));
+        wcolw_Chain(&s.nodes);
+      } else {
+        const int runs = 2 + i % 3;
+        for (int r = 0; r < runs; ++r) {
+          size_t split = 0;
+          if (r + 1 < runs) {
+            // A vertical plane across the road chooses the run.
+            split = s.nodes.size();
+            s.nodes.push_back(wcolw_Plane(r % 2 ? 1.0f : -1.0f, 0, random(-0.2f, 0.2f),
+                                          random(-3, 3), 0, 0, uint32_t(2 + r)));
+          }
+          std::vector<WCOLW_NODE> chain;
+          const int length = 1 + (i + 2 * r) % 5;
+          for (int j = 0; j < length; ++j) chain.push_back(plane(j + r));
+          wcolw_Chain(&chain);
+          s.nodes.insert(s.nodes.end(), chain.begin(), chain.end());
+          if (r + 1 < runs) {
+            s.nodes[split].front = 1;
+            s.nodes[split].back = uint16_t(s.nodes.size() - split);
+          }
+        }
+      }
+      m.segments.push_back(s);
     }
-    wcolw_Chain(&s.nodes);
-    m.segments.push_back(s);
-  }
-  MapHolder h(wcolw_Write(m));
-  ASSERT_NE(h.map, nullptr);
-  for (uint32_t i = 0; i < h.map->segmentCount; ++i) ASSERT_EQ(h.map->segments[i].chain, 1u);
+    MapHolder h(wcolw_Write(m));
+    ASSERT_NE(h.map, nullptr);
+    for (uint32_t i = 0; i < h.map->segmentCount; ++i) ASSERT_EQ(h.map->segments[i].chain, shape);
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  LogCapture log;
-  uint32_t hits = 0;
-  for (int n = 0; n < 20000; ++n) {
-    float d[3] = {random(-1, 1), random(-1, 0.2f), random(-1, 1)};
-    if (n % 10 == 0) d[0] = d[2] = 0.0f;  // straight down
-    if (n % 13 == 0) d[1] = 0.0f;         // along the ground planes
-    const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    WCOL_QUERY q = Query(random(-6, 6), random(-1.5f, 1.0f), random(-2, 44), d[0] / l, d[1] / l, d[2] / l,
-                         uint32_t(n % 9));
-    if (n % 7 == 0) q.surfaceLimit = uint32_t(n % 40);
-    if (n % 997 == 0) q.y = nan;
-    WCOL_QUERY plain = q;
-    wcol_Query(h.map, &q);
-    for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = 0;
-    wcol_Query(h.map, &plain);
-    for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = 1;
-    ASSERT_EQ(0, std::memcmp(&q, &plain, sizeof q)) << "query " << n;
-    if (q.hitSurface >= 0) ++hits;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    LogCapture log;
+    uint32_t hits = 0;
+    for (int n = 0; n < 20000; ++n) {
+      float d[3] = {random(-1, 1), random(-1, 0.2f), random(-1, 1)};
+      if (n % 10 == 0) d[0] = d[2] = 0.0f;  // straight down
+      if (n % 13 == 0) d[1] = 0.0f;         // along the ground planes
+      const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      WCOL_QUERY q = Query(random(-6, 6), random(-1.5f, 1.0f), random(-2, 44), d[0] / l, d[1] / l,
+                           d[2] / l, uint32_t(n % 9));
+      if (n % 7 == 0) q.surfaceLimit = uint32_t(n % 40);
+      if (n % 997 == 0) q.y = nan;
+      WCOL_QUERY plain = q;
+      wcol_Query(h.map, &q);
+      for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = WCOL_TREE_PLAIN;
+      wcol_Query(h.map, &plain);
+      for (uint32_t i = 0; i < h.map->segmentCount; ++i) h.map->segments[i].chain = shape;
+      ASSERT_EQ(0, std::memcmp(&q, &plain, sizeof q)) << "query " << n;
+      if (q.hitSurface >= 0) ++hits;
+    }
+    EXPECT_GT(hits, 5000u);
   }
-  EXPECT_GT(hits, 5000u);
+}
+
+// Only the shapes the four-at-a-time tests hold for are taken as chains or
+// runs; any other tree is descended node by node.
+TEST(WorldCollisionInit, TreeShapes) {
+  struct Case {
+    std::vector<std::pair<uint16_t, uint16_t>> links;  // front, back of each node
+    uint32_t shape;
+  };
+  const Case cases[] = {
+      {{{1, 0}, {1, 0}, {0, 0}}, WCOL_TREE_CHAIN},
+      {{{1, 2}, {0, 0}, {1, 0}, {0, 0}}, WCOL_TREE_RUNS},
+      {{{1, 2}, {0, 0}, {1, 2}, {0, 0}, {0, 0}}, WCOL_TREE_RUNS},
+      {{{1, 3}, {0, 1}, {0, 0}, {0, 0}}, WCOL_TREE_PLAIN},  // a split inside a run
+      {{{2, 1}, {0, 0}, {0, 0}}, WCOL_TREE_PLAIN},          // the front skips a node
+      {{{1, 2}, {1, 0}, {0, 0}}, WCOL_TREE_PLAIN},          // the run goes on past the split
+      {{{1, 0}, {0, 1}, {0, 0}}, WCOL_TREE_PLAIN},          // a chain ending on a split
+      {{{1, 2}, {0, 0}, {0, 0}, {0, 0}}, WCOL_TREE_PLAIN},  // a node after the last run
+  };
+  for (const Case& c : cases) {
+    WCOLW_MAP m;
+    WCOLW_SEGMENT s = RoadSegment(0, 0, 0, 0, 1);
+    s.nodes.clear();
+    for (const auto& [front, back] : c.links) {
+      s.nodes.push_back(wcolw_Plane(0, 1, 0, 0, 0, 0, GROUND));
+      s.nodes.back().front = front;
+      s.nodes.back().back = back;
+    }
+    m.segments.push_back(s);
+    m.segments.push_back(RoadSegment(0, 0, 5, 0, 1));
+    MapHolder h(wcolw_Write(m));
+    ASSERT_NE(h.map, nullptr);
+    EXPECT_EQ(h.map->segments[0].chain, c.shape) << &c - cases;
+  }
 }
