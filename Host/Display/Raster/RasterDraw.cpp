@@ -280,6 +280,12 @@ void prepareDraw(DrawCommand& c) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(s.zFunc);
     c.depthStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(s.zFunc);
+    c.depthEqualStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage<ZMODE_INSIDE>;
+    c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage<ZMODE_CLIP>;
+    c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage<ZMODE_CLAMP>;
   } else {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, false>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, false>(s.zFunc);
@@ -301,6 +307,7 @@ void prepareDraw(DrawCommand& c) {
     else blend = BLEND_GENERIC;
   }
   c.storeStage = storeFor(c.target.format, blend, s.dither);
+  c.twoPass = c.zWriteOn && s.zFunc == RASTER_CMP_LESSEQUAL && !c.alphaTestOn && blend == BLEND_NONE;
   if (pixelPath() == RASTER_PATH_AVX2) chooseStagesAvx2(c, mode, blend);
 }
 
@@ -326,6 +333,10 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
   r.flatColour = flatColour;
   r.cmd = cmdIndex;
   r.zMode = zModeOf(zs, 3, noClip);
+  // The triangle's area per row of its height, for the strips' choice of
+  // two passes (an estimate: the rows of a strip may hold more or less).
+  const double area = std::fabs((double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v1.y) - v0.y) * (double(v2.x) - v0.x));
+  r.rowArea = float(std::min(area * 0.5 / std::max(maxY - minY, 1.0), 1e30));
   out.push_back(r);
 }
 
@@ -403,12 +414,20 @@ void writeDepth(float* d, const Chunk& ch) {
     if (ch.mask[i]) d[i] = ch.z[i];
 }
 
+// How a span is drawn: all stages, or one of the two passes of a strip's
+// overlapping opaque draws (see DrawCommand::twoPass).
+enum SpanPass : int32_t { PASS_ALL = 0, PASS_DEPTH, PASS_COLOUR };
+
 void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t count, const SpanAttrs& at,
-              uint32_t flat) {
+              uint32_t flat, int32_t pass = PASS_ALL) {
   const int32_t bpp = raster_BytesPerPixel(c.target.format);
   uint8_t* row = c.target.pixels + int64_t(y) * c.target.pitch + int64_t(x0) * bpp;
   float* drow = c.hasDepth ? c.depth.values + int64_t(y) * c.depth.pitch + x0 : nullptr;
-  const DepthFn depth = c.depthStage[zMode];
+  if (pass == PASS_DEPTH) {
+    c.depthOnlyStage[zMode](c, drow, at, count);
+    return;
+  }
+  const DepthFn depth = pass == PASS_COLOUR ? c.depthEqualStage[zMode] : c.depthStage[zMode];
   Chunk ch;
   for (int32_t off = 0; off < count; off += kChunk) {
     ch.n = std::min(kChunk, count - off);
@@ -418,12 +437,12 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
       for (int32_t i = 0; i < ch.n; ++i)
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
-    if (c.zWriteOn) writeDepth(drow + off, ch);
+    if (c.zWriteOn && pass == PASS_ALL) writeDepth(drow + off, ch);
     c.storeStage(c, row + int64_t(off) * bpp, ch, x0 + off, y);
   }
 }
 
-void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
+void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
   const int64_t Yc = int64_t(y) * kSubOne + kSubOne / 2;
   int64_t lo = t.xmin, hi = t.xmax;
   for (int e = 0; e < 3; ++e) {
@@ -461,7 +480,7 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
                                       _mm_mul_ps(_mm_load_ps(t.ddy + k), fy)));
   at.dx = t.ddx;
   at.dy = t.ddy;
-  drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour);
+  drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour, pass);
 }
 
 // True when (m, n) lies strictly inside the diamond |dm| + |dn| < 1/2 around
@@ -566,6 +585,35 @@ void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd) {
   for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) q.bins[b].push_back(item);
 }
 
+// Two passes pay when the run's triangles cover the strip several times
+// over: the colour pass then shades about one fragment per pixel instead of
+// every fragment that passes the depth test at its turn.
+constexpr float kTwoPassCover = 3.0f;
+
+// The run of triangles from bin[j] on that a strip draws alike: consecutive
+// triangles of two-pass draws into one target and one depth buffer, or the
+// one triangle at j. Its end, and whether it is drawn in two passes (the
+// triangles cover rows [y0, y1) at least kTwoPassCover times).
+size_t twoPassRun(const Queue& q, const std::vector<uint32_t>& bin, size_t j, int32_t y0, int32_t y1, bool& twoPass) {
+  twoPass = false;
+  const DrawCommand& first = q.cmds[q.tris[bin[j] & ~kItemKind].cmd];
+  if (!first.twoPass) return j + 1;
+  float area = 0;
+  size_t k = j;
+  for (; k < bin.size() && (bin[k] & kItemKind) == kItemTri; ++k) {
+    const RawTri& t = q.tris[bin[k] & ~kItemKind];
+    const DrawCommand& c = q.cmds[t.cmd];
+    if (&c != &first &&
+        (!c.twoPass || c.target.pixels != first.target.pixels || c.target.pitch != first.target.pitch ||
+         c.target.format != first.target.format || c.depth.values != first.depth.values ||
+         c.depth.pitch != first.depth.pitch))
+      break;
+    area += t.rowArea * float(std::min(t.ymax, y1) - std::max(t.ymin, y0));
+  }
+  twoPass = k - j >= 2 && area >= kTwoPassCover * float(first.scissor.right - first.scissor.left) * float(y1 - y0);
+  return k;
+}
+
 }  // namespace
 
 void binQueue(Queue& q) {
@@ -623,27 +671,40 @@ void runBins(Queue& q) {
     const uint32_t b = q.nextBin.fetch_add(1);
     if (b >= q.binCount) return;
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
-    for (const uint32_t item : q.bins[b]) {
+    const std::vector<uint32_t>& bin = q.bins[b];
+    auto drawTri = [&](uint32_t index, int32_t pass) {
+      const RawTri& raw = q.tris[index];
+      const DrawCommand& c = q.cmds[raw.cmd];
+      auto walk = [&](const TriSetup& t) {
+        for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass);
+      };
+      if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
+        const uint32_t count = q.setupCount[index];
+        if (count == 0) return;
+        if (count == 1) {
+          walk(q.setups[index]);
+          return;
+        }
+      }
+      TriSetup setups[kMaxSetups];
+      const int n = setupTriangle(c, raw, setups);
+      for (int k = 0; k < n; ++k) walk(setups[k]);
+    };
+    for (size_t j = 0; j < bin.size();) {
+      const uint32_t item = bin[j];
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
-          const RawTri& raw = q.tris[index];
-          const DrawCommand& c = q.cmds[raw.cmd];
-          auto walk = [&](const TriSetup& t) {
-            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
-          };
-          if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
-            const uint32_t count = q.setupCount[index];
-            if (count == 0) break;
-            if (count == 1) {
-              walk(q.setups[index]);
-              break;
-            }
+          bool twoPass;
+          const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
+          if (twoPass) {
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
+          } else {
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_ALL);
           }
-          TriSetup setups[kMaxSetups];
-          const int n = setupTriangle(c, raw, setups);
-          for (int k = 0; k < n; ++k) walk(setups[k]);
-          break;
+          j = end;
+          continue;
         }
         case kItemLine: {
           const LineSetup& l = q.lines[index];
@@ -654,6 +715,7 @@ void runBins(Queue& q) {
           fillRows(q.cmds[index], y0, y1);
           break;
       }
+      ++j;
     }
   }
 }

@@ -77,6 +77,8 @@ struct Chunk {
 };
 
 struct DrawCommand;
+// Depth pass of a two-pass strip: test and write the depth of a whole span.
+using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t count);
 // Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
 // number of pixels that pass. drow is null when there is no depth buffer.
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
@@ -119,6 +121,15 @@ struct DrawCommand {
   uint32_t fillValue;
   float clearValue;
   DepthFn depthStage[ZMODE_COUNT];
+  // Opaque, depth-tested (less or equal) and depth-writing draws without an
+  // alpha test: where many of them overlap, a strip may draw them in two
+  // passes, depth first and colour second against the final depth (EQUAL),
+  // which shades only the fragments that end up visible and leaves the same
+  // bytes. depthOnlyStage is the first pass, depthEqualStage the second
+  // pass's test.
+  bool twoPass;
+  DepthFn depthEqualStage[ZMODE_COUNT];
+  DepthOnlyFn depthOnlyStage[ZMODE_COUNT];
   ShadeFn shadeStage;
   StoreFn storeStage;
 };
@@ -144,6 +155,7 @@ struct RawTri {
   uint32_t cmd;
   int32_t xmin, xmax, ymin, ymax;  // conservative pixel bounds within the scissor, max exclusive
   int32_t zMode;
+  float rowArea;  // area in pixels per row of its height
 };
 
 // A triangle cut to the guard band becomes at most this many.
