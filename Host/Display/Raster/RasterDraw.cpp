@@ -442,9 +442,10 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
   }
 }
 
-void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
+// The pixels [lo, hi) of row y inside the triangle; lo >= hi when none.
+void rowSpan(const TriSetup& t, int32_t y, int64_t& lo, int64_t& hi) {
   const int64_t Yc = int64_t(y) * kSubOne + kSubOne / 2;
-  int64_t lo = t.xmin, hi = t.xmax;
+  lo = t.xmin, hi = t.xmax;
   for (int e = 0; e < 3; ++e) {
     // Pixel px is inside this edge when K + S * px >= 0. The bound comes
     // from a floating-point estimate, corrected to the exact integer one.
@@ -452,7 +453,10 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t
     const int64_t K = A * (kSubOne / 2) + t.edgeB[e] * Yc + t.edgeC[e];
     const int64_t S = A * kSubOne;
     if (S == 0) {
-      if (K < 0) return;
+      if (K < 0) {
+        hi = lo;
+        return;
+      }
       continue;
     }
     // Bounds beyond the bounding box do not matter, so the search stays
@@ -470,6 +474,32 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t
       hi = std::min(hi, x);
     }
     if (lo >= hi) return;
+  }
+}
+
+// The spans of a two-pass run as its depth pass found them, row by row in
+// the order it walked them, for its colour pass to walk again. One per
+// thread: a strip is drawn by one thread.
+struct RunSpans {
+  std::vector<int32_t> bounds;  // lo, hi per row walked
+  size_t next = 0;
+};
+thread_local RunSpans t_runSpans;
+
+void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
+  int64_t lo, hi;
+  if (pass == PASS_COLOUR) {
+    RunSpans& spans = t_runSpans;
+    lo = spans.bounds[spans.next];
+    hi = spans.bounds[spans.next + 1];
+    spans.next += 2;
+  } else {
+    rowSpan(t, y, lo, hi);
+    if (pass == PASS_DEPTH) {
+      if (lo >= hi) lo = hi = 0;
+      t_runSpans.bounds.push_back(int32_t(lo));
+      t_runSpans.bounds.push_back(int32_t(hi));
+    }
   }
   if (lo >= hi) return;
   // Planes at the centre of the first pixel; the offsets are exact floats.
@@ -698,7 +728,9 @@ void runBins(Queue& q) {
           bool twoPass;
           const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
           if (twoPass) {
+            t_runSpans.bounds.clear();
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
+            t_runSpans.next = 0;
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
           } else {
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_ALL);
