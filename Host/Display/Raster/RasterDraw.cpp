@@ -418,19 +418,17 @@ void writeDepth(float* d, const Chunk& ch) {
 // overlapping opaque draws (see DrawCommand::twoPass).
 enum SpanPass : int32_t { PASS_ALL = 0, PASS_DEPTH, PASS_COLOUR };
 
-void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t count, const SpanAttrs& at,
-              uint32_t flat, int32_t pass = PASS_ALL) {
+// Draws pixels [begin, end) of the run of pixels from x0 on, whose
+// attributes at starts from.
+void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t begin, int32_t end,
+              const SpanAttrs& at, uint32_t flat, int32_t pass = PASS_ALL) {
   const int32_t bpp = raster_BytesPerPixel(c.target.format);
   uint8_t* row = c.target.pixels + int64_t(y) * c.target.pitch + int64_t(x0) * bpp;
   float* drow = c.hasDepth ? c.depth.values + int64_t(y) * c.depth.pitch + x0 : nullptr;
-  if (pass == PASS_DEPTH) {
-    c.depthOnlyStage[zMode](c, drow, at, count);
-    return;
-  }
   const DepthFn depth = pass == PASS_COLOUR ? c.depthEqualStage[zMode] : c.depthStage[zMode];
   Chunk ch;
-  for (int32_t off = 0; off < count; off += kChunk) {
-    ch.n = std::min(kChunk, count - off);
+  for (int32_t off = begin; off < end; off += kChunk) {
+    ch.n = std::min(kChunk, end - off);
     if (depth(c, drow, at, off, ch) == 0) continue;
     c.shadeStage(c, at, off, flat, ch);
     if (c.alphaTestOn) {
@@ -478,39 +476,55 @@ void rowSpan(const TriSetup& t, int32_t y, int64_t& lo, int64_t& hi) {
 }
 
 // The spans of a two-pass run as its depth pass found them, row by row in
-// the order it walked them, for its colour pass to walk again. One per
-// thread: a strip is drawn by one thread.
+// the order it walked them, for its colour pass to walk again: only the
+// pixels that passed the depth test in the depth pass can be the last to
+// pass it, so the colour pass takes the part of the span between the first
+// and the last of them. One per thread: a strip is drawn by one thread.
 struct RunSpans {
-  std::vector<int32_t> bounds;  // lo, hi per row walked
+  std::vector<int32_t> bounds;  // per row walked: the span's first pixel, the part's begin and end (offsets)
   size_t next = 0;
 };
 thread_local RunSpans t_runSpans;
 
-void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
-  int64_t lo, hi;
-  if (pass == PASS_COLOUR) {
-    RunSpans& spans = t_runSpans;
-    lo = spans.bounds[spans.next];
-    hi = spans.bounds[spans.next + 1];
-    spans.next += 2;
-  } else {
-    rowSpan(t, y, lo, hi);
-    if (pass == PASS_DEPTH) {
-      if (lo >= hi) lo = hi = 0;
-      t_runSpans.bounds.push_back(int32_t(lo));
-      t_runSpans.bounds.push_back(int32_t(hi));
-    }
-  }
-  if (lo >= hi) return;
-  // Planes at the centre of the first pixel; the offsets are exact floats.
-  SpanAttrs at;
-  const __m128 fx = _mm_set1_ps(float(lo) + 0.5f - t.refX), fy = _mm_set1_ps(float(y) + 0.5f - t.refY);
+// Planes at the centre of pixel (x, y); the offsets are exact floats.
+inline void planesAt(const TriSetup& t, int64_t x, int32_t y, SpanAttrs& at) {
+  const __m128 fx = _mm_set1_ps(float(x) + 0.5f - t.refX), fy = _mm_set1_ps(float(y) + 0.5f - t.refY);
   for (int k = 0; k < 12; k += 4)
     _mm_store_ps(at.v + k, _mm_add_ps(_mm_add_ps(_mm_load_ps(t.base + k), _mm_mul_ps(_mm_load_ps(t.ddx + k), fx)),
                                       _mm_mul_ps(_mm_load_ps(t.ddy + k), fy)));
   at.dx = t.ddx;
   at.dy = t.ddy;
-  drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour, pass);
+}
+
+void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
+  SpanAttrs at;
+  if (pass == PASS_COLOUR) {
+    RunSpans& spans = t_runSpans;
+    const int32_t lo = spans.bounds[spans.next], begin = spans.bounds[spans.next + 1],
+                  end = spans.bounds[spans.next + 2];
+    spans.next += 3;
+    if (begin >= end) return;
+    planesAt(t, lo, y, at);
+    drawSpan(c, t.zMode, y, lo, begin, end, at, t.flatColour, PASS_COLOUR);
+    return;
+  }
+  int64_t lo, hi;
+  rowSpan(t, y, lo, hi);
+  if (pass == PASS_DEPTH) {
+    int32_t begin = 0, end = 0;
+    if (lo < hi) {
+      planesAt(t, lo, y, at);
+      c.depthOnlyStage[t.zMode](c, c.depth.values + int64_t(y) * c.depth.pitch + lo, at, int32_t(hi - lo), begin, end);
+    }
+    RunSpans& spans = t_runSpans;
+    spans.bounds.push_back(int32_t(lo));
+    spans.bounds.push_back(begin);
+    spans.bounds.push_back(end);
+    return;
+  }
+  if (lo >= hi) return;
+  planesAt(t, lo, y, at);
+  drawSpan(c, t.zMode, y, int32_t(lo), 0, int32_t(hi - lo), at, t.flatColour);
 }
 
 // True when (m, n) lies strictly inside the diamond |dm| + |dn| < 1/2 around
@@ -545,7 +559,7 @@ void drawLine(const DrawCommand& c, const LineSetup& l, int32_t rowBegin, int32_
     if (!(k >= majorLo && k < majorHi && r >= minorLo && r < minorHi)) return;
     for (int a = 0; a < A_COUNT; ++a) at.v[a] = toFloat(double(l.a0[a]) + t * (double(l.a1[a]) - double(l.a0[a])));
     const int32_t px = int32_t(xMajor ? k : r), py = int32_t(xMajor ? r : k);
-    drawSpan(c, l.zMode, py, px, 1, at, l.flatColour);
+    drawSpan(c, l.zMode, py, px, 0, 1, at, l.flatColour);
   };
 
   // The start pixel, when the segment starts in its diamond on or past its

@@ -339,7 +339,9 @@ RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const S
 }
 
 template <int ZM>
-RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count) {
+RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count,
+                                 int32_t& begin, int32_t& end) {
+  int32_t first = -1, last = -1;
   const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -358,10 +360,17 @@ RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAt
     } else {
       const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
       const __m256 old = _mm256_maskload_ps(drow + i, inside);
-      ok = _mm256_and_ps(ok, _mm256_cmp_ps(z, old, _CMP_LE_OQ));
+      ok = _mm256_and_ps(ok, _mm256_and_ps(_mm256_castsi256_ps(inside), _mm256_cmp_ps(z, old, _CMP_LE_OQ)));
       _mm256_maskstore_ps(drow + i, inside, _mm256_blendv_ps(old, z, ok));
     }
+    const int bits = _mm256_movemask_ps(ok);
+    if (bits) {
+      if (first < 0) first = i + __builtin_ctz(unsigned(bits));
+      last = i + 31 - __builtin_clz(unsigned(bits));
+    }
   }
+  begin = first < 0 ? 0 : first;
+  end = first < 0 ? 0 : last + 1;
 }
 
 RASTER_AVX2_INLINE __m256i channel8(__m256 x) {

@@ -77,8 +77,11 @@ struct Chunk {
 };
 
 struct DrawCommand;
-// Depth pass of a two-pass strip: test and write the depth of a whole span.
-using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t count);
+// Depth pass of a two-pass strip: test and write the depth of a whole span;
+// [begin, end) is set to the part from its first pixel that passed to its
+// last (empty when none did).
+using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t count,
+                             int32_t& begin, int32_t& end);
 // Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
 // number of pixels that pass. drow is null when there is no depth buffer.
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);

@@ -590,7 +590,9 @@ int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at,
 // test and the depth write of depthStage and writeDepth, four pixels at a
 // time with the same operations, without the chunk's mask and colours.
 template <int ZM>
-void depthOnlyStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count) {
+void depthOnlyStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count, int32_t& begin,
+                    int32_t& end) {
+  int32_t first = -1, last = -1;
   const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   for (int32_t i = 0; i < count; i += 4) {
@@ -610,7 +612,14 @@ void depthOnlyStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int3
     _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(ok, z), _mm_andnot_ps(ok, old)));
     if (left < 4)
       for (int32_t k = 0; k < left; ++k) drow[i + k] = tmp[k];
+    const int bits = _mm_movemask_ps(ok) & (left >= 4 ? 15 : (1 << left) - 1);
+    if (bits) {
+      if (first < 0) first = i + __builtin_ctz(unsigned(bits));
+      last = i + 31 - __builtin_clz(unsigned(bits));
+    }
   }
+  begin = first < 0 ? 0 : first;
+  end = first < 0 ? 0 : last + 1;
 }
 
 // round(clamp(x, 0, 255)) of four values; NaN becomes 0.
