@@ -623,10 +623,16 @@ void lineRows(const DrawCommand& c, const LineSetup& l, int32_t& first, int32_t&
   end = int32_t(std::clamp(hi, double(c.scissor.top), double(c.scissor.bottom)));
 }
 
-void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd) {
+// Adds an item to the strips of rows [rowBegin, rowEnd), with its estimated
+// cost per row (about one per pixel drawn).
+void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd, float rowCost) {
   if (rowBegin >= rowEnd) return;
   const uint32_t last = uint32_t(rowEnd - 1) / kBandRows;
-  for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) q.bins[b].push_back(item);
+  for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) {
+    q.bins[b].push_back(item);
+    const int32_t y0 = int32_t(b) * kBandRows;
+    q.binCost[b] += rowCost * float(std::min(rowEnd, y0 + kBandRows) - std::max(rowBegin, y0));
+  }
 }
 
 // Two passes pay when the run's triangles cover the strip several times
@@ -664,21 +670,41 @@ void binQueue(Queue& q) {
   int32_t rows = 0;
   for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
   q.binCount = uint32_t(rows + kBandRows - 1) / kBandRows;
-  if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
-  for (uint32_t b = 0; b < q.binCount; ++b) q.bins[b].clear();
+  if (q.bins.size() < q.binCount) {
+    q.bins.resize(q.binCount);
+    q.binCost.resize(q.binCount);
+    q.binOrder.resize(q.binCount);
+  }
+  for (uint32_t b = 0; b < q.binCount; ++b) {
+    q.bins[b].clear();
+    q.binCost[b] = 0.0f;
+  }
+  // A row of a triangle costs its pixels and a walk of its edges; fills
+  // write many pixels a row at a time.
+  constexpr float kRowWalk = 16.0f, kFillPerPixel = 1.0f / 8.0f, kLineRow = 8.0f;
   for (uint32_t k = 0; k < q.cmds.size(); ++k) {
     const DrawCommand& c = q.cmds[k];
     if (c.kind != CMD_DRAW) {
-      addItem(q, kItemFill | k, c.scissor.top, c.scissor.bottom);
+      addItem(q, kItemFill | k, c.scissor.top, c.scissor.bottom,
+              float(c.scissor.right - c.scissor.left) * kFillPerPixel);
       continue;
     }
-    for (uint32_t i = c.firstTri; i < c.endTri; ++i) addItem(q, kItemTri | i, q.tris[i].ymin, q.tris[i].ymax);
+    for (uint32_t i = c.firstTri; i < c.endTri; ++i)
+      addItem(q, kItemTri | i, q.tris[i].ymin, q.tris[i].ymax, q.tris[i].rowArea + kRowWalk);
     for (uint32_t i = c.firstLine; i < c.endLine; ++i) {
       int32_t first, end;
       lineRows(c, q.lines[i], first, end);
-      addItem(q, kItemLine | i, first, end);
+      addItem(q, kItemLine | i, first, end, kLineRow);
     }
   }
+  // Threads take the strips dearest first, so that the last strips taken,
+  // which the flush waits for while other threads run out of work, are the
+  // cheapest. Each strip draws only its own rows, so the order changes no
+  // pixel.
+  for (uint32_t b = 0; b < q.binCount; ++b) q.binOrder[b] = b;
+  std::sort(q.binOrder.begin(), q.binOrder.begin() + q.binCount, [&q](uint32_t a, uint32_t b) {
+    return q.binCost[a] != q.binCost[b] ? q.binCost[a] > q.binCost[b] : a < b;
+  });
   if (q.setups.size() < q.tris.size()) {
     q.setups.resize(q.tris.size());
     q.setupCount.resize(q.tris.size());
@@ -712,8 +738,9 @@ void runBins(Queue& q) {
   }
 
   for (;;) {
-    const uint32_t b = q.nextBin.fetch_add(1);
-    if (b >= q.binCount) return;
+    const uint32_t taken = q.nextBin.fetch_add(1);
+    if (taken >= q.binCount) return;
+    const uint32_t b = q.binOrder[taken];
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
     const std::vector<uint32_t>& bin = q.bins[b];
     auto drawTri = [&](uint32_t index, int32_t pass) {

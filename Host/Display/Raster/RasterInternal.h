@@ -196,6 +196,8 @@ struct Queue {
   std::vector<LineSetup> lines;
   uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
   std::vector<std::vector<uint32_t>> bins;
+  std::vector<float> binCost;       // estimated cost of each strip
+  std::vector<uint32_t> binOrder;   // the strips in the order threads take them
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
 
