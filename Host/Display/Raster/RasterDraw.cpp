@@ -479,12 +479,12 @@ void rowSpan(const TriSetup& t, int32_t y, int64_t& lo, int64_t& hi) {
 // the order it walked them, for its colour pass to walk again: only the
 // pixels that passed the depth test in the depth pass can be the last to
 // pass it, so the colour pass takes the part of the span between the first
-// and the last of them. One per thread: a strip is drawn by one thread.
+// and the last of them. Per row walked: the span's first pixel, the part's
+// begin and end (offsets from it). The strip's own buffer holds them.
 struct RunSpans {
-  std::vector<int32_t> bounds;  // per row walked: the span's first pixel, the part's begin and end (offsets)
+  std::vector<int32_t>& bounds;
   size_t next = 0;
 };
-thread_local RunSpans t_runSpans;
 
 // Planes at the centre of pixel (x, y); the offsets are exact floats.
 inline void planesAt(const TriSetup& t, int64_t x, int32_t y, SpanAttrs& at) {
@@ -496,10 +496,9 @@ inline void planesAt(const TriSetup& t, int64_t x, int32_t y, SpanAttrs& at) {
   at.dy = t.ddy;
 }
 
-void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass) {
+void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass, RunSpans& spans) {
   SpanAttrs at;
   if (pass == PASS_COLOUR) {
-    RunSpans& spans = t_runSpans;
     const int32_t lo = spans.bounds[spans.next], begin = spans.bounds[spans.next + 1],
                   end = spans.bounds[spans.next + 2];
     spans.next += 3;
@@ -516,7 +515,6 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t
       planesAt(t, lo, y, at);
       c.depthOnlyStage[t.zMode](c, c.depth.values + int64_t(y) * c.depth.pitch + lo, at, int32_t(hi - lo), begin, end);
     }
-    RunSpans& spans = t_runSpans;
     spans.bounds.push_back(int32_t(lo));
     spans.bounds.push_back(begin);
     spans.bounds.push_back(end);
@@ -674,6 +672,7 @@ void binQueue(Queue& q) {
     q.bins.resize(q.binCount);
     q.binCost.resize(q.binCount);
     q.binOrder.resize(q.binCount);
+    q.binSpans.resize(q.binCount);
   }
   for (uint32_t b = 0; b < q.binCount; ++b) {
     q.bins[b].clear();
@@ -743,11 +742,12 @@ void runBins(Queue& q) {
     const uint32_t b = q.binOrder[taken];
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
     const std::vector<uint32_t>& bin = q.bins[b];
+    RunSpans spans{q.binSpans[b]};
     auto drawTri = [&](uint32_t index, int32_t pass) {
       const RawTri& raw = q.tris[index];
       const DrawCommand& c = q.cmds[raw.cmd];
       auto walk = [&](const TriSetup& t) {
-        for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass);
+        for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass, spans);
       };
       if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
         const uint32_t count = q.setupCount[index];
@@ -769,9 +769,9 @@ void runBins(Queue& q) {
           bool twoPass;
           const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
           if (twoPass) {
-            t_runSpans.bounds.clear();
+            spans.bounds.clear();
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
-            t_runSpans.next = 0;
+            spans.next = 0;
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
           } else {
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_ALL);

@@ -198,6 +198,9 @@ struct Queue {
   std::vector<std::vector<uint32_t>> bins;
   std::vector<float> binCost;       // estimated cost of each strip
   std::vector<uint32_t> binOrder;   // the strips in the order threads take them
+  // Per strip, room for the spans of a run drawn in two passes; kept from
+  // flush to flush, so that a frame drawn again allocates nothing.
+  std::vector<std::vector<int32_t>> binSpans;
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
 
