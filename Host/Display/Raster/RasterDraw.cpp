@@ -280,6 +280,12 @@ void prepareDraw(DrawCommand& c) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(s.zFunc);
     c.depthStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(s.zFunc);
+    c.depthEqualStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage<ZMODE_INSIDE>;
+    c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage<ZMODE_CLIP>;
+    c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage<ZMODE_CLAMP>;
   } else {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, false>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, false>(s.zFunc);
@@ -301,6 +307,7 @@ void prepareDraw(DrawCommand& c) {
     else blend = BLEND_GENERIC;
   }
   c.storeStage = storeFor(c.target.format, blend, s.dither);
+  c.twoPass = c.zWriteOn && s.zFunc == RASTER_CMP_LESSEQUAL && !c.alphaTestOn && blend == BLEND_NONE;
   if (pixelPath() == RASTER_PATH_AVX2) chooseStagesAvx2(c, mode, blend);
 }
 
@@ -326,6 +333,10 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
   r.flatColour = flatColour;
   r.cmd = cmdIndex;
   r.zMode = zModeOf(zs, 3, noClip);
+  // The triangle's area per row of its height, for the strips' choice of
+  // two passes (an estimate: the rows of a strip may hold more or less).
+  const double area = std::fabs((double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v1.y) - v0.y) * (double(v2.x) - v0.x));
+  r.rowArea = float(std::min(area * 0.5 / std::max(maxY - minY, 1.0), 1e30));
   out.push_back(r);
 }
 
@@ -403,29 +414,36 @@ void writeDepth(float* d, const Chunk& ch) {
     if (ch.mask[i]) d[i] = ch.z[i];
 }
 
-void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t count, const SpanAttrs& at,
-              uint32_t flat) {
+// How a span is drawn: all stages, or one of the two passes of a strip's
+// overlapping opaque draws (see DrawCommand::twoPass).
+enum SpanPass : int32_t { PASS_ALL = 0, PASS_DEPTH, PASS_COLOUR };
+
+// Draws pixels [begin, end) of the run of pixels from x0 on, whose
+// attributes at starts from.
+void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_t begin, int32_t end,
+              const SpanAttrs& at, uint32_t flat, int32_t pass = PASS_ALL) {
   const int32_t bpp = raster_BytesPerPixel(c.target.format);
   uint8_t* row = c.target.pixels + int64_t(y) * c.target.pitch + int64_t(x0) * bpp;
   float* drow = c.hasDepth ? c.depth.values + int64_t(y) * c.depth.pitch + x0 : nullptr;
-  const DepthFn depth = c.depthStage[zMode];
+  const DepthFn depth = pass == PASS_COLOUR ? c.depthEqualStage[zMode] : c.depthStage[zMode];
   Chunk ch;
-  for (int32_t off = 0; off < count; off += kChunk) {
-    ch.n = std::min(kChunk, count - off);
+  for (int32_t off = begin; off < end; off += kChunk) {
+    ch.n = std::min(kChunk, end - off);
     if (depth(c, drow, at, off, ch) == 0) continue;
     c.shadeStage(c, at, off, flat, ch);
     if (c.alphaTestOn) {
       for (int32_t i = 0; i < ch.n; ++i)
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
-    if (c.zWriteOn) writeDepth(drow + off, ch);
+    if (c.zWriteOn && pass == PASS_ALL) writeDepth(drow + off, ch);
     c.storeStage(c, row + int64_t(off) * bpp, ch, x0 + off, y);
   }
 }
 
-void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
+// The pixels [lo, hi) of row y inside the triangle; lo >= hi when none.
+void rowSpan(const TriSetup& t, int32_t y, int64_t& lo, int64_t& hi) {
   const int64_t Yc = int64_t(y) * kSubOne + kSubOne / 2;
-  int64_t lo = t.xmin, hi = t.xmax;
+  lo = t.xmin, hi = t.xmax;
   for (int e = 0; e < 3; ++e) {
     // Pixel px is inside this edge when K + S * px >= 0. The bound comes
     // from a floating-point estimate, corrected to the exact integer one.
@@ -433,7 +451,10 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
     const int64_t K = A * (kSubOne / 2) + t.edgeB[e] * Yc + t.edgeC[e];
     const int64_t S = A * kSubOne;
     if (S == 0) {
-      if (K < 0) return;
+      if (K < 0) {
+        hi = lo;
+        return;
+      }
       continue;
     }
     // Bounds beyond the bounding box do not matter, so the search stays
@@ -452,16 +473,56 @@ void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y) {
     }
     if (lo >= hi) return;
   }
-  if (lo >= hi) return;
-  // Planes at the centre of the first pixel; the offsets are exact floats.
-  SpanAttrs at;
-  const __m128 fx = _mm_set1_ps(float(lo) + 0.5f - t.refX), fy = _mm_set1_ps(float(y) + 0.5f - t.refY);
+}
+
+// The spans of a two-pass run as its depth pass found them, row by row in
+// the order it walked them, for its colour pass to walk again: only the
+// pixels that passed the depth test in the depth pass can be the last to
+// pass it, so the colour pass takes the part of the span between the first
+// and the last of them. Per row walked: the span's first pixel, the part's
+// begin and end (offsets from it). The strip's own buffer holds them.
+struct RunSpans {
+  std::vector<int32_t>& bounds;
+  size_t next = 0;
+};
+
+// Planes at the centre of pixel (x, y); the offsets are exact floats.
+inline void planesAt(const TriSetup& t, int64_t x, int32_t y, SpanAttrs& at) {
+  const __m128 fx = _mm_set1_ps(float(x) + 0.5f - t.refX), fy = _mm_set1_ps(float(y) + 0.5f - t.refY);
   for (int k = 0; k < 12; k += 4)
     _mm_store_ps(at.v + k, _mm_add_ps(_mm_add_ps(_mm_load_ps(t.base + k), _mm_mul_ps(_mm_load_ps(t.ddx + k), fx)),
                                       _mm_mul_ps(_mm_load_ps(t.ddy + k), fy)));
   at.dx = t.ddx;
   at.dy = t.ddy;
-  drawSpan(c, t.zMode, y, int32_t(lo), int32_t(hi - lo), at, t.flatColour);
+}
+
+void drawTriangleRow(const DrawCommand& c, const TriSetup& t, int32_t y, int32_t pass, RunSpans& spans) {
+  SpanAttrs at;
+  if (pass == PASS_COLOUR) {
+    const int32_t lo = spans.bounds[spans.next], begin = spans.bounds[spans.next + 1],
+                  end = spans.bounds[spans.next + 2];
+    spans.next += 3;
+    if (begin >= end) return;
+    planesAt(t, lo, y, at);
+    drawSpan(c, t.zMode, y, lo, begin, end, at, t.flatColour, PASS_COLOUR);
+    return;
+  }
+  int64_t lo, hi;
+  rowSpan(t, y, lo, hi);
+  if (pass == PASS_DEPTH) {
+    int32_t begin = 0, end = 0;
+    if (lo < hi) {
+      planesAt(t, lo, y, at);
+      c.depthOnlyStage[t.zMode](c, c.depth.values + int64_t(y) * c.depth.pitch + lo, at, int32_t(hi - lo), begin, end);
+    }
+    spans.bounds.push_back(int32_t(lo));
+    spans.bounds.push_back(begin);
+    spans.bounds.push_back(end);
+    return;
+  }
+  if (lo >= hi) return;
+  planesAt(t, lo, y, at);
+  drawSpan(c, t.zMode, y, int32_t(lo), 0, int32_t(hi - lo), at, t.flatColour);
 }
 
 // True when (m, n) lies strictly inside the diamond |dm| + |dn| < 1/2 around
@@ -496,7 +557,7 @@ void drawLine(const DrawCommand& c, const LineSetup& l, int32_t rowBegin, int32_
     if (!(k >= majorLo && k < majorHi && r >= minorLo && r < minorHi)) return;
     for (int a = 0; a < A_COUNT; ++a) at.v[a] = toFloat(double(l.a0[a]) + t * (double(l.a1[a]) - double(l.a0[a])));
     const int32_t px = int32_t(xMajor ? k : r), py = int32_t(xMajor ? r : k);
-    drawSpan(c, l.zMode, py, px, 1, at, l.flatColour);
+    drawSpan(c, l.zMode, py, px, 0, 1, at, l.flatColour);
   };
 
   // The start pixel, when the segment starts in its diamond on or past its
@@ -560,10 +621,45 @@ void lineRows(const DrawCommand& c, const LineSetup& l, int32_t& first, int32_t&
   end = int32_t(std::clamp(hi, double(c.scissor.top), double(c.scissor.bottom)));
 }
 
-void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd) {
+// Adds an item to the strips of rows [rowBegin, rowEnd), with its estimated
+// cost per row (about one per pixel drawn).
+void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd, float rowCost) {
   if (rowBegin >= rowEnd) return;
   const uint32_t last = uint32_t(rowEnd - 1) / kBandRows;
-  for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) q.bins[b].push_back(item);
+  for (uint32_t b = uint32_t(rowBegin) / kBandRows; b <= last; ++b) {
+    q.bins[b].push_back(item);
+    const int32_t y0 = int32_t(b) * kBandRows;
+    q.binCost[b] += rowCost * float(std::min(rowEnd, y0 + kBandRows) - std::max(rowBegin, y0));
+  }
+}
+
+// Two passes pay when the run's triangles cover the strip several times
+// over: the colour pass then shades about one fragment per pixel instead of
+// every fragment that passes the depth test at its turn.
+constexpr float kTwoPassCover = 3.0f;
+
+// The run of triangles from bin[j] on that a strip draws alike: consecutive
+// triangles of two-pass draws into one target and one depth buffer, or the
+// one triangle at j. Its end, and whether it is drawn in two passes (the
+// triangles cover rows [y0, y1) at least kTwoPassCover times).
+size_t twoPassRun(const Queue& q, const std::vector<uint32_t>& bin, size_t j, int32_t y0, int32_t y1, bool& twoPass) {
+  twoPass = false;
+  const DrawCommand& first = q.cmds[q.tris[bin[j] & ~kItemKind].cmd];
+  if (!first.twoPass) return j + 1;
+  float area = 0;
+  size_t k = j;
+  for (; k < bin.size() && (bin[k] & kItemKind) == kItemTri; ++k) {
+    const RawTri& t = q.tris[bin[k] & ~kItemKind];
+    const DrawCommand& c = q.cmds[t.cmd];
+    if (&c != &first &&
+        (!c.twoPass || c.target.pixels != first.target.pixels || c.target.pitch != first.target.pitch ||
+         c.target.format != first.target.format || c.depth.values != first.depth.values ||
+         c.depth.pitch != first.depth.pitch))
+      break;
+    area += t.rowArea * float(std::min(t.ymax, y1) - std::max(t.ymin, y0));
+  }
+  twoPass = k - j >= 2 && area >= kTwoPassCover * float(first.scissor.right - first.scissor.left) * float(y1 - y0);
+  return k;
 }
 
 }  // namespace
@@ -572,21 +668,42 @@ void binQueue(Queue& q) {
   int32_t rows = 0;
   for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
   q.binCount = uint32_t(rows + kBandRows - 1) / kBandRows;
-  if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
-  for (uint32_t b = 0; b < q.binCount; ++b) q.bins[b].clear();
+  if (q.bins.size() < q.binCount) {
+    q.bins.resize(q.binCount);
+    q.binCost.resize(q.binCount);
+    q.binOrder.resize(q.binCount);
+    q.binSpans.resize(q.binCount);
+  }
+  for (uint32_t b = 0; b < q.binCount; ++b) {
+    q.bins[b].clear();
+    q.binCost[b] = 0.0f;
+  }
+  // A row of a triangle costs its pixels and a walk of its edges; fills
+  // write many pixels a row at a time.
+  constexpr float kRowWalk = 16.0f, kFillPerPixel = 1.0f / 8.0f, kLineRow = 8.0f;
   for (uint32_t k = 0; k < q.cmds.size(); ++k) {
     const DrawCommand& c = q.cmds[k];
     if (c.kind != CMD_DRAW) {
-      addItem(q, kItemFill | k, c.scissor.top, c.scissor.bottom);
+      addItem(q, kItemFill | k, c.scissor.top, c.scissor.bottom,
+              float(c.scissor.right - c.scissor.left) * kFillPerPixel);
       continue;
     }
-    for (uint32_t i = c.firstTri; i < c.endTri; ++i) addItem(q, kItemTri | i, q.tris[i].ymin, q.tris[i].ymax);
+    for (uint32_t i = c.firstTri; i < c.endTri; ++i)
+      addItem(q, kItemTri | i, q.tris[i].ymin, q.tris[i].ymax, q.tris[i].rowArea + kRowWalk);
     for (uint32_t i = c.firstLine; i < c.endLine; ++i) {
       int32_t first, end;
       lineRows(c, q.lines[i], first, end);
-      addItem(q, kItemLine | i, first, end);
+      addItem(q, kItemLine | i, first, end, kLineRow);
     }
   }
+  // Threads take the strips dearest first, so that the last strips taken,
+  // which the flush waits for while other threads run out of work, are the
+  // cheapest. Each strip draws only its own rows, so the order changes no
+  // pixel.
+  for (uint32_t b = 0; b < q.binCount; ++b) q.binOrder[b] = b;
+  std::sort(q.binOrder.begin(), q.binOrder.begin() + q.binCount, [&q](uint32_t a, uint32_t b) {
+    return q.binCost[a] != q.binCost[b] ? q.binCost[a] > q.binCost[b] : a < b;
+  });
   if (q.setups.size() < q.tris.size()) {
     q.setups.resize(q.tris.size());
     q.setupCount.resize(q.tris.size());
@@ -620,30 +737,47 @@ void runBins(Queue& q) {
   }
 
   for (;;) {
-    const uint32_t b = q.nextBin.fetch_add(1);
-    if (b >= q.binCount) return;
+    const uint32_t taken = q.nextBin.fetch_add(1);
+    if (taken >= q.binCount) return;
+    const uint32_t b = q.binOrder[taken];
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
-    for (const uint32_t item : q.bins[b]) {
+    const std::vector<uint32_t>& bin = q.bins[b];
+    RunSpans spans{q.binSpans[b]};
+    auto drawTri = [&](uint32_t index, int32_t pass) {
+      const RawTri& raw = q.tris[index];
+      const DrawCommand& c = q.cmds[raw.cmd];
+      auto walk = [&](const TriSetup& t) {
+        for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass, spans);
+      };
+      if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
+        const uint32_t count = q.setupCount[index];
+        if (count == 0) return;
+        if (count == 1) {
+          walk(q.setups[index]);
+          return;
+        }
+      }
+      TriSetup setups[kMaxSetups];
+      const int n = setupTriangle(c, raw, setups);
+      for (int k = 0; k < n; ++k) walk(setups[k]);
+    };
+    for (size_t j = 0; j < bin.size();) {
+      const uint32_t item = bin[j];
       const uint32_t index = item & ~kItemKind;
       switch (item & kItemKind) {
         case kItemTri: {
-          const RawTri& raw = q.tris[index];
-          const DrawCommand& c = q.cmds[raw.cmd];
-          auto walk = [&](const TriSetup& t) {
-            for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y);
-          };
-          if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
-            const uint32_t count = q.setupCount[index];
-            if (count == 0) break;
-            if (count == 1) {
-              walk(q.setups[index]);
-              break;
-            }
+          bool twoPass;
+          const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
+          if (twoPass) {
+            spans.bounds.clear();
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
+            spans.next = 0;
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
+          } else {
+            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_ALL);
           }
-          TriSetup setups[kMaxSetups];
-          const int n = setupTriangle(c, raw, setups);
-          for (int k = 0; k < n; ++k) walk(setups[k]);
-          break;
+          j = end;
+          continue;
         }
         case kItemLine: {
           const LineSetup& l = q.lines[index];
@@ -654,6 +788,7 @@ void runBins(Queue& q) {
           fillRows(q.cmds[index], y0, y1);
           break;
       }
+      ++j;
     }
   }
 }

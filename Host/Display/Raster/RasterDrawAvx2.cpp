@@ -338,6 +338,41 @@ RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const S
   return pass;
 }
 
+template <int ZM>
+RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count,
+                                 int32_t& begin, int32_t& end) {
+  int32_t first = -1, last = -1;
+  const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lanes));
+    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+    z = _mm256_sub_ps(z, bias);
+    const int32_t left = count - i;
+    if (left >= 8) {
+      const __m256 old = _mm256_loadu_ps(drow + i);
+      ok = _mm256_and_ps(ok, _mm256_cmp_ps(z, old, _CMP_LE_OQ));
+      _mm256_storeu_ps(drow + i, _mm256_blendv_ps(old, z, ok));
+    } else {
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+      const __m256 old = _mm256_maskload_ps(drow + i, inside);
+      ok = _mm256_and_ps(ok, _mm256_and_ps(_mm256_castsi256_ps(inside), _mm256_cmp_ps(z, old, _CMP_LE_OQ)));
+      _mm256_maskstore_ps(drow + i, inside, _mm256_blendv_ps(old, z, ok));
+    }
+    const int bits = _mm256_movemask_ps(ok);
+    if (bits) {
+      if (first < 0) first = i + __builtin_ctz(unsigned(bits));
+      last = i + 31 - __builtin_clz(unsigned(bits));
+    }
+  }
+  begin = first < 0 ? 0 : first;
+  end = first < 0 ? 0 : last + 1;
+}
+
 RASTER_AVX2_INLINE __m256i channel8(__m256 x) {
   x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
   return _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f)));
@@ -560,6 +595,14 @@ void chooseStagesAvx2(DrawCommand& c, int32_t sampleMode, int32_t blend) {
   c.depthStage[ZMODE_INSIDE] = read ? depthFor8<ZMODE_INSIDE, true>(s.zFunc) : depthFor8<ZMODE_INSIDE, false>(s.zFunc);
   c.depthStage[ZMODE_CLIP] = read ? depthFor8<ZMODE_CLIP, true>(s.zFunc) : depthFor8<ZMODE_CLIP, false>(s.zFunc);
   c.depthStage[ZMODE_CLAMP] = read ? depthFor8<ZMODE_CLAMP, true>(s.zFunc) : depthFor8<ZMODE_CLAMP, false>(s.zFunc);
+  if (read) {
+    c.depthEqualStage[ZMODE_INSIDE] = depthFor8<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLIP] = depthFor8<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
+    c.depthEqualStage[ZMODE_CLAMP] = depthFor8<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage8<ZMODE_INSIDE>;
+    c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage8<ZMODE_CLIP>;
+    c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage8<ZMODE_CLAMP>;
+  }
   c.shadeStage = shadeFor8(c.textured, c.texFormat, sampleMode);
   if (blend == BLEND_NONE) {
     switch (c.target.format) {

@@ -77,6 +77,11 @@ struct Chunk {
 };
 
 struct DrawCommand;
+// Depth pass of a two-pass strip: test and write the depth of a whole span;
+// [begin, end) is set to the part from its first pixel that passed to its
+// last (empty when none did).
+using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t count,
+                             int32_t& begin, int32_t& end);
 // Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
 // number of pixels that pass. drow is null when there is no depth buffer.
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
@@ -119,6 +124,15 @@ struct DrawCommand {
   uint32_t fillValue;
   float clearValue;
   DepthFn depthStage[ZMODE_COUNT];
+  // Opaque, depth-tested (less or equal) and depth-writing draws without an
+  // alpha test: where many of them overlap, a strip may draw them in two
+  // passes, depth first and colour second against the final depth (EQUAL),
+  // which shades only the fragments that end up visible and leaves the same
+  // bytes. depthOnlyStage is the first pass, depthEqualStage the second
+  // pass's test.
+  bool twoPass;
+  DepthFn depthEqualStage[ZMODE_COUNT];
+  DepthOnlyFn depthOnlyStage[ZMODE_COUNT];
   ShadeFn shadeStage;
   StoreFn storeStage;
 };
@@ -144,6 +158,7 @@ struct RawTri {
   uint32_t cmd;
   int32_t xmin, xmax, ymin, ymax;  // conservative pixel bounds within the scissor, max exclusive
   int32_t zMode;
+  float rowArea;  // area in pixels per row of its height
 };
 
 // A triangle cut to the guard band becomes at most this many.
@@ -181,6 +196,11 @@ struct Queue {
   std::vector<LineSetup> lines;
   uint64_t pixels = 0;  // bounding-box area, to decide whether to use threads
   std::vector<std::vector<uint32_t>> bins;
+  std::vector<float> binCost;       // estimated cost of each strip
+  std::vector<uint32_t> binOrder;   // the strips in the order threads take them
+  // Per strip, room for the spans of a run drawn in two passes; kept from
+  // flush to flush, so that a frame drawn again allocates nothing.
+  std::vector<std::vector<int32_t>> binSpans;
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
 

@@ -586,6 +586,42 @@ int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at,
   return pass;
 }
 
+// The depth pass of a two-pass strip over a whole span: the less-or-equal
+// test and the depth write of depthStage and writeDepth, four pixels at a
+// time with the same operations, without the chunk's mask and colours.
+template <int ZM>
+void depthOnlyStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count, int32_t& begin,
+                    int32_t& end) {
+  int32_t first = -1, last = -1;
+  const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  for (int32_t i = 0; i < count; i += 4) {
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_set_epi32(3, 2, 1, 0)));
+    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
+    z = _mm_sub_ps(z, bias);
+    const int32_t left = count - i;
+    alignas(16) float tmp[4] = {0, 0, 0, 0};
+    float* d = left >= 4 ? drow + i : tmp;
+    if (left < 4)
+      for (int32_t k = 0; k < left; ++k) tmp[k] = drow[i + k];
+    const __m128 old = _mm_loadu_ps(d);
+    ok = _mm_and_ps(ok, _mm_cmple_ps(z, old));
+    _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(ok, z), _mm_andnot_ps(ok, old)));
+    if (left < 4)
+      for (int32_t k = 0; k < left; ++k) drow[i + k] = tmp[k];
+    const int bits = _mm_movemask_ps(ok) & (left >= 4 ? 15 : (1 << left) - 1);
+    if (bits) {
+      if (first < 0) first = i + __builtin_ctz(unsigned(bits));
+      last = i + 31 - __builtin_clz(unsigned(bits));
+    }
+  }
+  begin = first < 0 ? 0 : first;
+  end = first < 0 ? 0 : last + 1;
+}
+
 // round(clamp(x, 0, 255)) of four values; NaN becomes 0.
 RASTER_INLINE __m128i channel4(__m128 x) {
   x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f));

@@ -257,4 +257,96 @@ TEST(RasterPaths, EveryStateIsTheSameOnEveryPath) {
   }
 }
 
+// The frame's calls made one at a time, each triangle in a flush of its
+// own, so that no strip ever holds two of them: the order of every
+// fragment's test, shading and store as the calls ask for it.
+Output ReplayOneByOne(const RasterRecording& rec) {
+  Output o;
+  const int bpp = raster_BytesPerPixel(rec.format);
+  o.pixels.assign(size_t(rec.width) * size_t(rec.height) * size_t(bpp), 0);
+  o.depth.assign(size_t(rec.width) * size_t(rec.height), 0.5f);
+  const RASTER_SURFACE surface{o.pixels.data(), rec.width, rec.height, rec.width * bpp, rec.format, nullptr};
+  const RASTER_DEPTH depth{o.depth.data(), rec.width, rec.height, rec.width};
+  const std::vector<RASTER_TEXTURE> textures = rasterrec_Textures(rec);
+  for (const RasterRecordItem& item : rec.items) {
+    if (item.kind == RASTER_RECORD_FILL) {
+      EXPECT_EQ(raster_Fill(&surface, &item.rect, item.fillValue), RASTER_OK);
+    } else if (item.kind == RASTER_RECORD_CLEAR) {
+      EXPECT_EQ(raster_ClearDepth(&depth, &item.rect, item.clearValue), RASTER_OK);
+    }
+    if (item.kind != RASTER_RECORD_DRAW) continue;
+    RASTER_STATE state = item.state;
+    state.texture = item.texture >= 0 ? &textures[size_t(item.texture)] : nullptr;
+    for (size_t v = 0; v + 3 <= item.vertices.size(); v += 3) {
+      EXPECT_EQ(raster_Draw(&surface, &depth, &item.viewport, &state, RASTER_PRIMITIVE_TRIANGLELIST,
+                            &item.vertices[v], 3, nullptr, 0, item.flags),
+                1);
+      raster_Flush();
+    }
+  }
+  return o;
+}
+
+// Strips where many opaque triangles overlap are drawn in a depth pass and
+// a colour pass: the bytes must be those of drawing every triangle by
+// itself, with ties in depth (the later triangle wins), depth clipped and
+// clamped, and runs broken by blended and alpha-tested draws between them.
+TEST(RasterPaths, OverlappingDrawsGiveTheBytesOfOneTriangleAtATime) {
+  struct Case {
+    const char* name;
+    RASTER_FORMAT target, texture;
+    uint32_t flags;
+    bool mixed;  // batches alternate with blended, alpha-tested and less-than draws
+    RASTER_CMP zFunc;
+  };
+  const Case cases[] = {
+      {"16-bit game frame", RASTER_FORMAT_RGB565, RASTER_FORMAT_RGB565, 0, false, RASTER_CMP_LESSEQUAL},
+      {"32-bit game frame", RASTER_FORMAT_XRGB8888, RASTER_FORMAT_XRGB8888, 0, false, RASTER_CMP_LESSEQUAL},
+      {"depth clamped (no clip)", RASTER_FORMAT_RGB565, RASTER_FORMAT_RGB565, RASTER_DRAW_NOCLIP, false,
+       RASTER_CMP_LESSEQUAL},
+      {"less-than depth (the earlier of a tie shows)", RASTER_FORMAT_XRGB8888, RASTER_FORMAT_XRGB8888, 0, false,
+       RASTER_CMP_LESS},
+      {"runs broken by other states", RASTER_FORMAT_XRGB8888, RASTER_FORMAT_ARGB8888, 0, true, RASTER_CMP_LESSEQUAL},
+  };
+  uint32_t seed = 300;
+  for (const Case& c : cases) {
+    const std::vector<RasterRecordTexture> textures{MakeTexture(c.texture, 64, 64, seed)};
+    RASTER_STATE state = GameState();
+    state.zFunc = c.zFunc;
+    RasterRecording rec = Frame(97, 71, c.target, textures, state, c.flags, ++seed);
+    // The same quads again in other colours: each lies at exactly the depth
+    // of the first, so the later one must show where the test passes on
+    // equal depths.
+    RasterRecordItem again = rec.items[2];
+    for (RASTER_VERTEX& v : again.vertices) v.diffuse ^= 0x00FF00FF;
+    rec.items.push_back(again);
+    if (c.mixed)
+      for (size_t i = 2; i < rec.items.size(); ++i) {
+        RASTER_STATE& s = rec.items[i].state;
+        switch (i % 4) {
+          case 0: s.blendEnable = true, s.srcBlend = RASTER_BLEND_SRCALPHA, s.destBlend = RASTER_BLEND_INVSRCALPHA; break;
+          case 1: s.alphaTestEnable = true, s.alphaFunc = RASTER_CMP_GREATER, s.alphaRef = 90; break;
+          case 2: break;
+          default: s.zFunc = RASTER_CMP_LESS; break;
+        }
+      }
+    raster_SetPath(RASTER_PATH_SSE2);
+    raster_SetThreadCount(1);
+    const Output reference = ReplayOneByOne(rec);
+    for (RASTER_PATH path : Paths())
+      for (uint32_t threads : {1u, 4u}) {
+        raster_SetPath(path);
+        raster_SetThreadCount(threads);
+        const Output o = Replay(rec);
+        const std::string run = std::string(c.name) + (path == RASTER_PATH_AVX2 ? ", AVX2" : ", SSE2") + ", " +
+                                std::to_string(threads) + " thread(s)";
+        EXPECT_TRUE(o.pixels == reference.pixels) << run << ": colour differs";
+        EXPECT_EQ(0, std::memcmp(o.depth.data(), reference.depth.data(), o.depth.size() * sizeof(float)))
+            << run << ": depth differs";
+      }
+  }
+  raster_SetPath(RASTER_PATH_BEST);
+  raster_SetThreadCount(0);
+}
+
 }  // namespace
