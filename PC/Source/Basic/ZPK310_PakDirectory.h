@@ -92,7 +92,7 @@ class ZPK310_PakDirectory {
   // Checks an image read from a package of fileSize bytes and, when it is
   // sound, works on it from now on (the caller keeps the bytes alive).
   // Reports what is wrong and returns false otherwise. The check sweeps the
-  // node table once; its work space (about 26 bytes a node) is on the stack
+  // node table once; its work space (about 27 bytes a node) is on the stack
   // for up to 4096 nodes, and it sorts the data ranges only when the files
   // do not lie in node order.
   bool Attach(uint8_t* image, uint32_t imageSize, uint64_t fileSize);
