@@ -770,6 +770,11 @@ void runBins(Queue& q) {
           const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
           if (twoPass) {
             spans.bounds.clear();
+            // Room for every row of the run at once (a triangle cut at the
+            // guard band may need more), so that the buffer grows with the
+            // strip's items rather than step by step.
+            const size_t rows = (end - j) * size_t(kBandRows) * 3;
+            if (spans.bounds.capacity() < rows) spans.bounds.reserve(rows);
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
             spans.next = 0;
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
