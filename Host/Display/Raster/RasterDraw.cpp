@@ -335,7 +335,8 @@ void queueTriangle(const DrawCommand& cmd, uint32_t cmdIndex, const RASTER_VERTE
   r.zMode = zModeOf(zs, 3, noClip);
   // The triangle's area per row of its height, for the strips' choice of
   // two passes (an estimate: the rows of a strip may hold more or less).
-  const double area = std::fabs((double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v1.y) - v0.y) * (double(v2.x) - v0.x));
+  const double area =
+      std::fabs((double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v1.y) - v0.y) * (double(v2.x) - v0.x));
   r.rowArea = float(std::min(area * 0.5 / std::max(maxY - minY, 1.0), 1e30));
   out.push_back(r);
 }
@@ -770,6 +771,11 @@ void runBins(Queue& q) {
           const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
           if (twoPass) {
             spans.bounds.clear();
+            // Room for every row of the run at once (a triangle cut at the
+            // guard band may need more), so that the buffer grows with the
+            // strip's items rather than step by step.
+            const size_t rows = (end - j) * size_t(kBandRows) * 3;
+            if (spans.bounds.capacity() < rows) spans.bounds.reserve(rows);
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
             spans.next = 0;
             for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
