@@ -622,6 +622,7 @@ void runBins(Queue& q) {
   for (;;) {
     const uint32_t b = q.nextBin.fetch_add(1);
     if (b >= q.binCount) return;
+    waitStripTurn(q, b);
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
     for (const uint32_t item : q.bins[b]) {
       const uint32_t index = item & ~kItemKind;
@@ -655,6 +656,7 @@ void runBins(Queue& q) {
           break;
       }
     }
+    stripDrawn(q, b);
   }
 }
 
