@@ -3,8 +3,6 @@
 #include "Host/Display/Raster/HostRaster.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,13 +21,41 @@ constexpr size_t kMaxQueuedCommands = 1u << 14;
 // Below this many covered pixels (bounding boxes) a flush runs on the
 // calling thread alone.
 constexpr uint64_t kParallelPixels = 1u << 15;
+// A queue this large is handed to the workers while the caller queues on.
+constexpr size_t kHandOffTris = 1024;
+constexpr uint64_t kHandOffPixels = 1u << 19;
+constexpr size_t kPartTris = 512;
+// Items a queue has room for from the start (a handed-over batch holds
+// about kHandOffTris + kPartTris triangles).
+constexpr size_t kBatchRoom = 4096;
+constexpr size_t kBatchCommands = 256;
 
 uint32_t coreCount() {
   const uint32_t n = std::thread::hardware_concurrency();
   return std::clamp<uint32_t>(n, 1, 64);
 }
 
-// Persistent workers; the calling thread works as thread 0.
+// Tells the processor that this thread is waiting in a loop.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Queues in turn: one is filled by the caller while up to kBatches - 1
+// handed-over ones are drawn.
+constexpr uint32_t kBatches = 16;
+// Most strips a target can have.
+constexpr uint32_t kMaxStrips = uint32_t(kMaxSide / kBandRows);
+
+// Persistent workers and the batches they draw; the calling thread works
+// as thread 0. Batches are numbered in the order they are handed over
+// (head_ is the oldest not yet ended, tail_ the next number); batch n lives
+// in slot (n - base_) % kBatches. A worker draws the batches in order, going on to
+// the next only once every strip of the one before has been taken, so a
+// strip of a batch waits at most for the thread drawing the same strip of
+// the batch before (see waitStripTurn). Nothing here takes a lock: a
+// thread the scheduler stops while holding one would stop the caller.
 class Pool {
  public:
   ~Pool() { stopWorkers(); }
@@ -41,88 +67,186 @@ class Pool {
     count_ = n == 0 ? coreCount() : std::min<uint32_t>(n, 64);
   }
 
-  void run(Queue& q) {
+  Queue& filling() { return slot(tail_.load(std::memory_order_relaxed)); }
+  bool anyOpen() const { return head_.load(std::memory_order_relaxed) != tail_.load(std::memory_order_relaxed); }
+
+  // Whether another batch can be handed over now; ends the oldest batches
+  // that are finished to make room, without waiting for a worker still
+  // drawing.
+  bool roomToHandOver() {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    uint64_t head = head_.load(std::memory_order_relaxed);
+    while (tail - head >= kBatches - 1) {
+      Queue& q = slot(head);
+      // Every strip taken and nobody inside: nothing of it is left to draw.
+      if (q.nextBin.load() < q.binCount || q.active.load() != 0) return false;
+      end(head + 1);
+      head = head + 1;
+    }
+    return true;
+  }
+
+  // Bins the filling queue and hands it over as the newest batch; the
+  // workers are woken when wake is set, else only the caller draws it (at
+  // the next finishAll).
+  void handOver(bool wake) {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    Queue& q = slot(tail);
+    // Room for a handed-over batch's strip lists and set-ups from the
+    // start, so that batches that differ a little from frame to frame do
+    // not allocate (a larger one grows its queue once).
+    const uint32_t strips = uint32_t((maxBottom(q) + kBandRows - 1) / kBandRows);
+    if (q.bins.size() < strips) q.bins.resize(strips);
+    for (uint32_t b = 0; b < strips; ++b) roomFor(q.bins[b], kBatchRoom);
+    roomFor(q.setups, std::max(q.tris.size(), kBatchRoom));
+    roomFor(q.setupCount, std::max(q.tris.size(), kBatchRoom));
+    roomFor(q.setupDone, std::max(q.tris.size(), kBatchRoom) / kSetupChunk + 1);
     binQueue(q);
     q.nextBin.store(0);
-    if (count_ == 1 || q.pixels < kParallelPixels) {
-      runBins(q);
-      return;
+    q.drawnStrips = drawn_;
+    if (q.stripTickets.size() < q.binCount) q.stripTickets.resize(q.binCount);
+    for (uint32_t b = 0; b < q.binCount; ++b) q.stripTickets[b] = posted_[b]++;
+    Queue& next = slot(tail + 1);  // free: at most kBatches - 1 are handed over
+    roomFor(next.tris, kBatchRoom);
+    roomFor(next.cmds, kBatchCommands);
+    if (wake) startWorkers();
+    tail_.store(tail + 1, std::memory_order_release);
+    if (wake) {
+      signal_.fetch_add(1, std::memory_order_release);
+      signal_.notify_all();
     }
-    startWorkers();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &q;
-      ++generation_;
-    }
-    work_.notify_all();
-    runBins(q);
-    // Every strip has been taken. Workers that have not woken up yet may no
-    // longer join (the queue is refilled after the flush); the flush waits
-    // only for those that did join, not for a worker the scheduler keeps
-    // waiting on a busy machine.
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = nullptr;
-    done_.wait(lock, [this] { return active_ == 0; });
+  }
+
+  // The caller draws what is left of every batch, oldest first, then waits
+  // for the workers still drawing and ends them all.
+  void finishAll() {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    for (uint64_t n = head_.load(std::memory_order_relaxed); n != tail; ++n) runBins(slot(n));
+    // Every strip has been taken: this waits only for the workers still
+    // drawing one, not for a worker the scheduler keeps waiting on a busy
+    // machine (once the batches are ended it no longer joins them).
+    end(tail);
+  }
+
+  // After a flush (nothing handed over, nothing queued): the next batches
+  // start again at the first queue, so each queue gets the same part of
+  // every frame and keeps room for it.
+  void rewind() {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const Queue& q = slot(tail);
+    if (head_.load(std::memory_order_relaxed) == tail && q.cmds.empty() && q.tris.empty() && q.lines.empty())
+      base_.store(tail, std::memory_order_relaxed);
   }
 
  private:
+  static int32_t maxBottom(const Queue& q) {
+    int32_t rows = 0;
+    for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
+    return rows;
+  }
+
+  // Batch n's queue.
+  Queue& slot(uint64_t n) { return slots_[(n - base_.load(std::memory_order_relaxed)) % kBatches]; }
+
+  // Room for n items, with as much again to spare when it has to grow, so
+  // that batches a little larger than the largest so far still fit.
+  template <typename V>
+  static void roomFor(V& v, size_t n) {
+    if (v.capacity() < n) v.reserve(2 * n);
+  }
+
+  // Ends every batch before number n: no worker joins them any more, and
+  // once those inside have left the queues are emptied for refilling.
+  void end(uint64_t n) {
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    head_.store(n);
+    for (uint64_t k = head; k != n; ++k) {
+      Queue& q = slot(k);
+      for (uint32_t spins = 0; q.active.load() != 0; ++spins)
+        if (spins >= 64) std::this_thread::yield();
+      q.clear();
+    }
+  }
+
   void startWorkers() {
     if (!workers_.empty()) return;
-    stop_ = false;
-    // Workers start from the generation before the first job is posted.
-    const uint64_t generation = generation_;
-    for (uint32_t i = 1; i < count_; ++i)
-      workers_.emplace_back([this, generation] { workerLoop(generation); });
+    stop_.store(false);
+    for (uint32_t i = 1; i < count_; ++i) workers_.emplace_back([this] { workerLoop(); });
   }
 
   void stopWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    work_.notify_all();
+    stop_.store(true);
+    signal_.fetch_add(1);
+    signal_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
   }
 
-  void workerLoop(uint64_t seen) {
+  void workerLoop() {
+    uint64_t next = 0;
     for (;;) {
-      Queue* q;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-        q = job_;
-        if (!q) continue;  // woke after the flush had finished
-        ++active_;
+      const uint32_t signal = signal_.load(std::memory_order_acquire);
+      if (stop_.load()) return;
+      next = std::max(next, head_.load());
+      if (next < tail_.load(std::memory_order_acquire)) {
+        Queue& q = slot(next);
+        // Joining: counted first, then the batch checked to be still open,
+        // so that end() either sees the count or this sees the batch ended.
+        q.active.fetch_add(1);
+        if (head_.load() <= next) runBins(q);
+        q.active.fetch_sub(1);
+        ++next;
+        continue;
       }
-      runBins(*q);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--active_ == 0) done_.notify_one();
-      }
+      // Nothing to draw: watch for a while (batches of a frame come in
+      // quick succession), then sleep until the next is handed over.
+      for (uint32_t spins = 0; spins < kWatchSpins && signal_.load(std::memory_order_relaxed) == signal; ++spins)
+        cpuRelax();
+      signal_.wait(signal);
     }
   }
 
+  static constexpr uint32_t kWatchSpins = 4096;  // some 10 to 50 us
+
   uint32_t count_ = coreCount();
+  Queue slots_[kBatches];
+  std::atomic<uint64_t> head_{0}, tail_{0};  // written by the caller alone
+  std::atomic<uint64_t> base_{0};  // batch number of the first queue (changed while none is handed over)
+  // Per strip: how many batches that cover it were handed over (the
+  // caller's) and how many have drawn it (any thread's).
+  uint32_t posted_[kMaxStrips] = {};
+  std::atomic<uint32_t> drawn_[kMaxStrips] = {};
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  Queue* job_ = nullptr;   // the flush under way, while workers may still join it
-  uint32_t active_ = 0;     // workers inside runBins
-  uint64_t generation_ = 0;
-  bool stop_ = false;
+  std::atomic<uint32_t> signal_{0};  // bumped for each batch handed over and to stop
+  std::atomic<bool> stop_{false};
 };
 
+// Draws are queued into one queue while the workers may be drawing the ones
+// queued before: a queue that has grown past kHandOffTris or kHandOffPixels
+// is handed over at the end of a draw, so drawing overlaps the caller's
+// work on the next draws. A strip of a batch is drawn only after the same
+// strip of the batch before, and within a batch in submission order, so
+// the pixels are those of a single flush.
 struct Rasteriser {
-  Queue queue;
   Pool pool;
 
+  Queue& queue() { return pool.filling(); }
+
   void flush() {
-    if (queue.cmds.empty()) return;
-    pool.run(queue);
-    queue.clear();
+    Queue& q = queue();
+    if (!q.cmds.empty()) {
+      if (!pool.roomToHandOver()) pool.finishAll();
+      pool.handOver(pool.threadCount() > 1 && (pool.anyOpen() || q.pixels >= kParallelPixels));
+    }
+    if (pool.anyOpen()) pool.finishAll();
+    pool.rewind();
+  }
+
+  // After a draw, fill or clear has been queued.
+  void queued() {
+    Queue& q = queue();
+    if (pool.threadCount() == 1 || (q.tris.size() < kHandOffTris && q.pixels < kHandOffPixels)) return;
+    if (pool.roomToHandOver()) pool.handOver(true);
   }
   // Work still queued at exit is dropped: the surfaces it names may be gone.
 };
@@ -181,11 +305,13 @@ uint32_t primitiveCount(RASTER_PRIMITIVE p, uint32_t n) {
 }
 
 void pushCommand(Rasteriser& r, const DrawCommand& c, uint64_t pixels) {
-  r.queue.cmds.push_back(c);
-  r.queue.pixels += pixels;
-  if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.lines.size() >= kMaxQueuedTris ||
-      r.queue.cmds.size() >= kMaxQueuedCommands)
+  r.queue().cmds.push_back(c);
+  r.queue().pixels += pixels;
+  if (r.queue().tris.size() >= kMaxQueuedTris || r.queue().lines.size() >= kMaxQueuedTris ||
+      r.queue().cmds.size() >= kMaxQueuedCommands)
     r.flush();
+  else
+    r.queued();
 }
 
 // Queues a fill or depth clear over its scissor, counting the rectangle's
@@ -298,44 +424,49 @@ int32_t raster_Draw(const RASTER_SURFACE* target, const RASTER_DEPTH* depth, con
   auto vtx = [&](uint32_t i) -> const RASTER_VERTEX& { return vertices[indices ? indices[i] : i]; };
   // A draw too large for the queue is queued in parts, flushing in between.
   auto beginPart = [&] {
-    c.firstTri = uint32_t(r.queue.tris.size());
-    c.firstLine = uint32_t(r.queue.lines.size());
+    c.firstTri = uint32_t(r.queue().tris.size());
+    c.firstLine = uint32_t(r.queue().lines.size());
   };
   auto endPart = [&] {
-    c.endTri = uint32_t(r.queue.tris.size());
-    c.endLine = uint32_t(r.queue.lines.size());
+    c.endTri = uint32_t(r.queue().tris.size());
+    c.endLine = uint32_t(r.queue().lines.size());
     if (c.endTri == c.firstTri && c.endLine == c.firstLine) return;
     uint64_t pixels = uint64_t(c.endLine - c.firstLine) * 64;
     for (uint32_t i = c.firstTri; i < c.endTri; ++i) {
-      const RawTri& t = r.queue.tris[i];
+      const RawTri& t = r.queue().tris[i];
       pixels += uint64_t(t.xmax - t.xmin) * uint64_t(t.ymax - t.ymin);
     }
     pushCommand(r, c, pixels);
   };
   beginPart();
   for (uint32_t i = 0; i < prims; ++i) {
-    const uint32_t cmdIndex = uint32_t(r.queue.cmds.size());
+    const uint32_t cmdIndex = uint32_t(r.queue().cmds.size());
     switch (primitive) {
       case RASTER_PRIMITIVE_TRIANGLELIST:
         queueTriangle(c, cmdIndex, vtx(3 * i), vtx(3 * i + 1), vtx(3 * i + 2), vtx(3 * i).diffuse, noClip,
-                      r.queue.tris);
+                      r.queue().tris);
         break;
       case RASTER_PRIMITIVE_TRIANGLESTRIP:
-        queueTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue.tris);
+        queueTriangle(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i + 2), vtx(i).diffuse, noClip, r.queue().tris);
         break;
       case RASTER_PRIMITIVE_TRIANGLEFAN:
-        queueTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue.tris);
+        queueTriangle(c, cmdIndex, vtx(0), vtx(i + 1), vtx(i + 2), vtx(i + 1).diffuse, noClip, r.queue().tris);
         break;
       case RASTER_PRIMITIVE_LINELIST:
-        setupLine(c, cmdIndex, vtx(2 * i), vtx(2 * i + 1), vtx(2 * i).diffuse, noClip, r.queue.lines);
+        setupLine(c, cmdIndex, vtx(2 * i), vtx(2 * i + 1), vtx(2 * i).diffuse, noClip, r.queue().lines);
         break;
       case RASTER_PRIMITIVE_LINESTRIP:
-        setupLine(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i).diffuse, noClip, r.queue.lines);
+        setupLine(c, cmdIndex, vtx(i), vtx(i + 1), vtx(i).diffuse, noClip, r.queue().lines);
         break;
     }
-    if (r.queue.tris.size() >= kMaxQueuedTris || r.queue.lines.size() >= kMaxQueuedTris) {
+    if (r.queue().tris.size() >= kMaxQueuedTris || r.queue().lines.size() >= kMaxQueuedTris) {
       endPart();
       r.flush();
+      beginPart();
+    } else if (r.queue().tris.size() - c.firstTri >= kPartTris) {
+      // A large draw is queued in parts too, so that its first triangles
+      // can be handed to the workers while the rest are checked.
+      endPart();
       beginPart();
     }
   }

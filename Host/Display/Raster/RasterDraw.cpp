@@ -741,6 +741,7 @@ void runBins(Queue& q) {
     const uint32_t taken = q.nextBin.fetch_add(1);
     if (taken >= q.binCount) return;
     const uint32_t b = q.binOrder[taken];
+    waitStripTurn(q, b);
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
     const std::vector<uint32_t>& bin = q.bins[b];
     RunSpans spans{q.binSpans[b]};
@@ -796,6 +797,7 @@ void runBins(Queue& q) {
       }
       ++j;
     }
+    stripDrawn(q, b);
   }
 }
 

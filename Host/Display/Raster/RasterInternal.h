@@ -203,6 +203,12 @@ struct Queue {
   std::vector<std::vector<int32_t>> binSpans;
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
+  // Order between queues drawn at once: strip k of this queue is drawn when
+  // drawnStrips[k] equals stripTickets[k] (the strip is then finished in
+  // every queue before) and counts itself in drawnStrips[k] when done.
+  std::atomic<uint32_t>* drawnStrips = nullptr;
+  std::vector<uint32_t> stripTickets;
+  std::atomic<uint32_t> active{0};  // workers drawing it
 
   void clear() {
     cmds.clear();
@@ -211,6 +217,21 @@ struct Queue {
     pixels = 0;
   }
 };
+
+// Waits until strip b of q may be drawn (briefly watching, then asleep),
+// and marks it drawn, waking whoever waits for it.
+inline void waitStripTurn(const Queue& q, uint32_t b) {
+  std::atomic<uint32_t>& drawn = q.drawnStrips[b];
+  for (uint32_t spins = 0;; ++spins) {
+    const uint32_t now = drawn.load(std::memory_order_acquire);
+    if (now == q.stripTickets[b]) return;
+    if (spins >= 64) drawn.wait(now, std::memory_order_acquire);
+  }
+}
+inline void stripDrawn(const Queue& q, uint32_t b) {
+  q.drawnStrips[b].store(q.stripTickets[b] + 1, std::memory_order_release);
+  q.drawnStrips[b].notify_all();
+}
 
 // Sorts the queued items into strips and makes room for the set-ups
 // (RasterDraw.cpp); run before runBins.

@@ -923,6 +923,16 @@ TEST_F(Raster, ThreadedRunMatchesSingleThreadedBytes) {
   EXPECT_TRUE(single.bytes == threaded.bytes);
   EXPECT_TRUE(single.depthValues == threaded.depthValues);
   EXPECT_TRUE(threaded.guardsIntact());
+  // The scene's draws are handed to the workers in several batches while
+  // the next ones are queued; with every core, and again and again, the
+  // batches still draw each strip in submission order.
+  raster_SetThreadCount(0);
+  for (int run = 0; run < 4; ++run) {
+    Target again(200, 150);
+    drawScene(again, tex);
+    EXPECT_TRUE(single.bytes == again.bytes) << "run " << run;
+    EXPECT_TRUE(single.depthValues == again.depthValues) << "run " << run;
+  }
   int changed = 0;
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) changed += single.at(x, y) != 0xFF202020u;
