@@ -669,12 +669,12 @@ void binQueue(Queue& q) {
   int32_t rows = 0;
   for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
   q.binCount = uint32_t(rows + kBandRows - 1) / kBandRows;
-  if (q.bins.size() < q.binCount) {
-    q.bins.resize(q.binCount);
-    q.binCost.resize(q.binCount);
-    q.binOrder.resize(q.binCount);
-    q.binSpans.resize(q.binCount);
-  }
+  // Each grown on its own: the pool may have made room for the strip lists
+  // before binning.
+  if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
+  if (q.binCost.size() < q.binCount) q.binCost.resize(q.binCount);
+  if (q.binOrder.size() < q.binCount) q.binOrder.resize(q.binCount);
+  if (q.binSpans.size() < q.binCount) q.binSpans.resize(q.binCount);
   for (uint32_t b = 0; b < q.binCount; ++b) {
     q.bins[b].clear();
     q.binCost[b] = 0.0f;
