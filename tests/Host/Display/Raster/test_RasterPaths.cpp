@@ -137,19 +137,9 @@ std::vector<RASTER_PATH> Paths() {
   return paths;
 }
 
-// Replays the frame on one thread of the SSE2 path, then on every path and
-// thread count, and names the first run that differs.
-void ExpectSameOnEveryPath(const RasterRecording& rec, const std::string& what) {
-  raster_SetPath(RASTER_PATH_SSE2);
-  raster_SetThreadCount(1);
-  const Output reference = Replay(rec);
-  // Something must have been drawn for the comparison to mean anything:
-  // the fill alone leaves every pixel alike.
-  const int bpp = raster_BytesPerPixel(rec.format);
-  bool drawn = false;
-  for (size_t i = size_t(bpp); i < reference.pixels.size() && !drawn; i += size_t(bpp))
-    drawn = std::memcmp(&reference.pixels[i], reference.pixels.data(), size_t(bpp)) != 0;
-  ASSERT_TRUE(drawn) << what;
+// Replays the frame on every path and thread count against the reference,
+// naming the first run that differs.
+void ExpectEveryPathGives(const RasterRecording& rec, const Output& reference, const std::string& what) {
   for (RASTER_PATH path : Paths())
     for (uint32_t threads : {1u, 4u}) {
       raster_SetPath(path);
@@ -163,6 +153,22 @@ void ExpectSameOnEveryPath(const RasterRecording& rec, const std::string& what) 
     }
   raster_SetPath(RASTER_PATH_BEST);
   raster_SetThreadCount(0);
+}
+
+// Replays the frame on one thread of the SSE2 path, then on every path and
+// thread count, and names the first run that differs.
+void ExpectSameOnEveryPath(const RasterRecording& rec, const std::string& what) {
+  raster_SetPath(RASTER_PATH_SSE2);
+  raster_SetThreadCount(1);
+  const Output reference = Replay(rec);
+  // Something must have been drawn for the comparison to mean anything:
+  // the fill alone leaves every pixel alike.
+  const int bpp = raster_BytesPerPixel(rec.format);
+  bool drawn = false;
+  for (size_t i = size_t(bpp); i < reference.pixels.size() && !drawn; i += size_t(bpp))
+    drawn = std::memcmp(&reference.pixels[i], reference.pixels.data(), size_t(bpp)) != 0;
+  ASSERT_TRUE(drawn) << what;
+  ExpectEveryPathGives(rec, reference, what);
 }
 
 RASTER_STATE GameState() {
@@ -333,20 +339,8 @@ TEST(RasterPaths, OverlappingDrawsGiveTheBytesOfOneTriangleAtATime) {
     raster_SetPath(RASTER_PATH_SSE2);
     raster_SetThreadCount(1);
     const Output reference = ReplayOneByOne(rec);
-    for (RASTER_PATH path : Paths())
-      for (uint32_t threads : {1u, 4u}) {
-        raster_SetPath(path);
-        raster_SetThreadCount(threads);
-        const Output o = Replay(rec);
-        const std::string run = std::string(c.name) + (path == RASTER_PATH_AVX2 ? ", AVX2" : ", SSE2") + ", " +
-                                std::to_string(threads) + " thread(s)";
-        EXPECT_TRUE(o.pixels == reference.pixels) << run << ": colour differs";
-        EXPECT_EQ(0, std::memcmp(o.depth.data(), reference.depth.data(), o.depth.size() * sizeof(float)))
-            << run << ": depth differs";
-      }
+    ExpectEveryPathGives(rec, reference, c.name);
   }
-  raster_SetPath(RASTER_PATH_BEST);
-  raster_SetThreadCount(0);
 }
 
 }  // namespace
