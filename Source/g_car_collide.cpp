@@ -65,42 +65,6 @@ void applyImpulse(PHY_BODY* b, const float* J, const float* r) {
   }
 }
 
-// True when no body point of p can pass the hull test of q below: the
-// points, bounded by the box of their largest coordinates along p's axes,
-// lie wholly outside one hull plane of q, by more than a margin that covers
-// the rounding of the point test many times over (positions of tens of
-// kilometres round it by millimetres). A true answer is then the answer
-// the point test would give; a false one (also for values that are not
-// numbers) leaves the decision to it.
-bool HullOutOfReach(const PHY_BODY* p, const PHY_BODY* q, uint32_t points) {
-  const GE_MATRIX* mp = p->matrix;
-  const GE_MATRIX* mq = q->matrix;
-  float extent[3] = {0.0f, 0.0f, 0.0f};
-  for (uint32_t i = 0; i < points; ++i)
-    for (int k = 0; k < 3; ++k) extent[k] = std::fmax(extent[k], std::fabs(p->points[i][k]));
-  // p's axes and centre in q's body frame: a point b of p lies at
-  // centre + b[0] * axes[0] + b[1] * axes[1] + b[2] * axes[2] there.
-  float axes[3][3], rel[3], centre[3];
-  car_ToBody(mq, mp->right, axes[0]);
-  car_ToBody(mq, mp->up, axes[1]);
-  car_ToBody(mq, mp->forward, axes[2]);
-  float size = 0.0f;
-  for (int k = 0; k < 3; ++k) {
-    rel[k] = mp->position[k] - mq->position[k];
-    size += std::fabs(mp->position[k]) + std::fabs(mq->position[k]);
-  }
-  car_ToBody(mq, rel, centre);
-  const float margin = 0.01f + 1e-6f * size;
-  for (uint32_t h = 0; h < CAR_HULL_PLANES; ++h) {
-    const float* n = q->hullNormal[h];
-    float reach = 0.0f;
-    for (int k = 0; k < 3; ++k) reach += extent[k] * std::fabs(car_Dot3(n, axes[k]));
-    const float scale = 1.0f + std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]);
-    if (car_Dot3(n, centre) - q->hullOffset[h] - reach > margin * scale) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
@@ -111,7 +75,6 @@ void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
   float sum[3] = {0.0f, 0.0f, 0.0f};
   uint32_t inside = 0;
   const uint32_t points = p->pointCount < CAR_BODY_POINTS ? p->pointCount : uint32_t{CAR_BODY_POINTS};
-  if (HullOutOfReach(p, q, points)) return;
   for (uint32_t i = 0; i < points && inside < 4; ++i) {
     float w[3], rel[3], l[3];
     car_ToWorld(mp, p->points[i], w);
