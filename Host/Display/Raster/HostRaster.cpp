@@ -246,7 +246,11 @@ struct Rasteriser {
   void queued() {
     Queue& q = queue();
     if (pool.threadCount() == 1 || (q.tris.size() < kHandOffTris && q.pixels < kHandOffPixels)) return;
-    if (pool.roomToHandOver()) pool.handOver(true);
+    // With every batch still being drawn (workers the scheduler keeps
+    // waiting), the caller draws with them rather than let this queue grow
+    // past the room kept for it, which would allocate on busy machines.
+    if (!pool.roomToHandOver()) pool.finishAll();
+    pool.handOver(true);
   }
   // Work still queued at exit is dropped: the surfaces it names may be gone.
 };
