@@ -86,12 +86,14 @@ uint32_t ZPK310_PakFileHandler::CreateEmpty(uint32_t nodeCount) {
   return ZPK_OK;
 }
 
-uint32_t ZPK310_PakFileHandler::ReadDirectory() {
+uint32_t ZPK310_PakFileHandler::ReadDirectory(bool openAtStart) {
   tree.Detach();
   if (image) mem_Free(image);
   image = nullptr;
-  // Init hands over the package still open from its look for it, at its start.
-  if (file == INVALID_HANDLE_VALUE && !OpenFile(path, 0, 1)) {
+  // Init hands over the package still open from its look for it, at its
+  // start; any other handle (a batch's, after a failed commit) may stand
+  // anywhere, or on another file, so the package is opened again.
+  if (!(openAtStart && file != INVALID_HANDLE_VALUE) && !OpenFile(path, 0, 1)) {
     LOG_ERROR("Can't open file : ", path, nullptr);
     return ZPK_CANT_OPEN;
   }
@@ -189,7 +191,7 @@ uint32_t ZPK310_PakFileHandler::Init(const char* packagePath, uint8_t create, ui
       return r;
     }
   }
-  const uint32_t r = ReadDirectory();
+  const uint32_t r = ReadDirectory(exists);
   if (r != ZPK_OK) {
     LOG_CALLED_BY();
     return r;

@@ -68,8 +68,9 @@ class ZPK310_PakFileHandler : public ZPK310_FileHandler {
 
  protected:
   // Reads and checks the directory image of the package file: from the
-  // file open in the object (Init's, not yet read from) or else opened here.
-  uint32_t ReadDirectory();
+  // file Init has just opened when openAtStart is set (not yet read from),
+  // else from the file opened here (whatever else the object had open).
+  uint32_t ReadDirectory(bool openAtStart = false);
   // Writes a new, empty package of nodeCount nodes at the package path.
   uint32_t CreateEmpty(uint32_t nodeCount);
 

@@ -416,6 +416,14 @@ TEST_F(PakTest, FailedWritesLeaveOldOrNewPackage) {
       {"delete", [](ZPK310_PakFileHandler& p, const Bytes&) { return p.DeleteFile("Dir\\A"); }},
       {"rename", [](ZPK310_PakFileHandler& p, const Bytes&) { return p.Rename("C", "E\\F"); }},
       {"rebuild", [](ZPK310_PakFileHandler& p, const Bytes&) { return p.Rebuild(64); }},
+      {"batch", [](ZPK310_PakFileHandler& p, const Bytes& b) {
+         // Changes held in memory until the batch ends: its commit is the
+         // write that fails, and the package is read back from disk.
+         if (p.BeginBatch() != ZPK_OK) return uint32_t{ZPK_FAILED};
+         p.WriteFileEx("Dir\\New", b.data(), uint32_t(b.size()), ZPK_WRITE_COMPRESS, 0);
+         p.DeleteFile("C");
+         return p.EndBatch();
+       }},
   };
   for (const Op& op : ops) {
     SCOPED_TRACE(op.what);
