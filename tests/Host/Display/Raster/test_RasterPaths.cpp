@@ -117,15 +117,28 @@ RasterRecording Frame(int width, int height, RASTER_FORMAT target, const std::ve
 struct Output {
   std::vector<uint8_t> pixels;
   std::vector<float> depth;
+
+  RASTER_SURFACE surface(const RasterRecording& rec) {
+    return RASTER_SURFACE{pixels.data(), rec.width, rec.height, rec.width * raster_BytesPerPixel(rec.format),
+                          rec.format, nullptr};
+  }
+  RASTER_DEPTH depthBuffer(const RasterRecording& rec) {
+    return RASTER_DEPTH{depth.data(), rec.width, rec.height, rec.width};
+  }
 };
 
-Output Replay(const RasterRecording& rec) {
+// A target of the frame's size: colour zero, depth at half range.
+Output Blank(const RasterRecording& rec) {
   Output o;
-  const int bpp = raster_BytesPerPixel(rec.format);
-  o.pixels.assign(size_t(rec.width) * size_t(rec.height) * size_t(bpp), 0);
+  o.pixels.assign(size_t(rec.width) * size_t(rec.height) * size_t(raster_BytesPerPixel(rec.format)), 0);
   o.depth.assign(size_t(rec.width) * size_t(rec.height), 0.5f);
-  const RASTER_SURFACE surface{o.pixels.data(), rec.width, rec.height, rec.width * bpp, rec.format, nullptr};
-  const RASTER_DEPTH depth{o.depth.data(), rec.width, rec.height, rec.width};
+  return o;
+}
+
+Output Replay(const RasterRecording& rec) {
+  Output o = Blank(rec);
+  const RASTER_SURFACE surface = o.surface(rec);
+  const RASTER_DEPTH depth = o.depthBuffer(rec);
   EXPECT_EQ(rasterrec_Replay(rec, rasterrec_Textures(rec), &surface, &depth), 0u);
   return o;
 }
@@ -267,12 +280,9 @@ TEST(RasterPaths, EveryStateIsTheSameOnEveryPath) {
 // own, so that no strip ever holds two of them: the order of every
 // fragment's test, shading and store as the calls ask for it.
 Output ReplayOneByOne(const RasterRecording& rec) {
-  Output o;
-  const int bpp = raster_BytesPerPixel(rec.format);
-  o.pixels.assign(size_t(rec.width) * size_t(rec.height) * size_t(bpp), 0);
-  o.depth.assign(size_t(rec.width) * size_t(rec.height), 0.5f);
-  const RASTER_SURFACE surface{o.pixels.data(), rec.width, rec.height, rec.width * bpp, rec.format, nullptr};
-  const RASTER_DEPTH depth{o.depth.data(), rec.width, rec.height, rec.width};
+  Output o = Blank(rec);
+  const RASTER_SURFACE surface = o.surface(rec);
+  const RASTER_DEPTH depth = o.depthBuffer(rec);
   const std::vector<RASTER_TEXTURE> textures = rasterrec_Textures(rec);
   for (const RasterRecordItem& item : rec.items) {
     if (item.kind == RASTER_RECORD_FILL) {
