@@ -22,11 +22,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations <= 0 || r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      std::vector<double>& all = samples_[name];
-      all.push_back(r.real_accumulated_time * 1e9 / double(r.iterations));
-      nsPerIteration[name] = median(all);
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        const std::string name = r.benchmark_name();
+        std::vector<double>& all = samples_[name];
+        all.push_back(r.real_accumulated_time * 1e9 / double(r.iterations));
+        nsPerIteration[name] = median(all);
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" &&
+                 r.aggregate_unit == benchmark::kTime) {
+        // With --benchmark_report_aggregates_only the single runs never
+        // reach the reporter: the library's own median of them stands in.
+        const std::string name = r.run_name.str();
+        if (samples_.count(name)) continue;
+        nsPerIteration[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+        aggregateRuns_[name] = int(r.repetitions);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -40,7 +50,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // How many runs the median of a benchmark was taken over.
   int repetitions(const std::string& name) const {
     const auto it = samples_.find(name);
-    return it == samples_.end() ? 0 : int(it->second.size());
+    if (it != samples_.end()) return int(it->second.size());
+    const auto aggregate = aggregateRuns_.find(name);
+    return aggregate == aggregateRuns_.end() ? 0 : aggregate->second;
   }
 
   // Runs the benchmarks chosen on the command line through this reporter.
@@ -69,4 +81,5 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, std::vector<double>> samples_;
+  std::map<std::string, int> aggregateRuns_;  // runs behind a median the library reported
 };
