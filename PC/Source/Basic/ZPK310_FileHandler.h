@@ -170,12 +170,14 @@ class ZPK310_FileHandler {
   // Fails silently when the output does not fit.
   uint32_t LzssEncode(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
                       uint32_t* capacity);
-  // The threads LzssEncode codes a long input on: 0 (the default) as many
-  // as the machine has cores, at most LZSS_MAX_THREADS; 1 keeps it on the
-  // calling thread (for a caller that already runs encoders side by side).
-  // Inputs shorter than LZSS_THREADED_LENGTH always code on the calling
-  // thread. The stream is the same whatever the count.
+  // The threads LzssEncode codes a long input on: 0 (the default) the
+  // program's count; 1 keeps it on the calling thread. The program's count
+  // is 0 at first: as many as the machine has cores. A program that
+  // already runs encoders side by side sets it to 1. Counts are capped at
+  // LZSS_MAX_THREADS; inputs shorter than LZSS_THREADED_LENGTH always code
+  // on the calling thread. The stream is the same whatever the count.
   void SetEncoderThreads(uint32_t threads) { encoderThreads = threads; }
+  static void SetProgramEncoderThreads(uint32_t threads);
   uint32_t EncoderThreads() const;
   // Succeeds only when exactly capacity bytes come from exactly all of source.
   uint32_t LzssDecode(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,

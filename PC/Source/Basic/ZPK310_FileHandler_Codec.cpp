@@ -1,6 +1,7 @@
 // The "CKX1" container: LZSS coding with binary match trees, TEA blocks,
 // and wrapping/unwrapping of the data a file object stores and loads.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -742,9 +743,16 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
 
 }  // namespace
 
+namespace {
+std::atomic<uint32_t> g_programEncoderThreads{0};
+}  // namespace
+
+void ZPK310_FileHandler::SetProgramEncoderThreads(uint32_t threads) { g_programEncoderThreads = threads; }
+
 uint32_t ZPK310_FileHandler::EncoderThreads() const {
-  if (encoderThreads != 0) return std::min<uint32_t>(encoderThreads, LZSS_MAX_THREADS);
-  return std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, LZSS_MAX_THREADS);
+  uint32_t threads = encoderThreads != 0 ? encoderThreads : g_programEncoderThreads.load();
+  if (threads == 0) threads = std::thread::hardware_concurrency();
+  return std::clamp<uint32_t>(threads, 1, LZSS_MAX_THREADS);
 }
 
 uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
