@@ -585,6 +585,19 @@ struct alignas(64) LzssMatchLine {
 };
 constexpr uint32_t kLineMatches = 16;
 
+// Which strings of a block of 64 input bytes are a worker's (bit i: the
+// string of byte i), and how many of its strings come before the block: so
+// the match of byte k is found without counting every string before it.
+constexpr uint32_t kBlockBytes = 64;
+struct LzssBlock {
+  uint64_t mine;
+  uint32_t before;
+};
+struct alignas(64) LzssBlockLine {
+  LzssBlock block[4];
+};
+constexpr uint32_t kLineBlocks = 4;
+
 // Whether one of the four bytes of word is c.
 inline bool lzssHasByte(uint32_t word, uint32_t c) {
   const uint32_t a = word ^ (c * 0x01010101u);
@@ -600,9 +613,10 @@ inline bool lzssHasByte(uint32_t word, uint32_t c) {
 // nothing.) Up to kTogether insertions are walked side by side, under the
 // rule of the encoder on one thread: they go into different trees, and no
 // deletion among them is from the tree of an insertion it used to follow.
-// The matches of its insertions go to matches in input order.
+// The matches of its insertions go to matches in input order, and where
+// they lie to blocks.
 void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const uint8_t* source,
-                   uint32_t sourceLength, uint32_t* matches) {
+                   uint32_t sourceLength, uint32_t* matches, LzssBlock* blocks) {
   LzssTrees trees;
   uint8_t* const ring = worker.ring;
   uint32_t filled = uint32_t(
@@ -638,14 +652,22 @@ void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const u
     matches += grouped;
     grouped = 0;
   };
-  constexpr uint32_t kScan = 256;
-  uint32_t mine[kScan];
+  constexpr uint32_t kScan = 4 * kBlockBytes;
+  uint32_t mine[kScan], before = 0;
   for (uint32_t from = 0; from < sourceLength; from += kScan) {
     const uint32_t to = std::min(sourceLength, from + kScan);
     uint32_t count = 0;
-    for (uint32_t k = from; k < to; ++k) {
-      mine[count] = k;
-      count += owner[source[k]] == me;
+    for (uint32_t block = from; block < to; block += kBlockBytes, ++blocks) {
+      uint64_t bits = 0;
+      for (uint32_t k = block; k < std::min(to, block + kBlockBytes); ++k) {
+        const uint32_t owned = owner[source[k]] == me;
+        mine[count] = k;
+        count += owned;
+        bits |= uint64_t(owned) << (k - block);
+      }
+      blocks->mine = bits;
+      blocks->before = before;
+      before += uint32_t(std::popcount(bits));
     }
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t k = mine[i], tree = source[k];
@@ -709,11 +731,14 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
     first[w] = lines * kLineMatches;
     lines += (counts[w] + kLineMatches - 1) / kLineMatches;
   }
+  const uint32_t blockLines = (sourceLength + kBlockBytes * kLineBlocks - 1) / (kBlockBytes * kLineBlocks);
   std::unique_ptr<LzssWorker[]> state(new LzssWorker[workers]);
   std::unique_ptr<LzssMatchLine[]> lineStore(new LzssMatchLine[std::max(lines, 1u)]);
+  std::unique_ptr<LzssBlockLine[]> blockStore(new LzssBlockLine[workers * blockLines]);
   uint32_t* const matches = lineStore[0].match;
+  auto blocksOf = [&](uint32_t w) { return blockStore[w * blockLines].block; };
   auto run = [&](uint32_t w) {
-    lzssWorkerRun(state[w], owner, uint8_t(w), source, sourceLength, matches + first[w]);
+    lzssWorkerRun(state[w], owner, uint8_t(w), source, sourceLength, matches + first[w], blocksOf(w));
   };
   std::vector<std::thread> started;
   std::vector<uint32_t> here = {0};  // the workers this thread runs
@@ -728,14 +753,15 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
   for (const uint32_t w : here) run(w);
   for (std::thread& t : started) t.join();
 
-  uint32_t* next = first;  // each worker's next match
   for (uint32_t k = 0; k < sourceLength;) {
     const uint8_t c = source[k];
-    const uint32_t match = matches[next[owner[c]]++];
+    const uint32_t w = owner[c];
+    const LzssBlock& block = blocksOf(w)[k / kBlockBytes];
+    const uint64_t earlier = block.mine & ((uint64_t(1) << (k % kBlockBytes)) - 1);
+    const uint32_t match = matches[first[w] + block.before + uint32_t(std::popcount(earlier))];
     const int32_t lookAhead = int32_t(std::min<uint32_t>(sourceLength - k, LZSS_MAX_MATCH));
     const int32_t covered = stream.put(int32_t(match >> 16), int32_t(match & 0xFFFF), lookAhead, c);
     if (covered == 0) return false;
-    for (int32_t i = 1; i < covered; ++i) ++next[owner[source[k + uint32_t(i)]]];
     k += uint32_t(covered);
   }
   return stream.finish();

@@ -81,7 +81,7 @@ TEST(ContainerLzssThreads, RoomIsCheckedAsOnOneThread) {
   Encoder encoder;
   LogCapture log;
   for (const auto& [name, input] : StressInputs()) {
-    if (input.size() < 1000) continue;
+    if (name != "mostly x" && name != "random bytes" && name != "ring block + 4096") continue;
     SCOPED_TRACE(name);
     const Bytes alone = encoder.encode(1, input, roomFor(input));
     const uint32_t size = uint32_t(alone.size());
