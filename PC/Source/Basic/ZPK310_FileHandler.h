@@ -221,8 +221,9 @@ class ZPK310_FileHandler {
   // original bytes, read freed. Null (reported) for a corrupt container or a
   // failed allocation; read is freed then too.
   void* ContainerUnwrap(void* read, uint32_t n, uint32_t* size, void* pool);
-  // LzssEncode on exactly this many threads (1: the object's own trees on
-  // the calling thread), whatever the input's length.
+  // LzssEncode on this many threads (1: the object's own trees on the
+  // calling thread; never more than the input has distinct bytes),
+  // whatever the input's length.
   uint32_t LzssEncodeOn(uint32_t threads, const uint8_t* source, uint32_t sourceLength,
                         uint8_t* destination, uint32_t* capacity);
   // Reports "Fileobject is not properly initialized !" and returns false

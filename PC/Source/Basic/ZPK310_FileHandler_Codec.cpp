@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -563,8 +562,8 @@ bool lzssEncodeAlone(uint8_t* ring, uint16_t* children, uint16_t* parents, uint1
 // start, step k deletes the oldest string, takes input byte k + 17 into its
 // place and inserts the string of input byte k; the tokens only decide at
 // which positions a match is read. The trees (one per first byte) and the
-// index (whose strings in one chain with equal bytes share their first) are
-// independent per first byte. So each worker runs every step over a ring of
+// index (a string it finds has all 18 bytes equal, the first among them, so
+// it lies in the same tree) are independent per first byte. So each worker runs every step over a ring of
 // its own, but only the insertions and deletions of the first bytes dealt
 // to it, on trees and an index of its own, and keeps the match of each of
 // its insertions. Each tree sees exactly its operations in the same order
@@ -743,11 +742,12 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
   std::vector<std::thread> started;
   std::vector<uint32_t> here = {0};  // the workers this thread runs
   started.reserve(workers);
+  here.reserve(workers);
   for (uint32_t w = 1; w < workers; ++w) {
     try {
       started.emplace_back(run, w);
-    } catch (const std::system_error&) {
-      here.push_back(w);  // no thread to be had: this one does it
+    } catch (...) {  // no thread to be had (or no memory for one): this one does it
+      here.push_back(w);
     }
   }
   for (const uint32_t w : here) run(w);
@@ -767,10 +767,8 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
   return stream.finish();
 }
 
-}  // namespace
+std::atomic<uint32_t> g_programEncoderThreads{0};  // SetProgramEncoderThreads
 
-namespace {
-std::atomic<uint32_t> g_programEncoderThreads{0};
 }  // namespace
 
 void ZPK310_FileHandler::SetProgramEncoderThreads(uint32_t threads) { g_programEncoderThreads = threads; }
