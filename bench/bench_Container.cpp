@@ -77,9 +77,12 @@ void BM_Inflate(benchmark::State& state) {
 }
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
 
-// Encoding: each side compresses the same 1 MiB of text.
-void BM_LzssEncode(benchmark::State& state) {
+// Encoding: each side compresses the same 1 MiB of text. Our encoder runs
+// on the machine's threads (as many as LzssEncode takes) and, like with
+// like against zlib's single thread, on one.
+void encode(benchmark::State& state, uint32_t threads) {
   ZPK310_FileHandler fh;
+  fh.SetEncoderThreads(threads);
   Bytes out(plainText().size());
   for (auto _ : state) {
     uint32_t room = uint32_t(out.size());
@@ -89,7 +92,10 @@ void BM_LzssEncode(benchmark::State& state) {
   }
   setBytes(state);
 }
+void BM_LzssEncode(benchmark::State& state) { encode(state, 0); }
+void BM_LzssEncodeOneThread(benchmark::State& state) { encode(state, 1); }
 BENCHMARK(BM_LzssEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssEncodeOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_Deflate(benchmark::State& state) {
   Bytes out(compressBound(uLong(plainText().size())));
@@ -136,18 +142,23 @@ int main(int argc, char** argv) {
     const char* theirs;
     const char* theirsLabel;
   };
+  const std::string threaded =
+      "LZSS encode (" + std::to_string(ZPK310_FileHandler().EncoderThreads()) + " threads)";
   const Pair pairs[] = {
       {"decode, MB/s of text out", "BM_LzssDecode", "LZSS decode", "BM_Inflate", "zlib inflate"},
-      {"encode, MB/s of text in", "BM_LzssEncode", "LZSS encode", "BM_Deflate", "zlib deflate level 6"},
+      {"encode, MB/s of text in", "BM_LzssEncode", threaded.c_str(), "BM_Deflate", "zlib deflate level 6"},
+      {"encode, MB/s of text in", "BM_LzssEncodeOneThread", "LZSS encode (one thread)", "BM_Deflate",
+       "zlib deflate level 6"},
   };
   for (const Pair& p : pairs) {
     const double ours = reporter.ns(p.ours), theirs = reporter.ns(p.theirs);
     if (ours <= 0 || theirs <= 0) continue;
-    std::printf("  %-26s %-12s %8.1f MB/s   %-21s %8.1f MB/s   ratio %.2f\n", p.job, p.oursLabel,
+    std::printf("  %-26s %-26s %8.1f MB/s   %-21s %8.1f MB/s   ratio %.2f\n", p.job, p.oursLabel,
                 megabytes / (ours * 1e-9), p.theirsLabel, megabytes / (theirs * 1e-9), ours / theirs);
   }
+  std::printf("  (zlib's deflate runs on one thread; every time is wall time)\n");
   if (const double tea = reporter.ns("BM_TeaDecrypt"); tea > 0)
-    std::printf("  %-26s %-12s %8.1f MB/s   (no zlib counterpart)\n", "decipher, MB/s", "TEA",
+    std::printf("  %-26s %-26s %8.1f MB/s   (no zlib counterpart)\n", "decipher, MB/s", "TEA",
                 megabytes / (tea * 1e-9));
   return 0;
 }

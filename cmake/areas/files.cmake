@@ -31,3 +31,9 @@ if(KT_BENCH)
     message(STATUS "bench_Container skipped: zlib (zlib1g-dev) not found")
   endif()
 endif()
+
+# The encoder's worker threads against one thread (also run under the
+# thread sanitizer).
+kt_test(test_ZPK310_LzssThreads
+  SOURCES tests/PC/Source/Basic/test_ZPK310_LzssThreads.cpp
+  DEPS kt_files)

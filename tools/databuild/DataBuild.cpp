@@ -214,6 +214,9 @@ int databuild_Run(const char* dataRoot, const char* const* steps) {
 
 int databuild_RunTable(const char* dataRoot, const DATABUILD_STEP* table, uint32_t count, const char* const* steps) {
   namespace fs = std::filesystem;
+  // The steps already keep every core busy, packages side by side: each
+  // encoder stays on the thread that writes its file.
+  ZPK310_FileHandler::SetProgramEncoderThreads(1);
   for (const char* const* s = steps; s && *s; ++s) {
     bool known = false;
     for (uint32_t i = 0; i < count; ++i) known = known || std::strcmp(table[i].name, *s) == 0;

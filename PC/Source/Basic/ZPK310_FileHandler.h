@@ -93,6 +93,9 @@ enum : uint32_t {
   LZSS_HASH_BITS = 13,
   LZSS_HASH_HEADS = 1u << LZSS_HASH_BITS,
   LZSS_HASH_BYTES = (LZSS_HASH_HEADS + 2 * LZSS_RING + 2) * 2,
+  // The threaded encoder: most threads, and the shortest input it takes.
+  LZSS_MAX_THREADS = 8,
+  LZSS_THREADED_LENGTH = 1u << 16,
 };
 
 // Longest text of a full path in a listing entry (and of the object's root).
@@ -167,6 +170,15 @@ class ZPK310_FileHandler {
   // Fails silently when the output does not fit.
   uint32_t LzssEncode(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
                       uint32_t* capacity);
+  // The threads LzssEncode codes a long input on: 0 (the default) the
+  // program's count; 1 keeps it on the calling thread. The program's count
+  // is 0 at first: as many as the machine has cores. A program that
+  // already runs encoders side by side sets it to 1. Counts are capped at
+  // LZSS_MAX_THREADS; inputs shorter than LZSS_THREADED_LENGTH always code
+  // on the calling thread. The stream is the same whatever the count.
+  void SetEncoderThreads(uint32_t threads) { encoderThreads = threads; }
+  static void SetProgramEncoderThreads(uint32_t threads);
+  uint32_t EncoderThreads() const;
   // Succeeds only when exactly capacity bytes come from exactly all of source.
   uint32_t LzssDecode(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
                       uint32_t capacity);
@@ -209,6 +221,11 @@ class ZPK310_FileHandler {
   // original bytes, read freed. Null (reported) for a corrupt container or a
   // failed allocation; read is freed then too.
   void* ContainerUnwrap(void* read, uint32_t n, uint32_t* size, void* pool);
+  // LzssEncode on this many threads (1: the object's own trees on the
+  // calling thread; never more than the input has distinct bytes),
+  // whatever the input's length.
+  uint32_t LzssEncodeOn(uint32_t threads, const uint8_t* source, uint32_t sourceLength,
+                        uint8_t* destination, uint32_t* capacity);
   // Reports "Fileobject is not properly initialized !" and returns false
   // when the constructor failed.
   bool CheckInitialised(int32_t line);
@@ -229,6 +246,7 @@ class ZPK310_FileHandler {
   ZPK310_FileHandler* alternate;
   uint64_t epoch;               // 1970-01-01 as a file time
   uint16_t writeFlags;
+  uint32_t encoderThreads = 0;  // SetEncoderThreads
   char numberText[20];
   char root[MAX_PATH];
   void* pool;                   // zero-size parent of every block of the object

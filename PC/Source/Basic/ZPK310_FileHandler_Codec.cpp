@@ -1,8 +1,13 @@
 // The "CKX1" container: LZSS coding with binary match trees, TEA blocks,
 // and wrapping/unwrapping of the data a file object stores and loads.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "PC/Source/Basic/ZPK310_FileHandler.h"
 #include "Source/g_Log.h"
@@ -170,6 +175,11 @@ inline int32_t lzssCommon(const LZSS_KEY& key, const LZSS_KEY& node) {
   return 1 + inHigh + highWhole * (inLow + lowWhole * int32_t(key.last == node.last));
 }
 
+// A match (length, position) as one word.
+inline uint32_t lzssPackMatch(int32_t length, int32_t position) {
+  return uint32_t(length) << 16 | uint32_t(position);
+}
+
 // The encoder's binary match trees over the ring, one per first byte, and
 // the index of the strings they hold by all their 18 bytes. Every string is
 // in its tree once: a string that is already there replaces the node that
@@ -238,6 +248,7 @@ struct LzssTrees {
     LZSS_KEY key;
     uint32_t r, chain, p, right = 1;
     int32_t bestLength = 0, bestPosition;
+    uint32_t* result = nullptr;  // with kMatch, also gets the match packed
 
     Walk() = default;
     Walk(LzssTrees& t, uint32_t at, uint32_t chainOf)
@@ -252,7 +263,13 @@ struct LzssTrees {
         settle(t, link);
         return true;
       }
-      p = link;
+      down(t, link);
+      return false;
+    }
+
+    // On to the node below, which is not none.
+    void down(const LzssTrees& t, uint32_t below) {
+      p = below;
       const LZSS_KEY node(t.text + p);
       right = lzssRightOf(key, node);
       if (kMatch) {
@@ -260,7 +277,6 @@ struct LzssTrees {
         bestPosition = length > bestLength ? int32_t(p) : bestPosition;
         bestLength = length > bestLength ? length : bestLength;
       }
-      return false;
     }
 
     // At the free place under p. (The walk never meets the string itself:
@@ -273,6 +289,7 @@ struct LzssTrees {
       if (kMatch) {
         t.matchLength = bestLength;
         t.matchPosition = bestPosition;
+        if (result) *result = lzssPackMatch(bestLength, bestPosition);
       }
     }
   };
@@ -295,7 +312,7 @@ struct LzssTrees {
   // has come to its free place the round stops there, that walk settles and
   // the others go on with one fewer. Each walk is a local of its own, so
   // that its state stays in registers.
-  template <typename... Walks>
+  template <bool kMatch, typename... Walks>
   void walkTogether(Walks&... walks) {
     uint32_t next[sizeof...(Walks)];
     for (;;) {
@@ -304,23 +321,22 @@ struct LzssTrees {
       ((next[i] = child(walks.p, walks.right), free |= next[i++] == kNone), ...);
       if (free) break;
       i = 0;
-      ((walks.p = next[i++], walks.right = lzssRightOf(walks.key, LZSS_KEY(text + walks.p))),
-       ...);
+      (walks.down(*this, next[i++]), ...);
     }
-    Walk<false>* going[sizeof...(Walks)];
+    Walk<kMatch>* going[sizeof...(Walks)];
     int left = 0, i = 0;
     ((next[i++] == kNone ? void(walks.step(*this)) : void(going[left++] = &walks)), ...);
     switch (left) {
       case 3: {
-        Walk<false> a = *going[0], b = *going[1], c = *going[2];
-        return walkTogether(a, b, c);
+        Walk<kMatch> a = *going[0], b = *going[1], c = *going[2];
+        return walkTogether<kMatch>(a, b, c);
       }
       case 2: {
-        Walk<false> a = *going[0], b = *going[1];
-        return walkTogether(a, b);
+        Walk<kMatch> a = *going[0], b = *going[1];
+        return walkTogether<kMatch>(a, b);
       }
       case 1: {
-        Walk<false> a = *going[0];
+        Walk<kMatch> a = *going[0];
         while (!a.step(*this)) {
         }
         return;
@@ -331,26 +347,34 @@ struct LzssTrees {
   }
 
   // Inserts the strings at positions[0..n), which lie in n different
-  // trees, so the insertions commute; no match is kept.
-  void insertTogether(const uint32_t* positions, int n) {
-    Walk<false> walks[kTogether];
+  // trees, so the insertions commute. With kMatch, the match of the string
+  // at positions[i] goes to results[i], packed.
+  template <bool kMatch>
+  void insertTogether(const uint32_t* positions, int n, uint32_t* results = nullptr) {
+    Walk<kMatch> walks[kTogether];
     int walking = 0;
     for (int i = 0; i < n; ++i) {
       uint32_t chain;
-      if (!replaced(positions[i], &chain)) walks[walking++] = Walk<false>(*this, positions[i], chain);
+      if (replaced(positions[i], &chain)) {
+        if (kMatch) results[i] = lzssPackMatch(matchLength, matchPosition);
+        continue;
+      }
+      walks[walking] = Walk<kMatch>(*this, positions[i], chain);
+      if (kMatch) walks[walking].result = results + i;
+      ++walking;
     }
     switch (walking) {
       case 4: {
-        Walk<false> a = walks[0], b = walks[1], c = walks[2], d = walks[3];
-        return walkTogether(a, b, c, d);
+        Walk<kMatch> a = walks[0], b = walks[1], c = walks[2], d = walks[3];
+        return walkTogether<kMatch>(a, b, c, d);
       }
       case 3: {
-        Walk<false> a = walks[0], b = walks[1], c = walks[2];
-        return walkTogether(a, b, c);
+        Walk<kMatch> a = walks[0], b = walks[1], c = walks[2];
+        return walkTogether<kMatch>(a, b, c);
       }
       case 2: {
-        Walk<false> a = walks[0], b = walks[1];
-        return walkTogether(a, b);
+        Walk<kMatch> a = walks[0], b = walks[1];
+        return walkTogether<kMatch>(a, b);
       }
       case 1:
         while (!walks[0].step(*this)) {
@@ -394,68 +418,90 @@ struct LzssTrees {
   }
 };
 
-}  // namespace
-
-uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
-                                        uint8_t* destination, uint32_t* capacity) {
-  if (!ring || !hashChains || !capacity || !destination) {
-    LOG_ERROR("Fileobject is not properly initialized !", nullptr, nullptr);
-    return 0;
-  }
-  if (!source || sourceLength == 0) {
-    LOG_ERROR("no inputdata", nullptr, nullptr);
-    return 0;
-  }
-  const uint32_t room = *capacity;
-  uint32_t out = 0, in = 0;
-
-  LzssTrees trees;
+// Sets up the trees over ring (LZSS_RING_BYTES), children, parents and
+// chains (LZSS_HASH_BYTES) for a new input and fills the look-ahead.
+// The whole ring is set before the first search, which compares up to 17
+// bytes past the input of a short file: the blanks, the look-ahead zeroed,
+// and behind the end the mirror of the first 17 positions. So the stream
+// depends on the input alone, never on what the ring held before. Returns
+// the look-ahead's length.
+int32_t lzssStart(LzssTrees& trees, uint8_t* ring, uint16_t* children, uint16_t* parents,
+                  uint16_t* chains, const uint8_t* source, uint32_t sourceLength) {
   trees.text = ring;
   trees.kids = children;
   trees.dad = parents;
-  trees.next = hashChains;
-  trees.prev = hashChains + kChainHeads + LZSS_HASH_HEADS;
+  trees.next = chains;
+  trees.prev = chains + kChainHeads + LZSS_HASH_HEADS;
+  trees.matchLength = trees.matchPosition = 0;
   for (uint32_t i = kRoots; i < LZSS_NODE_COUNT; ++i) trees.child(i, 1) = kNone;
   for (uint32_t i = 0; i < LZSS_RING; ++i) parents[i] = kNone;
   std::fill(trees.next + kChainHeads, trees.next + kChainHeads + LZSS_HASH_HEADS, kChainEnd);
-  // The whole ring is set before the first search, which compares up to 17
-  // bytes past the input of a short file: the blanks, the look-ahead zeroed,
-  // and behind the end the mirror of the first 17 positions. So the stream
-  // depends on the input alone, never on what the ring held before.
   std::memset(ring, ' ', kWriteStart);
   std::memset(ring + kWriteStart, 0, LZSS_RING - kWriteStart);
   std::memcpy(ring + LZSS_RING, ring, LZSS_MAX_MATCH - 1);
+  const uint32_t len = std::min<uint32_t>(sourceLength, LZSS_MAX_MATCH);
+  std::memcpy(ring + kWriteStart, source, len);
+  return int32_t(len);
+}
 
+// The stream as it is written: groups of a flag byte and up to eight items
+// (a literal byte, or a reference of two bytes), each group stored once it
+// is full.
+struct LzssStream {
+  uint8_t* destination;
+  uint32_t room;
+  uint32_t out = 0;
   uint8_t code[17];
-  code[0] = 0;
   uint32_t codeLength = 1;
   uint8_t mask = 1;
+
+  LzssStream(uint8_t* to, uint32_t roomThere) : destination(to), room(roomThere) { code[0] = 0; }
+
+  // The item at a token start: a reference for a match of (length,
+  // position) cut to the look-ahead, a literal c when that is too short.
+  // Returns how many bytes the item covers, 0 when its group does not fit.
+  int32_t put(int32_t length, int32_t position, int32_t lookAhead, uint8_t c) {
+    length = std::min(length, lookAhead);
+    if (length <= int32_t(LZSS_THRESHOLD)) {
+      length = 1;
+      code[0] |= mask;
+      code[codeLength++] = c;
+    } else {
+      code[codeLength++] = uint8_t(position);
+      code[codeLength++] = uint8_t(((position >> 4) & 0xF0) | (length - int32_t(LZSS_THRESHOLD + 1)));
+    }
+    mask = uint8_t(mask << 1);
+    if (mask == 0 && !store()) return 0;
+    return length;
+  }
+
+  // Stores the group; false when it does not fit.
+  bool store() {
+    if (codeLength > room - out) return false;
+    std::memcpy(destination + out, code, codeLength);
+    out += codeLength;
+    code[0] = 0;
+    codeLength = 1;
+    mask = 1;
+    return true;
+  }
+
+  // Stores the last group, when it holds any item.
+  bool finish() { return codeLength == 1 || store(); }
+};
+
+// The encoder on the calling thread, with the object's trees and ring.
+bool lzssEncodeAlone(uint8_t* ring, uint16_t* children, uint16_t* parents, uint16_t* chains,
+                     const uint8_t* source, uint32_t sourceLength, LzssStream& stream) {
+  LzssTrees trees;
+  int32_t len = lzssStart(trees, ring, children, parents, chains, source, sourceLength);
+  uint32_t in = uint32_t(len);
   int32_t s = 0, r = kWriteStart;
-  int32_t len = 0;
-  while (len < int32_t(LZSS_MAX_MATCH) && in < sourceLength) ring[r + len++] = source[in++];
   for (int32_t i = 1; i <= int32_t(LZSS_MAX_MATCH); ++i) trees.insert<false>(uint32_t(r - i));
   trees.insert<true>(uint32_t(r));
   do {
-    int32_t matchLength = std::min(trees.matchLength, len);
-    const int32_t matchPosition = trees.matchPosition;
-    if (matchLength <= int32_t(LZSS_THRESHOLD)) {
-      matchLength = 1;
-      code[0] |= mask;
-      code[codeLength++] = ring[r];
-    } else {
-      code[codeLength++] = uint8_t(matchPosition);
-      code[codeLength++] =
-          uint8_t(((matchPosition >> 4) & 0xF0) | (matchLength - int32_t(LZSS_THRESHOLD + 1)));
-    }
-    mask = uint8_t(mask << 1);
-    if (mask == 0) {
-      if (codeLength > room - out) return 0;  // does not fit: the caller stores plain
-      std::memcpy(destination + out, code, codeLength);
-      out += codeLength;
-      code[0] = 0;
-      codeLength = 1;
-      mask = 1;
-    }
+    const int32_t last = stream.put(trees.matchLength, trees.matchPosition, len, ring[r]);
+    if (last == 0) return false;  // does not fit: the caller stores plain
     // The strings inside the match go into the trees; only the one where
     // the next token starts (the last inserted) needs its match. Each step
     // deletes the oldest string, takes the next input byte into its place
@@ -464,7 +510,6 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
     // their deletions, when that changes the order of no two operations on
     // one tree: the insertions go into different trees, and no deletion
     // is from the tree of an insertion it used to follow.
-    const int32_t last = matchLength;
     int32_t step = 0;
     // One step's deletion, byte and move; false when no string is left to
     // insert at the new r (only ever after the token's last step).
@@ -506,16 +551,265 @@ uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLe
       if (n == 1)
         trees.insert<false>(positions[0]);
       else
-        trees.insertTogether(positions, n);
+        trees.insertTogether<false>(positions, n);
       step += n;
     }
   } while (len > 0);
-  if (codeLength > 1) {
-    if (codeLength > room - out) return 0;
-    std::memcpy(destination + out, code, codeLength);
-    out += codeLength;
+  return stream.finish();
+}
+
+// The threaded encoder. The steps do not depend on the tokens: after the
+// start, step k deletes the oldest string, takes input byte k + 17 into its
+// place and inserts the string of input byte k; the tokens only decide at
+// which positions a match is read. The trees (one per first byte) and the
+// index (a string it finds has all 18 bytes equal, the first among them, so
+// it lies in the same tree) are independent per first byte. So each worker runs every step over a ring of
+// its own, but only the insertions and deletions of the first bytes dealt
+// to it, on trees and an index of its own, and keeps the match of each of
+// its insertions. Each tree sees exactly its operations in the same order
+// as on one thread: the same shapes, the same ties, the same matches. One
+// pass then makes the tokens, reading the match where each starts.
+struct alignas(64) LzssWorker {
+  uint8_t ring[LZSS_RING_BYTES];
+  uint16_t children[2 * LZSS_NODE_COUNT];
+  uint16_t parents[LZSS_NODE_COUNT];
+  uint16_t chains[LZSS_HASH_BYTES / 2];
+  uint32_t due[8192];  // see lzssWorkerRun
+};
+constexpr uint32_t kDueMask = 8191;  // at most 18 + 4096 strings in the trees
+
+// A cache line of matches, so that no two workers write to one line.
+struct alignas(64) LzssMatchLine {
+  uint32_t match[16];
+};
+constexpr uint32_t kLineMatches = 16;
+
+// Which strings of a block of 64 input bytes are a worker's (bit i: the
+// string of byte i), and how many of its strings come before the block: so
+// the match of byte k is found without counting every string before it.
+constexpr uint32_t kBlockBytes = 64;
+struct LzssBlock {
+  uint64_t mine;
+  uint32_t before;
+};
+struct alignas(64) LzssBlockLine {
+  LzssBlock block[4];
+};
+constexpr uint32_t kLineBlocks = 4;
+
+// Whether one of the four bytes of word is c.
+inline bool lzssHasByte(uint32_t word, uint32_t c) {
+  const uint32_t a = word ^ (c * 0x01010101u);
+  return ((a - 0x01010101u) & ~a & 0x80808080u) != 0;
+}
+
+// The steps of worker me: those of the strings whose first byte owner
+// gives to it. Input byte k's string is inserted at step k (at ring
+// position 4078 + k) and deleted at step k + 4079. The worker goes from one
+// of its strings to the next: it deletes its strings whose step has come,
+// takes the input into its ring as far as the steps up to this one have
+// taken it, and inserts. (Deleting another worker's string would do
+// nothing.) Up to kTogether insertions are walked side by side, under the
+// rule of the encoder on one thread: they go into different trees, and no
+// deletion among them is from the tree of an insertion it used to follow.
+// The matches of its insertions go to matches in input order, and where
+// they lie to blocks.
+void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const uint8_t* source,
+                   uint32_t sourceLength, uint32_t* matches, LzssBlock* blocks) {
+  LzssTrees trees;
+  uint8_t* const ring = worker.ring;
+  uint32_t filled = uint32_t(
+      lzssStart(trees, ring, worker.children, worker.parents, worker.chains, source, sourceLength));
+  // The deletion steps of this worker's strings in the trees, oldest first
+  // (the string at ring position q goes at step q + 1).
+  uint32_t* const due = worker.due;
+  uint32_t oldest = 0, newest = 0;
+  constexpr uint32_t kFirst = kWriteStart - LZSS_MAX_MATCH;
+  if (owner[' '] == me) {
+    for (uint32_t q = kWriteStart - 1; q >= kFirst; --q) trees.insert<false>(q);
+    for (uint32_t q = kFirst; q < kWriteStart; ++q) due[newest++] = q + 1;
   }
-  *capacity = out;
+  // The tree of the string that the deletion at step d takes out.
+  auto treeOf = [&](uint32_t d) { return d > kWriteStart ? source[d - kWriteStart - 1] : uint8_t(' '); };
+  // The insertions gathered to walk side by side, the last at input byte
+  // last; their trees a byte each (the bytes not yet used repeat the first).
+  uint32_t group[kTogether], last = 0, groupTrees = 0;
+  int grouped = 0;
+  auto walkGroup = [&]() {
+    // The input as far as the group's last step has taken it: byte i at
+    // ring position 4078 + i, the first 17 positions mirrored.
+    const uint32_t upTo = std::min(sourceLength, last + LZSS_MAX_MATCH);
+    while (filled < upTo) {
+      const uint32_t at = (filled + kWriteStart) & kRingMask;
+      const uint32_t piece = std::min(upTo - filled, LZSS_RING - at);
+      std::memcpy(ring + at, source + filled, piece);
+      if (at < LZSS_MAX_MATCH - 1)
+        std::memcpy(ring + LZSS_RING + at, source + filled, std::min(piece, LZSS_MAX_MATCH - 1 - at));
+      filled += piece;
+    }
+    trees.insertTogether<true>(group, grouped, matches);
+    matches += grouped;
+    grouped = 0;
+  };
+  constexpr uint32_t kScan = 4 * kBlockBytes;
+  uint32_t mine[kScan], before = 0;
+  for (uint32_t from = 0; from < sourceLength; from += kScan) {
+    const uint32_t to = std::min(sourceLength, from + kScan);
+    uint32_t count = 0;
+    for (uint32_t block = from; block < to; block += kBlockBytes, ++blocks) {
+      uint64_t bits = 0;
+      for (uint32_t k = block; k < std::min(to, block + kBlockBytes); ++k) {
+        const uint32_t owned = owner[source[k]] == me;
+        mine[count] = k;
+        count += owned;
+        bits |= uint64_t(owned) << (k - block);
+      }
+      blocks->mine = bits;
+      blocks->before = before;
+      before += uint32_t(std::popcount(bits));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t k = mine[i], tree = source[k];
+      bool joins = grouped > 0 && grouped < kTogether && !lzssHasByte(groupTrees, tree);
+      for (uint32_t d = oldest; joins && d != newest && due[d & kDueMask] <= k; ++d)
+        joins = !lzssHasByte(groupTrees, treeOf(due[d & kDueMask]));
+      if (!joins && grouped > 0) walkGroup();
+      for (; oldest != newest && due[oldest & kDueMask] <= k; ++oldest)
+        trees.remove((due[oldest & kDueMask] - 1) & kRingMask);
+      groupTrees = grouped == 0 ? tree * 0x01010101u
+                                : (groupTrees & ~(0xFFu << 8 * grouped)) | tree << 8 * grouped;
+      group[grouped++] = (k + kWriteStart) & kRingMask;
+      last = k;
+      due[newest++ & kDueMask] = k + kWriteStart + 1;
+    }
+  }
+  if (grouped > 0) walkGroup();
+}
+
+// Deals the first bytes to at most `threads` workers by how many strings
+// start with each, the most frequent first, each to the worker with the
+// fewest strings so far. Fills owner and each worker's count; returns how
+// many workers were given any (workers 0 to that less one).
+uint32_t lzssDeal(const uint8_t* source, uint32_t sourceLength, uint32_t threads, uint8_t owner[256],
+                  uint32_t* counts) {
+  uint32_t seen[4][256] = {};
+  uint32_t k = 0;
+  for (; k + 4 <= sourceLength; k += 4) {
+    ++seen[0][source[k]];
+    ++seen[1][source[k + 1]];
+    ++seen[2][source[k + 2]];
+    ++seen[3][source[k + 3]];
+  }
+  for (; k < sourceLength; ++k) ++seen[0][source[k]];
+  uint32_t count[256];
+  uint8_t order[256];
+  for (uint32_t c = 0; c < 256; ++c) {
+    count[c] = seen[0][c] + seen[1][c] + seen[2][c] + seen[3][c];
+    order[c] = uint8_t(c);
+  }
+  std::stable_sort(order, order + 256, [&](uint8_t a, uint8_t b) { return count[a] > count[b]; });
+  std::fill(counts, counts + threads, 0u);
+  uint32_t used = 0;
+  for (const uint8_t c : order) {
+    const uint32_t w = uint32_t(std::min_element(counts, counts + threads) - counts);
+    owner[c] = uint8_t(w);
+    counts[w] += count[c];
+    if (count[c] != 0) used = std::max(used, w + 1);
+  }
+  return used;
+}
+
+bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t sourceLength,
+                        LzssStream& stream) {
+  uint8_t owner[256];
+  uint32_t counts[LZSS_MAX_THREADS];
+  const uint32_t workers = lzssDeal(source, sourceLength, threads, owner, counts);
+  // Each worker's matches start on a line of their own.
+  uint32_t first[LZSS_MAX_THREADS], lines = 0;
+  for (uint32_t w = 0; w < workers; ++w) {
+    first[w] = lines * kLineMatches;
+    lines += (counts[w] + kLineMatches - 1) / kLineMatches;
+  }
+  const uint32_t blockLines = (sourceLength + kBlockBytes * kLineBlocks - 1) / (kBlockBytes * kLineBlocks);
+  std::unique_ptr<LzssWorker[]> state(new LzssWorker[workers]);
+  std::unique_ptr<LzssMatchLine[]> lineStore(new LzssMatchLine[std::max(lines, 1u)]);
+  std::unique_ptr<LzssBlockLine[]> blockStore(new LzssBlockLine[workers * blockLines]);
+  uint32_t* const matches = lineStore[0].match;
+  auto blocksOf = [&](uint32_t w) { return blockStore[w * blockLines].block; };
+  auto run = [&](uint32_t w) {
+    lzssWorkerRun(state[w], owner, uint8_t(w), source, sourceLength, matches + first[w], blocksOf(w));
+  };
+  std::vector<std::thread> started;
+  std::vector<uint32_t> here = {0};  // the workers this thread runs
+  started.reserve(workers);
+  here.reserve(workers);
+  for (uint32_t w = 1; w < workers; ++w) {
+    try {
+      started.emplace_back(run, w);
+    } catch (...) {  // no thread to be had (or no memory for one): this one does it
+      here.push_back(w);
+    }
+  }
+  for (const uint32_t w : here) run(w);
+  for (std::thread& t : started) t.join();
+
+  for (uint32_t k = 0; k < sourceLength;) {
+    const uint8_t c = source[k];
+    const uint32_t w = owner[c];
+    const LzssBlock& block = blocksOf(w)[k / kBlockBytes];
+    const uint64_t earlier = block.mine & ((uint64_t(1) << (k % kBlockBytes)) - 1);
+    const uint32_t match = matches[first[w] + block.before + uint32_t(std::popcount(earlier))];
+    const int32_t lookAhead = int32_t(std::min<uint32_t>(sourceLength - k, LZSS_MAX_MATCH));
+    const int32_t covered = stream.put(int32_t(match >> 16), int32_t(match & 0xFFFF), lookAhead, c);
+    if (covered == 0) return false;
+    k += uint32_t(covered);
+  }
+  return stream.finish();
+}
+
+std::atomic<uint32_t> g_programEncoderThreads{0};  // SetProgramEncoderThreads
+
+}  // namespace
+
+void ZPK310_FileHandler::SetProgramEncoderThreads(uint32_t threads) { g_programEncoderThreads = threads; }
+
+uint32_t ZPK310_FileHandler::EncoderThreads() const {
+  uint32_t threads = encoderThreads != 0 ? encoderThreads : g_programEncoderThreads.load();
+  if (threads == 0) threads = std::thread::hardware_concurrency();
+  return std::clamp<uint32_t>(threads, 1, LZSS_MAX_THREADS);
+}
+
+uint32_t ZPK310_FileHandler::LzssEncode(const uint8_t* source, uint32_t sourceLength,
+                                        uint8_t* destination, uint32_t* capacity) {
+  return LzssEncodeOn(sourceLength < LZSS_THREADED_LENGTH ? 1 : EncoderThreads(), source,
+                      sourceLength, destination, capacity);
+}
+
+uint32_t ZPK310_FileHandler::LzssEncodeOn(uint32_t threads, const uint8_t* source,
+                                          uint32_t sourceLength, uint8_t* destination,
+                                          uint32_t* capacity) {
+  if (!ring || !hashChains || !capacity || !destination) {
+    LOG_ERROR("Fileobject is not properly initialized !", nullptr, nullptr);
+    return 0;
+  }
+  if (!source || sourceLength == 0) {
+    LOG_ERROR("no inputdata", nullptr, nullptr);
+    return 0;
+  }
+  threads = std::clamp<uint32_t>(threads, 1, LZSS_MAX_THREADS);
+  if (threads > 1) {
+    LzssStream stream(destination, *capacity);
+    try {
+      if (!lzssEncodeThreaded(threads, source, sourceLength, stream)) return 0;
+      *capacity = stream.out;
+      return 1;
+    } catch (const std::bad_alloc&) {
+      // No memory for the workers: the object's own trees still code it.
+    }
+  }
+  LzssStream stream(destination, *capacity);
+  if (!lzssEncodeAlone(ring, children, parents, hashChains, source, sourceLength, stream)) return 0;
+  *capacity = stream.out;
   return 1;
 }
 

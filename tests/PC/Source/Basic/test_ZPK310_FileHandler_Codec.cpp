@@ -1,6 +1,7 @@
 // The container codecs in memory: TEA, LZSS, wrapping and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -21,6 +22,7 @@ class Codec : public ZPK310_FileHandler {
  public:
   using ZPK310_FileHandler::ContainerUnwrap;
   using ZPK310_FileHandler::ContainerWrap;
+  using ZPK310_FileHandler::LzssEncodeOn;
 
   // What a write would store for data with flags.
   Bytes wrap(const Bytes& data, uint16_t flags, uint16_t* headerFlags = nullptr) {
@@ -217,7 +219,9 @@ TEST(ContainerLzss, EncoderFollowsTheMatchSearchWhateverTheRingHeld) {
 // The encoder's streams of inputs of every kind, fixed by their hashes: the
 // stream is part of the stored format (the same matches with the same
 // tie-breaks), so a faster match search must give these same bytes. Each
-// stream also decodes back to its input.
+// stream also decodes back to its input. Both coders give them: the one on
+// the calling thread, and the workers (with counts that deal the first
+// bytes differently) on inputs of every length.
 uint64_t Fnv(const Bytes& bytes) {
   uint64_t h = 1469598103934665603ull;
   for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
@@ -309,27 +313,47 @@ TEST(ContainerLzss, EncoderStreamsStayTheSame) {
       {"period 4114", {22593, 0x091edb7cc8954bc2ull}},
   };
   Codec codec;
-  uint64_t shortHashes = 1469598103934665603ull, boundaryHashes = shortHashes;
-  for (const auto& [name, input] : EncoderInputs()) {
-    SCOPED_TRACE(name);
+  const auto inputs = EncoderInputs();
+  for (const uint32_t threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    uint64_t shortHashes = 1469598103934665603ull, boundaryHashes = shortHashes;
+    for (const auto& [name, input] : inputs) {
+      SCOPED_TRACE(name);
+      Bytes out(input.size() + input.size() / 8 + 64);
+      uint32_t room = uint32_t(out.size());
+      ASSERT_EQ(1u, codec.LzssEncodeOn(threads, input.data(), uint32_t(input.size()), out.data(), &room));
+      out.resize(room);
+      if (threads == 1) {
+        Bytes back(input.size());
+        ASSERT_EQ(1u, codec.LzssDecode(out.data(), uint32_t(out.size()), back.data(), uint32_t(back.size())));
+        EXPECT_EQ(input, back);
+      }
+      const auto it = expected.find(name);
+      if (it == expected.end()) {
+        uint64_t& hashes = name.rfind("short", 0) == 0 ? shortHashes : boundaryHashes;
+        hashes = (hashes ^ Fnv(out)) * 1099511628211ull;
+        continue;
+      }
+      EXPECT_EQ(out.size(), it->second.first);
+      EXPECT_EQ(Fnv(out), it->second.second);
+    }
+    EXPECT_EQ(shortHashes, 0x69c0c1b0ca6285c6ull);
+    EXPECT_EQ(boundaryHashes, 0xfaadd7f6e3863131ull);
+  }
+  // The public call, long input and short, on the machine's threads.
+  for (const char* name : {"game text", "length 4100"}) {
+    const Bytes& input =
+        std::find_if(inputs.begin(), inputs.end(), [&](const auto& i) { return i.first == name; })->second;
     Bytes out(input.size() + input.size() / 8 + 64);
     uint32_t room = uint32_t(out.size());
     ASSERT_EQ(1u, codec.LzssEncode(input.data(), uint32_t(input.size()), out.data(), &room));
     out.resize(room);
-    Bytes back(input.size());
-    ASSERT_EQ(1u, codec.LzssDecode(out.data(), uint32_t(out.size()), back.data(), uint32_t(back.size())));
-    EXPECT_EQ(input, back);
-    const auto it = expected.find(name);
-    if (it == expected.end()) {
-      uint64_t& hashes = name.rfind("short", 0) == 0 ? shortHashes : boundaryHashes;
-      hashes = (hashes ^ Fnv(out)) * 1099511628211ull;
-      continue;
-    }
-    EXPECT_EQ(out.size(), it->second.first);
-    EXPECT_EQ(Fnv(out), it->second.second);
+    Bytes alone(out.size() + 64);
+    room = uint32_t(alone.size());
+    ASSERT_EQ(1u, codec.LzssEncodeOn(1, input.data(), uint32_t(input.size()), alone.data(), &room));
+    alone.resize(room);
+    EXPECT_EQ(alone, out) << name;
   }
-  EXPECT_EQ(shortHashes, 0x69c0c1b0ca6285c6ull);
-  EXPECT_EQ(boundaryHashes, 0xfaadd7f6e3863131ull);
 }
 
 // A stream that gives exactly the original size but has bytes left over is
