@@ -58,6 +58,20 @@ DepthFn depthFor(RASTER_CMP cmp) {
   }
 }
 
+template <int ZM>
+DepthWriteFn depthWriteFor(RASTER_CMP cmp) {
+  switch (cmp) {
+    case RASTER_CMP_NEVER: return &depthWriteStage<RASTER_CMP_NEVER, ZM>;
+    case RASTER_CMP_LESS: return &depthWriteStage<RASTER_CMP_LESS, ZM>;
+    case RASTER_CMP_EQUAL: return &depthWriteStage<RASTER_CMP_EQUAL, ZM>;
+    case RASTER_CMP_LESSEQUAL: return &depthWriteStage<RASTER_CMP_LESSEQUAL, ZM>;
+    case RASTER_CMP_GREATER: return &depthWriteStage<RASTER_CMP_GREATER, ZM>;
+    case RASTER_CMP_NOTEQUAL: return &depthWriteStage<RASTER_CMP_NOTEQUAL, ZM>;
+    case RASTER_CMP_GREATEREQUAL: return &depthWriteStage<RASTER_CMP_GREATEREQUAL, ZM>;
+    default: return &depthWriteStage<RASTER_CMP_ALWAYS, ZM>;
+  }
+}
+
 template <int F>
 ShadeFn shadeForMode(int32_t mode) {
   switch (mode) {
@@ -276,6 +290,7 @@ void prepareDraw(DrawCommand& c) {
   c.argAWhite = c.colourSrcA == 2 && c.alphaSrcA == 2;
   c.argBWhite = c.colourSrcB == 2 && c.alphaSrcB == 2;
 
+  for (DepthWriteFn& f : c.depthWriteStage) f = nullptr;
   if (c.hasDepth) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(s.zFunc);
@@ -283,6 +298,11 @@ void prepareDraw(DrawCommand& c) {
     c.depthEqualStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    if (c.zWriteOn && !c.alphaTestOn) {
+      c.depthWriteStage[ZMODE_INSIDE] = depthWriteFor<ZMODE_INSIDE>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLIP] = depthWriteFor<ZMODE_CLIP>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLAMP] = depthWriteFor<ZMODE_CLAMP>(s.zFunc);
+    }
     c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage<ZMODE_INSIDE>;
     c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage<ZMODE_CLIP>;
     c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage<ZMODE_CLAMP>;
@@ -427,16 +447,18 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
   uint8_t* row = c.target.pixels + int64_t(y) * c.target.pitch + int64_t(x0) * bpp;
   float* drow = c.hasDepth ? c.depth.values + int64_t(y) * c.depth.pitch + x0 : nullptr;
   const DepthFn depth = pass == PASS_COLOUR ? c.depthEqualStage[zMode] : c.depthStage[zMode];
+  // Depth written by the depth stage, when nothing after it can drop a pixel.
+  const DepthWriteFn depthWrite = pass == PASS_ALL ? c.depthWriteStage[zMode] : nullptr;
   Chunk ch;
   for (int32_t off = begin; off < end; off += kChunk) {
     ch.n = std::min(kChunk, end - off);
-    if (depth(c, drow, at, off, ch) == 0) continue;
+    if ((depthWrite ? depthWrite(c, drow, at, off, ch) : depth(c, drow, at, off, ch)) == 0) continue;
     c.shadeStage(c, at, off, flat, ch);
     if (c.alphaTestOn) {
       for (int32_t i = 0; i < ch.n; ++i)
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
-    if (c.zWriteOn && pass == PASS_ALL) writeDepth(drow + off, ch);
+    if (c.zWriteOn && pass == PASS_ALL && !depthWrite) writeDepth(drow + off, ch);
     c.storeStage(c, row + int64_t(off) * bpp, ch, x0 + off, y);
   }
 }

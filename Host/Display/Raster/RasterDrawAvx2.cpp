@@ -338,6 +338,43 @@ RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const S
   return pass;
 }
 
+// depthWriteStage on eight pixels: depthStage8's test, and the depth of
+// the passing pixels written at once.
+template <int Cmp, int ZM>
+RASTER_AVX2 int32_t depthWriteStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
+  const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t pass = 0;
+  for (int32_t i = 0; i < ch.n; i += 8) {
+    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(off + i), lanes));
+    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+    z = _mm256_sub_ps(z, bias);
+    const int32_t left = ch.n - i;
+    float* d = drow + off + i;
+    int bits;
+    if (left >= 8) {
+      const __m256 old = _mm256_loadu_ps(d);
+      ok = _mm256_and_ps(ok, compare8<Cmp>(z, old));
+      bits = _mm256_movemask_ps(ok);
+      if (bits) _mm256_storeu_ps(d, _mm256_blendv_ps(old, z, ok));
+    } else {
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+      const __m256 old = _mm256_maskload_ps(d, inside);
+      ok = _mm256_and_ps(ok, _mm256_and_ps(_mm256_castsi256_ps(inside), compare8<Cmp>(z, old)));
+      bits = _mm256_movemask_ps(ok);
+      if (bits) _mm256_maskstore_ps(d, inside, _mm256_blendv_ps(old, z, ok));
+    }
+    std::memcpy(ch.mask + i, &kMaskBytes[bits & 15], 4);
+    std::memcpy(ch.mask + i + 4, &kMaskBytes[bits >> 4], 4);
+    pass += bits;
+  }
+  return pass;
+}
+
 template <int ZM>
 RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t count,
                                  int32_t& begin, int32_t& end) {
@@ -563,6 +600,20 @@ DepthFn depthFor8(RASTER_CMP cmp) {
   }
 }
 
+template <int ZM>
+DepthWriteFn depthWriteFor8(RASTER_CMP cmp) {
+  switch (cmp) {
+    case RASTER_CMP_NEVER: return &depthWriteStage8<RASTER_CMP_NEVER, ZM>;
+    case RASTER_CMP_LESS: return &depthWriteStage8<RASTER_CMP_LESS, ZM>;
+    case RASTER_CMP_EQUAL: return &depthWriteStage8<RASTER_CMP_EQUAL, ZM>;
+    case RASTER_CMP_LESSEQUAL: return &depthWriteStage8<RASTER_CMP_LESSEQUAL, ZM>;
+    case RASTER_CMP_GREATER: return &depthWriteStage8<RASTER_CMP_GREATER, ZM>;
+    case RASTER_CMP_NOTEQUAL: return &depthWriteStage8<RASTER_CMP_NOTEQUAL, ZM>;
+    case RASTER_CMP_GREATEREQUAL: return &depthWriteStage8<RASTER_CMP_GREATEREQUAL, ZM>;
+    default: return &depthWriteStage8<RASTER_CMP_ALWAYS, ZM>;
+  }
+}
+
 template <int F>
 ShadeFn shadeForMode8(int32_t mode) {
   switch (mode) {
@@ -599,6 +650,11 @@ void chooseStagesAvx2(DrawCommand& c, int32_t sampleMode, int32_t blend) {
     c.depthEqualStage[ZMODE_INSIDE] = depthFor8<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLIP] = depthFor8<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLAMP] = depthFor8<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    if (c.zWriteOn && !c.alphaTestOn) {
+      c.depthWriteStage[ZMODE_INSIDE] = depthWriteFor8<ZMODE_INSIDE>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLIP] = depthWriteFor8<ZMODE_CLIP>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLAMP] = depthWriteFor8<ZMODE_CLAMP>(s.zFunc);
+    }
     c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage8<ZMODE_INSIDE>;
     c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage8<ZMODE_CLIP>;
     c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage8<ZMODE_CLAMP>;

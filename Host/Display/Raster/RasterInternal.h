@@ -85,6 +85,10 @@ using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttr
 // Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
 // number of pixels that pass. drow is null when there is no depth buffer.
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
+// Depth stage of a draw whose depth write nothing after the test can
+// undo (no alpha test): as DepthFn, and also writes the depth of the pixels
+// that pass.
+using DepthWriteFn = int32_t (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
 // Colour stage: diffuse, texture, stage-0 operations and fog.
 using ShadeFn = void (*)(const DrawCommand& cmd, const SpanAttrs& at, int32_t off, uint32_t flatColour, Chunk& ch);
 // Blend with the target and store in its format; x and y are the target
@@ -124,6 +128,10 @@ struct DrawCommand {
   uint32_t fillValue;
   float clearValue;
   DepthFn depthStage[ZMODE_COUNT];
+  // The depth stage with its write, for depth-writing draws without an
+  // alpha test (null otherwise); the depth is then not written after the
+  // colour stages.
+  DepthWriteFn depthWriteStage[ZMODE_COUNT];
   // Opaque, depth-tested (less or equal) and depth-writing draws without an
   // alpha test: where many of them overlap, a strip may draw them in two
   // passes, depth first and colour second against the final depth (EQUAL),
