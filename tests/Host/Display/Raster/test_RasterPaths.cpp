@@ -276,6 +276,38 @@ TEST(RasterPaths, EveryStateIsTheSameOnEveryPath) {
   }
 }
 
+// Without an alpha test the depth stage writes the depth of the pixels that
+// pass; with one, the depth is written after the colour stages. An alpha
+// test that passes everything must not change a byte, for every depth
+// function, with depth clipped and clamped, on every path and thread count.
+TEST(RasterPaths, DepthWrittenByTheTestEqualsDepthWrittenAfterShading) {
+  const struct {
+    const char* name;
+    RASTER_CMP zFunc;
+    uint32_t flags;
+    RASTER_FORMAT target;
+  } cases[] = {
+      {"less or equal", RASTER_CMP_LESSEQUAL, 0, RASTER_FORMAT_RGB565},
+      {"less, clamped", RASTER_CMP_LESS, RASTER_DRAW_NOCLIP, RASTER_FORMAT_XRGB8888},
+      {"greater", RASTER_CMP_GREATER, 0, RASTER_FORMAT_RGB565},
+      {"not equal", RASTER_CMP_NOTEQUAL, 0, RASTER_FORMAT_XRGB8888},
+      {"always, clamped", RASTER_CMP_ALWAYS, RASTER_DRAW_NOCLIP, RASTER_FORMAT_RGB565},
+  };
+  uint32_t seed = 300;
+  for (const auto& c : cases) {
+    RASTER_STATE s = GameState();
+    s.zFunc = c.zFunc;
+    const std::vector<RasterRecordTexture> textures{MakeTexture(RASTER_FORMAT_RGB565, 64, 64, ++seed)};
+    RASTER_STATE tested = s;
+    tested.alphaTestEnable = true;
+    tested.alphaFunc = RASTER_CMP_ALWAYS;
+    raster_SetPath(RASTER_PATH_SSE2);
+    raster_SetThreadCount(1);
+    const Output reference = Replay(Frame(131, 97, c.target, textures, tested, c.flags, seed));
+    ExpectEveryPathGives(Frame(131, 97, c.target, textures, s, c.flags, seed), reference, c.name);
+  }
+}
+
 // The frame's calls made one at a time, each triangle in a flush of its
 // own, so that no strip ever holds two of them: the order of every
 // fragment's test, shading and store as the calls ask for it.
