@@ -385,4 +385,45 @@ TEST(RasterPaths, OverlappingDrawsGiveTheBytesOfOneTriangleAtATime) {
   }
 }
 
+// A frame large enough to be handed to the workers in several batches while
+// it is queued, its opaque draws overlapping many times over on every
+// strip: a thread that draws a strip on through the batches after its own
+// (two-pass runs across them included) must leave the bytes of drawing
+// every triangle by itself, also with runs broken by blended and
+// alpha-tested draws.
+TEST(RasterPaths, StripsDrawnThroughSeveralBatchesGiveTheBytesOfOneTriangleAtATime) {
+  uint32_t seed = 500;
+  for (const bool mixed : {false, true}) {
+    const std::vector<RasterRecordTexture> textures{MakeTexture(RASTER_FORMAT_RGB565, 64, 64, ++seed)};
+    RasterRecording rec = Frame(160, 120, RASTER_FORMAT_RGB565, textures, GameState(), 0, seed);
+    // Twelve times the frame's draws (about 2,900 triangles), each copy in
+    // other colours and at the same depths, so that later copies tie.
+    const std::vector<RasterRecordItem> draws(rec.items.begin() + 2, rec.items.end());
+    for (uint32_t copy = 1; copy < 12; ++copy)
+      for (RasterRecordItem d : draws) {
+        for (RASTER_VERTEX& v : d.vertices) v.diffuse ^= copy * 0x00251309u;
+        if (mixed && copy % 3 == 1) d.state.blendEnable = true, d.state.srcBlend = RASTER_BLEND_SRCALPHA,
+                                    d.state.destBlend = RASTER_BLEND_INVSRCALPHA;
+        if (mixed && copy % 3 == 2) d.state.alphaTestEnable = true, d.state.alphaFunc = RASTER_CMP_GREATER,
+                                    d.state.alphaRef = 90;
+        rec.items.push_back(d);
+      }
+    raster_SetPath(RASTER_PATH_SSE2);
+    raster_SetThreadCount(1);
+    const Output reference = ReplayOneByOne(rec);
+    ExpectEveryPathGives(rec, reference, mixed ? "runs broken by other states" : "opaque draws");
+    for (RASTER_PATH path : Paths()) {
+      raster_SetPath(path);
+      raster_SetThreadCount(0);
+      for (int run = 0; run < 3; ++run) {
+        const Output o = Replay(rec);
+        EXPECT_TRUE(o.pixels == reference.pixels) << "every core, run " << run;
+        EXPECT_EQ(0, std::memcmp(o.depth.data(), reference.depth.data(), o.depth.size() * sizeof(float)))
+            << "every core, run " << run;
+      }
+    }
+    raster_SetPath(RASTER_PATH_BEST);
+  }
+}
+
 }  // namespace
