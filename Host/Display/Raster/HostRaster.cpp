@@ -110,6 +110,8 @@ class Pool {
     roomFor(next.tris, kBatchRoom);
     roomFor(next.cmds, kBatchCommands);
     if (wake) startWorkers();
+    // Threads drawing the batch before may take its strips on into this one.
+    if (tail != head_.load(std::memory_order_relaxed)) slot(tail - 1).later.store(&q, std::memory_order_release);
     tail_.store(tail + 1, std::memory_order_release);
     if (wake) {
       signal_.fetch_add(1, std::memory_order_release);
@@ -183,6 +185,7 @@ class Pool {
   }
 
   void workerLoop() {
+    prepareDrawingThread();
     uint64_t next = 0;
     for (;;) {
       const uint32_t signal = signal_.load(std::memory_order_acquire);

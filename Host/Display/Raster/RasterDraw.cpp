@@ -58,6 +58,20 @@ DepthFn depthFor(RASTER_CMP cmp) {
   }
 }
 
+template <int ZM>
+DepthWriteFn depthWriteFor(RASTER_CMP cmp) {
+  switch (cmp) {
+    case RASTER_CMP_NEVER: return &depthWriteStage<RASTER_CMP_NEVER, ZM>;
+    case RASTER_CMP_LESS: return &depthWriteStage<RASTER_CMP_LESS, ZM>;
+    case RASTER_CMP_EQUAL: return &depthWriteStage<RASTER_CMP_EQUAL, ZM>;
+    case RASTER_CMP_LESSEQUAL: return &depthWriteStage<RASTER_CMP_LESSEQUAL, ZM>;
+    case RASTER_CMP_GREATER: return &depthWriteStage<RASTER_CMP_GREATER, ZM>;
+    case RASTER_CMP_NOTEQUAL: return &depthWriteStage<RASTER_CMP_NOTEQUAL, ZM>;
+    case RASTER_CMP_GREATEREQUAL: return &depthWriteStage<RASTER_CMP_GREATEREQUAL, ZM>;
+    default: return &depthWriteStage<RASTER_CMP_ALWAYS, ZM>;
+  }
+}
+
 template <int F>
 ShadeFn shadeForMode(int32_t mode) {
   switch (mode) {
@@ -276,6 +290,7 @@ void prepareDraw(DrawCommand& c) {
   c.argAWhite = c.colourSrcA == 2 && c.alphaSrcA == 2;
   c.argBWhite = c.colourSrcB == 2 && c.alphaSrcB == 2;
 
+  for (DepthWriteFn& f : c.depthWriteStage) f = nullptr;
   if (c.hasDepth) {
     c.depthStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(s.zFunc);
     c.depthStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(s.zFunc);
@@ -283,6 +298,11 @@ void prepareDraw(DrawCommand& c) {
     c.depthEqualStage[ZMODE_INSIDE] = depthFor<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLIP] = depthFor<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLAMP] = depthFor<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    if (c.zWriteOn && !c.alphaTestOn) {
+      c.depthWriteStage[ZMODE_INSIDE] = depthWriteFor<ZMODE_INSIDE>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLIP] = depthWriteFor<ZMODE_CLIP>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLAMP] = depthWriteFor<ZMODE_CLAMP>(s.zFunc);
+    }
     c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage<ZMODE_INSIDE>;
     c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage<ZMODE_CLIP>;
     c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage<ZMODE_CLAMP>;
@@ -427,16 +447,18 @@ void drawSpan(const DrawCommand& c, int32_t zMode, int32_t y, int32_t x0, int32_
   uint8_t* row = c.target.pixels + int64_t(y) * c.target.pitch + int64_t(x0) * bpp;
   float* drow = c.hasDepth ? c.depth.values + int64_t(y) * c.depth.pitch + x0 : nullptr;
   const DepthFn depth = pass == PASS_COLOUR ? c.depthEqualStage[zMode] : c.depthStage[zMode];
+  // Depth written by the depth stage, when nothing after it can drop a pixel.
+  const DepthWriteFn depthWrite = pass == PASS_ALL ? c.depthWriteStage[zMode] : nullptr;
   Chunk ch;
   for (int32_t off = begin; off < end; off += kChunk) {
     ch.n = std::min(kChunk, end - off);
-    if (depth(c, drow, at, off, ch) == 0) continue;
+    if ((depthWrite ? depthWrite(c, drow, at, off, ch) : depth(c, drow, at, off, ch)) == 0) continue;
     c.shadeStage(c, at, off, flat, ch);
     if (c.alphaTestOn) {
       for (int32_t i = 0; i < ch.n; ++i)
         if (ch.mask[i] && !compareRuntime(c.state.alphaFunc, ch.colour[i] >> 24, c.state.alphaRef)) ch.mask[i] = 0;
     }
-    if (c.zWriteOn && pass == PASS_ALL) writeDepth(drow + off, ch);
+    if (c.zWriteOn && pass == PASS_ALL && !depthWrite) writeDepth(drow + off, ch);
     c.storeStage(c, row + int64_t(off) * bpp, ch, x0 + off, y);
   }
 }
@@ -639,18 +661,67 @@ void addItem(Queue& q, uint32_t item, int32_t rowBegin, int32_t rowEnd, float ro
 // every fragment that passes the depth test at its turn.
 constexpr float kTwoPassCover = 3.0f;
 
-// The run of triangles from bin[j] on that a strip draws alike: consecutive
+// Most batches one strip is drawn through at once: the batch it was taken
+// in and those after it.
+constexpr uint32_t kMaxStripBatches = 16;
+
+// Room of each drawing thread for the spans of a two-pass run (three
+// numbers per row walked), and the most one triangle can add (a triangle
+// cut at the guard band walks each row once per part). A run whose spans
+// would not fit is ended early: where a run ends changes no pixel.
+constexpr size_t kRunSpanRoom = size_t(3) * kBandRows * 4096;
+constexpr size_t kTriSpanRoom = size_t(3) * kBandRows * kMaxSetups;
+
+std::vector<int32_t>& runSpanBuffer() {
+  thread_local std::vector<int32_t> buffer;
+  if (buffer.capacity() < kRunSpanRoom) buffer.reserve(kRunSpanRoom);
+  return buffer;
+}
+
+// Takes strip b of q for the calling thread; false when another thread has.
+bool takeStrip(Queue& q, uint32_t b) {
+  uint32_t expected = 0;
+  return std::atomic_ref<uint32_t>(q.stripTaken[b]).compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+}
+
+// The items of one strip through the batches a thread draws it in, in
+// order: item j of the strip's list in batch qs[i] is at position (i, j).
+struct StripItems {
+  Queue* const* qs;
+  uint32_t count;
+  uint32_t strip;
+  struct Pos {
+    uint32_t q;
+    size_t j;
+    bool operator!=(const Pos& o) const { return q != o.q || j != o.j; }
+  };
+  // The position itself, or the next one that holds an item (the end is
+  // {count, 0}).
+  Pos settle(Pos p) const {
+    while (p.q < count && p.j >= qs[p.q]->bins[strip].size()) p = Pos{p.q + 1, 0};
+    return p;
+  }
+  Pos next(Pos p) const { return settle(Pos{p.q, p.j + 1}); }
+  Pos end() const { return Pos{count, 0}; }
+  Queue& queue(Pos p) const { return *qs[p.q]; }
+  uint32_t item(Pos p) const { return qs[p.q]->bins[strip][p.j]; }
+};
+
+// The run of triangles from p on that a strip draws alike: consecutive
 // triangles of two-pass draws into one target and one depth buffer, or the
-// one triangle at j. Its end, and whether it is drawn in two passes (the
+// one triangle at p. Its end, and whether it is drawn in two passes (the
 // triangles cover rows [y0, y1) at least kTwoPassCover times).
-size_t twoPassRun(const Queue& q, const std::vector<uint32_t>& bin, size_t j, int32_t y0, int32_t y1, bool& twoPass) {
+StripItems::Pos twoPassRun(const StripItems& s, StripItems::Pos p, int32_t y0, int32_t y1, bool& twoPass) {
   twoPass = false;
-  const DrawCommand& first = q.cmds[q.tris[bin[j] & ~kItemKind].cmd];
-  if (!first.twoPass) return j + 1;
+  const Queue& q0 = s.queue(p);
+  const DrawCommand& first = q0.cmds[q0.tris[s.item(p) & ~kItemKind].cmd];
+  if (!first.twoPass) return s.next(p);
   float area = 0;
-  size_t k = j;
-  for (; k < bin.size() && (bin[k] & kItemKind) == kItemTri; ++k) {
-    const RawTri& t = q.tris[bin[k] & ~kItemKind];
+  size_t n = 0;
+  StripItems::Pos k = p;
+  for (; k != s.end() && (s.item(k) & kItemKind) == kItemTri; k = s.next(k), ++n) {
+    const Queue& q = s.queue(k);
+    const RawTri& t = q.tris[s.item(k) & ~kItemKind];
     const DrawCommand& c = q.cmds[t.cmd];
     if (&c != &first &&
         (!c.twoPass || c.target.pixels != first.target.pixels || c.target.pitch != first.target.pitch ||
@@ -659,8 +730,73 @@ size_t twoPassRun(const Queue& q, const std::vector<uint32_t>& bin, size_t j, in
       break;
     area += t.rowArea * float(std::min(t.ymax, y1) - std::max(t.ymin, y0));
   }
-  twoPass = k - j >= 2 && area >= kTwoPassCover * float(first.scissor.right - first.scissor.left) * float(y1 - y0);
+  twoPass = n >= 2 && area >= kTwoPassCover * float(first.scissor.right - first.scissor.left) * float(y1 - y0);
   return k;
+}
+
+// Draws one triangle's rows of a strip in one pass (see SpanPass), setting
+// it up here when its chunk's set-up is not stored yet.
+void drawStripTriangle(Queue& q, uint32_t index, int32_t y0, int32_t y1, int32_t pass, RunSpans& spans) {
+  const RawTri& raw = q.tris[index];
+  const DrawCommand& c = q.cmds[raw.cmd];
+  auto walk = [&](const TriSetup& t) {
+    for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass, spans);
+  };
+  if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
+    const uint32_t count = q.setupCount[index];
+    if (count == 0) return;
+    if (count == 1) {
+      walk(q.setups[index]);
+      return;
+    }
+  }
+  TriSetup setups[kMaxSetups];
+  const int n = setupTriangle(c, raw, setups);
+  for (int k = 0; k < n; ++k) walk(setups[k]);
+}
+
+// Draws the items of strip b from p to the end of s.
+void drawStripItems(const StripItems& s, StripItems::Pos p, uint32_t b) {
+  const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
+  RunSpans spans{runSpanBuffer()};
+  while (p != s.end()) {
+    Queue& q = s.queue(p);
+    const uint32_t item = s.item(p);
+    const uint32_t index = item & ~kItemKind;
+    switch (item & kItemKind) {
+      case kItemTri: {
+        bool twoPass;
+        StripItems::Pos end = twoPassRun(s, p, y0, y1, twoPass);
+        if (twoPass) {
+          spans.bounds.clear();
+          for (StripItems::Pos k = p; k != end; k = s.next(k)) {
+            if (spans.bounds.capacity() - spans.bounds.size() < kTriSpanRoom) {
+              end = k;  // the rest starts a run of its own
+              break;
+            }
+            drawStripTriangle(s.queue(k), s.item(k) & ~kItemKind, y0, y1, PASS_DEPTH, spans);
+          }
+          spans.next = 0;
+          for (StripItems::Pos k = p; k != end; k = s.next(k))
+            drawStripTriangle(s.queue(k), s.item(k) & ~kItemKind, y0, y1, PASS_COLOUR, spans);
+        } else {
+          for (StripItems::Pos k = p; k != end; k = s.next(k))
+            drawStripTriangle(s.queue(k), s.item(k) & ~kItemKind, y0, y1, PASS_ALL, spans);
+        }
+        p = end;
+        continue;
+      }
+      case kItemLine: {
+        const LineSetup& l = q.lines[index];
+        drawLine(q.cmds[l.cmd], l, y0, y1);
+        break;
+      }
+      default:
+        fillRows(q.cmds[index], y0, y1);
+        break;
+    }
+    p = s.next(p);
+  }
 }
 
 }  // namespace
@@ -674,10 +810,11 @@ void binQueue(Queue& q) {
   if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
   if (q.binCost.size() < q.binCount) q.binCost.resize(q.binCount);
   if (q.binOrder.size() < q.binCount) q.binOrder.resize(q.binCount);
-  if (q.binSpans.size() < q.binCount) q.binSpans.resize(q.binCount);
+  if (q.stripTaken.size() < q.binCount) q.stripTaken.resize(q.binCount);
   for (uint32_t b = 0; b < q.binCount; ++b) {
     q.bins[b].clear();
     q.binCost[b] = 0.0f;
+    q.stripTaken[b] = 0;
   }
   // A row of a triangle costs its pixels and a walk of its edges; fills
   // write many pixels a row at a time.
@@ -741,65 +878,35 @@ void runBins(Queue& q) {
     const uint32_t taken = q.nextBin.fetch_add(1);
     if (taken >= q.binCount) return;
     const uint32_t b = q.binOrder[taken];
+    // Taken already by a thread that drew it on from a batch before.
+    if (!takeStrip(q, b)) continue;
     waitStripTurn(q, b);
-    const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
-    const std::vector<uint32_t>& bin = q.bins[b];
-    RunSpans spans{q.binSpans[b]};
-    auto drawTri = [&](uint32_t index, int32_t pass) {
-      const RawTri& raw = q.tris[index];
-      const DrawCommand& c = q.cmds[raw.cmd];
-      auto walk = [&](const TriSetup& t) {
-        for (int32_t y = std::max(t.ymin, y0), end = std::min(t.ymax, y1); y < end; ++y) drawTriangleRow(c, t, y, pass, spans);
-      };
-      if (std::atomic_ref<uint32_t>(q.setupDone[index / kSetupChunk]).load(std::memory_order_acquire) != 0) {
-        const uint32_t count = q.setupCount[index];
-        if (count == 0) return;
-        if (count == 1) {
-          walk(q.setups[index]);
-          return;
-        }
-      }
-      TriSetup setups[kMaxSetups];
-      const int n = setupTriangle(c, raw, setups);
-      for (int k = 0; k < n; ++k) walk(setups[k]);
-    };
-    for (size_t j = 0; j < bin.size();) {
-      const uint32_t item = bin[j];
-      const uint32_t index = item & ~kItemKind;
-      switch (item & kItemKind) {
-        case kItemTri: {
-          bool twoPass;
-          const size_t end = twoPassRun(q, bin, j, y0, y1, twoPass);
-          if (twoPass) {
-            spans.bounds.clear();
-            // Room for every row of the run at once (a triangle cut at the
-            // guard band may need more), so that the buffer grows with the
-            // strip's items rather than step by step.
-            const size_t rows = (end - j) * size_t(kBandRows) * 3;
-            if (spans.bounds.capacity() < rows) spans.bounds.reserve(rows);
-            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_DEPTH);
-            spans.next = 0;
-            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_COLOUR);
-          } else {
-            for (size_t k = j; k < end; ++k) drawTri(bin[k] & ~kItemKind, PASS_ALL);
-          }
-          j = end;
-          continue;
-        }
-        case kItemLine: {
-          const LineSetup& l = q.lines[index];
-          drawLine(q.cmds[l.cmd], l, y0, y1);
-          break;
-        }
-        default:
-          fillRows(q.cmds[index], y0, y1);
-          break;
-      }
-      ++j;
+    // The same strip of the batches already handed over after this one,
+    // while nobody has taken it there: their items follow this batch's,
+    // and the strip is counted drawn in each of them at the end. A batch
+    // handed over while the strip is drawn is taken on afterwards.
+    Queue* qs[kMaxStripBatches];
+    qs[0] = &q;
+    uint32_t count = 1;
+    StripItems::Pos from{0, 0};
+    for (bool first = true;; first = false) {
+      const uint32_t before = count;
+      for (Queue* n = qs[count - 1]->later.load(std::memory_order_acquire);
+           n && count < kMaxStripBatches && b < n->binCount && takeStrip(*n, b);
+           n = n->later.load(std::memory_order_acquire))
+        qs[count++] = n;
+      if (!first && count == before) break;
+      const StripItems items{qs, count, b};
+      drawStripItems(items, items.settle(from), b);
+      if (count == kMaxStripBatches) break;
+      from = StripItems::Pos{count, 0};
     }
-    stripDrawn(q, b);
+
+    stripDrawn(*qs[count - 1], b);
   }
 }
+
+void prepareDrawingThread() { runSpanBuffer(); }
 
 }  // namespace raster
 

@@ -93,18 +93,27 @@ RASTER_AVX2_INLINE void widenPairs565(__m256i v, __m256i& left, __m256i& right) 
   right = _mm256_or_si256(_mm256_srli_epi32(bg, 16), _mm256_and_si256(ra, _mm256_set1_epi32(int32_t(0xFFFF0000u))));
 }
 
-// lerp4 on eight pixels: the weights spread by spread8.
-RASTER_AVX2_INLINE __m256i lerp8(__m256i a, __m256i b, __m256i flo, __m256i fhi) {
-  const __m256i zero = _mm256_setzero_si256(), w256 = _mm256_set1_epi16(256);
-  const __m256i lo = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_sub_epi16(w256, flo)),
-                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), flo)),
-      8);
-  const __m256i hi = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_sub_epi16(w256, fhi)),
-                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), fhi)),
-      8);
-  return _mm256_packus_epi16(lo, hi);
+// Eight pixels with each channel in a 16-bit lane: lo holds pixels 0-1 and
+// 4-5 as unpacklo_epi8 against zero gives them, hi pixels 2-3 and 6-7. A
+// chain of blends keeps its values (at most 255) in this form, so that
+// each blend does not pack its result and unpack it again. lerpWide is
+// lerp4 on eight pixels, the weights spread by spread8; its values stay
+// below 256, so packing and unpacking them again changes nothing.
+struct Wide16 {
+  __m256i lo, hi;
+};
+RASTER_AVX2_INLINE Wide16 unpackWide(__m256i x) {
+  return Wide16{_mm256_unpacklo_epi8(x, _mm256_setzero_si256()), _mm256_unpackhi_epi8(x, _mm256_setzero_si256())};
+}
+RASTER_AVX2_INLINE __m256i packWide(const Wide16& w) { return _mm256_packus_epi16(w.lo, w.hi); }
+RASTER_AVX2_INLINE Wide16 lerpWide(const Wide16& a, const Wide16& b, __m256i flo, __m256i fhi) {
+  const __m256i w256 = _mm256_set1_epi16(256);
+  return Wide16{_mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a.lo, _mm256_sub_epi16(w256, flo)),
+                                                   _mm256_mullo_epi16(b.lo, flo)),
+                                  8),
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a.hi, _mm256_sub_epi16(w256, fhi)),
+                                                   _mm256_mullo_epi16(b.hi, fhi)),
+                                  8)};
 }
 
 RASTER_AVX2_INLINE void spread8(__m256i f, __m256i& lo, __m256i& hi) {
@@ -173,15 +182,16 @@ RASTER_AVX2_INLINE void fetchQuads8(const Level& l, __m256i offsets, __m256i& lo
   hi = _mm256_permute2x128_si256(p0, p1, 0x31);
 }
 
-// linear4 on eight pixels of one level.
+// linear4 on eight pixels of one level, in 16-bit lanes.
 template <int F>
-RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool cu, bool cv) {
+RASTER_AVX2_INLINE Wide16 linearWide8(const Level& l, __m256i sx, __m256i sy, bool cu, bool cv) {
   __m256i x0 = _mm256_srai_epi32(sx, 8), y0 = _mm256_srai_epi32(sy, 8);
   const __m256i one = _mm256_set1_epi32(1);
   __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
   if (!wrap8(x0, l.width, l.wrapMaskU, cu) || !wrap8(x1, l.width, l.wrapMaskU, cu) ||
       !wrap8(y0, l.height, l.wrapMaskV, cv) || !wrap8(y1, l.height, l.wrapMaskV, cv))
-    return join(linear4<F>(l, lowHalf(sx), lowHalf(sy), cu, cv), linear4<F>(l, highHalf(sx), highHalf(sy), cu, cv));
+    return unpackWide(
+        join(linear4<F>(l, lowHalf(sx), lowHalf(sy), cu, cv), linear4<F>(l, highHalf(sx), highHalf(sy), cu, cv)));
   __m256i a, b, c, d;
   // Texels whose right neighbour is the next texel of the row (no wrap or
   // clamp between them): one read takes both, four bytes for 16-bit ones.
@@ -214,7 +224,14 @@ RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool 
   __m256i xlo, xhi, ylo, yhi;
   spread8(_mm256_and_si256(sx, m255), xlo, xhi);
   spread8(_mm256_and_si256(sy, m255), ylo, yhi);
-  return lerp8(lerp8(a, b, xlo, xhi), lerp8(c, d, xlo, xhi), ylo, yhi);
+  return lerpWide(lerpWide(unpackWide(a), unpackWide(b), xlo, xhi), lerpWide(unpackWide(c), unpackWide(d), xlo, xhi),
+                  ylo, yhi);
+}
+
+// linear4 on eight pixels of one level.
+template <int F>
+RASTER_AVX2_INLINE __m256i linear8(const Level& l, __m256i sx, __m256i sy, bool cu, bool cv) {
+  return packWide(linearWide8<F>(l, sx, sy, cu, cv));
 }
 
 // nearest4 on eight pixels of one level.
@@ -237,10 +254,11 @@ RASTER_AVX2_INLINE __m256 fastLog2x8(__m256 x) {
 
 // One level's eight samples for sampleLod8, half a texel lower when linear.
 template <int F>
-RASTER_AVX2_INLINE __m256i sampleLevel8(const Level& l, __m256 u, __m256 v, __m256 b, bool linear, bool cu, bool cv) {
+RASTER_AVX2_INLINE Wide16 sampleLevel8(const Level& l, __m256 u, __m256 v, __m256 b, bool linear, bool cu, bool cv) {
   const __m256 ub = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(l.fwidth)), b);
   const __m256 vb = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(l.fheight)), b);
-  return linear ? linear8<F>(l, fixed8(ub), fixed8(vb), cu, cv) : nearest8<F>(l, fixed8(ub), fixed8(vb), cu, cv);
+  return linear ? linearWide8<F>(l, fixed8(ub), fixed8(vb), cu, cv)
+                : unpackWide(nearest8<F>(l, fixed8(ub), fixed8(vb), cu, cv));
 }
 
 // sampleLod4 on eight pixels: when all eight take one level and one filter,
@@ -279,14 +297,14 @@ RASTER_AVX2_INLINE __m256i sampleLod8(const DrawCommand& c, __m256 u, __m256 v, 
   }
   const bool linear = linearBits != 0;
   const __m256 b = linear ? _mm256_set1_ps(0.5f) : zero;
-  __m256i result = sampleLevel8<F>(c.levels[level], u, v, b, linear, cu, cv);
+  Wide16 result = sampleLevel8<F>(c.levels[level], u, v, b, linear, cu, cv);
   if (!_mm256_testz_si256(f8, f8)) {
     __m256i flo, fhi;
     spread8(f8, flo, fhi);
-    result = lerp8(result, sampleLevel8<F>(c.levels[std::min(level + 1, lastLevel)], u, v, b, linear, cu, cv), flo,
-                   fhi);
+    result = lerpWide(result, sampleLevel8<F>(c.levels[std::min(level + 1, lastLevel)], u, v, b, linear, cu, cv),
+                      flo, fhi);
   }
-  return result;
+  return packWide(result);
 }
 
 // ---------------------------------------------------------------- stages
@@ -331,6 +349,43 @@ RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const S
     }
     _mm256_storeu_ps(ch.z + i, z);
     const int bits = _mm256_movemask_ps(ok) & (left >= 8 ? 255 : (1 << left) - 1);
+    std::memcpy(ch.mask + i, &kMaskBytes[bits & 15], 4);
+    std::memcpy(ch.mask + i + 4, &kMaskBytes[bits >> 4], 4);
+    pass += bits;
+  }
+  return pass;
+}
+
+// depthWriteStage on eight pixels: depthStage8's test, and the depth of
+// the passing pixels written at once.
+template <int Cmp, int ZM>
+RASTER_AVX2 int32_t depthWriteStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
+  const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t pass = 0;
+  for (int32_t i = 0; i < ch.n; i += 8) {
+    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(off + i), lanes));
+    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+    z = _mm256_sub_ps(z, bias);
+    const int32_t left = ch.n - i;
+    float* d = drow + off + i;
+    int bits;
+    if (left >= 8) {
+      const __m256 old = _mm256_loadu_ps(d);
+      ok = _mm256_and_ps(ok, compare8<Cmp>(z, old));
+      bits = _mm256_movemask_ps(ok);
+      if (bits) _mm256_storeu_ps(d, _mm256_blendv_ps(old, z, ok));
+    } else {
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+      const __m256 old = _mm256_maskload_ps(d, inside);
+      ok = _mm256_and_ps(ok, _mm256_and_ps(_mm256_castsi256_ps(inside), compare8<Cmp>(z, old)));
+      bits = _mm256_movemask_ps(ok);
+      if (bits) _mm256_maskstore_ps(d, inside, _mm256_blendv_ps(old, z, ok));
+    }
     std::memcpy(ch.mask + i, &kMaskBytes[bits & 15], 4);
     std::memcpy(ch.mask + i + 4, &kMaskBytes[bits >> 4], 4);
     pass += bits;
@@ -389,11 +444,10 @@ RASTER_AVX2_INLINE __m256i div255x8(__m256i x) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-RASTER_AVX2_INLINE __m256i modulate8(__m256i a, __m256i b) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)));
-  const __m256i hi = div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)));
-  return _mm256_packus_epi16(lo, hi);
+// modulate4 on eight pixels, in 16-bit lanes.
+RASTER_AVX2_INLINE Wide16 modulateWide8(__m256i a, __m256i b) {
+  const Wide16 wa = unpackWide(a), wb = unpackWide(b);
+  return Wide16{div255x8(_mm256_mullo_epi16(wa.lo, wb.lo)), div255x8(_mm256_mullo_epi16(wa.hi, wb.hi))};
 }
 
 RASTER_AVX2_INLINE __m256i fog8(__m256i c, __m256i fog, __m256i f) {
@@ -469,14 +523,18 @@ RASTER_AVX2 void shadeStage8(const DrawCommand& c, const SpanAttrs& at, int32_t 
         _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(texel, texA), _mm256_and_si256(diffuse, difA)), whiteA);
     const __m256i argB =
         _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(texel, texB), _mm256_and_si256(diffuse, difB)), whiteB);
-    __m256i out = c.argBWhite ? argA : c.argAWhite ? argB : modulate8(argA, argB);
+    const bool modulate = !c.argBWhite && !c.argAWhite;
+    __m256i out = c.argBWhite ? argA : argB;
     if (fog) {
+      // The fog blend takes the modulated channels before they are packed.
+      const Wide16 lit = modulate ? modulateWide8(argA, argB) : unpackWide(out);
       const __m256i f32 = channel8(_mm256_mul_ps(plane8(at, A_FQ, fi), w));
       const __m256i f16 = _mm256_packs_epi32(f32, f32);
       const __m256i pairs = _mm256_unpacklo_epi16(f16, f16);
-      const __m256i lo = fog8(_mm256_unpacklo_epi8(out, zero), fog16, _mm256_unpacklo_epi32(pairs, pairs));
-      const __m256i hi = fog8(_mm256_unpackhi_epi8(out, zero), fog16, _mm256_unpackhi_epi32(pairs, pairs));
-      out = _mm256_packus_epi16(lo, hi);
+      out = packWide(Wide16{fog8(lit.lo, fog16, _mm256_unpacklo_epi32(pairs, pairs)),
+                            fog8(lit.hi, fog16, _mm256_unpackhi_epi32(pairs, pairs))});
+    } else if (modulate) {
+      out = packWide(modulateWide8(argA, argB));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ch.colour + i), out);
   }
@@ -563,6 +621,20 @@ DepthFn depthFor8(RASTER_CMP cmp) {
   }
 }
 
+template <int ZM>
+DepthWriteFn depthWriteFor8(RASTER_CMP cmp) {
+  switch (cmp) {
+    case RASTER_CMP_NEVER: return &depthWriteStage8<RASTER_CMP_NEVER, ZM>;
+    case RASTER_CMP_LESS: return &depthWriteStage8<RASTER_CMP_LESS, ZM>;
+    case RASTER_CMP_EQUAL: return &depthWriteStage8<RASTER_CMP_EQUAL, ZM>;
+    case RASTER_CMP_LESSEQUAL: return &depthWriteStage8<RASTER_CMP_LESSEQUAL, ZM>;
+    case RASTER_CMP_GREATER: return &depthWriteStage8<RASTER_CMP_GREATER, ZM>;
+    case RASTER_CMP_NOTEQUAL: return &depthWriteStage8<RASTER_CMP_NOTEQUAL, ZM>;
+    case RASTER_CMP_GREATEREQUAL: return &depthWriteStage8<RASTER_CMP_GREATEREQUAL, ZM>;
+    default: return &depthWriteStage8<RASTER_CMP_ALWAYS, ZM>;
+  }
+}
+
 template <int F>
 ShadeFn shadeForMode8(int32_t mode) {
   switch (mode) {
@@ -599,6 +671,11 @@ void chooseStagesAvx2(DrawCommand& c, int32_t sampleMode, int32_t blend) {
     c.depthEqualStage[ZMODE_INSIDE] = depthFor8<ZMODE_INSIDE, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLIP] = depthFor8<ZMODE_CLIP, true>(RASTER_CMP_EQUAL);
     c.depthEqualStage[ZMODE_CLAMP] = depthFor8<ZMODE_CLAMP, true>(RASTER_CMP_EQUAL);
+    if (c.zWriteOn && !c.alphaTestOn) {
+      c.depthWriteStage[ZMODE_INSIDE] = depthWriteFor8<ZMODE_INSIDE>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLIP] = depthWriteFor8<ZMODE_CLIP>(s.zFunc);
+      c.depthWriteStage[ZMODE_CLAMP] = depthWriteFor8<ZMODE_CLAMP>(s.zFunc);
+    }
     c.depthOnlyStage[ZMODE_INSIDE] = &depthOnlyStage8<ZMODE_INSIDE>;
     c.depthOnlyStage[ZMODE_CLIP] = &depthOnlyStage8<ZMODE_CLIP>;
     c.depthOnlyStage[ZMODE_CLAMP] = &depthOnlyStage8<ZMODE_CLAMP>;

@@ -85,6 +85,10 @@ using DepthOnlyFn = void (*)(const DrawCommand& cmd, float* drow, const SpanAttr
 // Depth stage: depth clip/clamp, bias and test; fills mask and z. Returns the
 // number of pixels that pass. drow is null when there is no depth buffer.
 using DepthFn = int32_t (*)(const DrawCommand& cmd, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
+// Depth stage of a draw whose depth write nothing after the test can
+// undo (no alpha test): as DepthFn, and also writes the depth of the pixels
+// that pass.
+using DepthWriteFn = int32_t (*)(const DrawCommand& cmd, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch);
 // Colour stage: diffuse, texture, stage-0 operations and fog.
 using ShadeFn = void (*)(const DrawCommand& cmd, const SpanAttrs& at, int32_t off, uint32_t flatColour, Chunk& ch);
 // Blend with the target and store in its format; x and y are the target
@@ -124,6 +128,10 @@ struct DrawCommand {
   uint32_t fillValue;
   float clearValue;
   DepthFn depthStage[ZMODE_COUNT];
+  // The depth stage with its write, for depth-writing draws without an
+  // alpha test (null otherwise); the depth is then not written after the
+  // colour stages.
+  DepthWriteFn depthWriteStage[ZMODE_COUNT];
   // Opaque, depth-tested (less or equal) and depth-writing draws without an
   // alpha test: where many of them overlap, a strip may draw them in two
   // passes, depth first and colour second against the final depth (EQUAL),
@@ -198,9 +206,6 @@ struct Queue {
   std::vector<std::vector<uint32_t>> bins;
   std::vector<float> binCost;       // estimated cost of each strip
   std::vector<uint32_t> binOrder;   // the strips in the order threads take them
-  // Per strip, room for the spans of a run drawn in two passes; kept from
-  // flush to flush, so that a frame drawn again allocates nothing.
-  std::vector<std::vector<int32_t>> binSpans;
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
   // Order between queues drawn at once: strip k of this queue is drawn when
@@ -209,12 +214,22 @@ struct Queue {
   std::atomic<uint32_t>* drawnStrips = nullptr;
   std::vector<uint32_t> stripTickets;
   std::atomic<uint32_t> active{0};  // workers drawing it
+  // The batch handed over after this one while this one is still open
+  // (null otherwise), and per strip whether a thread has taken it (read
+  // and written through std::atomic_ref). A thread that draws strip k also
+  // takes strip k of the batches after it that nobody has taken yet, and
+  // draws their items after its own as one list: the order of the items
+  // on each strip stays that of a single flush, and opaque draws that
+  // overlap across batches can share one two-pass run.
+  std::atomic<Queue*> later{nullptr};
+  std::vector<uint32_t> stripTaken;
 
   void clear() {
     cmds.clear();
     tris.clear();
     lines.clear();
     pixels = 0;
+    later.store(nullptr, std::memory_order_relaxed);
   }
 };
 
@@ -239,8 +254,14 @@ void binQueue(Queue& q);
 
 // Sets up the triangles, then draws strips until none is left; any number
 // of threads may run it at once, each helping with the set-up first and
-// none waiting for another (RasterDraw.cpp).
+// none waiting for another (RasterDraw.cpp). A strip may go on into the
+// same strip of the batches linked after q (Queue::later); those batches
+// must stay open until every thread has left runBins(q).
 void runBins(Queue& q);
+
+// Makes the calling thread's room for the spans of two-pass runs, once
+// per thread, so that no frame allocates it (RasterDraw.cpp).
+void prepareDrawingThread();
 
 // Frame recording (RasterRecord.cpp): the entry points hand every accepted
 // call to these while a recording runs.

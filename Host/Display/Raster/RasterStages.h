@@ -586,6 +586,39 @@ int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at,
   return pass;
 }
 
+// depthStage with the depth of the passing pixels written at once, four
+// pixels at a time: the same test, and the values writeDepth would store.
+template <int Cmp, int ZM>
+int32_t depthWriteStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
+  const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  int32_t pass = 0;
+  for (int32_t i = 0; i < ch.n; i += 4) {
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(off + i), _mm_set_epi32(3, 2, 1, 0)));
+    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
+    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
+    z = _mm_sub_ps(z, bias);
+    const int32_t left = ch.n - i;
+    alignas(16) float tmp[4] = {0, 0, 0, 0};
+    float* d = left >= 4 ? drow + off + i : tmp;
+    if (left < 4)
+      for (int32_t k = 0; k < left; ++k) tmp[k] = drow[off + i + k];
+    const __m128 old = _mm_loadu_ps(d);
+    ok = _mm_and_ps(ok, compare4<Cmp>(z, old));
+    const int bits = _mm_movemask_ps(ok) & (left >= 4 ? 15 : (1 << left) - 1);
+    if (bits) {
+      _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(ok, z), _mm_andnot_ps(ok, old)));
+      if (left < 4)
+        for (int32_t k = 0; k < left; ++k) drow[off + i + k] = tmp[k];
+    }
+    std::memcpy(ch.mask + i, &kMaskBytes[bits], 4);
+    pass += bits;
+  }
+  return pass;
+}
+
 // The depth pass of a two-pass strip over a whole span: the less-or-equal
 // test and the depth write of depthStage and writeDepth, four pixels at a
 // time with the same operations, without the chunk's mask and colours.

@@ -276,6 +276,38 @@ TEST(RasterPaths, EveryStateIsTheSameOnEveryPath) {
   }
 }
 
+// Without an alpha test the depth stage writes the depth of the pixels that
+// pass; with one, the depth is written after the colour stages. An alpha
+// test that passes everything must not change a byte, for every depth
+// function, with depth clipped and clamped, on every path and thread count.
+TEST(RasterPaths, DepthWrittenByTheTestEqualsDepthWrittenAfterShading) {
+  const struct {
+    const char* name;
+    RASTER_CMP zFunc;
+    uint32_t flags;
+    RASTER_FORMAT target;
+  } cases[] = {
+      {"less or equal", RASTER_CMP_LESSEQUAL, 0, RASTER_FORMAT_RGB565},
+      {"less, clamped", RASTER_CMP_LESS, RASTER_DRAW_NOCLIP, RASTER_FORMAT_XRGB8888},
+      {"greater", RASTER_CMP_GREATER, 0, RASTER_FORMAT_RGB565},
+      {"not equal", RASTER_CMP_NOTEQUAL, 0, RASTER_FORMAT_XRGB8888},
+      {"always, clamped", RASTER_CMP_ALWAYS, RASTER_DRAW_NOCLIP, RASTER_FORMAT_RGB565},
+  };
+  uint32_t seed = 300;
+  for (const auto& c : cases) {
+    RASTER_STATE s = GameState();
+    s.zFunc = c.zFunc;
+    const std::vector<RasterRecordTexture> textures{MakeTexture(RASTER_FORMAT_RGB565, 64, 64, ++seed)};
+    RASTER_STATE tested = s;
+    tested.alphaTestEnable = true;
+    tested.alphaFunc = RASTER_CMP_ALWAYS;
+    raster_SetPath(RASTER_PATH_SSE2);
+    raster_SetThreadCount(1);
+    const Output reference = Replay(Frame(131, 97, c.target, textures, tested, c.flags, seed));
+    ExpectEveryPathGives(Frame(131, 97, c.target, textures, s, c.flags, seed), reference, c.name);
+  }
+}
+
 // The frame's calls made one at a time, each triangle in a flush of its
 // own, so that no strip ever holds two of them: the order of every
 // fragment's test, shading and store as the calls ask for it.
@@ -350,6 +382,47 @@ TEST(RasterPaths, OverlappingDrawsGiveTheBytesOfOneTriangleAtATime) {
     raster_SetThreadCount(1);
     const Output reference = ReplayOneByOne(rec);
     ExpectEveryPathGives(rec, reference, c.name);
+  }
+}
+
+// A frame large enough to be handed to the workers in several batches while
+// it is queued, its opaque draws overlapping many times over on every
+// strip: a thread that draws a strip on through the batches after its own
+// (two-pass runs across them included) must leave the bytes of drawing
+// every triangle by itself, also with runs broken by blended and
+// alpha-tested draws.
+TEST(RasterPaths, StripsDrawnThroughSeveralBatchesGiveTheBytesOfOneTriangleAtATime) {
+  uint32_t seed = 500;
+  for (const bool mixed : {false, true}) {
+    const std::vector<RasterRecordTexture> textures{MakeTexture(RASTER_FORMAT_RGB565, 64, 64, ++seed)};
+    RasterRecording rec = Frame(160, 120, RASTER_FORMAT_RGB565, textures, GameState(), 0, seed);
+    // Twelve times the frame's draws (about 2,900 triangles), each copy in
+    // other colours and at the same depths, so that later copies tie.
+    const std::vector<RasterRecordItem> draws(rec.items.begin() + 2, rec.items.end());
+    for (uint32_t copy = 1; copy < 12; ++copy)
+      for (RasterRecordItem d : draws) {
+        for (RASTER_VERTEX& v : d.vertices) v.diffuse ^= copy * 0x00251309u;
+        if (mixed && copy % 3 == 1) d.state.blendEnable = true, d.state.srcBlend = RASTER_BLEND_SRCALPHA,
+                                    d.state.destBlend = RASTER_BLEND_INVSRCALPHA;
+        if (mixed && copy % 3 == 2) d.state.alphaTestEnable = true, d.state.alphaFunc = RASTER_CMP_GREATER,
+                                    d.state.alphaRef = 90;
+        rec.items.push_back(d);
+      }
+    raster_SetPath(RASTER_PATH_SSE2);
+    raster_SetThreadCount(1);
+    const Output reference = ReplayOneByOne(rec);
+    ExpectEveryPathGives(rec, reference, mixed ? "runs broken by other states" : "opaque draws");
+    for (RASTER_PATH path : Paths()) {
+      raster_SetPath(path);
+      raster_SetThreadCount(0);
+      for (int run = 0; run < 3; ++run) {
+        const Output o = Replay(rec);
+        EXPECT_TRUE(o.pixels == reference.pixels) << "every core, run " << run;
+        EXPECT_EQ(0, std::memcmp(o.depth.data(), reference.depth.data(), o.depth.size() * sizeof(float)))
+            << "every core, run " << run;
+      }
+    }
+    raster_SetPath(RASTER_PATH_BEST);
   }
 }
 
