@@ -3,6 +3,7 @@
 #include "Host/Display/Raster/HostRaster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,7 @@ class Pool {
     binQueue(q);
     q.nextBin.store(0);
     q.drawnStrips = drawn_;
+    q.stripSpans = spans_;
     if (q.stripTickets.size() < q.binCount) q.stripTickets.resize(q.binCount);
     for (uint32_t b = 0; b < q.binCount; ++b) q.stripTickets[b] = posted_[b]++;
     Queue& next = slot(tail + 1);  // free: at most kBatches - 1 are handed over
@@ -216,6 +218,7 @@ class Pool {
   // caller's) and how many have drawn it (any thread's).
   uint32_t posted_[kMaxStrips] = {};
   std::atomic<uint32_t> drawn_[kMaxStrips] = {};
+  std::vector<int32_t> spans_[kMaxStrips];  // see Queue::stripSpans
   std::vector<std::thread> workers_;
   std::atomic<uint32_t> signal_{0};  // bumped for each batch handed over and to stop
   std::atomic<bool> stop_{false};
@@ -240,6 +243,19 @@ struct Rasteriser {
     }
     if (pool.anyOpen()) pool.finishAll();
     pool.rewind();
+  }
+
+  // Hands the queue over without waiting; the workers draw it while the
+  // caller goes on.
+  void submit() {
+    Queue& q = queue();
+    if (pool.threadCount() == 1) {
+      flush();
+      return;
+    }
+    if (q.cmds.empty()) return;
+    if (!pool.roomToHandOver()) pool.finishAll();
+    pool.handOver(true);
   }
 
   // After a draw, fill or clear has been queued.
@@ -502,7 +518,45 @@ int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, fl
   return RASTER_OK;
 }
 
+int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, const uint32_t* table) {
+  if (!source || !dest || !validSurface(*source, USE_FILL)) return RASTER_ERROR_INVALID_ARGUMENT;
+  const int32_t bpp = raster_BytesPerPixel(source->format);
+  if (table && bpp != 2) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (int64_t(destPitch) < int64_t(source->width) * (table ? 4 : bpp)) return RASTER_ERROR_INVALID_ARGUMENT;
+  DrawCommand c{};
+  c.kind = CMD_COPY;
+  c.target = *source;
+  c.scissor = Rect{0, 0, source->width, source->height};
+  c.copyPixels = static_cast<uint8_t*>(dest);
+  c.copyPitch = destPitch;
+  c.copyTable = table;
+  pushRectCommand(c);
+  return RASTER_OK;
+}
+
+void raster::copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
+  const int32_t y0 = std::max(c.scissor.top, rowBegin), y1 = std::min(c.scissor.bottom, rowEnd);
+  const size_t width = size_t(c.scissor.right - c.scissor.left);
+  const size_t rowBytes = width * size_t(raster_BytesPerPixel(c.target.format));
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* from = c.target.pixels + int64_t(y) * c.target.pitch;
+    uint8_t* to = c.copyPixels + int64_t(y) * c.copyPitch;
+    if (!c.copyTable) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    for (size_t x = 0; x < width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, from + 2 * x, 2);
+      const uint32_t out = c.copyTable[v];
+      std::memcpy(to + 4 * x, &out, 4);
+    }
+  }
+}
+
 void raster_Flush() { rasteriser().flush(); }
+
+void raster_Submit() { rasteriser().submit(); }
 
 void raster_SetThreadCount(uint32_t count) {
   Rasteriser& r = rasteriser();

@@ -596,6 +596,10 @@ void fillPattern(uint8_t* p, size_t n, uint32_t pattern) {
 }
 
 void fillRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
+  if (c.kind == CMD_COPY) {
+    copyRows(c, rowBegin, rowEnd);
+    return;
+  }
   const Rect& r = c.scissor;
   const size_t width = size_t(r.right - r.left);
   const int32_t y0 = std::max(r.top, rowBegin), y1 = std::min(r.bottom, rowEnd);
@@ -674,7 +678,6 @@ void binQueue(Queue& q) {
   if (q.bins.size() < q.binCount) q.bins.resize(q.binCount);
   if (q.binCost.size() < q.binCount) q.binCost.resize(q.binCount);
   if (q.binOrder.size() < q.binCount) q.binOrder.resize(q.binCount);
-  if (q.binSpans.size() < q.binCount) q.binSpans.resize(q.binCount);
   for (uint32_t b = 0; b < q.binCount; ++b) {
     q.bins[b].clear();
     q.binCost[b] = 0.0f;
@@ -744,7 +747,7 @@ void runBins(Queue& q) {
     waitStripTurn(q, b);
     const int32_t y0 = int32_t(b) * kBandRows, y1 = y0 + kBandRows;
     const std::vector<uint32_t>& bin = q.bins[b];
-    RunSpans spans{q.binSpans[b]};
+    RunSpans spans{q.stripSpans[b]};
     auto drawTri = [&](uint32_t index, int32_t pass) {
       const RawTri& raw = q.tris[index];
       const DrawCommand& c = q.cmds[raw.cmd];

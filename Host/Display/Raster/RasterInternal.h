@@ -100,7 +100,7 @@ struct Level {
   const uint32_t* palette;
 };
 
-enum CommandKind : int32_t { CMD_DRAW = 0, CMD_FILL, CMD_CLEARDEPTH };
+enum CommandKind : int32_t { CMD_DRAW = 0, CMD_FILL, CMD_CLEARDEPTH, CMD_COPY };
 
 struct DrawCommand {
   int32_t kind;
@@ -123,6 +123,10 @@ struct DrawCommand {
   uint32_t firstLine, endLine;
   uint32_t fillValue;
   float clearValue;
+  // CMD_COPY: target's rows copied into these (see raster_CopyOut).
+  uint8_t* copyPixels;
+  int32_t copyPitch;
+  const uint32_t* copyTable;
   DepthFn depthStage[ZMODE_COUNT];
   // Opaque, depth-tested (less or equal) and depth-writing draws without an
   // alpha test: where many of them overlap, a strip may draw them in two
@@ -198,9 +202,11 @@ struct Queue {
   std::vector<std::vector<uint32_t>> bins;
   std::vector<float> binCost;       // estimated cost of each strip
   std::vector<uint32_t> binOrder;   // the strips in the order threads take them
-  // Per strip, room for the spans of a run drawn in two passes; kept from
-  // flush to flush, so that a frame drawn again allocates nothing.
-  std::vector<std::vector<int32_t>> binSpans;
+  // Per strip, room for the spans of a run drawn in two passes, shared by
+  // every queue (a strip is drawn by one thread at a time, batch after
+  // batch) and kept from flush to flush, so that a frame drawn again
+  // allocates nothing whichever queues its batches go to.
+  std::vector<int32_t>* stripSpans = nullptr;
   uint32_t binCount = 0;
   std::atomic<uint32_t> nextBin{0};
   // Order between queues drawn at once: strip k of this queue is drawn when
@@ -232,6 +238,9 @@ inline void stripDrawn(const Queue& q, uint32_t b) {
   q.drawnStrips[b].store(q.stripTickets[b] + 1, std::memory_order_release);
   q.drawnStrips[b].notify_all();
 }
+
+// Copies the rows [rowBegin, rowEnd) of a CMD_COPY command (HostRaster.cpp).
+void copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd);
 
 // Sorts the queued items into strips and makes room for the set-ups
 // (RasterDraw.cpp); run before runBins.
