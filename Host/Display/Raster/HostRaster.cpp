@@ -80,16 +80,16 @@ class Pool {
     while (tail - head >= kBatches - 1) {
       Queue& q = slot(head);
       // Every strip taken and nobody inside: nothing of it is left to draw.
-      if (q.nextBin.load() < q.binCount || q.active.load() != 0) return false;
+      if (q.nextBin.load() < strips_[index(head)] || q.active.load() != 0) return false;
       end(head + 1);
       head = head + 1;
     }
     return true;
   }
 
-  // Bins the filling queue and hands it over as the newest batch; the
-  // workers are woken when wake is set, else only the caller draws it (at
-  // the next finishAll).
+  // Hands the filling queue over as the newest batch, to be binned by the
+  // first thread that joins it; the workers are woken when wake is set,
+  // else only the caller draws it (at the next finishAll).
   void handOver(bool wake) {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
     Queue& q = slot(tail);
@@ -102,12 +102,14 @@ class Pool {
     roomFor(q.setups, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupCount, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupDone, std::max(q.tris.size(), kBatchRoom) / kSetupChunk + 1);
-    binQueue(q);
     q.nextBin.store(0);
     q.drawnStrips = drawn_;
     q.stripSpans = spans_;
-    if (q.stripTickets.size() < q.binCount) q.stripTickets.resize(q.binCount);
-    for (uint32_t b = 0; b < q.binCount; ++b) q.stripTickets[b] = posted_[b]++;
+    // binQueue makes as many strips, from the same bottom row.
+    strips_[index(tail)] = strips;
+    binned_[index(tail)].store(kUnbinned, std::memory_order_relaxed);
+    if (q.stripTickets.size() < strips) q.stripTickets.resize(strips);
+    for (uint32_t b = 0; b < strips; ++b) q.stripTickets[b] = posted_[b]++;
     Queue& next = slot(tail + 1);  // free: at most kBatches - 1 are handed over
     roomFor(next.tris, kBatchRoom);
     roomFor(next.cmds, kBatchCommands);
@@ -123,7 +125,10 @@ class Pool {
   // for the workers still drawing and ends them all.
   void finishAll() {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
-    for (uint64_t n = head_.load(std::memory_order_relaxed); n != tail; ++n) runBins(slot(n));
+    for (uint64_t n = head_.load(std::memory_order_relaxed); n != tail; ++n) {
+      binOnce(n);
+      runBins(slot(n));
+    }
     // Every strip has been taken: this waits only for the workers still
     // drawing one, not for a worker the scheduler keeps waiting on a busy
     // machine (once the batches are ended it no longer joins them).
@@ -148,7 +153,29 @@ class Pool {
   }
 
   // Batch n's queue.
-  Queue& slot(uint64_t n) { return slots_[(n - base_.load(std::memory_order_relaxed)) % kBatches]; }
+  uint32_t index(uint64_t n) const { return uint32_t((n - base_.load(std::memory_order_relaxed)) % kBatches); }
+  Queue& slot(uint64_t n) { return slots_[index(n)]; }
+
+  // Batch n sorted into strips: the first thread to join it bins it (off
+  // the caller, which queues on meanwhile), the others wait for that.
+  static constexpr uint32_t kUnbinned = 0, kBinning = 1, kBinned = 2;
+  void binOnce(uint64_t n) {
+    std::atomic<uint32_t>& state = binned_[index(n)];
+    uint32_t now = state.load(std::memory_order_acquire);
+    if (now == kBinned) return;
+    if (now == kUnbinned && state.compare_exchange_strong(now, kBinning, std::memory_order_acquire)) {
+      binQueue(slot(n));
+      state.store(kBinned, std::memory_order_release);
+      state.notify_all();
+      return;
+    }
+    for (uint32_t spins = 0; (now = state.load(std::memory_order_acquire)) != kBinned; ++spins) {
+      if (spins < 256)
+        cpuRelax();
+      else
+        state.wait(now, std::memory_order_acquire);
+    }
+  }
 
   // Room for n items, with as much again to spare when it has to grow, so
   // that batches a little larger than the largest so far still fit.
@@ -195,7 +222,10 @@ class Pool {
         // Joining: counted first, then the batch checked to be still open,
         // so that end() either sees the count or this sees the batch ended.
         q.active.fetch_add(1);
-        if (head_.load() <= next) runBins(q);
+        if (head_.load() <= next) {
+          binOnce(next);
+          runBins(q);
+        }
         q.active.fetch_sub(1);
         ++next;
         continue;
@@ -219,6 +249,10 @@ class Pool {
   uint32_t posted_[kMaxStrips] = {};
   std::atomic<uint32_t> drawn_[kMaxStrips] = {};
   std::vector<int32_t> spans_[kMaxStrips];  // see Queue::stripSpans
+  // Per queue: its batch's strips (the caller's count) and whether it is
+  // binned yet.
+  uint32_t strips_[kBatches] = {};
+  std::atomic<uint32_t> binned_[kBatches] = {};
   std::vector<std::thread> workers_;
   std::atomic<uint32_t> signal_{0};  // bumped for each batch handed over and to stop
   std::atomic<bool> stop_{false};
