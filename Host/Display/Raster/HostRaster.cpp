@@ -96,9 +96,16 @@ class Pool {
     // Room for a handed-over batch's strip lists and set-ups from the
     // start, so that batches that differ a little from frame to frame do
     // not allocate (a larger one grows its queue once).
+    // Every queue gets room for as many strips as the tallest batch so far:
+    // the queues take a frame's batches in turn, so each sees every part of
+    // the frames sooner or later.
     const uint32_t strips = uint32_t((maxBottom(q) + kBandRows - 1) / kBandRows);
-    if (q.bins.size() < strips) q.bins.resize(strips);
-    for (uint32_t b = 0; b < strips; ++b) roomFor(q.bins[b], kBatchRoom);
+    maxStrips_ = std::max(maxStrips_, strips);
+    if (q.bins.size() < maxStrips_) q.bins.resize(maxStrips_);
+    for (uint32_t b = 0; b < maxStrips_; ++b) roomFor(q.bins[b], kBatchRoom);
+    if (q.binCost.size() < maxStrips_) q.binCost.resize(maxStrips_);
+    if (q.binOrder.size() < maxStrips_) q.binOrder.resize(maxStrips_);
+    if (q.stripTickets.size() < maxStrips_) q.stripTickets.resize(maxStrips_);
     roomFor(q.setups, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupCount, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupDone, std::max(q.tris.size(), kBatchRoom) / kSetupChunk + 1);
@@ -108,11 +115,14 @@ class Pool {
     // binQueue makes as many strips, from the same bottom row.
     strips_[index(tail)] = strips;
     binned_[index(tail)].store(kUnbinned, std::memory_order_relaxed);
-    if (q.stripTickets.size() < strips) q.stripTickets.resize(strips);
     for (uint32_t b = 0; b < strips; ++b) q.stripTickets[b] = posted_[b]++;
-    Queue& next = slot(tail + 1);  // free: at most kBatches - 1 are handed over
-    roomFor(next.tris, kBatchRoom);
-    roomFor(next.cmds, kBatchCommands);
+    // The next queue, free (at most kBatches - 1 are handed over), gets
+    // room for the largest batch so far.
+    maxTris_ = std::max(maxTris_, q.tris.size());
+    maxCmds_ = std::max(maxCmds_, q.cmds.size());
+    Queue& next = slot(tail + 1);
+    roomFor(next.tris, std::max(kBatchRoom, maxTris_));
+    roomFor(next.cmds, std::max(kBatchCommands, maxCmds_));
     if (wake) startWorkers();
     tail_.store(tail + 1, std::memory_order_release);
     if (wake) {
@@ -252,6 +262,8 @@ class Pool {
   // Per queue: its batch's strips (the caller's count) and whether it is
   // binned yet.
   uint32_t strips_[kBatches] = {};
+  uint32_t maxStrips_ = 0;
+  size_t maxTris_ = 0, maxCmds_ = 0;
   std::atomic<uint32_t> binned_[kBatches] = {};
   std::vector<std::thread> workers_;
   std::atomic<uint32_t> signal_{0};  // bumped for each batch handed over and to stop
