@@ -1126,6 +1126,7 @@ bool hostwin_SetFullscreen(HWND window, int width, int height, bool on) {
 void hostwin_SetFocusHook(void (*hook)(bool active)) { g_focusHook.store(hook); }
 
 void hostwin_Shutdown() {
+  g_pending = PendingPresent{};  // its window goes now
   for (int i = 0; i < kMaxWindows; ++i)
     if (g_windows[i].live) retire(i);
   {
