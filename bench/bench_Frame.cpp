@@ -4,12 +4,14 @@
 // the road from behind the grid. 640 x 480 and 1920 x 1080, 16 bits per
 // pixel, fog and trilinear filtering, as the game runs by default.
 //
-// Prints frames per second (targets 500 and 120), the time split between
-// the pipeline (frame set-up alone, timed apart), the 3D and 2D passes
-// (which queue the draws for the rasteriser's threads) and the flip (the
-// rasteriser finishing the queue, and the presentation to the back
-// buffer), and the heap allocations per frame of the pipeline and passes
-// (target 0) and of the flip.
+// Prints frames per second (targets 500 and 120) from the time of the
+// whole run of frames, the last one's drawing included; the time split
+// between the pipeline (frame set-up alone, timed apart), the 3D and 2D
+// passes (which queue the draws for the rasteriser's threads) and the flip
+// (which hands the frame's last draws to those threads and returns; they
+// finish the frame while the next frame's pipeline runs); and the heap
+// allocations per frame of the pipeline and passes (target 0) and of the
+// flip.
 //
 //   bench_Frame [--data DIR] [benchmark options]   DIR holds "Data"
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "Host/Display/HostDisplayTest.h"
+#include "Host/Display/Raster/HostRaster.h"
 #include "PC/Source/3DEngine/DRender/DRender.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw.h"
 #include "PC/Source/3DEngine/GeoDraw/GeoDraw2D.h"
@@ -45,6 +48,7 @@ constexpr uint32_t kTrack = 1, kLight = 1;
 
 struct Split {
   double pipeline = 0, passes = 0, flip = 0;  // ns per frame
+  double frame = 0;                           // ns per frame, from frame to frame
   double allocations = 0;                     // per frame, pipeline and passes
   double flipAllocations = 0;                 // per frame, rasteriser finish and presentation
 };
@@ -104,12 +108,16 @@ void BM_RaceFrame(benchmark::State& state) {
   Split t;
   uint64_t frames = 0;
   uint32_t f = 1;
+  // A frame's time is the whole loop's over its frames, the last frame's
+  // drawing included: the flip hands the frame to the rasteriser's threads
+  // and returns while they finish it, and the next frame's pipeline runs
+  // meanwhile.
+  double drawing = 0;
+  const auto loopStart = std::chrono::steady_clock::now();
   for (auto _ : state) {
     place(f);
     f = f % 60 + 1;  // the first second of flying: the grid stays in view
     const uint64_t before = g_allocations.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ge_FrameSetup());
     const auto t1 = std::chrono::steady_clock::now();
     DrawFrame();
     const auto t2 = std::chrono::steady_clock::now();
@@ -118,10 +126,20 @@ void BM_RaceFrame(benchmark::State& state) {
     const auto t3 = std::chrono::steady_clock::now();
     t.allocations += double(mid - before);
     t.flipAllocations += double(g_allocations.load() - mid);
-    t.pipeline += Ns(t0, t1);
-    t.passes += Ns(t1, t2) - Ns(t0, t1);  // the pass runs the set-up again
+    drawing += Ns(t1, t2);
     t.flip += Ns(t2, t3);
     ++frames;
+  }
+  raster_Flush();
+  const double wall = Ns(loopStart, std::chrono::steady_clock::now());
+  // The pipeline alone (frame set-up and visibility), timed apart on the
+  // same frames once their drawing is finished.
+  double pipeline = 0;
+  for (uint32_t k = 1; k <= 60; ++k) {
+    place(k);
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ge_FrameSetup());
+    pipeline += Ns(t0, std::chrono::steady_clock::now());
   }
   view_TrackFree(&track);
   drender_Exit();
@@ -129,9 +147,12 @@ void BM_RaceFrame(benchmark::State& state) {
   mem_SetSystem(nullptr);
   hostdd_TestReset();
   const double n = double(frames ? frames : 1);
-  t.pipeline /= n, t.passes /= n, t.flip /= n, t.allocations /= n, t.flipAllocations /= n;
+  t.pipeline = pipeline / 60.0;
+  t.passes = drawing / n - t.pipeline;  // the passes run the set-up first
+  t.flip /= n, t.allocations /= n, t.flipAllocations /= n;
+  t.frame = wall / n;
   g_runs[big].push_back(t);
-  state.counters["fps"] = 1e9 / (t.pipeline + t.passes + t.flip);
+  state.counters["fps"] = 1e9 / t.frame;
   state.counters["allocs_per_frame"] = t.allocations;
 }
 
@@ -175,14 +196,11 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 2; ++r) {
     std::vector<Split>& runs = g_runs[r];
     if (runs.empty()) continue;
-    std::sort(runs.begin(), runs.end(), [](const Split& a, const Split& b) {
-      return a.pipeline + a.passes + a.flip < b.pipeline + b.passes + b.flip;
-    });
+    std::sort(runs.begin(), runs.end(), [](const Split& a, const Split& b) { return a.frame < b.frame; });
     const Split& m = runs[runs.size() / 2];
-    const double total = m.pipeline + m.passes + m.flip;
-    const double fps = 1e9 / total;
+    const double fps = 1e9 / m.frame;
     std::printf("  %-11s %7.1f frames/s (target %.0f: ratio %.2f)  pipeline %.2f ms, 3D and 2D passes "
-                "%.2f ms, rasteriser finish and flip %.2f ms\n",
+                "%.2f ms, flip %.2f ms; the rest of the frame's drawing overlaps the next frame's pipeline\n",
                 names[r], fps, targets[r], fps / targets[r], m.pipeline * 1e-6, m.passes * 1e-6,
                 m.flip * 1e-6);
     for (const Split& s : runs) {

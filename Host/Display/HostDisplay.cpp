@@ -1109,15 +1109,37 @@ HRESULT SurfaceImpl::Flip(IDirectDrawSurface4* target, DWORD) {
   if (kind != Kind::Primary || backs.empty()) return DDERR_NOTFLIPPABLE;
   if (ChainLost()) return DDERR_SURFACELOST;
   if (ChainLocked()) return DDERR_SURFACEBUSY;
-  raster_Flush();
+  State& s = S();
+  const HOSTWIN_FORMAT format = rf == RASTER_FORMAT_RGB565 ? HOSTWIN_RGB565 : HOSTWIN_XRGB8888;
+  // The frame is presented by the drawing threads: each strip of the back
+  // buffer is copied into what the window shows as soon as the strip is
+  // drawn. Without a window nothing waits for the frame: the caller goes on
+  // with the next one while the threads finish this one (whatever reads its
+  // pixels later, a lock, a blit or a test's frame, finishes it first).
+  HOSTWIN_PRESENT_TARGET to;
+  // (A palette primary has no window format: hostwin_Present refuses it.)
+  HOSTWIN_PRESENT_KIND kind = bytesPerPixel != (format == HOSTWIN_RGB565 ? 2u : 4u)
+                                  ? HOSTWIN_PRESENT_COPY
+                                  : hostwin_PresentBegin(owner->window, (int)width, (int)height, format, &to);
+  if (kind == HOSTWIN_PRESENT_TARGET_GIVEN) {
+    const RASTER_SURFACE frame = backs[0]->Raster();
+    if (raster_CopyOut(&frame, to.pixels, to.pitch, to.table) != RASTER_OK) {
+      hostwin_PresentEnd(owner->window, false);
+      kind = HOSTWIN_PRESENT_COPY;
+    }
+  }
+  if (kind == HOSTWIN_PRESENT_NOTHING && !s.keepFrames)
+    raster_Submit();
+  else
+    raster_Flush();
   // The first back buffer's picture becomes the front; each later back
-  // buffer moves one place forward and the old front goes last.
+  // buffer moves one place forward and the old front goes last. The
+  // vectors keep their blocks, so draws still queued go on into them.
   std::vector<uint8_t> oldFront = std::move(pixels);
   pixels = std::move(backs[0]->pixels);
   for (size_t i = 0; i + 1 < backs.size(); ++i) backs[i]->pixels = std::move(backs[i + 1]->pixels);
   backs.back()->pixels = std::move(oldFront);
 
-  State& s = S();
   s.lastFrame.width = width;
   s.lastFrame.height = height;
   s.lastFrame.bitsPerPixel = bytesPerPixel * 8;
@@ -1126,8 +1148,10 @@ HRESULT SurfaceImpl::Flip(IDirectDrawSurface4* target, DWORD) {
   // that asked for it.
   if (s.keepFrames) s.lastFrame.pixels = pixels;
   ++s.presentCount;
-  bool shown = hostwin_Present(owner->window, pixels.data(), (int)width, (int)height, (int)Pitch(),
-                               rf == RASTER_FORMAT_RGB565 ? HOSTWIN_RGB565 : HOSTWIN_XRGB8888);
+  bool shown = kind == HOSTWIN_PRESENT_NOTHING;
+  if (kind == HOSTWIN_PRESENT_TARGET_GIVEN) shown = hostwin_PresentEnd(owner->window, true);
+  if (kind == HOSTWIN_PRESENT_COPY)
+    shown = hostwin_Present(owner->window, pixels.data(), (int)width, (int)height, (int)Pitch(), format);
   return shown ? DD_OK : DDERR_GENERIC;
 }
 

@@ -876,9 +876,93 @@ bool presentToSurface(Window& w, const void* pixels, int width, int height, int 
 
 }  // namespace
 
+namespace {
+
+int formatBytes(HOSTWIN_FORMAT format) {
+  return format == HOSTWIN_RGB565 ? 2 : format == HOSTWIN_XRGB8888 ? 4 : 0;
+}
+
+// The window's renderer and a streaming texture of the frame's size and
+// format, made when missing; false (with the reason printed) when SDL
+// refuses.
+bool ensureTexture(Window& w, int width, int height, HOSTWIN_FORMAT format) {
+  if (!w.renderer) {
+    w.renderer = SDL_CreateRenderer(w.sdl, -1, g_vsync.load() ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.sdl, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) {
+      std::fprintf(stderr, "HostWindow: no renderer: %s\n", SDL_GetError());
+      return false;
+    }
+  }
+  if (!w.texture || w.textureWidth != width || w.textureHeight != height || w.textureFormat != format) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    w.texture = SDL_CreateTexture(w.renderer,
+                                  format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888,
+                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!w.texture) {
+      std::fprintf(stderr, "HostWindow: no %dx%d texture: %s\n", width, height, SDL_GetError());
+      return false;
+    }
+    w.textureWidth = width;
+    w.textureHeight = height;
+    w.textureFormat = format;
+    SDL_RenderSetLogicalSize(w.renderer, width, height);
+  }
+  return true;
+}
+
+// Shows the unlocked streaming texture: the bars beside a frame scaled to a
+// window of another shape are cleared; a frame the window's size covers all
+// of it.
+bool showTexture(Window& w, int width, int height) {
+  int outputWidth = 0, outputHeight = 0;
+  if (SDL_GetRendererOutputSize(w.renderer, &outputWidth, &outputHeight) != 0 || outputWidth != width ||
+      outputHeight != height) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+  }
+  if (SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr) != 0) return false;
+  SDL_RenderPresent(w.renderer);
+  return true;
+}
+
+// The window surface's pixel value of every RGB565 value, as SDL's own
+// conversion gives it, for the surface format it was made for.
+struct ExpandTable {
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  std::vector<uint32_t> values;
+};
+ExpandTable g_expand;
+
+const uint32_t* expandTable(Uint32 format) {
+  if (g_expand.format == format) return g_expand.values.data();
+  std::vector<uint16_t> all(65536);
+  for (uint32_t v = 0; v < 65536; ++v) all[v] = uint16_t(v);
+  g_expand.values.assign(65536, 0);
+  if (SDL_ConvertPixels(65536, 1, SDL_PIXELFORMAT_RGB565, all.data(), 65536 * 2, format, g_expand.values.data(),
+                        65536 * 4) != 0) {
+    g_expand.format = SDL_PIXELFORMAT_UNKNOWN;
+    return nullptr;
+  }
+  g_expand.format = format;
+  return g_expand.values.data();
+}
+
+// The window of a present begun and what it locked (main thread only).
+struct PendingPresent {
+  Window* window = nullptr;
+  uint64_t generation = 0;
+  int width = 0, height = 0;
+  bool surface = false;  // the window surface (no screen), else the streaming texture
+  bool locked = false;
+};
+PendingPresent g_pending;
+
+}  // namespace
+
 bool hostwin_Present(HWND window, const void* pixels, int width, int height, int pitch,
                      HOSTWIN_FORMAT format) {
-  int bytes = format == HOSTWIN_RGB565 ? 2 : format == HOSTWIN_XRGB8888 ? 4 : 0;
+  int bytes = formatBytes(format);
   if (!pixels || width <= 0 || height <= 0 || bytes == 0 || pitch < width * (int64_t)bytes)
     return false;
   if (!window) return true;
@@ -886,30 +970,7 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
   if (!w) return false;
   if (!w->sdl) return true;
   if (g_screenless) return presentToSurface(*w, pixels, width, height, pitch, format);
-  if (!w->renderer) {
-    if (!g_screenless)
-      w->renderer = SDL_CreateRenderer(w->sdl, -1, g_vsync.load() ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
-    if (!w->renderer) {
-      std::fprintf(stderr, "HostWindow: no renderer: %s\n", SDL_GetError());
-      return false;
-    }
-  }
-  if (!w->texture || w->textureWidth != width || w->textureHeight != height ||
-      w->textureFormat != format) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    w->texture = SDL_CreateTexture(
-        w->renderer, format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888,
-        SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!w->texture) {
-      std::fprintf(stderr, "HostWindow: no %dx%d texture: %s\n", width, height, SDL_GetError());
-      return false;
-    }
-    w->textureWidth = width;
-    w->textureHeight = height;
-    w->textureFormat = format;
-    SDL_RenderSetLogicalSize(w->renderer, width, height);
-  }
+  if (!ensureTexture(*w, width, height, format)) return false;
   // The frame goes straight into the streaming texture's memory, in one
   // block when both sides have the same pitch: copied row by row (as
   // SDL_UpdateTexture does), a 1080p frame costs three times as much on
@@ -927,17 +988,67 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
                   static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), rowBytes);
   }
   SDL_UnlockTexture(w->texture);
-  // The bars beside a frame scaled to a window of another shape are
-  // cleared; a frame the window's size covers all of it.
-  int outputWidth = 0, outputHeight = 0;
-  if (SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight) != 0 || outputWidth != width ||
-      outputHeight != height) {
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
+  return showTexture(*w, width, height);
+}
+
+HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HOSTWIN_FORMAT format,
+                                          HOSTWIN_PRESENT_TARGET* target) {
+  if (g_pending.window) return HOSTWIN_PRESENT_FAILED;  // the last one was not ended
+  const int bytes = formatBytes(format);
+  if (!target || width <= 0 || height <= 0 || bytes == 0) return HOSTWIN_PRESENT_FAILED;
+  if (!window) return HOSTWIN_PRESENT_NOTHING;
+  Window* w = find(window);
+  if (!w) return HOSTWIN_PRESENT_FAILED;
+  if (!w->sdl) return HOSTWIN_PRESENT_NOTHING;
+  *target = HOSTWIN_PRESENT_TARGET{};
+  PendingPresent p;
+  p.window = w;
+  p.generation = w->generation;
+  p.width = width;
+  p.height = height;
+  if (g_screenless) {
+    // Straight into the window surface when it has the frame's size and a
+    // format the frame's pixels map onto one by one; else hostwin_Present.
+    SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
+    if (!dst || dst->w != width || dst->h != height) return HOSTWIN_PRESENT_COPY;
+    const Uint32 source = format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    const Uint32 to = dst->format->format;
+    if (to != source) {
+      if (format != HOSTWIN_RGB565 || SDL_BYTESPERPIXEL(to) != 4) return HOSTWIN_PRESENT_COPY;
+      target->table = expandTable(to);
+      if (!target->table) return HOSTWIN_PRESENT_COPY;
+    }
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return HOSTWIN_PRESENT_COPY;
+    p.surface = true;
+    p.locked = SDL_MUSTLOCK(dst);
+    target->pixels = dst->pixels;
+    target->pitch = dst->pitch;
+  } else {
+    if (!ensureTexture(*w, width, height, format)) return HOSTWIN_PRESENT_FAILED;
+    void* texels = nullptr;
+    int texturePitch = 0;
+    if (SDL_LockTexture(w->texture, nullptr, &texels, &texturePitch) != 0) return HOSTWIN_PRESENT_FAILED;
+    p.locked = true;
+    target->pixels = texels;
+    target->pitch = texturePitch;
   }
-  if (SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr) != 0) return false;
-  SDL_RenderPresent(w->renderer);
-  return true;
+  g_pending = p;
+  return HOSTWIN_PRESENT_TARGET_GIVEN;
+}
+
+bool hostwin_PresentEnd(HWND window, bool show) {
+  PendingPresent p = g_pending;
+  g_pending = PendingPresent{};
+  Window* w = window ? find(window) : nullptr;
+  if (!p.window || w != p.window || w->generation != p.generation || !w->sdl) return false;
+  if (p.surface) {
+    SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
+    if (!dst) return false;
+    if (p.locked) SDL_UnlockSurface(dst);
+    return show && SDL_UpdateWindowSurface(w->sdl) == 0;
+  }
+  SDL_UnlockTexture(w->texture);
+  return show && showTexture(*w, p.width, p.height);
 }
 
 bool hostwin_HasVideo() {
@@ -1015,6 +1126,7 @@ bool hostwin_SetFullscreen(HWND window, int width, int height, bool on) {
 void hostwin_SetFocusHook(void (*hook)(bool active)) { g_focusHook.store(hook); }
 
 void hostwin_Shutdown() {
+  g_pending = PendingPresent{};  // its window goes now
   for (int i = 0; i < kMaxWindows; ++i)
     if (g_windows[i].live) retire(i);
   {

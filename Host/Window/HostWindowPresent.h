@@ -4,6 +4,8 @@
 // only Host/ code includes this.
 #pragma once
 
+#include <cstdint>
+
 #include "Host/Window/HostWindow.h"
 
 enum HOSTWIN_FORMAT {
@@ -20,6 +22,34 @@ enum HOSTWIN_FORMAT {
 // format, or when SDL refuses.
 bool hostwin_Present(HWND window, const void* pixels, int width, int height, int pitch,
                      HOSTWIN_FORMAT format);
+
+// A present in two steps, so that the frame can be written straight into
+// what the window shows while it is still being finished (by the display's
+// drawing threads). hostwin_PresentBegin (main thread) says where:
+//   NOTHING       a headless window: nothing is shown, no frame is needed;
+//   TARGET_GIVEN  write the frame's rows into target (pitch bytes a row;
+//                 with a table, each 16-bit pixel v as the 32-bit table[v],
+//                 65,536 entries), then call hostwin_PresentEnd;
+//   COPY          call hostwin_Present with the finished frame;
+//   FAILED        a stale window, a bad size or format, SDL refused, or a
+//                 present begun and not ended.
+// hostwin_PresentEnd (main thread) shows what was written (show false only
+// gives the target back) and returns whether it was shown. The target stays
+// valid until then; no other present may run in between.
+enum HOSTWIN_PRESENT_KIND {
+  HOSTWIN_PRESENT_FAILED = 0,
+  HOSTWIN_PRESENT_NOTHING,
+  HOSTWIN_PRESENT_TARGET_GIVEN,
+  HOSTWIN_PRESENT_COPY,
+};
+struct HOSTWIN_PRESENT_TARGET {
+  void* pixels;
+  int pitch;
+  const uint32_t* table;
+};
+HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HOSTWIN_FORMAT format,
+                                          HOSTWIN_PRESENT_TARGET* target);
+bool hostwin_PresentEnd(HWND window, bool show);
 
 // True when SDL video started (also with the dummy or offscreen driver).
 bool hostwin_HasVideo();

@@ -3,6 +3,7 @@
 #include "Host/Display/Raster/HostRaster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -79,36 +80,49 @@ class Pool {
     while (tail - head >= kBatches - 1) {
       Queue& q = slot(head);
       // Every strip taken and nobody inside: nothing of it is left to draw.
-      if (q.nextBin.load() < q.binCount || q.active.load() != 0) return false;
+      if (q.nextBin.load() < strips_[index(head)] || q.active.load() != 0) return false;
       end(head + 1);
       head = head + 1;
     }
     return true;
   }
 
-  // Bins the filling queue and hands it over as the newest batch; the
-  // workers are woken when wake is set, else only the caller draws it (at
-  // the next finishAll).
+  // Hands the filling queue over as the newest batch, to be binned by the
+  // first thread that joins it; the workers are woken when wake is set,
+  // else only the caller draws it (at the next finishAll).
   void handOver(bool wake) {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
     Queue& q = slot(tail);
     // Room for a handed-over batch's strip lists and set-ups from the
     // start, so that batches that differ a little from frame to frame do
     // not allocate (a larger one grows its queue once).
+    // Every queue gets room for as many strips as the tallest batch so far:
+    // the queues take a frame's batches in turn, so each sees every part of
+    // the frames sooner or later.
     const uint32_t strips = uint32_t((maxBottom(q) + kBandRows - 1) / kBandRows);
-    if (q.bins.size() < strips) q.bins.resize(strips);
-    for (uint32_t b = 0; b < strips; ++b) roomFor(q.bins[b], kBatchRoom);
+    maxStrips_ = std::max(maxStrips_, strips);
+    if (q.bins.size() < maxStrips_) q.bins.resize(maxStrips_);
+    for (uint32_t b = 0; b < maxStrips_; ++b) roomFor(q.bins[b], kBatchRoom);
+    if (q.binCost.size() < maxStrips_) q.binCost.resize(maxStrips_);
+    if (q.binOrder.size() < maxStrips_) q.binOrder.resize(maxStrips_);
+    if (q.stripTickets.size() < maxStrips_) q.stripTickets.resize(maxStrips_);
     roomFor(q.setups, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupCount, std::max(q.tris.size(), kBatchRoom));
     roomFor(q.setupDone, std::max(q.tris.size(), kBatchRoom) / kSetupChunk + 1);
-    binQueue(q);
     q.nextBin.store(0);
     q.drawnStrips = drawn_;
-    if (q.stripTickets.size() < q.binCount) q.stripTickets.resize(q.binCount);
-    for (uint32_t b = 0; b < q.binCount; ++b) q.stripTickets[b] = posted_[b]++;
-    Queue& next = slot(tail + 1);  // free: at most kBatches - 1 are handed over
-    roomFor(next.tris, kBatchRoom);
-    roomFor(next.cmds, kBatchCommands);
+    // binQueue makes as many strips, from the same bottom row.
+    strips_[index(tail)] = strips;
+    binned_[index(tail)].store(kUnbinned, std::memory_order_relaxed);
+    q.binState = &binned_[index(tail)];
+    for (uint32_t b = 0; b < strips; ++b) q.stripTickets[b] = posted_[b]++;
+    // The next queue, free (at most kBatches - 1 are handed over), gets
+    // room for the largest batch so far.
+    maxTris_ = std::max(maxTris_, q.tris.size());
+    maxCmds_ = std::max(maxCmds_, q.cmds.size());
+    Queue& next = slot(tail + 1);
+    roomFor(next.tris, std::max(kBatchRoom, maxTris_));
+    roomFor(next.cmds, std::max(kBatchCommands, maxCmds_));
     if (wake) startWorkers();
     // Threads drawing the batch before may take its strips on into this one.
     if (tail != head_.load(std::memory_order_relaxed)) slot(tail - 1).later.store(&q, std::memory_order_release);
@@ -123,7 +137,10 @@ class Pool {
   // for the workers still drawing and ends them all.
   void finishAll() {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
-    for (uint64_t n = head_.load(std::memory_order_relaxed); n != tail; ++n) runBins(slot(n));
+    for (uint64_t n = head_.load(std::memory_order_relaxed); n != tail; ++n) {
+      binOnce(n);
+      runBins(slot(n));
+    }
     // Every strip has been taken: this waits only for the workers still
     // drawing one, not for a worker the scheduler keeps waiting on a busy
     // machine (once the batches are ended it no longer joins them).
@@ -148,7 +165,29 @@ class Pool {
   }
 
   // Batch n's queue.
-  Queue& slot(uint64_t n) { return slots_[(n - base_.load(std::memory_order_relaxed)) % kBatches]; }
+  uint32_t index(uint64_t n) const { return uint32_t((n - base_.load(std::memory_order_relaxed)) % kBatches); }
+  Queue& slot(uint64_t n) { return slots_[index(n)]; }
+
+  // Batch n sorted into strips: the first thread to join it bins it (off
+  // the caller, which queues on meanwhile), the others wait for that.
+  static constexpr uint32_t kUnbinned = kQueueUnbinned, kBinning = kQueueBinning, kBinned = kQueueBinned;
+  void binOnce(uint64_t n) {
+    std::atomic<uint32_t>& state = binned_[index(n)];
+    uint32_t now = state.load(std::memory_order_acquire);
+    if (now == kBinned) return;
+    if (now == kUnbinned && state.compare_exchange_strong(now, kBinning, std::memory_order_acquire)) {
+      binQueue(slot(n));
+      state.store(kBinned, std::memory_order_release);
+      state.notify_all();
+      return;
+    }
+    for (uint32_t spins = 0; (now = state.load(std::memory_order_acquire)) != kBinned; ++spins) {
+      if (spins < 256)
+        cpuRelax();
+      else
+        state.wait(now, std::memory_order_acquire);
+    }
+  }
 
   // Room for n items, with as much again to spare when it has to grow, so
   // that batches a little larger than the largest so far still fit.
@@ -196,7 +235,10 @@ class Pool {
         // Joining: counted first, then the batch checked to be still open,
         // so that end() either sees the count or this sees the batch ended.
         q.active.fetch_add(1);
-        if (head_.load() <= next) runBins(q);
+        if (head_.load() <= next) {
+          binOnce(next);
+          runBins(q);
+        }
         q.active.fetch_sub(1);
         ++next;
         continue;
@@ -219,6 +261,12 @@ class Pool {
   // caller's) and how many have drawn it (any thread's).
   uint32_t posted_[kMaxStrips] = {};
   std::atomic<uint32_t> drawn_[kMaxStrips] = {};
+  // Per queue: its batch's strips (the caller's count) and whether it is
+  // binned yet.
+  uint32_t strips_[kBatches] = {};
+  uint32_t maxStrips_ = 0;
+  size_t maxTris_ = 0, maxCmds_ = 0;
+  std::atomic<uint32_t> binned_[kBatches] = {};
   std::vector<std::thread> workers_;
   std::atomic<uint32_t> signal_{0};  // bumped for each batch handed over and to stop
   std::atomic<bool> stop_{false};
@@ -243,6 +291,19 @@ struct Rasteriser {
     }
     if (pool.anyOpen()) pool.finishAll();
     pool.rewind();
+  }
+
+  // Hands the queue over without waiting; the workers draw it while the
+  // caller goes on.
+  void submit() {
+    Queue& q = queue();
+    if (pool.threadCount() == 1) {
+      flush();
+      return;
+    }
+    if (q.cmds.empty()) return;
+    if (!pool.roomToHandOver()) pool.finishAll();
+    pool.handOver(true);
   }
 
   // After a draw, fill or clear has been queued.
@@ -505,7 +566,45 @@ int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, fl
   return RASTER_OK;
 }
 
+int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, const uint32_t* table) {
+  if (!source || !dest || !validSurface(*source, USE_FILL)) return RASTER_ERROR_INVALID_ARGUMENT;
+  const int32_t bpp = raster_BytesPerPixel(source->format);
+  if (table && bpp != 2) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (int64_t(destPitch) < int64_t(source->width) * (table ? 4 : bpp)) return RASTER_ERROR_INVALID_ARGUMENT;
+  DrawCommand c{};
+  c.kind = CMD_COPY;
+  c.target = *source;
+  c.scissor = Rect{0, 0, source->width, source->height};
+  c.copyPixels = static_cast<uint8_t*>(dest);
+  c.copyPitch = destPitch;
+  c.copyTable = table;
+  pushRectCommand(c);
+  return RASTER_OK;
+}
+
+void raster::copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
+  const int32_t y0 = std::max(c.scissor.top, rowBegin), y1 = std::min(c.scissor.bottom, rowEnd);
+  const size_t width = size_t(c.scissor.right - c.scissor.left);
+  const size_t rowBytes = width * size_t(raster_BytesPerPixel(c.target.format));
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* from = c.target.pixels + int64_t(y) * c.target.pitch;
+    uint8_t* to = c.copyPixels + int64_t(y) * c.copyPitch;
+    if (!c.copyTable) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    for (size_t x = 0; x < width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, from + 2 * x, 2);
+      const uint32_t out = c.copyTable[v];
+      std::memcpy(to + 4 * x, &out, 4);
+    }
+  }
+}
+
 void raster_Flush() { rasteriser().flush(); }
+
+void raster_Submit() { rasteriser().submit(); }
 
 void raster_SetThreadCount(uint32_t count) {
   Rasteriser& r = rasteriser();

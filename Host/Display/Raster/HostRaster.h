@@ -221,8 +221,24 @@ int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint3
 // Sets a rectangle of the depth buffer (null = whole, clipped) to value.
 int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, float value);
 
-// Finishes every queued draw, fill and clear.
+// Queues a copy of the whole of source into dest (rows of destPitch bytes,
+// source's size): each pixel copied as it is, or, with a table, a 16-bit
+// source pixel v written as the 32-bit table[v] (65,536 entries). Like a
+// fill, each strip is copied after every item queued before it that touches
+// the strip. dest and table must stay valid until the copy is finished
+// (raster_Flush). Returns RASTER_OK or an error (a table for a source that
+// is not 16-bit, dest rows too short).
+int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, const uint32_t* table);
+
+// Finishes every queued draw, fill, clear and copy.
 void raster_Flush();
+
+// Hands every queued item to the drawing threads and returns without
+// waiting for them, so that the caller's next work (the next frame's
+// geometry) overlaps the drawing. Later items are still drawn after these,
+// strip by strip; raster_Flush() waits for them all. With one thread it is
+// raster_Flush().
+void raster_Submit();
 
 // Colour conversion between 0xAARRGGBB and a format's raw pixel value.
 // Packing rounds to the nearest representable value; formats without alpha

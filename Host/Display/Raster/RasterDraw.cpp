@@ -618,6 +618,10 @@ void fillPattern(uint8_t* p, size_t n, uint32_t pattern) {
 }
 
 void fillRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
+  if (c.kind == CMD_COPY) {
+    copyRows(c, rowBegin, rowEnd);
+    return;
+  }
   const Rect& r = c.scissor;
   const size_t width = size_t(r.right - r.left);
   const int32_t y0 = std::max(r.top, rowBegin), y1 = std::min(r.bottom, rowEnd);
@@ -892,7 +896,7 @@ void runBins(Queue& q) {
     for (bool first = true;; first = false) {
       const uint32_t before = count;
       for (Queue* n = qs[count - 1]->later.load(std::memory_order_acquire);
-           n && count < kMaxStripBatches && b < n->binCount && takeStrip(*n, b);
+           n && count < kMaxStripBatches && n->binned() && b < n->binCount && takeStrip(*n, b);
            n = n->later.load(std::memory_order_acquire))
         qs[count++] = n;
       if (!first && count == before) break;

@@ -104,7 +104,7 @@ struct Level {
   const uint32_t* palette;
 };
 
-enum CommandKind : int32_t { CMD_DRAW = 0, CMD_FILL, CMD_CLEARDEPTH };
+enum CommandKind : int32_t { CMD_DRAW = 0, CMD_FILL, CMD_CLEARDEPTH, CMD_COPY };
 
 struct DrawCommand {
   int32_t kind;
@@ -127,6 +127,10 @@ struct DrawCommand {
   uint32_t firstLine, endLine;
   uint32_t fillValue;
   float clearValue;
+  // CMD_COPY: target's rows copied into these (see raster_CopyOut).
+  uint8_t* copyPixels;
+  int32_t copyPitch;
+  const uint32_t* copyTable;
   DepthFn depthStage[ZMODE_COUNT];
   // The depth stage with its write, for depth-writing draws without an
   // alpha test (null otherwise); the depth is then not written after the
@@ -190,6 +194,9 @@ constexpr uint32_t kItemTri = 0u << 30, kItemLine = 1u << 30, kItemFill = 2u << 
 // thread is still setting up sets that triangle up itself.
 constexpr uint32_t kSetupChunk = 256;
 
+// A handed-over batch's binning: not begun, under way, done.
+enum : uint32_t { kQueueUnbinned = 0, kQueueBinning = 1, kQueueBinned = 2 };
+
 struct Queue {
   std::vector<DrawCommand> cmds;
   std::vector<RawTri> tris;
@@ -223,6 +230,11 @@ struct Queue {
   // overlap across batches can share one two-pass run.
   std::atomic<Queue*> later{nullptr};
   std::vector<uint32_t> stripTaken;
+  // Whether the batch is sorted into strips yet (kQueueBinned): the first
+  // thread to join a batch bins it, so a thread taking its strip on from
+  // the batch before must not read its strips until then.
+  const std::atomic<uint32_t>* binState = nullptr;
+  bool binned() const { return binState && binState->load(std::memory_order_acquire) == kQueueBinned; }
 
   void clear() {
     cmds.clear();
@@ -247,6 +259,9 @@ inline void stripDrawn(const Queue& q, uint32_t b) {
   q.drawnStrips[b].store(q.stripTickets[b] + 1, std::memory_order_release);
   q.drawnStrips[b].notify_all();
 }
+
+// Copies the rows [rowBegin, rowEnd) of a CMD_COPY command (HostRaster.cpp).
+void copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd);
 
 // Sorts the queued items into strips and makes room for the set-ups
 // (RasterDraw.cpp); run before runBins.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -406,6 +407,53 @@ TEST_F(HostWindow, PresentShowsRgb565AndXrgb8888Frames) {
     for (int shift = 0; shift < 32; shift += 8)
       EXPECT_NEAR((int)(back[i] >> shift & 0xFF), (int)(wanted[i] >> shift & 0xFF), 2)
           << "pixel " << i << " bits " << shift;
+}
+
+// A frame written where hostwin_PresentBegin says (through its table for a
+// 16-bit frame) shows what hostwin_Present shows for it: every RGB565
+// value, and 32-bit pixels.
+TEST_F(HostWindow, PresentInTwoStepsShowsWhatOneStepShows) {
+  ASSERT_TRUE(hostwin_HasVideo());
+  HOSTWIN_PRESENT_TARGET target;
+  EXPECT_EQ(HOSTWIN_PRESENT_NOTHING, hostwin_PresentBegin(nullptr, 2, 2, HOSTWIN_RGB565, &target));
+  HWND w = create(256, 256);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOWNORMAL);
+  std::vector<uint16_t> every(65536);
+  for (uint32_t v = 0; v < 65536; ++v) every[v] = uint16_t(v * 40503u);  // every value once, scattered
+  std::vector<uint32_t> wide(65536);
+  for (uint32_t i = 0; i < 65536; ++i) wide[i] = i * 2654435761u & 0x00FFFFFFu;
+  struct Case {
+    HOSTWIN_FORMAT format;
+    const void* pixels;
+    int bytes;
+  };
+  for (const Case& c : {Case{HOSTWIN_RGB565, every.data(), 2}, Case{HOSTWIN_XRGB8888, wide.data(), 4}}) {
+    ASSERT_TRUE(hostwin_Present(w, c.pixels, 256, 256, 256 * c.bytes, c.format));
+    std::vector<uint32_t> once(65536), twice(65536);
+    if (!hostwin_TestReadPixels(w, once.data(), 256, 256)) GTEST_SKIP() << "renderer cannot read back";
+    ASSERT_EQ(HOSTWIN_PRESENT_TARGET_GIVEN, hostwin_PresentBegin(w, 256, 256, c.format, &target));
+    EXPECT_EQ(HOSTWIN_PRESENT_FAILED, hostwin_PresentBegin(w, 256, 256, c.format, &target)) << "not ended";
+    for (int y = 0; y < 256; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(target.pixels) + size_t(y) * size_t(target.pitch);
+      const uint8_t* from = static_cast<const uint8_t*>(c.pixels) + size_t(y) * 256 * size_t(c.bytes);
+      if (!target.table) {
+        std::memcpy(row, from, 256 * size_t(c.bytes));
+        continue;
+      }
+      for (int x = 0; x < 256; ++x) {
+        uint16_t v;
+        std::memcpy(&v, from + 2 * x, 2);
+        std::memcpy(row + 4 * x, &target.table[v], 4);
+      }
+    }
+    ASSERT_TRUE(hostwin_PresentEnd(w, true));
+    ASSERT_TRUE(hostwin_TestReadPixels(w, twice.data(), 256, 256));
+    EXPECT_TRUE(once == twice) << "format " << c.format;
+  }
+  EXPECT_FALSE(hostwin_PresentEnd(w, true)) << "nothing begun";
+  EXPECT_EQ(HOSTWIN_PRESENT_FAILED, hostwin_PresentBegin(w, 0, 256, HOSTWIN_RGB565, &target));
+  EXPECT_EQ(HOSTWIN_PRESENT_FAILED, hostwin_PresentBegin(w, 256, 256, (HOSTWIN_FORMAT)7, &target));
 }
 
 // Presentation waits for the vertical blank unless turned off; a frame

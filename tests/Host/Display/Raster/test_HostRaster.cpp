@@ -871,7 +871,7 @@ TEST_F(Raster, DrawLargerThanTheQueueKeepsItsOrder) {
 }
 
 // A scene of overlapping textured, blended, z-tested triangles and lines.
-void drawScene(Target& t, const Texture& tex) {
+void drawScene(Target& t, const Texture& tex, bool finish = true) {
   uint32_t seed = 12345;
   auto rnd = [&seed](float lo, float hi) {
     seed = seed * 1664525u + 1013904223u;
@@ -904,7 +904,7 @@ void drawScene(Target& t, const Texture& tex) {
                 nullptr, 0, batch == 2 ? RASTER_DRAW_NOCLIP : 0);
     raster_Draw(&t.surface, &t.depth, &t.viewport, &s, RASTER_PRIMITIVE_LINESTRIP, v.data(), 200, nullptr, 0, 0);
   }
-  raster_Flush();
+  if (finish) raster_Flush();
 }
 
 TEST_F(Raster, ThreadedRunMatchesSingleThreadedBytes) {
@@ -937,6 +937,60 @@ TEST_F(Raster, ThreadedRunMatchesSingleThreadedBytes) {
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) changed += single.at(x, y) != 0xFF202020u;
   EXPECT_GT(changed, 200 * 150 / 2);
+}
+
+// A copy queued after a frame's draws takes each strip as those draws left
+// it, not as draws queued after the copy leave it; a submitted queue is
+// finished by the next flush, and a later frame drawn meanwhile into the
+// same target waits for the copy strip by strip.
+TEST_F(Raster, CopyOutTakesTheFrameAsDrawnBeforeIt) {
+  Texture tex;
+  for (int l = 0; l < 6; ++l)
+    tex.addLevel(32 >> l, 32 >> l, [l](int x, int y) { return 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8 + l); });
+  constexpr int kW = 200, kH = 150;
+  Target reference(kW, kH, RASTER_FORMAT_RGB565);
+  raster_SetThreadCount(1);
+  drawScene(reference, tex);
+  std::vector<uint32_t> table(65536);
+  for (uint32_t v = 0; v < 65536; ++v) table[v] = v * 2654435761u;
+  for (uint32_t threads : {1u, 4u, 0u}) {
+    raster_SetThreadCount(threads);
+    Target t(kW, kH, RASTER_FORMAT_RGB565);
+    // Rows wider than the frame's, with guard words after them.
+    constexpr int kWidePitch = (kW + 3) * 4;
+    std::vector<uint8_t> wide(size_t(kWidePitch) * kH, 0xA5), same(size_t(t.pitch) * kH, 0xA5);
+    drawScene(t, tex, false);
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, wide.data(), kWidePitch, table.data()));
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, same.data(), t.pitch, nullptr));
+    raster_Submit();
+    RASTER_STATE flat = diffuseState();
+    flat.zEnable = false;
+    raster_Draw(&t.surface, nullptr, &t.viewport, &flat, RASTER_PRIMITIVE_TRIANGLELIST, quad(-1, -1, kW, kH, 0xFF00FF00).data(),
+                6, nullptr, 0, 0);
+    raster_Submit();
+    raster_Flush();
+    int wrong = 0, wrongSame = 0, guards = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        uint32_t got;
+        std::memcpy(&got, &wide[size_t(y) * kWidePitch + 4 * x], 4);
+        wrong += got != table[reference.raw(x, y)];
+        wrongSame += std::memcmp(&same[size_t(y) * t.pitch + 2 * x], reference.row(y) + 2 * x, 2) != 0;
+      }
+      for (int i = kW * 4; i < kWidePitch; ++i) guards += wide[size_t(y) * kWidePitch + i] != 0xA5;
+    }
+    EXPECT_EQ(0, wrong) << threads << " threads";
+    EXPECT_EQ(0, wrongSame) << threads << " threads";
+    EXPECT_EQ(0, guards) << threads << " threads";
+    EXPECT_EQ(raster_PackColour(RASTER_FORMAT_RGB565, 0xFF00FF00), t.raw(kW / 2, kH / 2)) << "the later draw";
+  }
+  Target argb(4, 4);
+  std::vector<uint32_t> out(16);
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 16, table.data()))
+      << "a table for a 32-bit source";
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 12, nullptr)) << "short rows";
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, nullptr, 16, nullptr));
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(nullptr, out.data(), 16, nullptr));
 }
 
 }  // namespace
