@@ -683,6 +683,21 @@ std::vector<int32_t>& runSpanBuffer() {
 }
 
 // Takes strip b of q for the calling thread; false when another thread has.
+// Whether batch q is sorted into strips, binning it here when no thread has
+// begun to; false while another thread is at it (the strip is then left to
+// the threads that join q rather than waited for).
+bool sortedIntoStrips(Queue& q) {
+  if (!q.binState) return false;
+  uint32_t state = q.binState->load(std::memory_order_acquire);
+  if (state == kQueueBinned) return true;
+  if (state != kQueueUnbinned || !q.binState->compare_exchange_strong(state, kQueueBinning, std::memory_order_acquire))
+    return false;
+  binQueue(q);
+  q.binState->store(kQueueBinned, std::memory_order_release);
+  q.binState->notify_all();
+  return true;
+}
+
 bool takeStrip(Queue& q, uint32_t b) {
   uint32_t expected = 0;
   return std::atomic_ref<uint32_t>(q.stripTaken[b]).compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
@@ -896,7 +911,7 @@ void runBins(Queue& q) {
     for (bool first = true;; first = false) {
       const uint32_t before = count;
       for (Queue* n = qs[count - 1]->later.load(std::memory_order_acquire);
-           n && count < kMaxStripBatches && n->binned() && b < n->binCount && takeStrip(*n, b);
+           n && count < kMaxStripBatches && sortedIntoStrips(*n) && b < n->binCount && takeStrip(*n, b);
            n = n->later.load(std::memory_order_acquire))
         qs[count++] = n;
       if (!first && count == before) break;

@@ -230,11 +230,10 @@ struct Queue {
   // overlap across batches can share one two-pass run.
   std::atomic<Queue*> later{nullptr};
   std::vector<uint32_t> stripTaken;
-  // Whether the batch is sorted into strips yet (kQueueBinned): the first
-  // thread to join a batch bins it, so a thread taking its strip on from
-  // the batch before must not read its strips until then.
-  const std::atomic<uint32_t>* binState = nullptr;
-  bool binned() const { return binState && binState->load(std::memory_order_acquire) == kQueueBinned; }
+  // How far the batch is sorted into strips (kQueueUnbinned, ...): the
+  // first thread to join a batch bins it, so a thread taking its strip on
+  // from the batch before must not read its strips until then.
+  std::atomic<uint32_t>* binState = nullptr;
 
   void clear() {
     cmds.clear();
