@@ -322,19 +322,28 @@ RASTER_AVX2_INLINE __m256 compare8(__m256 a, __m256 b) {
   return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
 }
 
+// The depth of eight pixels of a span from pixel first on, as every depth
+// stage takes it: z0 + first * dz, clipped (ok cleared where the clip drops
+// a pixel) or clamped by the mode, then the bias taken off.
+template <int ZM>
+RASTER_AVX2_INLINE __m256 depthAt8(__m256 z0, __m256 dz, __m256 bias, int32_t first, __m256& ok) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), lanes));
+  __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+  ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
+  if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+  return _mm256_sub_ps(z, bias);
+}
+
 template <int Cmp, int ZM, bool Read>
 RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
   const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t pass = 0;
   for (int32_t i = 0; i < ch.n; i += 8) {
-    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(off + i), lanes));
-    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
-    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-    z = _mm256_sub_ps(z, bias);
+    __m256 ok;
+    const __m256 z = depthAt8<ZM>(z0, dz, bias, off + i, ok);
     const int32_t left = ch.n - i;
     if constexpr (Read) {
       __m256 d;
@@ -361,16 +370,11 @@ RASTER_AVX2 int32_t depthStage8(const DrawCommand& c, const float* drow, const S
 template <int Cmp, int ZM>
 RASTER_AVX2 int32_t depthWriteStage8(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
   const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t pass = 0;
   for (int32_t i = 0; i < ch.n; i += 8) {
-    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(off + i), lanes));
-    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
-    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-    z = _mm256_sub_ps(z, bias);
+    __m256 ok;
+    const __m256 z = depthAt8<ZM>(z0, dz, bias, off + i, ok);
     const int32_t left = ch.n - i;
     float* d = drow + off + i;
     int bits;
@@ -398,15 +402,10 @@ RASTER_AVX2 void depthOnlyStage8(const DrawCommand& c, float* drow, const SpanAt
                                  int32_t& begin, int32_t& end) {
   int32_t first = -1, last = -1;
   const __m256 z0 = _mm256_set1_ps(at.v[A_Z]), dz = _mm256_set1_ps(at.dx[A_Z]), bias = _mm256_set1_ps(c.zBias);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int32_t i = 0; i < count; i += 8) {
-    const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lanes));
-    __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
-    __m256 ok = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GE_OQ), _mm256_cmp_ps(z, one, _CMP_LE_OQ));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-    z = _mm256_sub_ps(z, bias);
+    __m256 ok;
+    const __m256 z = depthAt8<ZM>(z0, dz, bias, i, ok);
     const int32_t left = count - i;
     if (left >= 8) {
       const __m256 old = _mm256_loadu_ps(drow + i);

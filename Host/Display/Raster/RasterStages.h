@@ -552,20 +552,29 @@ constexpr uint32_t kMaskBytes[16] = {
     0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
     0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
 
+// The depth of four pixels of a span from pixel first on, as every depth
+// stage takes it: z0 + first * dz, clipped (ok cleared where the clip drops
+// a pixel) or clamped by the mode, then the bias taken off.
+template <int ZM>
+RASTER_INLINE __m128 depthAt4(__m128 z0, __m128 dz, __m128 bias, int32_t first, __m128& ok) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(first), _mm_set_epi32(3, 2, 1, 0)));
+  __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
+  ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
+  if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
+  return _mm_sub_ps(z, bias);
+}
+
 // Four pixels at a time; z of pixel i is v + float(off + i) * dx as in
 // every other stage.
 template <int Cmp, int ZM, bool Read>
 int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
   const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   int32_t pass = 0;
   for (int32_t i = 0; i < ch.n; i += 4) {
-    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(off + i), _mm_set_epi32(3, 2, 1, 0)));
-    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
-    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
-    z = _mm_sub_ps(z, bias);
+    __m128 ok;
+    const __m128 z = depthAt4<ZM>(z0, dz, bias, off + i, ok);
     const int32_t left = ch.n - i;
     if constexpr (Read) {
       __m128 d;
@@ -591,15 +600,10 @@ int32_t depthStage(const DrawCommand& c, const float* drow, const SpanAttrs& at,
 template <int Cmp, int ZM>
 int32_t depthWriteStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int32_t off, Chunk& ch) {
   const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   int32_t pass = 0;
   for (int32_t i = 0; i < ch.n; i += 4) {
-    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(off + i), _mm_set_epi32(3, 2, 1, 0)));
-    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
-    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
-    z = _mm_sub_ps(z, bias);
+    __m128 ok;
+    const __m128 z = depthAt4<ZM>(z0, dz, bias, off + i, ok);
     const int32_t left = ch.n - i;
     alignas(16) float tmp[4] = {0, 0, 0, 0};
     float* d = left >= 4 ? drow + off + i : tmp;
@@ -627,14 +631,9 @@ void depthOnlyStage(const DrawCommand& c, float* drow, const SpanAttrs& at, int3
                     int32_t& end) {
   int32_t first = -1, last = -1;
   const __m128 z0 = _mm_set1_ps(at.v[A_Z]), dz = _mm_set1_ps(at.dx[A_Z]), bias = _mm_set1_ps(c.zBias);
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   for (int32_t i = 0; i < count; i += 4) {
-    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_set_epi32(3, 2, 1, 0)));
-    __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
-    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    if constexpr (ZM == ZMODE_CLIP) ok = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmple_ps(z, one));
-    if constexpr (ZM == ZMODE_CLAMP) z = _mm_min_ps(_mm_max_ps(z, zero), one);
-    z = _mm_sub_ps(z, bias);
+    __m128 ok;
+    const __m128 z = depthAt4<ZM>(z0, dz, bias, i, ok);
     const int32_t left = count - i;
     alignas(16) float tmp[4] = {0, 0, 0, 0};
     float* d = left >= 4 ? drow + i : tmp;
