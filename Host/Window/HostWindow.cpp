@@ -840,6 +840,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 namespace {
 
+// SDL's format of a frame's pixels.
+Uint32 sdlFormat(HOSTWIN_FORMAT format) {
+  return format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+}
+
 // Without a screen nothing needs the renderer: the frame is converted
 // straight into the window's own surface, one copy of it per frame, where
 // a streaming texture would take a copy and then a blit of that copy. A
@@ -851,7 +856,7 @@ bool presentToSurface(Window& w, const void* pixels, int width, int height, int 
     std::fprintf(stderr, "HostWindow: no window surface: %s\n", SDL_GetError());
     return false;
   }
-  const Uint32 source = format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+  const Uint32 source = sdlFormat(format);
   bool ok;
   if (dst->w == width && dst->h == height) {
     if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
@@ -897,7 +902,7 @@ bool ensureTexture(Window& w, int width, int height, HOSTWIN_FORMAT format) {
   if (!w.texture || w.textureWidth != width || w.textureHeight != height || w.textureFormat != format) {
     if (w.texture) SDL_DestroyTexture(w.texture);
     w.texture = SDL_CreateTexture(w.renderer,
-                                  format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888,
+                                  sdlFormat(format),
                                   SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!w.texture) {
       std::fprintf(stderr, "HostWindow: no %dx%d texture: %s\n", width, height, SDL_GetError());
@@ -1011,7 +1016,7 @@ HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HO
     // format the frame's pixels map onto one by one; else hostwin_Present.
     SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
     if (!dst || dst->w != width || dst->h != height) return HOSTWIN_PRESENT_COPY;
-    const Uint32 source = format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    const Uint32 source = sdlFormat(format);
     const Uint32 to = dst->format->format;
     if (to != source) {
       if (format != HOSTWIN_RGB565 || SDL_BYTESPERPIXEL(to) != 4) return HOSTWIN_PRESENT_COPY;
