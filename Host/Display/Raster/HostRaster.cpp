@@ -113,7 +113,7 @@ class Pool {
     q.drawnStrips = drawn_;
     // binQueue makes as many strips, from the same bottom row.
     strips_[index(tail)] = strips;
-    binned_[index(tail)].store(kUnbinned, std::memory_order_relaxed);
+    binned_[index(tail)].store(kQueueUnbinned, std::memory_order_relaxed);
     q.binState = &binned_[index(tail)];
     for (uint32_t b = 0; b < strips; ++b) q.stripTickets[b] = posted_[b]++;
     // The next queue, free (at most kBatches - 1 are handed over), gets
@@ -170,22 +170,15 @@ class Pool {
 
   // Batch n sorted into strips: the first thread to join it bins it (off
   // the caller, which queues on meanwhile), the others wait for that.
-  static constexpr uint32_t kUnbinned = kQueueUnbinned, kBinning = kQueueBinning, kBinned = kQueueBinned;
   void binOnce(uint64_t n) {
-    std::atomic<uint32_t>& state = binned_[index(n)];
-    uint32_t now = state.load(std::memory_order_acquire);
-    if (now == kBinned) return;
-    if (now == kUnbinned && state.compare_exchange_strong(now, kBinning, std::memory_order_acquire)) {
-      binQueue(slot(n));
-      state.store(kBinned, std::memory_order_release);
-      state.notify_all();
-      return;
-    }
-    for (uint32_t spins = 0; (now = state.load(std::memory_order_acquire)) != kBinned; ++spins) {
+    Queue& q = slot(n);
+    if (sortedIntoStrips(q)) return;
+    uint32_t now;
+    for (uint32_t spins = 0; (now = q.binState->load(std::memory_order_acquire)) != kQueueBinned; ++spins) {
       if (spins < 256)
         cpuRelax();
       else
-        state.wait(now, std::memory_order_acquire);
+        q.binState->wait(now, std::memory_order_acquire);
     }
   }
 

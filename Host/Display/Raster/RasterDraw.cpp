@@ -683,21 +683,6 @@ std::vector<int32_t>& runSpanBuffer() {
 }
 
 // Takes strip b of q for the calling thread; false when another thread has.
-// Whether batch q is sorted into strips, binning it here when no thread has
-// begun to; false while another thread is at it (the strip is then left to
-// the threads that join q rather than waited for).
-bool sortedIntoStrips(Queue& q) {
-  if (!q.binState) return false;
-  uint32_t state = q.binState->load(std::memory_order_acquire);
-  if (state == kQueueBinned) return true;
-  if (state != kQueueUnbinned || !q.binState->compare_exchange_strong(state, kQueueBinning, std::memory_order_acquire))
-    return false;
-  binQueue(q);
-  q.binState->store(kQueueBinned, std::memory_order_release);
-  q.binState->notify_all();
-  return true;
-}
-
 bool takeStrip(Queue& q, uint32_t b) {
   uint32_t expected = 0;
   return std::atomic_ref<uint32_t>(q.stripTaken[b]).compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
@@ -819,6 +804,21 @@ void drawStripItems(const StripItems& s, StripItems::Pos p, uint32_t b) {
 }
 
 }  // namespace
+
+// Whether batch q is sorted into strips, binning it here when no thread has
+// begun to; false while another thread is at it (the strip is then left to
+// the threads that join q rather than waited for).
+bool sortedIntoStrips(Queue& q) {
+  if (!q.binState) return false;
+  uint32_t state = q.binState->load(std::memory_order_acquire);
+  if (state == kQueueBinned) return true;
+  if (state != kQueueUnbinned || !q.binState->compare_exchange_strong(state, kQueueBinning, std::memory_order_acquire))
+    return false;
+  binQueue(q);
+  q.binState->store(kQueueBinned, std::memory_order_release);
+  q.binState->notify_all();
+  return true;
+}
 
 void binQueue(Queue& q) {
   int32_t rows = 0;

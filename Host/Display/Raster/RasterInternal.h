@@ -266,6 +266,10 @@ void copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd);
 // (RasterDraw.cpp); run before runBins.
 void binQueue(Queue& q);
 
+// Whether q is sorted into strips, binning it on this thread when no thread
+// has begun to; false while another thread is at it.
+bool sortedIntoStrips(Queue& q);
+
 // Sets up the triangles, then draws strips until none is left; any number
 // of threads may run it at once, each helping with the set-up first and
 // none waiting for another (RasterDraw.cpp). A strip may go on into the
