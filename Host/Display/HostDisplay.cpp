@@ -229,6 +229,10 @@ class SurfaceImpl final : public Counted<IDirectDrawSurface4, IDirect3DTexture2>
   std::vector<SurfaceImpl*> backs;           // owned references (primary)
   SurfaceImpl* nextLevel = nullptr;          // owned reference (mip chain)
   RASTER_TEXTURE rtex{};                     // levels of this chain, for drawing
+  // The queue mark of the last queued item that reads or writes this
+  // texture level (kNoUse: none since it was last found drawn).
+  static constexpr uint64_t kNoUse = UINT64_MAX;
+  uint64_t queuedUse = kNoUse;
   DirectDrawImpl* owner;
 
   SurfaceImpl(DirectDrawImpl* dd, Kind k, DWORD w, DWORD h, const DDPIXELFORMAT& format);
@@ -274,6 +278,29 @@ class SurfaceImpl final : public Counted<IDirectDrawSurface4, IDirect3DTexture2>
       ++rtex.levelCount;
       level = level->nextLevel;
     }
+  }
+  // Whether a queued item may still read or write this surface. Textures
+  // are followed, so that making, filling and freeing them between a
+  // frame's draws does not wait for the draws queued so far; any other
+  // surface counts as used.
+  bool InQueuedUse() {
+    if (kind != Kind::Texture) return true;
+    if (queuedUse == kNoUse) return false;
+    if (!raster_Drawn(queuedUse)) return true;
+    queuedUse = kNoUse;
+    return false;
+  }
+  // Finishes the queued work when an item still uses a level of this chain,
+  // before the processor reads, writes or frees its pixels.
+  void FinishQueuedUse() {
+    for (SurfaceImpl* level = this; level; level = level->nextLevel)
+      if (level->InQueuedUse()) {
+        raster_Flush();
+        return;
+      }
+  }
+  void MarkQueuedUse(uint64_t mark) {
+    for (SurfaceImpl* level = this; level; level = level->nextLevel) level->queuedUse = mark;
   }
   bool ChainLocked() const {
     if (locked) return true;
@@ -722,8 +749,12 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWOR
   int32_t r = raster_Draw(&rt, z ? &rd : nullptr, &vp, &st, prim,
                           static_cast<const RASTER_VERTEX*>(vertices), count,
                           indexed ? indices : nullptr, indexed ? indexCount : 0, rflags);
-  if (r >= 0) return D3D_OK;
-  return DDERR_INVALIDPARAMS;
+  if (r < 0) return DDERR_INVALIDPARAMS;
+  const uint64_t mark = raster_Mark();
+  target->queuedUse = mark;
+  for (SurfaceImpl* t : bound)
+    if (t) t->MarkQueuedUse(mark);
+  return D3D_OK;
 }
 
 // Fills and depth clears are queued in order with the draws, so a clear
@@ -753,6 +784,7 @@ HRESULT ViewportImpl::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR 
     if (r.left >= r.right || r.top >= r.bottom) continue;
     if ((flags & D3DCLEAR_TARGET) && raster_Fill(&rt, &r, raw) != RASTER_OK) return DDERR_GENERIC;
     if ((flags & D3DCLEAR_ZBUFFER) && raster_ClearDepth(&rd, &r, z) != RASTER_OK) return DDERR_GENERIC;
+    target->queuedUse = raster_Mark();
   }
   return D3D_OK;
 }
@@ -989,7 +1021,7 @@ SurfaceImpl::SurfaceImpl(DirectDrawImpl* dd, Kind k, DWORD w, DWORD h, const DDP
 }
 
 SurfaceImpl::~SurfaceImpl() {
-  raster_Flush();
+  if (InQueuedUse()) raster_Flush();
   State& s = S();
   s.usedLocal -= chargedLocal;
   s.usedNonLocal -= chargedNonLocal;
@@ -1042,7 +1074,7 @@ HRESULT SurfaceImpl::Lock(RECT* rect, DDSURFACEDESC2* out, DWORD, HANDLE) {
   if (kind == Kind::ZBuffer) return DDERR_UNSUPPORTED;
   RECT r;
   if (!ResolveRect(rect, width, height, &r)) return DDERR_INVALIDRECT;
-  raster_Flush();
+  if (InQueuedUse()) raster_Flush();
   FillDesc(out);
   out->dwFlags |= DDSD_LPSURFACE;
   out->lpSurface = pixels.data() + (size_t)r.top * Pitch() + (size_t)r.left * bytesPerPixel;
@@ -1065,7 +1097,9 @@ HRESULT SurfaceImpl::Blt(RECT* dest, IDirectDrawSurface4* source, RECT* sourceRe
     RASTER_SURFACE rs = Raster();
     RASTER_RECT rr{d.left, d.top, d.right, d.bottom};
     raster_Flush();
-    return raster_Fill(&rs, &rr, fx->dwFillColor) == RASTER_OK ? DD_OK : DDERR_GENERIC;
+    if (raster_Fill(&rs, &rr, fx->dwFillColor) != RASTER_OK) return DDERR_GENERIC;
+    queuedUse = raster_Mark();
+    return DD_OK;
   }
   if (!source || !S().surfaces.count(source)) return DDERR_INVALIDPARAMS;
   SurfaceImpl* src = static_cast<SurfaceImpl*>(source);
@@ -1078,7 +1112,7 @@ HRESULT SurfaceImpl::Blt(RECT* dest, IDirectDrawSurface4* source, RECT* sourceRe
   int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   if (dw == 0 || dh == 0) return DD_OK;
   if (sw == 0 || sh == 0) return DDERR_INVALIDRECT;
-  raster_Flush();
+  if (InQueuedUse() || src->InQueuedUse()) raster_Flush();
   const DWORD bpp = bytesPerPixel;
   // A copy within one surface reads from a snapshot of the source rows.
   std::vector<uint8_t> snapshot;
@@ -1123,7 +1157,7 @@ HRESULT SurfaceImpl::Flip(IDirectDrawSurface4* target, DWORD) {
                                   : hostwin_PresentBegin(owner->window, (int)width, (int)height, format, &to);
   if (kind == HOSTWIN_PRESENT_TARGET_GIVEN) {
     const RASTER_SURFACE frame = backs[0]->Raster();
-    if (raster_CopyOut(&frame, to.pixels, to.pitch, to.table) != RASTER_OK) {
+    if (raster_CopyOut(&frame, to.pixels, to.pitch, to.width, to.height, to.table) != RASTER_OK) {
       hostwin_PresentEnd(owner->window, false);
       kind = HOSTWIN_PRESENT_COPY;
     }
@@ -1163,7 +1197,8 @@ HRESULT SurfaceImpl::Load(IDirect3DTexture2* source) {
   if (src == this) return D3D_OK;
   if (src->width != width || src->height != height || src->rf != rf || src->mipCount != mipCount)
     return D3DERR_TEXTURE_LOAD_FAILED;
-  raster_Flush();
+  FinishQueuedUse();
+  src->FinishQueuedUse();
   SurfaceImpl* d = this;
   SurfaceImpl* s = src;
   for (; d && s; d = d->nextLevel, s = s->nextLevel) {

@@ -850,6 +850,33 @@ Uint32 sdlFormat(HOSTWIN_FORMAT format) {
 // a streaming texture would take a copy and then a blit of that copy. A
 // frame of another size than the window is scaled to it keeping its
 // aspect, the bars beside it cleared, as the renderer shows it.
+// Where a width x height frame is shown in a surface of another size: as
+// large as fits, keeping its aspect, centred.
+SDL_Rect fitted(int surfaceWidth, int surfaceHeight, int width, int height) {
+  if (surfaceWidth == width && surfaceHeight == height) return SDL_Rect{0, 0, width, height};
+  const float scale = std::min(float(surfaceWidth) / float(width), float(surfaceHeight) / float(height));
+  SDL_Rect to;
+  to.w = std::clamp(int(float(width) * scale), 1, surfaceWidth);
+  to.h = std::clamp(int(float(height) * scale), 1, surfaceHeight);
+  to.x = (surfaceWidth - to.w) / 2;
+  to.y = (surfaceHeight - to.h) / 2;
+  return to;
+}
+
+// Clears the parts of the surface beside the frame's rectangle.
+bool clearBars(SDL_Surface* surface, const SDL_Rect& frame) {
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const SDL_Rect bars[4] = {
+      {0, 0, surface->w, frame.y},
+      {0, frame.y + frame.h, surface->w, surface->h - frame.y - frame.h},
+      {0, frame.y, frame.x, frame.h},
+      {frame.x + frame.w, frame.y, surface->w - frame.x - frame.w, frame.h},
+  };
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0 && SDL_FillRect(surface, &bar, black) != 0) return false;
+  return true;
+}
+
 bool presentToSurface(Window& w, const void* pixels, int width, int height, int pitch, HOSTWIN_FORMAT format) {
   SDL_Surface* dst = SDL_GetWindowSurface(w.sdl);
   if (!dst) {
@@ -866,12 +893,7 @@ bool presentToSurface(Window& w, const void* pixels, int width, int height, int 
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height,
                                                             format == HOSTWIN_RGB565 ? 16 : 32, pitch, source);
     if (!frame) return false;
-    const float scale = std::min(float(dst->w) / float(width), float(dst->h) / float(height));
-    SDL_Rect to;
-    to.w = std::max(1, int(float(width) * scale));
-    to.h = std::max(1, int(float(height) * scale));
-    to.x = (dst->w - to.w) / 2;
-    to.y = (dst->h - to.h) / 2;
+      SDL_Rect to = fitted(dst->w, dst->h, width, height);
     ok = SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0)) == 0 &&
          SDL_BlitScaled(frame, nullptr, dst, &to) == 0;
     SDL_FreeSurface(frame);
@@ -1012,10 +1034,12 @@ HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HO
   p.width = width;
   p.height = height;
   if (g_screenless) {
-    // Straight into the window surface when it has the frame's size and a
-    // format the frame's pixels map onto one by one; else hostwin_Present.
+    // Straight into the window surface, at the size the frame is shown at
+    // there (the bars beside it cleared), when the frame's pixels map onto
+    // the surface's one by one; else hostwin_Present.
     SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
-    if (!dst || dst->w != width || dst->h != height) return HOSTWIN_PRESENT_COPY;
+    if (!dst) return HOSTWIN_PRESENT_COPY;
+    const SDL_Rect shown = fitted(dst->w, dst->h, width, height);
     const Uint32 source = sdlFormat(format);
     const Uint32 to = dst->format->format;
     if (to != source) {
@@ -1023,11 +1047,15 @@ HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HO
       target->table = expandTable(to);
       if (!target->table) return HOSTWIN_PRESENT_COPY;
     }
+    if (!clearBars(dst, shown)) return HOSTWIN_PRESENT_COPY;
     if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return HOSTWIN_PRESENT_COPY;
     p.surface = true;
     p.locked = SDL_MUSTLOCK(dst);
-    target->pixels = dst->pixels;
+    target->pixels = static_cast<uint8_t*>(dst->pixels) + int64_t(shown.y) * dst->pitch +
+                     int64_t(shown.x) * dst->format->BytesPerPixel;
     target->pitch = dst->pitch;
+    target->width = shown.w;
+    target->height = shown.h;
   } else {
     if (!ensureTexture(*w, width, height, format)) return HOSTWIN_PRESENT_FAILED;
     void* texels = nullptr;
@@ -1036,6 +1064,8 @@ HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HO
     p.locked = true;
     target->pixels = texels;
     target->pitch = texturePitch;
+    target->width = width;
+    target->height = height;
   }
   g_pending = p;
   return HOSTWIN_PRESENT_TARGET_GIVEN;

@@ -27,9 +27,12 @@ bool hostwin_Present(HWND window, const void* pixels, int width, int height, int
 // what the window shows while it is still being finished (by the display's
 // drawing threads). hostwin_PresentBegin (main thread) says where:
 //   NOTHING       a headless window: nothing is shown, no frame is needed;
-//   TARGET_GIVEN  write the frame's rows into target (pitch bytes a row;
-//                 with a table, each 16-bit pixel v as the 32-bit table[v],
-//                 65,536 entries), then call hostwin_PresentEnd;
+//   TARGET_GIVEN  write the frame into target, a block of width x height
+//                 pixels in rows of pitch bytes (the frame's own size, or
+//                 the size it is shown at in a window of another size, the
+//                 bars beside it already cleared; with a table, each 16-bit
+//                 pixel v as the 32-bit table[v], 65,536 entries), then
+//                 call hostwin_PresentEnd;
 //   COPY          call hostwin_Present with the finished frame;
 //   FAILED        a stale window, a bad size or format, SDL refused, or a
 //                 present begun and not ended.
@@ -45,6 +48,7 @@ enum HOSTWIN_PRESENT_KIND {
 struct HOSTWIN_PRESENT_TARGET {
   void* pixels;
   int pitch;
+  int width, height;
   const uint32_t* table;
 };
 HOSTWIN_PRESENT_KIND hostwin_PresentBegin(HWND window, int width, int height, HOSTWIN_FORMAT format,

@@ -78,9 +78,7 @@ class Pool {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
     uint64_t head = head_.load(std::memory_order_relaxed);
     while (tail - head >= kBatches - 1) {
-      Queue& q = slot(head);
-      // Every strip taken and nobody inside: nothing of it is left to draw.
-      if (q.nextBin.load() < strips_[index(head)] || q.active.load() != 0) return false;
+      if (!finished(head)) return false;
       end(head + 1);
       head = head + 1;
     }
@@ -147,6 +145,29 @@ class Pool {
     end(tail);
   }
 
+  // The batch the next items go into: the items queued so far are in it
+  // or in the batches before it.
+  uint64_t mark() const { return tail_.load(std::memory_order_relaxed); }
+
+  // Whether every batch up to number n (a mark) is drawn; ends those that
+  // are, without waiting for a worker still drawing. The batch still being
+  // filled is drawn only when it is empty.
+  bool drawnThrough(uint64_t n) {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    if (n >= tail) {
+      const Queue& q = slot(tail);
+      if (!q.cmds.empty() || !q.tris.empty() || !q.lines.empty()) return false;
+      n = tail;  // every handed-over batch, those before the filling one
+    } else {
+      n = n + 1;
+    }
+    for (uint64_t head = head_.load(std::memory_order_relaxed); head < n; ++head) {
+      if (!finished(head)) return false;
+      end(head + 1);
+    }
+    return true;
+  }
+
   // After a flush (nothing handed over, nothing queued): the next batches
   // start again at the first queue, so each queue gets the same part of
   // every frame and keeps room for it.
@@ -162,6 +183,14 @@ class Pool {
     int32_t rows = 0;
     for (const DrawCommand& c : q.cmds) rows = std::max(rows, c.scissor.bottom);
     return rows;
+  }
+
+  // Every strip of batch n taken and nobody inside: nothing of it is left
+  // to draw, once the batches before it are ended (a thread drawing a strip
+  // on from the batch before is counted there).
+  bool finished(uint64_t n) {
+    Queue& q = slot(n);
+    return q.nextBin.load() >= strips_[index(n)] && q.active.load() == 0;
   }
 
   // Batch n's queue.
@@ -559,26 +588,91 @@ int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, fl
   return RASTER_OK;
 }
 
-int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, const uint32_t* table) {
+int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, int32_t destWidth,
+                       int32_t destHeight, const uint32_t* table) {
   if (!source || !dest || !validSurface(*source, USE_FILL)) return RASTER_ERROR_INVALID_ARGUMENT;
   const int32_t bpp = raster_BytesPerPixel(source->format);
   if (table && bpp != 2) return RASTER_ERROR_INVALID_ARGUMENT;
-  if (int64_t(destPitch) < int64_t(source->width) * (table ? 4 : bpp)) return RASTER_ERROR_INVALID_ARGUMENT;
+  if (destWidth <= 0 || destHeight <= 0 || destWidth > kMaxSide || destHeight > kMaxSide)
+    return RASTER_ERROR_INVALID_ARGUMENT;
+  if (int64_t(destPitch) < int64_t(destWidth) * (table ? 4 : bpp)) return RASTER_ERROR_INVALID_ARGUMENT;
   DrawCommand c{};
   c.kind = CMD_COPY;
   c.target = *source;
   c.scissor = Rect{0, 0, source->width, source->height};
   c.copyPixels = static_cast<uint8_t*>(dest);
   c.copyPitch = destPitch;
+  c.copyWidth = destWidth;
+  c.copyHeight = destHeight;
   c.copyTable = table;
   pushRectCommand(c);
   return RASTER_OK;
 }
 
+namespace {
+
+// Nearest sampling of a scaled copy: block pixel i of `block` takes source
+// pixel floor((2i + 1) * source / (2 * block)), the source pixel under the
+// centre of the block pixel's share; exact, in integers.
+struct Nearest {
+  int64_t source, block;
+  Nearest(int32_t s, int32_t b) : source(s), block(b) {}
+  int32_t sourceOf(int32_t i) const { return int32_t((2 * int64_t(i) + 1) * source / (2 * block)); }
+  // The first block pixel whose source pixel is at least s (block when none).
+  int32_t firstAt(int32_t s) const {
+    const int64_t over = 2 * block * s - source;  // (2i + 1) * source >= 2 * block * s
+    if (over <= 0) return 0;
+    return int32_t(std::min<int64_t>((over + 2 * source - 1) / (2 * source), block));
+  }
+};
+
+// One block row from source row `from`, stepping along the source without
+// a division per pixel.
+template <typename Pixel, bool kTable>
+void scaledRow(const uint8_t* from, uint8_t* to, const Nearest& x, const uint32_t* table) {
+  const int64_t den = 2 * x.block, whole = (2 * x.source) / den, part = (2 * x.source) % den;
+  int64_t sx = x.source / den, rest = x.source % den;  // for i = 0: source / (2 * block)
+  for (int64_t i = 0; i < x.block; ++i) {
+    if constexpr (kTable) {
+      uint16_t v;
+      std::memcpy(&v, from + 2 * sx, 2);
+      const uint32_t out = table[v];
+      std::memcpy(to + 4 * i, &out, 4);
+    } else {
+      std::memcpy(to + int64_t(sizeof(Pixel)) * i, from + int64_t(sizeof(Pixel)) * sx, sizeof(Pixel));
+    }
+    sx += whole;
+    rest += part;
+    if (rest >= den) {
+      rest -= den;
+      ++sx;
+    }
+  }
+}
+
+}  // namespace
+
 void raster::copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
   const int32_t y0 = std::max(c.scissor.top, rowBegin), y1 = std::min(c.scissor.bottom, rowEnd);
-  const size_t width = size_t(c.scissor.right - c.scissor.left);
-  const size_t rowBytes = width * size_t(raster_BytesPerPixel(c.target.format));
+  if (y0 >= y1) return;
+  const int32_t bpp = raster_BytesPerPixel(c.target.format);
+  const int32_t sourceWidth = c.scissor.right - c.scissor.left;
+  const int32_t sourceHeight = c.scissor.bottom - c.scissor.top;
+  if (c.copyWidth != sourceWidth || c.copyHeight != sourceHeight) {
+    // The block rows whose nearest source row lies in this strip.
+    const Nearest x(sourceWidth, c.copyWidth), y(sourceHeight, c.copyHeight);
+    for (int32_t i = y.firstAt(y0), end = y.firstAt(y1); i < end; ++i) {
+      const uint8_t* from = c.target.pixels + int64_t(y.sourceOf(i)) * c.target.pitch;
+      uint8_t* to = c.copyPixels + int64_t(i) * c.copyPitch;
+      if (c.copyTable) scaledRow<uint16_t, true>(from, to, x, c.copyTable);
+      else if (bpp == 1) scaledRow<uint8_t, false>(from, to, x, nullptr);
+      else if (bpp == 2) scaledRow<uint16_t, false>(from, to, x, nullptr);
+      else scaledRow<uint32_t, false>(from, to, x, nullptr);
+    }
+    return;
+  }
+  const size_t width = size_t(sourceWidth);
+  const size_t rowBytes = width * size_t(bpp);
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* from = c.target.pixels + int64_t(y) * c.target.pitch;
     uint8_t* to = c.copyPixels + int64_t(y) * c.copyPitch;
@@ -598,6 +692,10 @@ void raster::copyRows(const DrawCommand& c, int32_t rowBegin, int32_t rowEnd) {
 void raster_Flush() { rasteriser().flush(); }
 
 void raster_Submit() { rasteriser().submit(); }
+
+uint64_t raster_Mark() { return rasteriser().pool.mark(); }
+
+bool raster_Drawn(uint64_t mark) { return rasteriser().pool.drawnThrough(mark); }
 
 void raster_SetThreadCount(uint32_t count) {
   Rasteriser& r = rasteriser();

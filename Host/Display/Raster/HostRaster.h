@@ -221,14 +221,19 @@ int32_t raster_Fill(const RASTER_SURFACE* target, const RASTER_RECT* rect, uint3
 // Sets a rectangle of the depth buffer (null = whole, clipped) to value.
 int32_t raster_ClearDepth(const RASTER_DEPTH* depth, const RASTER_RECT* rect, float value);
 
-// Queues a copy of the whole of source into dest (rows of destPitch bytes,
-// source's size): each pixel copied as it is, or, with a table, a 16-bit
-// source pixel v written as the 32-bit table[v] (65,536 entries). Like a
-// fill, each strip is copied after every item queued before it that touches
-// the strip. dest and table must stay valid until the copy is finished
-// (raster_Flush). Returns RASTER_OK or an error (a table for a source that
-// is not 16-bit, dest rows too short).
-int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, const uint32_t* table);
+// Queues a copy of the whole of source into dest, a block of destWidth x
+// destHeight pixels in rows of destPitch bytes: each pixel copied as it is,
+// or, with a table, a 16-bit source pixel v written as the 32-bit table[v]
+// (65,536 entries). A block of another size than the source's takes each
+// pixel from the nearest source pixel (the source sampled at the centre of
+// each block pixel's share), so a frame can be shown scaled without a second
+// pass over it. Like a fill, each strip is copied after every item queued
+// before it that touches the strip. dest and table must stay valid until the
+// copy is finished (raster_Flush). Returns RASTER_OK or an error (a table
+// for a source that is not 16-bit, an empty or oversized block, dest rows
+// too short).
+int32_t raster_CopyOut(const RASTER_SURFACE* source, void* dest, int32_t destPitch, int32_t destWidth,
+                       int32_t destHeight, const uint32_t* table);
 
 // Finishes every queued draw, fill, clear and copy.
 void raster_Flush();
@@ -239,6 +244,14 @@ void raster_Flush();
 // strip by strip; raster_Flush() waits for them all. With one thread it is
 // raster_Flush().
 void raster_Submit();
+
+// A mark of the queue, so that a caller can tell when the items that use a
+// surface are drawn without waiting for everything queued since:
+// raster_Mark() names every item queued so far, and raster_Drawn(mark) says,
+// without waiting, whether all of them are drawn (a later mark is never drawn
+// before an earlier one). Caller's thread only.
+uint64_t raster_Mark();
+bool raster_Drawn(uint64_t mark);
 
 // Colour conversion between 0xAARRGGBB and a format's raw pixel value.
 // Packing rounds to the nearest representable value; formats without alpha

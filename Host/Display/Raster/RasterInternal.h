@@ -127,9 +127,11 @@ struct DrawCommand {
   uint32_t firstLine, endLine;
   uint32_t fillValue;
   float clearValue;
-  // CMD_COPY: target's rows copied into these (see raster_CopyOut).
+  // CMD_COPY: target's rows copied into these (see raster_CopyOut), a
+  // block of copyWidth x copyHeight pixels.
   uint8_t* copyPixels;
   int32_t copyPitch;
+  int32_t copyWidth, copyHeight;
   const uint32_t* copyTable;
   DepthFn depthStage[ZMODE_COUNT];
   // The depth stage with its write, for depth-writing draws without an

@@ -799,7 +799,8 @@ TEST_F(HostDisplay, ManyTextureChangesDrawTheSamePixelsOnAnyThreadCount) {
 }
 
 // A texture written or freed while a draw that uses it is queued: the draw
-// still shows the texels it was made with.
+// still shows the texels it was made with (textures that no queued item
+// uses are written and freed without waiting for the queue).
 TEST_F(HostDisplay, TextureRelockedOrReleasedAfterADrawStillDrawsItsTexels) {
   Open(64, 32, 32, 1, false);
   IDirectDrawSurface4* kept = Texture(4, 4, kA8888, true, 0);
@@ -838,6 +839,9 @@ TEST_F(HostDisplay, TextureRelockedOrReleasedAfterADrawStillDrawsItsTexels) {
   EXPECT_EQ(Pixel(back, 8, 8) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(Pixel(back, 24, 8) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(Pixel(back, 40, 8) & 0xFFFFFF, 0x00FF00u);
+  // A texture's fill is queued like a draw: a lock after it sees it done.
+  ASSERT_EQ(Fill(reused, 0xFF00FFFFu), DD_OK);
+  EXPECT_EQ(Pixel(reused, 1, 1), 0xFF00FFFFu);
   reused->Release();
   keptTex->Release();
   kept->Release();

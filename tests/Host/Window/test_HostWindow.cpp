@@ -433,6 +433,8 @@ TEST_F(HostWindow, PresentInTwoStepsShowsWhatOneStepShows) {
     std::vector<uint32_t> once(65536), twice(65536);
     if (!hostwin_TestReadPixels(w, once.data(), 256, 256)) GTEST_SKIP() << "renderer cannot read back";
     ASSERT_EQ(HOSTWIN_PRESENT_TARGET_GIVEN, hostwin_PresentBegin(w, 256, 256, c.format, &target));
+    EXPECT_EQ(256, target.width);
+    EXPECT_EQ(256, target.height);
     EXPECT_EQ(HOSTWIN_PRESENT_FAILED, hostwin_PresentBegin(w, 256, 256, c.format, &target)) << "not ended";
     for (int y = 0; y < 256; ++y) {
       uint8_t* row = static_cast<uint8_t*>(target.pixels) + size_t(y) * size_t(target.pitch);
@@ -450,6 +452,39 @@ TEST_F(HostWindow, PresentInTwoStepsShowsWhatOneStepShows) {
     ASSERT_TRUE(hostwin_PresentEnd(w, true));
     ASSERT_TRUE(hostwin_TestReadPixels(w, twice.data(), 256, 256));
     EXPECT_TRUE(once == twice) << "format " << c.format;
+  }
+  // A frame of another shape than the window's: written at the size it is
+  // shown at (twice its own here), beside bars already cleared, it shows
+  // as the one-step present scales it.
+  const HOSTWIN_FORMAT format = HOSTWIN_RGB565;
+  ASSERT_TRUE(hostwin_Present(w, every.data(), 128, 64, 256, format));
+  std::vector<uint32_t> once(65536), twice(65536);
+  ASSERT_TRUE(hostwin_TestReadPixels(w, once.data(), 256, 256));
+  ASSERT_TRUE(hostwin_Present(w, wide.data(), 256, 256, 1024, HOSTWIN_XRGB8888));  // something in the bars
+  ASSERT_EQ(HOSTWIN_PRESENT_TARGET_GIVEN, hostwin_PresentBegin(w, 128, 64, format, &target));
+  if (target.width == 128) {
+    hostwin_PresentEnd(w, false);  // a renderer's texture: the renderer scales
+  } else {
+    ASSERT_EQ(256, target.width);
+    ASSERT_EQ(128, target.height);
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const uint16_t v = every[size_t(y / 2) * 128 + size_t(x / 2)];
+        uint8_t* to = static_cast<uint8_t*>(target.pixels) + size_t(y) * size_t(target.pitch) + 4 * size_t(x);
+        if (target.table) std::memcpy(to, &target.table[v], 4);
+        else std::memcpy(to, &v, 2);
+      }
+    ASSERT_TRUE(hostwin_PresentEnd(w, true));
+    ASSERT_TRUE(hostwin_TestReadPixels(w, twice.data(), 256, 256));
+    // (SDL's scaling blit widens 5 and 6 bits a shade differently from its
+    // pixel conversion, which the table holds: one step at most.)
+    int off = 0;
+    for (int i = 0; i < 65536; ++i)
+      for (int shift = 0; shift < 32; shift += 8)
+        off += std::abs(int(once[i] >> shift & 0xFF) - int(twice[i] >> shift & 0xFF)) > 1;
+    EXPECT_EQ(0, off) << "scaled, bars cleared";
+    EXPECT_EQ(once[0], twice[0]) << "the bar above";
+    EXPECT_EQ(once[255 * 256 + 255], twice[255 * 256 + 255]) << "the bar below";
   }
   EXPECT_FALSE(hostwin_PresentEnd(w, true)) << "nothing begun";
   EXPECT_EQ(HOSTWIN_PRESENT_FAILED, hostwin_PresentBegin(w, 0, 256, HOSTWIN_RGB565, &target));

@@ -960,8 +960,17 @@ TEST_F(Raster, CopyOutTakesTheFrameAsDrawnBeforeIt) {
     constexpr int kWidePitch = (kW + 3) * 4;
     std::vector<uint8_t> wide(size_t(kWidePitch) * kH, 0xA5), same(size_t(t.pitch) * kH, 0xA5);
     drawScene(t, tex, false);
-    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, wide.data(), kWidePitch, table.data()));
-    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, same.data(), t.pitch, nullptr));
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, wide.data(), kWidePitch, kW, kH, table.data()));
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, same.data(), t.pitch, kW, kH, nullptr));
+    // Shown larger (as in a window of another size) and smaller, with
+    // guard rows and words around the block.
+    constexpr int kBigW = 320, kBigH = 240, kSmallW = 133, kSmallH = 61, kGuard = 2;
+    std::vector<uint32_t> big(size_t(kBigW + 2 * kGuard) * (kBigH + 2 * kGuard), 0xA5A5A5A5u);
+    std::vector<uint32_t> small(size_t(kSmallW + 2 * kGuard) * (kSmallH + 2 * kGuard), 0xA5A5A5A5u);
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, &big[size_t(kGuard) * (kBigW + 2 * kGuard) + kGuard],
+                                        (kBigW + 2 * kGuard) * 4, kBigW, kBigH, table.data()));
+    ASSERT_EQ(RASTER_OK, raster_CopyOut(&t.surface, &small[size_t(kGuard) * (kSmallW + 2 * kGuard) + kGuard],
+                                        (kSmallW + 2 * kGuard) * 4, kSmallW, kSmallH, table.data()));
     raster_Submit();
     RASTER_STATE flat = diffuseState();
     flat.zEnable = false;
@@ -982,15 +991,40 @@ TEST_F(Raster, CopyOutTakesTheFrameAsDrawnBeforeIt) {
     EXPECT_EQ(0, wrong) << threads << " threads";
     EXPECT_EQ(0, wrongSame) << threads << " threads";
     EXPECT_EQ(0, guards) << threads << " threads";
+    // Each block pixel holds the frame's pixel nearest to the centre of its
+    // share, every block row is written (whichever strip its source row is
+    // in) and nothing around the block.
+    struct Block {
+      const std::vector<uint32_t>& pixels;
+      int w, h;
+    };
+    for (const Block& b : {Block{big, kBigW, kBigH}, Block{small, kSmallW, kSmallH}}) {
+      const int stride = b.w + 2 * kGuard;
+      int off = 0, outside = 0;
+      for (int y = -kGuard; y < b.h + kGuard; ++y)
+        for (int x = -kGuard; x < b.w + kGuard; ++x) {
+          const uint32_t got = b.pixels[size_t(y + kGuard) * stride + size_t(x + kGuard)];
+          if (x < 0 || y < 0 || x >= b.w || y >= b.h) {
+            outside += got != 0xA5A5A5A5u;
+            continue;
+          }
+          const int sx = int((2 * int64_t(x) + 1) * kW / (2 * b.w)), sy = int((2 * int64_t(y) + 1) * kH / (2 * b.h));
+          off += got != table[reference.raw(sx, sy)];
+        }
+      EXPECT_EQ(0, off) << b.w << "x" << b.h << ", " << threads << " threads";
+      EXPECT_EQ(0, outside) << b.w << "x" << b.h << ", " << threads << " threads";
+    }
     EXPECT_EQ(raster_PackColour(RASTER_FORMAT_RGB565, 0xFF00FF00), t.raw(kW / 2, kH / 2)) << "the later draw";
   }
   Target argb(4, 4);
   std::vector<uint32_t> out(16);
-  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 16, table.data()))
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 16, 4, 4, table.data()))
       << "a table for a 32-bit source";
-  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 12, nullptr)) << "short rows";
-  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, nullptr, 16, nullptr));
-  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(nullptr, out.data(), 16, nullptr));
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 12, 4, 4, nullptr)) << "short rows";
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 16, 0, 4, nullptr)) << "no block";
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, out.data(), 16, 4, -1, nullptr)) << "no block";
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(&argb.surface, nullptr, 16, 4, 4, nullptr));
+  EXPECT_EQ(RASTER_ERROR_INVALID_ARGUMENT, raster_CopyOut(nullptr, out.data(), 16, 4, 4, nullptr));
 }
 
 }  // namespace
