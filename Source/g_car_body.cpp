@@ -34,34 +34,41 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   const GE_MATRIX frame = *m;
   float from[3];
   std::memcpy(from, b->prevPosition, sizeof from);
-  // Every ray is set up before the first query: the rays do not depend on
-  // one another, so their square roots and divisions overlap instead of
-  // each waiting for the query before it.
+  // Every ray is set up before the first query, four points at a time:
+  // the rays do not depend on one another, so their square roots and
+  // divisions share instructions. The last group's lanes past the tested
+  // points read points of the array that are not used.
+  static_assert(CAR_BODY_POINTS % 4 == 0, "body points come in groups of four");
   bool moved[CAR_BODY_POINTS];
-  for (uint32_t i = 0; i < tested; ++i) {
-    const float* bp = b->points[i];
-    // Written out per coordinate: a loop here keeps the point in memory,
-    // and reading it back as a pair stalls on the stores just made.
-    const float pw[3] = {
-        (bp[0] * frame.right[0] + bp[1] * frame.up[0] + bp[2] * frame.forward[0]) +
-            frame.position[0],
-        (bp[0] * frame.right[1] + bp[1] * frame.up[1] + bp[2] * frame.forward[1]) +
-            frame.position[1],
-        (bp[0] * frame.right[2] + bp[1] * frame.up[2] + bp[2] * frame.forward[2]) +
-            frame.position[2]};
-    const float d[3] = {pw[0] - from[0], pw[1] - from[1], pw[2] - from[2]};
-    const float dl = std::sqrt(car_Dot3(d, d));
-    moved[i] = dl > 0.0f;
-    if (!moved[i]) continue;
-    WCOL_QUERY* q = &b->pointProbes[i];
-    q->x = pw[0];
-    q->y = pw[1];
-    q->z = pw[2];
-    q->dx = d[0] / dl;
-    q->dy = d[1] / dl;
-    q->dz = d[2] / dl;
-    q->surfaceLimit = WCOL_LIMIT_ALL;
-    q->hitSurface = -1;
+  const car_F4 right[3] = {car_Splat4(frame.right[0]), car_Splat4(frame.right[1]),
+                           car_Splat4(frame.right[2])};
+  const car_F4 up[3] = {car_Splat4(frame.up[0]), car_Splat4(frame.up[1]), car_Splat4(frame.up[2])};
+  const car_F4 fwd[3] = {car_Splat4(frame.forward[0]), car_Splat4(frame.forward[1]),
+                         car_Splat4(frame.forward[2])};
+  for (uint32_t g = 0; g < tested; g += 4) {
+    const car_F4 bx = car_Gather4(b->points + g, 0), by = car_Gather4(b->points + g, 1),
+                 bz = car_Gather4(b->points + g, 2);
+    car_F4 pw[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+      pw[k] = (bx * right[k] + by * up[k] + bz * fwd[k]) + car_Splat4(frame.position[k]);
+      d[k] = pw[k] - car_Splat4(from[k]);
+    }
+    const car_F4 dl = car_Sqrt4(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const car_F4 ux = d[0] / dl, uy = d[1] / dl, uz = d[2] / dl;
+    for (uint32_t l = 0; l < 4 && g + l < tested; ++l) {
+      const uint32_t i = g + l;
+      moved[i] = dl[l] > 0.0f;
+      if (!moved[i]) continue;
+      WCOL_QUERY* q = &b->pointProbes[i];
+      q->x = pw[0][l];
+      q->y = pw[1][l];
+      q->z = pw[2][l];
+      q->dx = ux[l];
+      q->dy = uy[l];
+      q->dz = uz[l];
+      q->surfaceLimit = WCOL_LIMIT_ALL;
+      q->hitSurface = -1;
+    }
   }
   for (uint32_t i = 0; i < tested; ++i) {
     if (!moved[i]) continue;

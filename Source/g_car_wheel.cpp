@@ -2,14 +2,29 @@
 #include "Source/g_car_wheel.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Source/g_car_surface.h"
 #include "Source/g_car_vec.h"
 
 namespace {
 
+// fmod(c, cell) for a finite c > 0 and cell > 0 with c / cell below 2^29,
+// exactly: the remainder is a float, and with a whole quotient n below 2^29
+// both n * cell and c - n * cell (and a step of one cell more or less, when
+// the rounded quotient is one off) are exact in double.
+float remainderInCell(float c, float cell) {
+  const double cd = c, ld = cell;
+  const double n = static_cast<double>(static_cast<int64_t>(cd / ld));
+  double r = cd - n * ld;
+  if (r < 0.0) r += ld;
+  else if (r >= ld) r -= ld;
+  return static_cast<float>(r);
+}
+
 // One bump cell: the coordinate's place in its cell, 0 <= u < cell.
 float cellPlace(float c, float cell) {
+  if (c > 0.0f && c < cell * 536870912.0f) return remainderInCell(c, cell);
   if (c >= 0.0f) return std::fmod(c, cell);
   const float n = std::trunc(-c / cell);
   float u = c + cell * n;

@@ -2,9 +2,11 @@
 #include "Source/g_gamelogic_markers.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
+#include "Source/g_car_vec.h"
 #include "Source/g_car_watch.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
@@ -148,47 +150,67 @@ void race_MarkersCollide() {
   for (uint32_t j = 0; j < RACE_MARKERS; ++j)
     if (race_Markers.markers[j].tilt < RACE_MARKER_TILT_MAX) standing[standingCount++] = j;
   if (standingCount == 0) return;
+  // The standing flags' x and z side by side, so that each car's reach test
+  // takes four flags at once; a flag's tilt is tested only within reach.
+  static_assert(RACE_MARKERS % 4 == 0, "flags come in groups of four");
+  float flagX[RACE_MARKERS] = {}, flagZ[RACE_MARKERS] = {};
+  for (uint32_t f = 0; f < standingCount; ++f) {
+    flagX[f] = race_Markers.markers[standing[f]].position[0];
+    flagZ[f] = race_Markers.markers[standing[f]].position[2];
+  }
+  const car_I4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  const car_F4 reach = car_Splat4(RACE_MARKER_REACH);
   const uint32_t count = game_CarCount;
   for (uint32_t i = 0; i < count; ++i) {
     const CAR_PHYSICS& p = cars[i].physics;
     const GE_MATRIX* body = p.body.matrix;
     if (!body) continue;
-    for (uint32_t f = 0; f < standingCount; ++f) {
-      RACE_MARKER& mk = race_Markers.markers[standing[f]];
-      if (!(mk.tilt < RACE_MARKER_TILT_MAX)) continue;
-      if (std::fabs(body->position[0] - mk.position[0]) > RACE_MARKER_REACH ||
-          std::fabs(body->position[2] - mk.position[2]) > RACE_MARKER_REACH)
-        continue;
-      if (!mk.object || !car_PointInHull(&p, mk.position)) continue;
-      const float vx = p.body.velocity[0], vz = p.body.velocity[2];
-      float speed = std::sqrt(vx * vx + vz * vz);
-      float ux = 0.0f, uz = 1.0f;
-      if (speed > 0.0f) {
-        ux = vx / speed;
-        uz = vz / speed;
-      } else {
-        speed = RACE_MARKER_STANDING_SPEED;
+    const car_F4 bx = car_Splat4(body->position[0]), bz = car_Splat4(body->position[2]);
+    for (uint32_t g = 0; g < standingCount; g += 4) {
+      car_F4 fx, fz;
+      std::memcpy(&fx, flagX + g, sizeof fx);
+      std::memcpy(&fz, flagZ + g, sizeof fz);
+      const car_I4 ax = reinterpret_cast<car_I4>(bx - fx) & magnitude;
+      const car_I4 az = reinterpret_cast<car_I4>(bz - fz) & magnitude;
+      const car_I4 away =
+          (reinterpret_cast<car_F4>(ax) > reach) | (reinterpret_cast<car_F4>(az) > reach);
+      uint32_t near = ~car_LaneBits(away) & 0xFu;
+      if (standingCount - g < 4) near &= (1u << (standingCount - g)) - 1;
+      for (; near != 0; near &= near - 1) {
+        RACE_MARKER& mk =
+            race_Markers.markers[standing[g + static_cast<uint32_t>(__builtin_ctz(near))]];
+        if (!(mk.tilt < RACE_MARKER_TILT_MAX)) continue;
+        if (!mk.object || !car_PointInHull(&p, mk.position)) continue;
+        const float vx = p.body.velocity[0], vz = p.body.velocity[2];
+        float speed = std::sqrt(vx * vx + vz * vz);
+        float ux = 0.0f, uz = 1.0f;
+        if (speed > 0.0f) {
+          ux = vx / speed;
+          uz = vz / speed;
+        } else {
+          speed = RACE_MARKER_STANDING_SPEED;
+        }
+        float step = RACE_MARKER_TILT_PER_SPEED * speed;
+        if (step > RACE_MARKER_TILT_STEP_MAX) step = RACE_MARKER_TILT_STEP_MAX;
+        const float a = mk.tilt * kDegToRad;
+        const float s = std::sin(a), c = std::cos(a);
+        GE_MATRIX mat;
+        mat.right[0] = uz;
+        mat.right[1] = 0.0f;
+        mat.right[2] = -ux;
+        mat.up[0] = s * ux;
+        mat.up[1] = c;
+        mat.up[2] = s * uz;
+        mat.forward[0] = c * ux;
+        mat.forward[1] = -s;
+        mat.forward[2] = c * uz;
+        mat.position[0] = mk.position[0];
+        mat.position[1] = mk.position[1];
+        mat.position[2] = mk.position[2];
+        MatrixSet(mk.object, mat);
+        mk.tilt += step;
+        if (mk.tilt > RACE_MARKER_TILT_MAX) mk.tilt = RACE_MARKER_TILT_MAX;
       }
-      float step = RACE_MARKER_TILT_PER_SPEED * speed;
-      if (step > RACE_MARKER_TILT_STEP_MAX) step = RACE_MARKER_TILT_STEP_MAX;
-      const float a = mk.tilt * kDegToRad;
-      const float s = std::sin(a), c = std::cos(a);
-      GE_MATRIX mat;
-      mat.right[0] = uz;
-      mat.right[1] = 0.0f;
-      mat.right[2] = -ux;
-      mat.up[0] = s * ux;
-      mat.up[1] = c;
-      mat.up[2] = s * uz;
-      mat.forward[0] = c * ux;
-      mat.forward[1] = -s;
-      mat.forward[2] = c * uz;
-      mat.position[0] = mk.position[0];
-      mat.position[1] = mk.position[1];
-      mat.position[2] = mk.position[2];
-      MatrixSet(mk.object, mat);
-      mk.tilt += step;
-      if (mk.tilt > RACE_MARKER_TILT_MAX) mk.tilt = RACE_MARKER_TILT_MAX;
     }
   }
 }

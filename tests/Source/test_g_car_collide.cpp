@@ -199,3 +199,27 @@ TEST(CarCollide, PenetrationFoundExactlyWhenAPointIsInside) {
   EXPECT_GT(inside, 1000u);
   EXPECT_GT(outside, 1000u);
 }
+
+// P lying on Q: every body point is inside, and the mean point is that of
+// the first four points only, also with a point list that does not fill its
+// last group of four and with the points before them outside.
+TEST(CarCollide, MeanPointOfTheFirstFourPointsInside) {
+  struct Row { uint32_t pointCount; uint32_t outsideFirst; };
+  for (const Row r : {Row{CAR_BODY_POINTS, 0}, Row{6, 0}, Row{10, 5}, Row{5, 3}}) {
+    Pair p(0.0f);
+    p.b.place(0.0f, 0.0f, 0.0f, 0.0f);
+    PHY_BODY* a = &p.a.physics.body;
+    a->pointCount = r.pointCount;
+    for (uint32_t i = 0; i < r.outsideFirst; ++i) a->points[i][1] = 50.0f;
+    CAR_PENETRATION pen;
+    car_CarPenetration(&pen, a, &p.b.physics.body);
+    const uint32_t first = r.outsideFirst;
+    const uint32_t taken = std::min(4u, r.pointCount - first);
+    float mean[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t i = first; i < first + taken; ++i)
+      for (int k = 0; k < 3; ++k) mean[k] += a->points[i][k];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pen.meanPoint[k], mean[k] / float(taken), 1e-5f)
+          << r.pointCount << " " << r.outsideFirst << " " << k;
+  }
+}

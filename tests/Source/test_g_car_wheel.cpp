@@ -398,6 +398,33 @@ TEST(CarWheel, SurfaceRoughnessBumps) {
   EXPECT_NEAR(car_SurfaceRoughness(&p, 0), 0.02f + 0.5f * 0.035f * 0.64f, 1e-5f);
 }
 
+// Far along the road and on the edges of the cells the place in the cell is
+// exactly the remainder of the coordinate: bit for bit what the bump of
+// std::fmod's remainder gives, also a few steps either side of a whole
+// number of cells, where a rounded quotient is one off.
+TEST(CarWheel, BumpCellsAreExactRemaindersFarAlongTheRoad) {
+  Rig r(0.7f);
+  CAR_PHYSICS& p = r.p();
+  WCOL_QUERY& q = p.wheels[0].probe;
+  p.speedKmh = 0.0f;
+  q.hitSurface = 0;  // bumpy: 0.2 m cells, amplitude 0.035, sinks 2 cm
+  auto bump = [](float u) {
+    return (u > 0.025f && u < 0.175f) ? std::cos(16.0f * (u - 0.1f)) - 0.36f : 0.0f;
+  };
+  for (const float base : {0.2f, 0.025f, 0.175f, 3.0f, 123.4f, 999.8f, 4096.0f, 65000.2f}) {
+    for (int cells = 0; cells < 40; ++cells) {
+      float x = base + 0.2f * static_cast<float>(cells);
+      for (int step = 0; step < 4; ++step, x = std::nextafter(x, 0.0f)) {
+        q.x = x;
+        q.z = 0.1f;
+        const float expected =
+            0.02f + 0.035f * (0.64f - 0.5f * (bump(std::fmod(x, 0.2f)) + bump(0.1f)));
+        ASSERT_EQ(car_SurfaceRoughness(&p, 0), expected) << x;
+      }
+    }
+  }
+}
+
 TEST(CarWheel, WaterUnderTheBodyMakesCoarseBumpsOnSmoothGround) {
   // A body point in surface 35 this step: on a smooth surface, 0.8 m cells
   // of cos(4 (u - 0.4)) - 0.36 between 0.1 and 0.7, amplitude 0.1; a bumpy
