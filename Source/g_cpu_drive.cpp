@@ -249,13 +249,12 @@ float cpu_SlipCurveValue(uint32_t driveLayout, float slip) {
   return slip <= 0.0f ? -q : q;
 }
 
-const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i2, float t) {
-  const uint32_t n = lineCount();
-  if (n == 0) return nullptr;
-  const int32_t dir = lineDirection();
-  i1 = cpu_IndexInRange(i1, n);
-  i2 = cpu_IndexInRange(i2, n);
-  const CPU_SEGMENT* s = cpu_Line.segments;
+namespace {
+
+// The Hermite curve of cpu_LineInterpolate on the line s of n segments
+// run in direction dir, from i1 to i2 (both in range).
+void lineInterpolate(CPU_TRACK* block, const CPU_SEGMENT* s, uint32_t n, int32_t dir, uint32_t i1,
+                     uint32_t i2, float t) {
   const float* P0 = s[cpu_WrapIndex(i1, -dir, n)].pos;
   const float* P1 = s[i1].pos;
   const float* P2 = s[i2].pos;
@@ -271,7 +270,17 @@ const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i
     const float m2 = 0.5f * (P3[k] - P1[k]);
     block->aimPoint[k] = h00 * P1[k] + h01 * P2[k] + h10 * m1 + h11 * m2;
   }
-  return &s[i2];
+}
+
+}  // namespace
+
+const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i2, float t) {
+  const uint32_t n = lineCount();
+  if (n == 0) return nullptr;
+  i1 = cpu_IndexInRange(i1, n);
+  i2 = cpu_IndexInRange(i2, n);
+  lineInterpolate(block, cpu_Line.segments, n, lineDirection(), i1, i2, t);
+  return &cpu_Line.segments[i2];
 }
 
 void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
@@ -307,7 +316,8 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
     t = (len != 0.0f) ? (L - a) / len : 0.0f;
     if (steps >= n) t = car_Clamp(t, 0.0f, 1.0f);
   }
-  cpu_LineInterpolate(blk, j, cpu_WrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
+  lineInterpolate(blk, cpu_Line.segments, n, dir, j,
+                  cpu_WrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
 }
 
 void cpu_PaceUpdate(CAR* car) {
