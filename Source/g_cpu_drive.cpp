@@ -291,7 +291,11 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
   const int32_t dir = lineDirection();
   const uint32_t cur = cpu_IndexInRange(blk->current, n);
   float L = 0.7f * blk->aimSpeed + 5.0f * blk->pace;
-  const float floor = aimFloor(segments, cur, dir, n);
+  if (blk->floorSegment != cur + 1) {
+    blk->floorDistance = aimFloor(segments, cur, dir, n);
+    blk->floorSegment = cur + 1;
+  }
+  const float floor = blk->floorDistance;
   if (!(L > floor)) L = floor;
   const CPU_SEGMENT& S = segments[cur];
   const float along =
