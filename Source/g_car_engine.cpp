@@ -340,14 +340,20 @@ void car_DrivetrainUpdate(CAR_SIM* car, float handbrake, float dt) {
   // itself and three quarters shared by all; driven wheels add the
   // drivetrain's own friction. Surfaces without a grip entry (31 and up)
   // roll with factor 1.
+  // The wheels mostly stand on one surface: its entry is looked up once.
   float shared = 0.0f;
+  int32_t entrySurface = -1;
+  const GRIP_ENTRY* e = nullptr;
   for (int w = 0; w < CAR_WHEELS; ++w) {
     float own = 0.0f;
     if (p->flags & (CAR_FLAG_WHEEL0_GROUND << w)) {
       float g = 1.0f;
       const int32_t surf = wh[w].probe.hitSurface;
       if (surf >= 0) {
-        const GRIP_ENTRY* e = car_GripEntry(static_cast<uint32_t>(surf), p->tyreType);
+        if (surf != entrySurface) {
+          e = car_GripEntry(static_cast<uint32_t>(surf), p->tyreType);
+          entrySurface = surf;
+        }
         if (e) g = e->rollSpeed * p->rollFactor + e->rollBase;
       }
       const float r = -wh[w].loadShare * g / 2048.0f;

@@ -15,13 +15,25 @@ const float kEngineNoteMax = 10000.0f;
 // A car without its record shows every point at the body origin.
 const CAR_DATA kNoCarData{};
 
-// A catalogue point (translate) or vector of the body frame, to the world.
-void attachPoint(const CAR_PHYSICS* p, const float b[3], bool translate, float* out) {
-  const GE_MATRIX* m = p->body.matrix;
-  car_ToWorld(m, b, out);
-  if (translate)
-    for (int k = 0; k < 3; ++k) out[k] += m->position[k];
-}
+// The body frame's rows and position, held apart from the points written
+// with them (so that each write does not have the rows read again).
+struct BodyFrame {
+  float right[3], up[3], forward[3], position[3];
+  explicit BodyFrame(const GE_MATRIX* m) {
+    for (int k = 0; k < 3; ++k) {
+      right[k] = m->right[k];
+      up[k] = m->up[k];
+      forward[k] = m->forward[k];
+      position[k] = m->position[k];
+    }
+  }
+  // A catalogue point (translate) or vector of the body frame, to the world.
+  void attach(const float b[3], bool translate, float* out) const {
+    car_RowsToWorld(right, up, forward, b, out);
+    if (translate)
+      for (int k = 0; k < 3; ++k) out[k] += position[k];
+  }
+};
 
 // Wheel orientation: a turn about the up axis (cos c, sin s; flip turns it
 // by a further half turn), then a turn about the wheel's own axle by b.
@@ -96,24 +108,25 @@ void car_AttachFramesUpdate(CAR_RACER* car) {
   const GE_MATRIX* m = p->body.matrix;
   CAR_VISUAL* v = &car->area->visual;
   const CAR_DATA& d = p->carData ? *p->carData : kNoCarData;
-  attachPoint(p, d.attachA, true, v->attachA);
-  attachPoint(p, d.attachB, true, v->attachB);
+  const BodyFrame f(m);
+  f.attach(d.attachA, true, v->attachA);
+  f.attach(d.attachB, true, v->attachB);
   for (uint32_t i = 0; i < CAR_LAMPS; ++i) {
-    attachPoint(p, d.lampPoint[i], true, v->lampPoint[i]);
-    attachPoint(p, d.lampPoint2[i], true, v->lampPoint2[i]);
-    attachPoint(p, d.lampDir[i], false, v->lampDir[i]);
+    f.attach(d.lampPoint[i], true, v->lampPoint[i]);
+    f.attach(d.lampPoint2[i], true, v->lampPoint2[i]);
+    f.attach(d.lampDir[i], false, v->lampDir[i]);
   }
-  attachPoint(p, d.attachPoint[0], true, v->attachC);
-  attachPoint(p, d.attachPoint[1], true, v->attachD);
-  attachPoint(p, d.attachPoint[2], true, v->attachE);
-  attachPoint(p, d.attachPoint[3], true, v->attachF);
+  f.attach(d.attachPoint[0], true, v->attachC);
+  f.attach(d.attachPoint[1], true, v->attachD);
+  f.attach(d.attachPoint[2], true, v->attachE);
+  f.attach(d.attachPoint[3], true, v->attachF);
   const float c = std::cos(p->steerAngle[0]), s = std::sin(p->steerAngle[0]);
   for (int k = 0; k < 3; ++k) {
-    v->forwardAxis[k] = m->forward[k];
-    v->rightAxis[k] = m->right[k];
-    v->upAxis[k] = m->up[k];
-    v->steeredForward[k] = c * m->forward[k] + s * m->right[k];
-    v->steeredRight[k] = c * m->right[k] - s * m->forward[k];
+    v->forwardAxis[k] = f.forward[k];
+    v->rightAxis[k] = f.right[k];
+    v->upAxis[k] = f.up[k];
+    v->steeredForward[k] = c * f.forward[k] + s * f.right[k];
+    v->steeredRight[k] = c * f.right[k] - s * f.forward[k];
   }
 }
 

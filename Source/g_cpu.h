@@ -87,6 +87,12 @@ struct CPU_TRACK {
   float stallTime;
   float graceTime;
   float wrongWayTime;
+  // The least look-ahead distance of the segment the car was last tracked
+  // at (it depends on the segment alone, and a car stays at one for many
+  // steps): the segment + 1 (0 when none is kept) and the distance. The
+  // placement on the line clears it.
+  uint32_t floorSegment;
+  float floorDistance;
 };
 
 // ---------------------------------------------------------------------------

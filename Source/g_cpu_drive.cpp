@@ -107,16 +107,41 @@ bool wheelOnGround(const CAR_PHYSICS* p, uint32_t w) {
   return (p->flags & (CAR_FLAG_WHEEL0_GROUND << w)) != 0;
 }
 
+// The sliding grips of one car's step: the segments ahead and the wheels
+// mostly share a surface or two, and nothing in the step changes the tyres,
+// the grip modifier or the location's grip block, so each surface's grip is
+// looked up once per step.
+class StepGrip {
+ public:
+  explicit StepGrip(const CAR_PHYSICS* physics) : physics_(physics) {}
+  float operator()(uint32_t surface) {
+    if (surface >= 32) return cpu_SlideGrip(surface, physics_);
+    if (!(known_ & (1u << surface))) {
+      grip_[surface] = cpu_SlideGrip(surface, physics_);
+      known_ |= 1u << surface;
+    }
+    return grip_[surface];
+  }
+
+ private:
+  const CAR_PHYSICS* physics_;
+  uint32_t known_ = 0;
+  float grip_[32];
+};
+
+void brakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHYSICS* physics,
+                StepGrip& slideGrip);
+
 // The car's steering from the aim direction and its heading, with the
 // recovery and the other cars.
-void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt) {
+void steerUpdate(CAR* car, const CPU_SEGMENT* segments, float vz, float dt, StepGrip& grip) {
   CPU_TRACK* blk = blockOf(car);
   CAR_PHYSICS* p = physicsOf(car);
   const PHY_BODY* b = &p->body;
   const GE_MATRIX* m = b->matrix;
 
   cpu_PaceUpdate(car);
-  cpu_BrakeCheck(segments, blk, p);
+  brakeCheck(segments, blk, p, grip);
 
   // Heading: twice the forward row plus the unit velocity.
   float h[3] = {2.0f * m->forward[0], 2.0f * m->forward[1], 2.0f * m->forward[2]};
@@ -224,13 +249,12 @@ float cpu_SlipCurveValue(uint32_t driveLayout, float slip) {
   return slip <= 0.0f ? -q : q;
 }
 
-const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i2, float t) {
-  const uint32_t n = lineCount();
-  if (n == 0) return nullptr;
-  const int32_t dir = lineDirection();
-  i1 = cpu_IndexInRange(i1, n);
-  i2 = cpu_IndexInRange(i2, n);
-  const CPU_SEGMENT* s = cpu_Line.segments;
+namespace {
+
+// The Hermite curve of cpu_LineInterpolate on the line s of n segments
+// run in direction dir, from i1 to i2 (both in range).
+void lineInterpolate(CPU_TRACK* block, const CPU_SEGMENT* s, uint32_t n, int32_t dir, uint32_t i1,
+                     uint32_t i2, float t) {
   const float* P0 = s[cpu_WrapIndex(i1, -dir, n)].pos;
   const float* P1 = s[i1].pos;
   const float* P2 = s[i2].pos;
@@ -246,7 +270,17 @@ const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i
     const float m2 = 0.5f * (P3[k] - P1[k]);
     block->aimPoint[k] = h00 * P1[k] + h01 * P2[k] + h10 * m1 + h11 * m2;
   }
-  return &s[i2];
+}
+
+}  // namespace
+
+const CPU_SEGMENT* cpu_LineInterpolate(CPU_TRACK* block, uint32_t i1, uint32_t i2, float t) {
+  const uint32_t n = lineCount();
+  if (n == 0) return nullptr;
+  i1 = cpu_IndexInRange(i1, n);
+  i2 = cpu_IndexInRange(i2, n);
+  lineInterpolate(block, cpu_Line.segments, n, lineDirection(), i1, i2, t);
+  return &cpu_Line.segments[i2];
 }
 
 void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
@@ -257,7 +291,11 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
   const int32_t dir = lineDirection();
   const uint32_t cur = cpu_IndexInRange(blk->current, n);
   float L = 0.7f * blk->aimSpeed + 5.0f * blk->pace;
-  const float floor = aimFloor(segments, cur, dir, n);
+  if (blk->floorSegment != cur + 1) {
+    blk->floorDistance = aimFloor(segments, cur, dir, n);
+    blk->floorSegment = cur + 1;
+  }
+  const float floor = blk->floorDistance;
   if (!(L > floor)) L = floor;
   const CPU_SEGMENT& S = segments[cur];
   const float along =
@@ -282,7 +320,8 @@ void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car) {
     t = (len != 0.0f) ? (L - a) / len : 0.0f;
     if (steps >= n) t = car_Clamp(t, 0.0f, 1.0f);
   }
-  cpu_LineInterpolate(blk, j, cpu_WrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
+  lineInterpolate(blk, cpu_Line.segments, n, dir, j,
+                  cpu_WrapIndex(j, 2 * static_cast<int64_t>(dir), n), t);
 }
 
 void cpu_PaceUpdate(CAR* car) {
@@ -310,6 +349,14 @@ void cpu_PaceUpdate(CAR* car) {
 }
 
 void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHYSICS* physics) {
+  StepGrip grip(physics);
+  brakeCheck(segments, block, physics, grip);
+}
+
+namespace {
+
+void brakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHYSICS* physics,
+                StepGrip& slideGrip) {
   const uint32_t n = lineCount();
   if (n == 0 || !segments) return;
   if (physics->gear == 0) {
@@ -321,18 +368,6 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
   uint32_t i = cpu_WrapIndex(block->current, 2 * static_cast<int64_t>(dir), n);
   const float A = 2.0f * block->aimSpeed;
   float a = segments[i].length;
-  // The segments ahead mostly share a surface or two: each one's grip is
-  // looked up once per check.
-  float grip[32];
-  uint32_t known = 0;
-  auto slideGrip = [&](uint32_t surface) {
-    if (surface >= 32) return cpu_SlideGrip(surface, physics);
-    if (!(known & (1u << surface))) {
-      grip[surface] = cpu_SlideGrip(surface, physics);
-      known |= 1u << surface;
-    }
-    return grip[surface];
-  };
   // At most once round the line, also when the segments have no length.
   for (uint32_t steps = 0; A > a && steps < n; ++steps) {
     const CPU_SEGMENT& s = segments[i];
@@ -352,6 +387,8 @@ void cpu_BrakeCheck(const CPU_SEGMENT* segments, CPU_TRACK* block, const CAR_PHY
     i = cpu_WrapIndex(i, dir, n);
   }
 }
+
+}  // namespace
 
 void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
   // Following describes this step only: a car that no other car is near
@@ -507,7 +544,8 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   if (sim->bodySlip) *sim->bodySlip = beta;
 
   // Steering while both front wheels touch the ground.
-  if (wheelOnGround(p, 0) && wheelOnGround(p, 1)) steerUpdate(car, segments, vz, dt);
+  StepGrip grip(p);
+  if (wheelOnGround(p, 0) && wheelOnGround(p, 1)) steerUpdate(car, segments, vz, dt, grip);
 
   // Pedals and the automatic gearbox.
   pedalsUpdate(car, mode, dt);
@@ -538,7 +576,7 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
       for (int k = 0; k < 3; ++k) Fw[k] = wh->suspForce * nb[k];
       const int32_t hit = wh->probe.hitSurface;
       const uint32_t surface = race ? (hit < 0 ? 0u : static_cast<uint32_t>(hit)) : 1u;
-      const float mu = 1.2f * cpu_SlideGrip(surface, p);
+      const float mu = 1.2f * grip(surface);
       const float rim = wh->omega * p->wheelRadius;
       const float kappa = (vz != 0.0f) ? (rim - vz) / std::fabs(vz) : 100.0f * (rim - vz);
       if (sim->wheelContact) sim->wheelContact[w].spinEffect = kappa;

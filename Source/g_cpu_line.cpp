@@ -403,15 +403,38 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   const uint32_t start = cpu_WrapIndex(target, -CPU_WINDOW_BEHIND, n);
   uint32_t best = start;
   float bestDist = CPU_NEAREST_REACH_SQ;
-  // The window steps on one segment at a time (it may pass the whole of a
-  // short line more than once).
-  for (uint32_t k = 0, i = start; k < CPU_WINDOW_SEGMENTS; ++k, i = i + 1 < n ? i + 1 : 0) {
-    const float dx = s[i].pos[0] - position[0], dz = s[i].pos[2] - position[2];
+  const float px = position[0], pz = position[2];
+  auto consider = [&](uint32_t i) {
+    const float dx = s[i].pos[0] - px, dz = s[i].pos[2] - pz;
     const float dd = dx * dx + dz * dz;
     if (dd < bestDist) {
       bestDist = dd;
       best = i;
     }
+  };
+  if (start + uint64_t{CPU_WINDOW_SEGMENTS} <= n) {
+    // A window that does not pass segment 0: its segments in a row, the
+    // even and the odd ones searched side by side; of two at one distance
+    // the earlier is kept, as in a single search.
+    float oddDist = CPU_NEAREST_REACH_SQ;
+    uint32_t oddBest = start;
+    for (uint32_t i = start; i < start + CPU_WINDOW_SEGMENTS; i += 2) {
+      consider(i);
+      if (i + 1 < start + CPU_WINDOW_SEGMENTS) {
+        const float dx = s[i + 1].pos[0] - px, dz = s[i + 1].pos[2] - pz;
+        const float dd = dx * dx + dz * dz;
+        if (dd < oddDist) {
+          oddDist = dd;
+          oddBest = i + 1;
+        }
+      }
+    }
+    if (oddDist < bestDist || (oddDist == bestDist && oddBest < best)) best = oddBest;
+  } else {
+    // The window steps on one segment at a time (it may pass the whole of
+    // a short line more than once).
+    for (uint32_t k = 0, i = start; k < CPU_WINDOW_SEGMENTS; ++k, i = i + 1 < n ? i + 1 : 0)
+      consider(i);
   }
 
   // The signed number of segments moved; a jump of more than half the line

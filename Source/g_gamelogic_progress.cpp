@@ -17,8 +17,26 @@ int32_t LapThreshold(uint32_t n) { return static_cast<int32_t>(3 * int64_t(n) / 
 // wrap at N: the end may exceed N while triggers lie in [0, N).
 bool Crossed(uint32_t trigger, int32_t start, int32_t end, uint32_t n) {
   const int64_t m = n;
-  const int64_t from = ((int64_t(trigger) - start) % m + m) % m;
+  int64_t from = int64_t(trigger) - start;
+  // Both in [0, n) (the usual case): one wrap instead of two divisions.
+  if (trigger < n && start >= 0 && int64_t(start) < m) {
+    if (from < 0) from += m;
+  } else {
+    from = (from % m + m) % m;
+  }
   return from < int64_t(end) - start;
+}
+
+// The trigger segment of checkpoint segment c (< n): the one before it
+// along the driving direction, (c + n - 1) % n, or (2n - 2 - c) % n in
+// reverse.
+uint32_t Before(uint32_t c, uint32_t n, bool reverse) {
+  if (n >= (1u << 30)) return reverse ? (2 * n - 2 - c) % n : (c + n - 1) % n;
+  if (reverse) {
+    const uint32_t v = 2 * n - 2 - c;
+    return v >= n ? v - n : v;
+  }
+  return c == 0 ? n - 1 : c - 1;
 }
 
 enum LineResult { LINE_NO_LAP, LINE_LAP, LINE_FINISHED };
@@ -141,9 +159,9 @@ int ProgressStep(RACE_PROGRESS* p, uint32_t t, int32_t* crossed) {
     const bool stage = (p->flags & PROGRESS_FLAG_STAGE) != 0;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t k = reverse ? count - 1 - i : i;
-      const uint32_t c = p->checkpoints[k] % n;
+      const uint32_t c = p->checkpoints[k] < n ? p->checkpoints[k] : p->checkpoints[k] % n;
       // The segment before the checkpoint along the driving direction.
-      const uint32_t trigger = reverse ? (2 * n - 2 - c) % n : (c + n - 1) % n;
+      const uint32_t trigger = Before(c, n, reverse);
       // Only this tick's own movement crosses: a trigger passed in an
       // earlier tick of the frame is not crossed again, so the progress
       // does not depend on how the ticks fall into frames.
