@@ -82,11 +82,12 @@ fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KT_ROOT/build/asan" --output-on-failure -j "$KT_JOBS"
 
-# The threaded code (the rasteriser's workers, the music streaming thread,
-# the launcher's loader thread, the container encoder's workers) under
-# ThreadSanitizer: only their tests.
+# The threaded code (the rasteriser's workers and the display's textures
+# written while they draw, the music streaming thread, the launcher's loader
+# thread, the container encoder's workers) under ThreadSanitizer: only their
+# tests.
 tsan_flags="-g -O1 -Wno-error=format-truncation -Wno-error=stringop-overflow -Wno-error=clobbered"
-tsan_tests=(test_HostRaster test_RasterRecord test_RasterPaths test_HostCd test__cd test_main_CdMusic test__Windows_Loader
+tsan_tests=(test_HostRaster test_HostDisplay test_RasterRecord test_RasterPaths test_HostCd test__cd test_main_CdMusic test__Windows_Loader
   test_ZPK310_LzssThreads)
 kt_phase "thread sanitizer build"
 kt_build "$KT_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE_THREAD=ON \

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -937,6 +938,38 @@ TEST_F(Raster, ThreadedRunMatchesSingleThreadedBytes) {
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) changed += single.at(x, y) != 0xFF202020u;
   EXPECT_GT(changed, 200 * 150 / 2);
+}
+
+// A mark names what was queued before it: it is not drawn while that work
+// waits in the queue, it is once a flush or the threads have drawn it (the
+// pixels then read back as drawn, from any thread count), and later work
+// does not hold back an earlier mark.
+TEST_F(Raster, AMarkIsDrawnOnceTheWorkBeforeItIs) {
+  RASTER_STATE flat = diffuseState();
+  flat.zEnable = false;
+  EXPECT_TRUE(raster_Drawn(raster_Mark())) << "nothing queued";
+  for (uint32_t threads : {1u, 4u, 0u}) {
+    raster_SetThreadCount(threads);
+    // Small draws, which stay in the queue until they are submitted.
+    Target t(64, 48), later(64, 48);
+    raster_Draw(&t.surface, nullptr, &t.viewport, &flat, RASTER_PRIMITIVE_TRIANGLELIST,
+                quad(0, 0, 8, 8, 0xFF0000FF).data(), 6, nullptr, 0, 0);
+    const uint64_t mark = raster_Mark();
+    EXPECT_FALSE(raster_Drawn(mark)) << threads << " threads: still queued";
+    raster_Submit();
+    raster_Draw(&later.surface, nullptr, &later.viewport, &flat, RASTER_PRIMITIVE_TRIANGLELIST,
+                quad(0, 0, 8, 8, 0xFF00FF00).data(), 6, nullptr, 0, 0);
+    if (threads == 1) {
+      EXPECT_TRUE(raster_Drawn(mark)) << "one thread draws as it submits";
+    } else {
+      while (!raster_Drawn(mark)) std::this_thread::yield();
+    }
+    EXPECT_EQ(0xFF0000FFu, t.at(4, 4)) << threads << " threads";
+    EXPECT_FALSE(raster_Drawn(raster_Mark())) << threads << " threads: the later draw is queued";
+    raster_Flush();
+    EXPECT_TRUE(raster_Drawn(raster_Mark()));
+    EXPECT_EQ(0xFF00FF00u, later.at(4, 4));
+  }
 }
 
 // A copy queued after a frame's draws takes each strip as those draws left
