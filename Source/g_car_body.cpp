@@ -40,21 +40,21 @@ void car_BodyPointProbe(CAR_SIM* car, uint32_t wheelHits) {
   // points read points of the array that are not used.
   static_assert(CAR_BODY_POINTS % 4 == 0, "body points come in groups of four");
   bool moved[CAR_BODY_POINTS];
-  const car_F4 right[3] = {car_Splat4(frame.right[0]), car_Splat4(frame.right[1]),
-                           car_Splat4(frame.right[2])};
-  const car_F4 up[3] = {car_Splat4(frame.up[0]), car_Splat4(frame.up[1]), car_Splat4(frame.up[2])};
-  const car_F4 fwd[3] = {car_Splat4(frame.forward[0]), car_Splat4(frame.forward[1]),
-                         car_Splat4(frame.forward[2])};
+  const ge_F4 right[3] = {ge_Splat4(frame.right[0]), ge_Splat4(frame.right[1]),
+                           ge_Splat4(frame.right[2])};
+  const ge_F4 up[3] = {ge_Splat4(frame.up[0]), ge_Splat4(frame.up[1]), ge_Splat4(frame.up[2])};
+  const ge_F4 fwd[3] = {ge_Splat4(frame.forward[0]), ge_Splat4(frame.forward[1]),
+                         ge_Splat4(frame.forward[2])};
   for (uint32_t g = 0; g < tested; g += 4) {
-    const car_F4 bx = car_Gather4(b->points + g, 0), by = car_Gather4(b->points + g, 1),
+    const ge_F4 bx = car_Gather4(b->points + g, 0), by = car_Gather4(b->points + g, 1),
                  bz = car_Gather4(b->points + g, 2);
-    car_F4 pw[3], d[3];
+    ge_F4 pw[3], d[3];
     for (int k = 0; k < 3; ++k) {
-      pw[k] = (bx * right[k] + by * up[k] + bz * fwd[k]) + car_Splat4(frame.position[k]);
-      d[k] = pw[k] - car_Splat4(from[k]);
+      pw[k] = (bx * right[k] + by * up[k] + bz * fwd[k]) + ge_Splat4(frame.position[k]);
+      d[k] = pw[k] - ge_Splat4(from[k]);
     }
-    const car_F4 dl = car_Sqrt4(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const car_F4 ux = d[0] / dl, uy = d[1] / dl, uz = d[2] / dl;
+    const ge_F4 dl = ge_Sqrt4(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const ge_F4 ux = d[0] / dl, uy = d[1] / dl, uz = d[2] / dl;
     for (uint32_t l = 0; l < 4 && g + l < tested; ++l) {
       const uint32_t i = g + l;
       moved[i] = dl[l] > 0.0f;

@@ -80,28 +80,28 @@ void car_CarPenetration(CAR_PENETRATION* out, const PHY_BODY* p, PHY_BODY* q) {
   // to the fourth inside one. The last group's lanes past the points read
   // points of the array that are not used.
   static_assert(CAR_BODY_POINTS % 4 == 0, "body points come in groups of four");
-  car_F4 hull[CAR_HULL_PLANES][4];
+  ge_F4 hull[CAR_HULL_PLANES][4];
   for (uint32_t h = 0; h < CAR_HULL_PLANES; ++h) {
-    for (int k = 0; k < 3; ++k) hull[h][k] = car_Splat4(q->hullNormal[h][k]);
-    hull[h][3] = car_Splat4(q->hullOffset[h]);
+    for (int k = 0; k < 3; ++k) hull[h][k] = ge_Splat4(q->hullNormal[h][k]);
+    hull[h][3] = ge_Splat4(q->hullOffset[h]);
   }
   for (uint32_t g = 0; g < points && inside < 4; g += 4) {
-    const car_F4 bx = car_Gather4(p->points + g, 0), by = car_Gather4(p->points + g, 1),
+    const ge_F4 bx = car_Gather4(p->points + g, 0), by = car_Gather4(p->points + g, 1),
                  bz = car_Gather4(p->points + g, 2);
-    car_F4 rel[3], l[3];
+    ge_F4 rel[3], l[3];
     for (int k = 0; k < 3; ++k)
-      rel[k] = (bx * car_Splat4(mp->right[k]) + by * car_Splat4(mp->up[k]) +
-                bz * car_Splat4(mp->forward[k]) + car_Splat4(mp->position[k])) -
-               car_Splat4(mq->position[k]);
+      rel[k] = (bx * ge_Splat4(mp->right[k]) + by * ge_Splat4(mp->up[k]) +
+                bz * ge_Splat4(mp->forward[k]) + ge_Splat4(mp->position[k])) -
+               ge_Splat4(mq->position[k]);
     const float* rows[3] = {mq->right, mq->up, mq->forward};
     for (int k = 0; k < 3; ++k)
-      l[k] = car_Splat4(rows[k][0]) * rel[0] + car_Splat4(rows[k][1]) * rel[1] +
-             car_Splat4(rows[k][2]) * rel[2];
-    car_I4 in = car_I4{-1, -1, -1, -1};
+      l[k] = ge_Splat4(rows[k][0]) * rel[0] + ge_Splat4(rows[k][1]) * rel[1] +
+             ge_Splat4(rows[k][2]) * rel[2];
+    ge_I4 in = ge_I4{-1, -1, -1, -1};
     for (uint32_t h = 0; h < CAR_HULL_PLANES; ++h)
       in &= (hull[h][0] * l[0] + hull[h][1] * l[1] + hull[h][2] * l[2]) - hull[h][3] <=
-            car_Splat4(0.0f);
-    const uint32_t bits = car_LaneBits(in);
+            ge_Splat4(0.0f);
+    const uint32_t bits = ge_LaneBits(in);
     for (uint32_t c = 0; c < 4 && g + c < points && inside < 4; ++c) {
       if (!(bits >> c & 1)) continue;
       for (int k = 0; k < 3; ++k) sum[k] += l[k][c];

@@ -3,9 +3,7 @@
 // GE_MATRIX: b = rows . w, w = rows^T . b.
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-
+#include "PC/Source/3DEngine/GeoEngine/GE_Lanes.h"
 #include "PC/Source/3DEngine/GeoEngine/GE_Types.h"
 
 inline float car_Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -51,34 +49,7 @@ inline void car_ToBody(const GE_MATRIX* m, const float* w, float* out) {
   out[2] = z;
 }
 
-// Four lanes of single floats, for the same sum on four points at once.
-// Each lane's arithmetic is the scalar operation on that lane (division and
-// square root are rounded correctly in both), so a lane has the bits the
-// scalar code gives when the operations are written in the same order.
-typedef float car_F4 __attribute__((vector_size(16)));
-typedef int32_t car_I4 __attribute__((vector_size(16)));
-
-inline car_F4 car_Splat4(float f) { return car_F4{f, f, f, f}; }
-
-inline car_F4 car_Sqrt4(car_F4 v) {
-#if defined(__SSE__)
-  return __builtin_ia32_sqrtps(v);
-#else
-  return car_F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
-
-// One bit per lane whose mask is set, lane 0 in bit 0.
-inline uint32_t car_LaneBits(car_I4 mask) {
-#if defined(__SSE__)
-  return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<car_F4>(mask)));
-#else
-  return (uint32_t(mask[0]) >> 31) | (uint32_t(mask[1]) >> 31) << 1 |
-         (uint32_t(mask[2]) >> 31) << 2 | (uint32_t(mask[3]) >> 31) << 3;
-#endif
-}
-
 // Coordinate k of four consecutive points of an array of points.
-inline car_F4 car_Gather4(const float (*points)[3], int k) {
-  return car_F4{points[0][k], points[1][k], points[2][k], points[3][k]};
+inline ge_F4 car_Gather4(const float (*points)[3], int k) {
+  return ge_F4{points[0][k], points[1][k], points[2][k], points[3][k]};
 }

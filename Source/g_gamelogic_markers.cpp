@@ -158,23 +158,23 @@ void race_MarkersCollide() {
     flagX[f] = race_Markers.markers[standing[f]].position[0];
     flagZ[f] = race_Markers.markers[standing[f]].position[2];
   }
-  const car_I4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-  const car_F4 reach = car_Splat4(RACE_MARKER_REACH);
+  const ge_I4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  const ge_F4 reach = ge_Splat4(RACE_MARKER_REACH);
   const uint32_t count = game_CarCount;
   for (uint32_t i = 0; i < count; ++i) {
     const CAR_PHYSICS& p = cars[i].physics;
     const GE_MATRIX* body = p.body.matrix;
     if (!body) continue;
-    const car_F4 bx = car_Splat4(body->position[0]), bz = car_Splat4(body->position[2]);
+    const ge_F4 bx = ge_Splat4(body->position[0]), bz = ge_Splat4(body->position[2]);
     for (uint32_t g = 0; g < standingCount; g += 4) {
-      car_F4 fx, fz;
+      ge_F4 fx, fz;
       std::memcpy(&fx, flagX + g, sizeof fx);
       std::memcpy(&fz, flagZ + g, sizeof fz);
-      const car_I4 ax = reinterpret_cast<car_I4>(bx - fx) & magnitude;
-      const car_I4 az = reinterpret_cast<car_I4>(bz - fz) & magnitude;
-      const car_I4 away =
-          (reinterpret_cast<car_F4>(ax) > reach) | (reinterpret_cast<car_F4>(az) > reach);
-      uint32_t near = ~car_LaneBits(away) & 0xFu;
+      const ge_I4 ax = reinterpret_cast<ge_I4>(bx - fx) & magnitude;
+      const ge_I4 az = reinterpret_cast<ge_I4>(bz - fz) & magnitude;
+      const ge_I4 away =
+          (reinterpret_cast<ge_F4>(ax) > reach) | (reinterpret_cast<ge_F4>(az) > reach);
+      uint32_t near = ~ge_LaneBits(away) & 0xFu;
       if (standingCount - g < 4) near &= (1u << (standingCount - g)) - 1;
       for (; near != 0; near &= near - 1) {
         RACE_MARKER& mk =

@@ -845,11 +845,6 @@ Uint32 sdlFormat(HOSTWIN_FORMAT format) {
   return format == HOSTWIN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
 }
 
-// Without a screen nothing needs the renderer: the frame is converted
-// straight into the window's own surface, one copy of it per frame, where
-// a streaming texture would take a copy and then a blit of that copy. A
-// frame of another size than the window is scaled to it keeping its
-// aspect, the bars beside it cleared, as the renderer shows it.
 // Where a width x height frame is shown in a surface of another size: as
 // large as fits, keeping its aspect, centred.
 SDL_Rect fitted(int surfaceWidth, int surfaceHeight, int width, int height) {
@@ -877,6 +872,11 @@ bool clearBars(SDL_Surface* surface, const SDL_Rect& frame) {
   return true;
 }
 
+// Without a screen nothing needs the renderer: the frame is converted
+// straight into the window's own surface, one copy of it per frame, where
+// a streaming texture would take a copy and then a blit of that copy. A
+// frame of another size than the window is scaled to it keeping its
+// aspect, the bars beside it cleared, as the renderer shows it.
 bool presentToSurface(Window& w, const void* pixels, int width, int height, int pitch, HOSTWIN_FORMAT format) {
   SDL_Surface* dst = SDL_GetWindowSurface(w.sdl);
   if (!dst) {
@@ -894,8 +894,7 @@ bool presentToSurface(Window& w, const void* pixels, int width, int height, int 
                                                             format == HOSTWIN_RGB565 ? 16 : 32, pitch, source);
     if (!frame) return false;
       SDL_Rect to = fitted(dst->w, dst->h, width, height);
-    ok = SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0)) == 0 &&
-         SDL_BlitScaled(frame, nullptr, dst, &to) == 0;
+    ok = clearBars(dst, to) && SDL_BlitScaled(frame, nullptr, dst, &to) == 0;
     SDL_FreeSurface(frame);
   }
   return ok && SDL_UpdateWindowSurface(w.sdl) == 0;

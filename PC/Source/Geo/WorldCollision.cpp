@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "PC/Source/3DEngine/GeoEngine/GE_Lanes.h"
 #include "Source/g_Log.h"
 #include "Source/g_Memory.h"
 #include "Source/g_anim.h"
@@ -81,37 +82,16 @@ bool LeavesThrough(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float 
   }
 }
 
-// Four lanes of single floats. Each lane's arithmetic is the scalar
-// operation on that lane, so a side value computed four at a time has the
-// same bits as NodeSide's.
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-
-inline F4 Load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline F4 Splat4(float f) { return F4{f, f, f, f}; }
-
-// Side values of planes j to j + 3 at (x, y, z), as NodeSide computes them.
-inline F4 Side4(const WCOL_MAP* map, uint32_t j, F4 x, F4 y, F4 z) {
-  return Load4(map->planeA + j) * x + Load4(map->planeB + j) * y + Load4(map->planeC + j) * z -
-         Load4(map->planeD + j);
+// Side values of planes j to j + 3 at (x, y, z), as NodeSide computes them
+// (each lane's arithmetic is the scalar operation on that lane, so they
+// have the same bits).
+inline ge_F4 Side4(const WCOL_MAP* map, uint32_t j, ge_F4 x, ge_F4 y, ge_F4 z) {
+  return ge_Load4(map->planeA + j) * x + ge_Load4(map->planeB + j) * y +
+         ge_Load4(map->planeC + j) * z - ge_Load4(map->planeD + j);
 }
 
 // The lanes below count (1 to 3) of a last group of four.
-const I4 kFirstLanes[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
-
-// One bit per lane whose sign bit is set (a set mask), lane 0 in bit 0.
-inline uint32_t LaneBits(I4 mask) {
-#if defined(__SSE__)
-  return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<F4>(mask)));
-#else
-  return (uint32_t(mask[0]) >> 31) | (uint32_t(mask[1]) >> 31) << 1 |
-         (uint32_t(mask[2]) >> 31) << 2 | (uint32_t(mask[3]) >> 31) << 3;
-#endif
-}
+const ge_I4 kFirstLanes[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
 // Whether a point is in the solid of the chain of nodes begin to end - 1:
 // the descent along a chain stops on the first plane whose side value has
@@ -119,12 +99,12 @@ inline uint32_t LaneBits(I4 mask) {
 // plane. The groups of four stop at the first such plane's group.
 inline bool ChainRangeSolid(const WCOL_MAP* map, uint32_t begin, uint32_t end, float x, float y,
                             float z) {
-  const F4 px = Splat4(x), py = Splat4(y), pz = Splat4(z);
+  const ge_F4 px = ge_Splat4(x), py = ge_Splat4(y), pz = ge_Splat4(z);
   uint32_t j = begin;
   for (; j + 4 <= end; j += 4)
-    if (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)))) return true;
+    if (ge_LaneBits(reinterpret_cast<ge_I4>(Side4(map, j, px, py, pz)))) return true;
   return j < end &&
-         (LaneBits(reinterpret_cast<I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j]) != 0);
+         (ge_LaneBits(reinterpret_cast<ge_I4>(Side4(map, j, px, py, pz)) & kFirstLanes[end - j]) != 0);
 }
 
 inline bool ChainSolid(const WCOL_MAP* map, const WCOL_SEGMENT* seg, float x, float y, float z) {
@@ -558,8 +538,8 @@ namespace {
 // so far with the largest distance back along the ray (none at first).
 template <class Accept>
 void GroupHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q, Accept accept) {
-  const F4 px = Splat4(q->x), py = Splat4(q->y), pz = Splat4(q->z);
-  const F4 dx = Splat4(q->dx), dy = Splat4(q->dy), dz = Splat4(q->dz);
+  const ge_F4 px = ge_Splat4(q->x), py = ge_Splat4(q->y), pz = ge_Splat4(q->z);
+  const ge_F4 dx = ge_Splat4(q->dx), dy = ge_Splat4(q->dy), dz = ge_Splat4(q->dz);
   float best = 10000000.0f;
   const WCOL_NODE* latest = nullptr;
   float latestV = 0.0f, latestK = 0.0f;
@@ -567,15 +547,15 @@ void GroupHit(const WCOL_MAP* map, const WCOL_SEGMENT* seg, WCOL_QUERY* q, Accep
   float witnessT = 0.0f;
   const uint32_t end = uint32_t(seg->firstNode) + seg->nodeCount;
   for (uint32_t g = seg->firstNode; g < end; g += 4) {
-    const F4 v4 = Side4(map, g, px, py, pz);
-    const F4 k4 = Load4(map->planeA + g) * dx + Load4(map->planeB + g) * dy +
-                  Load4(map->planeC + g) * dz;
+    const ge_F4 v4 = Side4(map, g, px, py, pz);
+    const ge_F4 k4 = ge_Load4(map->planeA + g) * dx + ge_Load4(map->planeB + g) * dy +
+                  ge_Load4(map->planeC + g) * dz;
     // The planes that the point is inside of and that the direction enters.
-    I4 entered = (v4 < Splat4(0.0f)) & (k4 < Splat4(-0.00001f));
+    ge_I4 entered = (v4 < ge_Splat4(0.0f)) & (k4 < ge_Splat4(-0.00001f));
     if (end - g < 4) entered &= kFirstLanes[end - g];
-    uint32_t lanes = LaneBits(entered);
+    uint32_t lanes = ge_LaneBits(entered);
     if (lanes == 0) continue;
-    const F4 t4 = v4 / k4;
+    const ge_F4 t4 = v4 / k4;
     for (; lanes != 0; lanes &= lanes - 1) {
       const uint32_t l = static_cast<uint32_t>(__builtin_ctz(lanes));
       const WCOL_NODE* node = &map->nodes[g + l];
