@@ -2,7 +2,6 @@
 #include "Source/g_gamelogic_markers.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "PC/Source/Main/main_Databases.h"
 #include "Source/g_Log.h"
@@ -167,9 +166,7 @@ void race_MarkersCollide() {
     if (!body) continue;
     const ge_F4 bx = ge_Splat4(body->position[0]), bz = ge_Splat4(body->position[2]);
     for (uint32_t g = 0; g < standingCount; g += 4) {
-      ge_F4 fx, fz;
-      std::memcpy(&fx, flagX + g, sizeof fx);
-      std::memcpy(&fz, flagZ + g, sizeof fz);
+      const ge_F4 fx = ge_Load4(flagX + g), fz = ge_Load4(flagZ + g);
       const ge_I4 ax = reinterpret_cast<ge_I4>(bx - fx) & magnitude;
       const ge_I4 az = reinterpret_cast<ge_I4>(bz - fz) & magnitude;
       const ge_I4 away =
