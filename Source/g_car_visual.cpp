@@ -15,25 +15,12 @@ const float kEngineNoteMax = 10000.0f;
 // A car without its record shows every point at the body origin.
 const CAR_DATA kNoCarData{};
 
-// The body frame's rows and position, held apart from the points written
-// with them (so that each write does not have the rows read again).
-struct BodyFrame {
-  float right[3], up[3], forward[3], position[3];
-  explicit BodyFrame(const GE_MATRIX* m) {
-    for (int k = 0; k < 3; ++k) {
-      right[k] = m->right[k];
-      up[k] = m->up[k];
-      forward[k] = m->forward[k];
-      position[k] = m->position[k];
-    }
-  }
-  // A catalogue point (translate) or vector of the body frame, to the world.
-  void attach(const float b[3], bool translate, float* out) const {
-    car_RowsToWorld(right, up, forward, b, out);
-    if (translate)
-      for (int k = 0; k < 3; ++k) out[k] += position[k];
-  }
-};
+// A catalogue point (translate) or vector of the body frame f, to the world.
+void attachPoint(const GE_MATRIX& f, const float b[3], bool translate, float* out) {
+  car_ToWorld(&f, b, out);
+  if (translate)
+    for (int k = 0; k < 3; ++k) out[k] += f.position[k];
+}
 
 // Wheel orientation: a turn about the up axis (cos c, sin s; flip turns it
 // by a further half turn), then a turn about the wheel's own axle by b.
@@ -108,18 +95,20 @@ void car_AttachFramesUpdate(CAR_RACER* car) {
   const GE_MATRIX* m = p->body.matrix;
   CAR_VISUAL* v = &car->area->visual;
   const CAR_DATA& d = p->carData ? *p->carData : kNoCarData;
-  const BodyFrame f(m);
-  f.attach(d.attachA, true, v->attachA);
-  f.attach(d.attachB, true, v->attachB);
+  // A copy of the body frame, so that writing each point does not have its
+  // rows read again.
+  const GE_MATRIX f = *m;
+  attachPoint(f, d.attachA, true, v->attachA);
+  attachPoint(f, d.attachB, true, v->attachB);
   for (uint32_t i = 0; i < CAR_LAMPS; ++i) {
-    f.attach(d.lampPoint[i], true, v->lampPoint[i]);
-    f.attach(d.lampPoint2[i], true, v->lampPoint2[i]);
-    f.attach(d.lampDir[i], false, v->lampDir[i]);
+    attachPoint(f, d.lampPoint[i], true, v->lampPoint[i]);
+    attachPoint(f, d.lampPoint2[i], true, v->lampPoint2[i]);
+    attachPoint(f, d.lampDir[i], false, v->lampDir[i]);
   }
-  f.attach(d.attachPoint[0], true, v->attachC);
-  f.attach(d.attachPoint[1], true, v->attachD);
-  f.attach(d.attachPoint[2], true, v->attachE);
-  f.attach(d.attachPoint[3], true, v->attachF);
+  attachPoint(f, d.attachPoint[0], true, v->attachC);
+  attachPoint(f, d.attachPoint[1], true, v->attachD);
+  attachPoint(f, d.attachPoint[2], true, v->attachE);
+  attachPoint(f, d.attachPoint[3], true, v->attachF);
   const float c = std::cos(p->steerAngle[0]), s = std::sin(p->steerAngle[0]);
   for (int k = 0; k < 3; ++k) {
     v->forwardAxis[k] = f.forward[k];

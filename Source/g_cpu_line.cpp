@@ -404,12 +404,13 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
   uint32_t best = start;
   float bestDist = CPU_NEAREST_REACH_SQ;
   const float px = position[0], pz = position[2];
-  auto consider = [&](uint32_t i) {
+  // Segment i against the nearest one so far of a search.
+  auto consider = [&](uint32_t i, float& nearestDist, uint32_t& nearest) {
     const float dx = s[i].pos[0] - px, dz = s[i].pos[2] - pz;
     const float dd = dx * dx + dz * dz;
-    if (dd < bestDist) {
-      bestDist = dd;
-      best = i;
+    if (dd < nearestDist) {
+      nearestDist = dd;
+      nearest = i;
     }
   };
   if (start + uint64_t{CPU_WINDOW_SEGMENTS} <= n) {
@@ -419,22 +420,15 @@ void cpu_SegmentUpdate(CPU_TRACK* block, const float position[3]) {
     float oddDist = CPU_NEAREST_REACH_SQ;
     uint32_t oddBest = start;
     for (uint32_t i = start; i < start + CPU_WINDOW_SEGMENTS; i += 2) {
-      consider(i);
-      if (i + 1 < start + CPU_WINDOW_SEGMENTS) {
-        const float dx = s[i + 1].pos[0] - px, dz = s[i + 1].pos[2] - pz;
-        const float dd = dx * dx + dz * dz;
-        if (dd < oddDist) {
-          oddDist = dd;
-          oddBest = i + 1;
-        }
-      }
+      consider(i, bestDist, best);
+      if (i + 1 < start + CPU_WINDOW_SEGMENTS) consider(i + 1, oddDist, oddBest);
     }
     if (oddDist < bestDist || (oddDist == bestDist && oddBest < best)) best = oddBest;
   } else {
     // The window steps on one segment at a time (it may pass the whole of
     // a short line more than once).
     for (uint32_t k = 0, i = start; k < CPU_WINDOW_SEGMENTS; ++k, i = i + 1 < n ? i + 1 : 0)
-      consider(i);
+      consider(i, bestDist, best);
   }
 
   // The signed number of segments moved; a jump of more than half the line
