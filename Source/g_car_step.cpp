@@ -38,12 +38,23 @@ void HumanStep(CAR_RACER* car, uint32_t i, float dt, const CAR_STEP_HOOKS* hooks
   Moved(i, hooks);
 }
 
-void ComputerStep(CAR_RACER* car, uint32_t i, uint32_t mode, float dt,
+// The start of a car's step: the step's flags, the watchdogs and the mode.
+void StepStart(CAR_RACER* car, uint32_t mode, float dt) {
+  car_StepBegin(car->sim.physics);
+  car_Watchdogs(car, dt);
+  car_ModeApply(car->sim.physics, car->controller == CAR_HUMAN, mode, dt);
+}
+
+void ComputerStep(CAR_RACER* car, uint32_t i, uint32_t mode, float dt, bool prepared,
                   const CAR_STEP_HOOKS* hooks) {
   if (!hooks || !hooks->computerStep) return;
-  StuckCheck(car, i, dt, hooks);
   // The driver moves the car itself and tracks it along the line.
-  hooks->computerStep(hooks->context, i, mode, dt);
+  if (prepared) {
+    hooks->computerFinish(hooks->context, i, mode, dt);
+  } else {
+    StuckCheck(car, i, dt, hooks);
+    hooks->computerStep(hooks->context, i, mode, dt);
+  }
   car_AirDrag(car->sim.physics);
 }
 
@@ -93,14 +104,32 @@ void car_StuckReset(CAR_RACER* car) {
 void car_CarsStep(CAR_RACER* const* cars, uint32_t n, uint32_t mode, float dt,
                   const CAR_STEP_HOOKS* hooks) {
   if (dt == 0.0f) return;
+  // The computer cars' steps begin first, each held as it stands: their
+  // starts, stuck checks and preparations read and change only their own
+  // car, and the drivers read a held car as it stood until it is finished.
+  const bool split = hooks && hooks->computerStep && hooks->computerHold && hooks->computerPrepare &&
+                     hooks->computerFinish && n <= CAR_STEP_MAX_CARS;
+  if (split) {
+    uint32_t computers[CAR_STEP_MAX_CARS];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+      if (cars[i]->controller == CAR_COMPUTER) hooks->computerHold(hooks->context, i);
+    for (uint32_t i = 0; i < n; ++i) {
+      CAR_RACER* car = cars[i];
+      if (car->controller != CAR_COMPUTER) continue;
+      StepStart(car, mode, dt);
+      StuckCheck(car, i, dt, hooks);
+      computers[count++] = i;
+    }
+    if (count) hooks->computerPrepare(hooks->context, computers, count, dt);
+  }
   for (uint32_t i = 0; i < n; ++i) {
     CAR_RACER* car = cars[i];
-    car_StepBegin(car->sim.physics);
-    car_Watchdogs(car, dt);
-    car_ModeApply(car->sim.physics, car->controller == CAR_HUMAN, mode, dt);
+    const bool prepared = split && car->controller == CAR_COMPUTER;
+    if (!prepared) StepStart(car, mode, dt);
     switch (car->controller) {
       case CAR_HUMAN: HumanStep(car, i, dt, hooks); break;
-      case CAR_COMPUTER: ComputerStep(car, i, mode, dt, hooks); break;
+      case CAR_COMPUTER: ComputerStep(car, i, mode, dt, prepared, hooks); break;
       case CAR_REMOTE: RemoteStep(car, i, dt, hooks); break;
       default: break;
     }

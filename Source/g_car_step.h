@@ -12,6 +12,8 @@
 
 // What the step leaves to its owner. Every callback may be null; each gets
 // the context and the car's place in the stepped array.
+enum { CAR_STEP_MAX_CARS = 16 };  // cars whose computer steps are split
+
 struct CAR_STEP_HOOKS {
   void* context;
   // Puts a car that the stuck check gave up on back onto the track (none:
@@ -20,6 +22,15 @@ struct CAR_STEP_HOOKS {
   // The computer driver's step of a computer car in a physics mode; none:
   // computer cars are not simulated at all.
   void (*computerStep)(void* context, uint32_t index, uint32_t mode, float dt);
+  // The computer step in three parts, used instead of computerStep when
+  // all three are set and there are at most CAR_STEP_MAX_CARS cars: every
+  // computer car is held as it stands before anything of its step; after
+  // every computer car's watchdogs and stuck check, the part of the step
+  // that reads no other car is prepared for the count cars of indices (side
+  // by side where it can); the finish then comes in the cars' order.
+  void (*computerHold)(void* context, uint32_t index);
+  void (*computerPrepare)(void* context, const uint32_t* indices, uint32_t count, float dt);
+  void (*computerFinish)(void* context, uint32_t index, uint32_t mode, float dt);
   // After a human or remote car has moved: its place on the racing line.
   void (*moved)(void* context, uint32_t index);
 };

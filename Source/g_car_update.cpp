@@ -11,6 +11,7 @@
 #include "Source/g_car_surface.h"
 #include "Source/g_cpu.h"
 #include "Source/g_cpu_drive.h"
+#include "Source/g_cpu_prepare.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_main.h"
@@ -45,6 +46,17 @@ void StuckReset(void*, uint32_t index) {
 
 void ComputerStep(void*, uint32_t index, uint32_t mode, float dt) {
   cpu_CarUpdate(&game_Globals.players[index], car_DriverMode(mode), dt);
+}
+
+void ComputerHold(void*, uint32_t index) { cpu_CarHold(&game_Globals.players[index]); }
+
+void ComputerPrepare(void*, const uint32_t* indices, uint32_t count, float dt) {
+  cpu_PrepareStart(game_Globals.players, indices, count, dt);
+}
+
+void ComputerFinish(void*, uint32_t index, uint32_t mode, float dt) {
+  cpu_PrepareWait(index);
+  cpu_CarFinish(&game_Globals.players[index], car_DriverMode(mode), dt);
 }
 
 // Human and remote cars are tracked on the racing line too.
@@ -120,6 +132,9 @@ int car_PhysicsUpdate(uint32_t mode, double dtIn) {
   CAR_STEP_HOOKS hooks{};
   hooks.stuckReset = StuckReset;
   hooks.computerStep = noAi ? nullptr : ComputerStep;
+  hooks.computerHold = ComputerHold;
+  hooks.computerPrepare = ComputerPrepare;
+  hooks.computerFinish = ComputerFinish;
   hooks.moved = Moved;
   car_CarsStep(racers, n, mode, dt, &hooks);
   return 1;

@@ -66,6 +66,23 @@ enum : uint32_t {
 
 // The computer-driver block of a car; its first fields track the car along
 // the line (every car has one, humans and remote cars too).
+// A computer car's step is prepared (its own move and ground contact) for
+// every car before any is finished (its driving, which reads the other
+// cars). Until a car is finished, the other drivers read it as it stood
+// before the step, so the result is that of stepping the cars one by one.
+// Kept beside the car's CPU_TRACK, which a reset onto the track clears.
+struct CPU_TICK_START {
+  uint32_t held;         // 1 from the hold to the finish
+  uint32_t segment;      // collision segment under the first wheel
+  float position[3];
+  float velocity[3];
+  float pace;
+  // Handed from the preparation to the finish: the weight along the up
+  // row as the last step left it, and the wheels on the ground.
+  float weight;
+  uint32_t grounded;
+};
+
 struct CPU_TRACK {
   uint32_t driverFlags;  // CPU_FLAG_*
   uint32_t current;      // segment the car is at

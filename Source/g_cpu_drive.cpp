@@ -413,18 +413,25 @@ void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
     const CAR* o = &cars[k];
     if (o == car || finished(o) || (o->flags & (CAR_RACE_FLAG_HIDDEN | CAR_RACE_FLAG_SHOWN_ALT)))
       continue;
+    // A car held for this step and not finished yet is read as it stood
+    // before the step, as if the cars were stepped one by one.
     const CAR_PHYSICS* op = physicsOf(o);
     const PHY_BODY* ob = &op->body;
-    int64_t delta = static_cast<int64_t>(op->wheels[0].probe.segmentIndex) - own;
+    const CPU_TICK_START& os = o->cpuStep;
+    const bool before = os.held != 0;
+    const uint32_t oSegment = before ? os.segment : op->wheels[0].probe.segmentIndex;
+    const float* oVelocity = before ? os.velocity : ob->velocity;
+    const float* oPosition = before ? os.position : ob->matrix->position;
+    int64_t delta = static_cast<int64_t>(oSegment) - own;
     if (reverse) delta = -delta;
     if (delta >= static_cast<int64_t>(N) || delta <= -static_cast<int64_t>(N))
       delta %= static_cast<int64_t>(N);
     if (delta < 0) delta += N;
     if (delta >= 10) continue;
 
-    const float closing = vs - car_Dot3(aim, ob->velocity);
+    const float closing = vs - car_Dot3(aim, oVelocity);
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = ob->matrix->position[i] - m->position[i];
+    for (int i = 0; i < 3; ++i) r[i] = oPosition[i] - m->position[i];
     const float ahead = car_Dot3(r, aim);
     block->driverFlags &= ~uint32_t{CPU_FLAG_FOLLOWING};
 
@@ -433,7 +440,7 @@ void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
       block->driverFlags |= CPU_FLAG_FOLLOWING;
       float k15 = 1.0f - (15.0f - ahead) * 0.013333334f;
       if (k15 < 0.85f) k15 = 0.85f;
-      block->pace = blockOf(o)->pace * k15;
+      block->pace = (before ? os.pace : blockOf(o)->pace) * k15;
       continue;
     }
 
@@ -462,7 +469,51 @@ void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
   }
 }
 
+void cpu_CarHold(CAR* car) {
+  if (lineCount() == 0 || car->controller != CAR_COMPUTER) return;
+  const CAR_PHYSICS* p = physicsOf(car);
+  const PHY_BODY* b = &p->body;
+  CPU_TICK_START& start = car->cpuStep;
+  start.held = 1;
+  start.segment = p->wheels[0].probe.segmentIndex;
+  start.pace = blockOf(car)->pace;
+  std::memcpy(start.position, b->matrix->position, sizeof start.position);
+  std::memcpy(start.velocity, b->velocity, sizeof start.velocity);
+}
+
+void cpu_CarPrepare(CAR* car, float dt) {
+  if (lineCount() == 0 || car->controller != CAR_COMPUTER) return;
+  CPU_TRACK* blk = blockOf(car);
+  CAR_PHYSICS* p = physicsOf(car);
+  PHY_BODY* b = &p->body;
+  GE_MATRIX* m = b->matrix;
+  CPU_TICK_START& start = car->cpuStep;
+
+  // The step's start, the line tracking and the aim point.
+  std::memcpy(b->prevPosition, m->position, sizeof b->prevPosition);
+  cpu_SegmentUpdate(blk, m->position);
+  cpu_LookAhead(cpu_Line.segments, car);
+
+  // The weight along the up row as the last step left it; position
+  // and orientation.
+  start.weight = car_Dot3(m->up, b->externalForce);
+  for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
+  car_OrientationStep(b, dt);
+  car_ToBody(m, b->velocity, b->localVelocity);
+
+  // Ground contact; the drivetrain is disengaged while the car is held.
+  car_ContactProbe(simOf(car));
+  start.grounded = car_SuspensionForce(p, dt);
+  if (p->flags & CAR_FLAG_HELD) p->flags |= CAR_FLAG_DISENGAGED;
+  else p->flags &= ~uint32_t{CAR_FLAG_DISENGAGED};
+}
+
 void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
+  cpu_CarPrepare(car, dt);
+  cpu_CarFinish(car, mode, dt);
+}
+
+void cpu_CarFinish(CAR* car, uint32_t mode, float dt) {
   const uint32_t lineN = lineCount();
   if (lineN == 0 || car->controller != CAR_COMPUTER) return;
   const CPU_SEGMENT* segments = cpu_Line.segments;
@@ -473,26 +524,10 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   GE_MATRIX* m = b->matrix;
   const bool race = mode == CPU_MODE_RACE;
   const int32_t dir = lineDirection();
-
-  // The step's start, the line tracking and the aim point.
-  std::memcpy(b->prevPosition, m->position, sizeof b->prevPosition);
   const float mdt = b->invMass * dt;
-  cpu_SegmentUpdate(blk, m->position);
-  cpu_LookAhead(segments, car);
-
-  // The weight along the up row as the last step left it; position
-  // and orientation.
-  const float U = car_Dot3(m->up, b->externalForce);
-  for (int k = 0; k < 3; ++k) m->position[k] += dt * b->velocity[k];
-  car_OrientationStep(b, dt);
-  car_ToBody(m, b->velocity, b->localVelocity);
+  const float U = car->cpuStep.weight;
+  const uint32_t grounded = car->cpuStep.grounded;
   const float vx = b->localVelocity[0], vz = b->localVelocity[2];
-
-  // Ground contact; the drivetrain is disengaged while the car is held.
-  car_ContactProbe(sim);
-  const uint32_t grounded = car_SuspensionForce(p, dt);
-  if (p->flags & CAR_FLAG_HELD) p->flags |= CAR_FLAG_DISENGAGED;
-  else p->flags &= ~uint32_t{CAR_FLAG_DISENGAGED};
 
   // The aim direction; an aim point exactly at the car keeps the last one.
   const float ax = blk->aimPoint[0] - m->position[0];
@@ -658,4 +693,5 @@ void cpu_CarUpdate(CAR* car, uint32_t mode, float dt) {
   // The watchdogs put a car back on the track that does not get on in
   // recovery: they read the driver's state from the car's racer record.
   car->racer.driverState = blk->driverFlags | watch;
+  car->cpuStep.held = 0;
 }

@@ -28,8 +28,22 @@ float cpu_SlideGrip(uint32_t surface, const CAR_PHYSICS* physics);
 float cpu_SlipCurveValue(uint32_t driveLayout, float slip);
 
 // One physics step of a computer car (controller 1); nothing without a
-// racing line.
+// racing line. It is cpu_CarPrepare and then cpu_CarFinish.
 void cpu_CarUpdate(CAR* car, uint32_t driverMode, float dt);
+// Records what the other drivers read of the car (its place, speed and
+// pace) and holds them there until the car's step is finished: a car's
+// step may then begin before the cars ahead of it in the order are
+// stepped, and they still see it as it stood.
+void cpu_CarHold(CAR* car);
+// The part of the step that reads no other car: the line tracking, the aim
+// point, the move and the ground contact. The cars' preparations may run in
+// any order, also side by side, as long as each car's finish comes after
+// its own preparation and the finishes keep the cars' order (each car
+// held before anything of its step).
+void cpu_CarPrepare(CAR* car, float dt);
+// The rest of the step: steering (avoiding the other cars), pedals,
+// gearbox, drivetrain, forces and integration.
+void cpu_CarFinish(CAR* car, uint32_t driverMode, float dt);
 // Sets the aim point a distance ahead on the line.
 void cpu_LookAhead(const CPU_SEGMENT* segments, CAR* car);
 // Hermite curve from segment i1 (t = 0) to segment i2 (t = 1) over their

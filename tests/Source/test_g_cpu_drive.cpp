@@ -15,7 +15,10 @@
 #include "Source/g_car_body.h"
 #include "Source/g_car_engine.h"
 #include "Source/g_car_surface.h"
+#include "Source/g_car_step.h"
+#include "Source/g_car_update.h"
 #include "Source/g_car_watch.h"
+#include "Source/g_cpu_prepare.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_main.h"
 #include "tests/support/CarRig.h"
@@ -793,6 +796,77 @@ TEST(CpuDrive, AvoidSkipsFinishedHiddenFarAndCoincidentCars) {
   // Slow, in recovery or finished: no avoiding at all.
   me.cpu.aimSpeed = 1.0f;
   EXPECT_EQ(steerWith(-0.5f, 25.0f), 0.0f);
+}
+
+// The physics step with each computer car's step split in its parts (held,
+// prepared side by side, finished in order) drives exactly as the step
+// that takes one car after the other. In a pack the drivers read the cars
+// ahead of them in the order, which are prepared but not finished; one of
+// them is put back on the track in the middle of it.
+TEST(CpuDrive, SplitStepsDriveAsTheCarsOneByOne) {
+  const auto whole = [](void*, uint32_t i, uint32_t mode, float dt) {
+    cpu_CarUpdate(&game_Globals.players[i], car_DriverMode(mode), dt);
+  };
+  const auto hold = [](void*, uint32_t i) { cpu_CarHold(&game_Globals.players[i]); };
+  const auto prepare = [](void*, const uint32_t* indices, uint32_t count, float dt) {
+    cpu_PrepareStart(game_Globals.players, indices, count, dt);
+  };
+  const auto finish = [](void*, uint32_t i, uint32_t mode, float dt) {
+    cpu_PrepareWait(i);
+    cpu_CarFinish(&game_Globals.players[i], car_DriverMode(mode), dt);
+  };
+  struct State {
+    float position[3], velocity[3], orientation[4], pace, steer;
+  };
+  const auto drive = [&](bool split, uint32_t workers) {
+    cpu_PrepareWorkersSet(workers);
+    Field f(5, straightLine(600, 5.0f));
+    // Car 0 at the back, the others ahead of it and after it in the order;
+    // nobody follows (the cars ahead are behind in the running order), so
+    // the drivers steer round the cars ahead.
+    for (uint32_t i = 0; i < f.count; ++i) {
+      f.place(i, (i % 2 ? 1.0f : -1.0f), 10.0f + 6.0f * float(i), 0.0f);
+      f.setVelocity(i, 0.0f, 24.0f - float(i));
+      f.car(i).position = i;
+    }
+    CAR_STEP_HOOKS hooks{};
+    hooks.computerStep = whole;
+    if (split) {
+      hooks.computerHold = hold;
+      hooks.computerPrepare = prepare;
+      hooks.computerFinish = finish;
+    }
+    CAR_RACER* racers[5];
+    for (uint32_t i = 0; i < f.count; ++i) racers[i] = &f.car(i).racer;
+    std::vector<State> states;
+    for (uint32_t t = 0; t < 400; ++t) {
+      game_Globals.raceTime = t * 10000u / 160u;
+      // Car 1, just ahead of car 0, gives up and is put back.
+      if (t == 150) f.p(1).stallTimer[0] = 6.0f;
+      for (uint32_t i = 0; i < f.count; ++i) racers[i]->sim.raceTime = game_Globals.raceTime;
+      car_CarsStep(racers, f.count, CAR_MODE_RACE, 0.00625f, &hooks);
+      for (uint32_t i = 0; i < f.count; ++i) {
+        const PHY_BODY& b = f.p(i).body;
+        State s{};
+        std::memcpy(s.position, b.matrix->position, sizeof s.position);
+        std::memcpy(s.velocity, b.velocity, sizeof s.velocity);
+        std::memcpy(s.orientation, b.orientation, sizeof s.orientation);
+        s.pace = f.car(i).cpu.pace;
+        s.steer = f.p(i).steerAngle[0];
+        states.push_back(s);
+      }
+    }
+    cpu_PrepareWorkersSet(0);
+    return states;
+  };
+  const std::vector<State> reference = drive(false, 0);
+  for (uint32_t workers : {0u, 1u, 3u}) {
+    const std::vector<State> split = drive(true, workers);
+    ASSERT_EQ(split.size(), reference.size());
+    for (size_t k = 0; k < split.size(); ++k)
+      ASSERT_EQ(std::memcmp(&split[k], &reference[k], sizeof(State)), 0)
+          << workers << " workers: car " << k % 5 << " differs at step " << k / 5;
+  }
 }
 
 // Lines a driver cannot really follow: every walk ends, nothing turns into
