@@ -88,7 +88,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # tests.
 tsan_flags="-g -O1 -Wno-error=format-truncation -Wno-error=stringop-overflow -Wno-error=clobbered"
 tsan_tests=(test_HostRaster test_HostDisplay test_RasterRecord test_RasterPaths test_HostCd test__cd test_main_CdMusic test__Windows_Loader
-  test_ZPK310_LzssThreads)
+  test_ZPK310_LzssThreads test_g_cpu_prepare)
 kt_phase "thread sanitizer build"
 kt_build "$KT_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE_THREAD=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$tsan_flags" -DCMAKE_C_FLAGS_DEBUG="$tsan_flags" \

@@ -19,6 +19,7 @@
 #include "Source/g_car_surface.h"
 #include "Source/g_car_update.h"
 #include "Source/g_cpu.h"
+#include "Source/g_cpu_prepare.h"
 #include "Source/g_gamelogic.h"
 #include "Source/g_gamelogic_comments.h"
 #include "Source/g_gamelogic_markers.h"
@@ -143,6 +144,7 @@ void GlobalsClear() {
 void LoaderInstall(bool on);
 
 void SessionFree(RACERUN_SESSION* s) {
+  cpu_PrepareWorkersSet(0);
   game_RaceHooksSet(nullptr);
   LoaderInstall(false);
   g_session = nullptr;
@@ -366,6 +368,7 @@ RACERUN_SESSION* Prepare(const RACERUN_SETUP& given, std::string* error, uint32_
   RACERUN_SESSION* s = new RACERUN_SESSION;
   RACERUN_SETUP setup = given;
   s->setup = setup;
+  cpu_PrepareWorkersSet(setup.stepWorkers);
   // The main package: the one given, else the one the caller has made the
   // main package, else the demo data of the build tree.
   s->savedFiles = main_Files;

@@ -30,6 +30,9 @@ struct RACERUN_SETUP {
   uint32_t seed = 0;      // varies the stage-time generator and the drivers on the grid
   double deadlineFactor = 3.0;  // a computer car retires this many times its scheduled time after the start
   uint32_t traceEvery = 0;  // > 0: the state hash after every that many race ticks
+  // Worker threads that prepare the computer cars' steps beside the race's
+  // own thread while the session lasts; the race is the same for any number.
+  uint32_t stepWorkers = 0;
   // Human drivers in the event's first slots (at most cars). Their cars
   // stand on the grid unless the hooks drive them.
   uint32_t humans = 0;

@@ -76,7 +76,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kt_race [--track N] [--reverse] [--laps N] [--cars 1..16] [--seed N]\n"
-               "               [--trace TICKS] [--hash-only]\n"
+               "               [--trace TICKS] [--hash-only] [--step-workers 0..7]\n"
                "       kt_race --list\n"
                "       kt_race --all [--location 1..6] [--laps N] [--cars 1..16]\n"
                "               [--seed N | --seeds N,N,...] [--part K/M]\n"
@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (!std::strcmp(a, "--laps")) {
       if (!parseUnsigned(v, 255, &setup.laps) || setup.laps == 0) return usage();
+      ++i;
+    } else if (!std::strcmp(a, "--step-workers")) {
+      if (!parseUnsigned(v, 7, &setup.stepWorkers)) return usage();
       ++i;
     } else if (!std::strcmp(a, "--cars")) {
       if (!parseUnsigned(v, 16, &setup.cars) || setup.cars == 0) return usage();

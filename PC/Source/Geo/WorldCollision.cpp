@@ -1,6 +1,7 @@
 #include "PC/Source/Geo/WorldCollision.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -463,7 +464,8 @@ __attribute__((noinline)) void WalkSegments(WCOL_MAP* map, WCOL_QUERY* query) {
     found = (open && i == 0) || Side(&seg[i], query) >= 0.0f;
   }
   if (!found) {
-    if (map->walkFailures++ == 0)
+    // Counted atomically: the cars' ground probes may run side by side.
+    if (std::atomic_ref<uint32_t>(map->walkFailures).fetch_add(1, std::memory_order_relaxed) == 0)
       LOG_WARNING("wcol_SegmentTrack: point lies outside every segment, segment kept", nullptr,
                   nullptr);
     i = start;
