@@ -35,8 +35,13 @@ struct Pool {
 
   // Jobs in the high word, the next job to take in the low word: one
   // fetch_add takes a job of the step that is published now.
-  std::atomic<uint64_t> claim{0};
-  std::atomic<uint32_t> done[CPU_PREPARE_MAX_CARS] = {};
+  alignas(64) std::atomic<uint64_t> claim{0};
+  // A cache line each: the step's thread waits on one while the workers
+  // mark others done.
+  struct alignas(64) Done {
+    std::atomic<uint32_t> step{0};
+  };
+  Done done[CPU_PREPARE_MAX_CARS];
   std::atomic<uint32_t> published{0};  // bumped for every start and for the stop
   std::atomic<uint32_t> sleepers{0};
   std::atomic<bool> stop{false};
@@ -48,7 +53,7 @@ struct Pool {
     const uint32_t job = uint32_t(word), jobs = uint32_t(word >> 32);
     if (job >= jobs) return false;
     cpu_CarPrepare(&cars[indices[job]], dt);
-    done[job].store(step, std::memory_order_release);
+    done[job].step.store(step, std::memory_order_release);
     return true;
   }
 
@@ -107,10 +112,12 @@ void cpu_PrepareStart(CAR* cars, const uint32_t* indices, uint32_t count, float 
   if (count > CPU_PREPARE_MAX_CARS) count = CPU_PREPARE_MAX_CARS;
   // Whatever of the last start was not waited for is finished first: its
   // jobs are rewritten below.
-  while (p.TakeOne()) {
-  }
+  const uint64_t last = p.claim.load(std::memory_order_acquire);
+  if (uint32_t(last) < uint32_t(last >> 32))
+    while (p.TakeOne()) {
+    }
   for (uint32_t k = 0; k < p.count; ++k)
-    while (p.done[k].load(std::memory_order_acquire) != p.step) Relax();
+    while (p.done[k].step.load(std::memory_order_acquire) != p.step) Relax();
   p.count = count;
   p.cars = cars;
   p.dt = dt;
@@ -131,7 +138,7 @@ void cpu_PrepareStart(CAR* cars, const uint32_t* indices, uint32_t count, float 
 void cpu_PrepareWait(uint32_t index) {
   Pool& p = pool();
   if (index >= CPU_PREPARE_MAX_CARS) return;
-  std::atomic<uint32_t>& done = p.done[p.jobOf[index]];
+  std::atomic<uint32_t>& done = p.done[p.jobOf[index]].step;
   while (done.load(std::memory_order_acquire) != p.step)
     if (!p.TakeOne()) Relax();
 }

@@ -22,7 +22,7 @@ constexpr int kCars = 8;
 constexpr uint32_t kTicksPerFrame = 4;  // a 25 ms frame of the race run
 // Step workers of the headless race, when the machine has the cores for
 // them beside the race's own thread (none: the race's thread alone).
-const uint32_t kStepWorkers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
+const uint32_t kStepWorkers = std::min(2u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
 
 enum class Track { Circuit, LongestStage };
 
