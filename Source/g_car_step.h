@@ -10,10 +10,10 @@
 
 #include "Source/g_car_race.h"
 
-// What the step leaves to its owner. Every callback may be null; each gets
-// the context and the car's place in the stepped array.
 enum { CAR_STEP_MAX_CARS = 16 };  // cars whose computer steps are split
 
+// What the step leaves to its owner. Every callback may be null; each gets
+// the context and the car's place in the stepped array.
 struct CAR_STEP_HOOKS {
   void* context;
   // Puts a car that the stuck check gave up on back onto the track (none:

@@ -64,14 +64,12 @@ enum : uint32_t {
   CPU_FLAG_FOLLOWING = 0x8   // following the car ahead
 };
 
-// The computer-driver block of a car; its first fields track the car along
-// the line (every car has one, humans and remote cars too).
 // A computer car's step is prepared (its own move and ground contact) for
 // every car before any is finished (its driving, which reads the other
 // cars). Until a car is finished, the other drivers read it as it stood
 // before the step, so the result is that of stepping the cars one by one.
 // Kept beside the car's CPU_TRACK, which a reset onto the track clears.
-struct CPU_TICK_START {
+struct CPU_STEP_HOLD {
   uint32_t held;         // 1 from the hold to the finish
   uint32_t segment;      // collision segment under the first wheel
   float position[3];
@@ -83,6 +81,8 @@ struct CPU_TICK_START {
   uint32_t grounded;
 };
 
+// The computer-driver block of a car; its first fields track the car along
+// the line (every car has one, humans and remote cars too).
 struct CPU_TRACK {
   uint32_t driverFlags;  // CPU_FLAG_*
   uint32_t current;      // segment the car is at

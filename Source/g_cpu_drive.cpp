@@ -417,7 +417,7 @@ void cpu_Avoid(CPU_TRACK* block, CAR* car, float* steer) {
     // before the step, as if the cars were stepped one by one.
     const CAR_PHYSICS* op = physicsOf(o);
     const PHY_BODY* ob = &op->body;
-    const CPU_TICK_START& os = o->cpuStep;
+    const CPU_STEP_HOLD& os = o->cpuStep;
     const bool before = os.held != 0;
     const uint32_t oSegment = before ? os.segment : op->wheels[0].probe.segmentIndex;
     const float* oVelocity = before ? os.velocity : ob->velocity;
@@ -473,7 +473,7 @@ void cpu_CarHold(CAR* car) {
   if (lineCount() == 0 || car->controller != CAR_COMPUTER) return;
   const CAR_PHYSICS* p = physicsOf(car);
   const PHY_BODY* b = &p->body;
-  CPU_TICK_START& start = car->cpuStep;
+  CPU_STEP_HOLD& start = car->cpuStep;
   start.held = 1;
   start.segment = p->wheels[0].probe.segmentIndex;
   start.pace = blockOf(car)->pace;
@@ -487,7 +487,7 @@ void cpu_CarPrepare(CAR* car, float dt) {
   CAR_PHYSICS* p = physicsOf(car);
   PHY_BODY* b = &p->body;
   GE_MATRIX* m = b->matrix;
-  CPU_TICK_START& start = car->cpuStep;
+  CPU_STEP_HOLD& start = car->cpuStep;
 
   // The step's start, the line tracking and the aim point.
   std::memcpy(b->prevPosition, m->position, sizeof b->prevPosition);

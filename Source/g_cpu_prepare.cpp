@@ -103,7 +103,9 @@ Pool& pool() {
 
 }  // namespace
 
-void cpu_PrepareWorkersSet(uint32_t workers) { pool().Resize(workers); }
+void cpu_PrepareWorkersSet(uint32_t workers) {
+  pool().Resize(workers < CPU_PREPARE_MAX_CARS ? workers : CPU_PREPARE_MAX_CARS - 1);
+}
 
 uint32_t cpu_PrepareWorkers() { return uint32_t(pool().workers.size()); }
 

@@ -11,8 +11,9 @@ struct CAR;
 
 enum { CPU_PREPARE_MAX_CARS = 16 };
 
-// Worker threads besides the step's thread: 0 (the default) prepares every
-// car on the step's thread. Idle workers wait on a futex after a short spin.
+// Worker threads besides the step's thread, at most CPU_PREPARE_MAX_CARS - 1:
+// 0 (the default) prepares every car on the step's thread. Idle workers
+// sleep after a short spin. Called between steps, on the step's thread.
 void cpu_PrepareWorkersSet(uint32_t workers);
 uint32_t cpu_PrepareWorkers();
 

@@ -105,7 +105,7 @@ struct CAR {
   uint32_t splitTimes[GAME_SPLIT_LAPS][GAME_CHECKPOINTS];  // [lap - 1][checkpoint]
   INPUT_STATE input;
   CPU_TRACK cpu;              // computer driver; also the car's place on the racing line
-  CPU_TICK_START cpuStep;     // computer driver: the step in parts
+  CPU_STEP_HOLD cpuStep;      // computer driver: the step in parts
   CAR_COLLISION_AREA area;    // visual state, impacts, contacts, damage block and damage event
   CAR_PHYSICS physics;
   uint32_t stageTime;         // computer cars: the simulated stage time (1/100 s)
