@@ -84,8 +84,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The threaded code (the rasteriser's workers and the display's textures
 # written while they draw, the music streaming thread, the launcher's loader
-# thread, the container encoder's workers) under ThreadSanitizer: only their
-# tests.
+# thread, the container encoder's workers, the computer cars' step workers)
+# under ThreadSanitizer: only their tests.
 tsan_flags="-g -O1 -Wno-error=format-truncation -Wno-error=stringop-overflow -Wno-error=clobbered"
 tsan_tests=(test_HostRaster test_HostDisplay test_RasterRecord test_RasterPaths test_HostCd test__cd test_main_CdMusic test__Windows_Loader
   test_ZPK310_LzssThreads test_g_cpu_prepare)

@@ -3,16 +3,18 @@
 # that finds a crash fails the run and its report is shown.
 #
 # The targets run side by side, as many at a time as there are cores
-# (KT_JOBS) and as their memory limit of 2 GB each allows; every target still
+# (KT_JOBS) and as the memory allows at 1 GB a target (the most one took in
+# its 20 s was about 550 MB; each still fails past 2 GB); every target still
 # gets its full time. The reports are printed in the targets' order.
 set -euo pipefail
 dir="$1"; seconds="${2:-20}"
 [ -d "$dir" ] || { echo "no fuzz targets"; exit 0; }
 corpora="$(cd "$dir/../.." && pwd)/fuzz-corpus"
 rss_mb=2048
+share_mb=1024
 jobs="${KT_JOBS:-$(nproc)}"
 mem_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || echo 0)
-if [ "$mem_mb" -gt 0 ] && [ $((mem_mb / rss_mb)) -lt "$jobs" ]; then jobs=$((mem_mb / rss_mb)); fi
+if [ "$mem_mb" -gt 0 ] && [ $((mem_mb / share_mb)) -lt "$jobs" ]; then jobs=$((mem_mb / share_mb)); fi
 [ "$jobs" -ge 1 ] || jobs=1
 
 shopt -s nullglob
