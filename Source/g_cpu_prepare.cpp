@@ -32,6 +32,9 @@ struct Pool {
   float dt = 0.0f;
   uint32_t count = 0;  // jobs of the last start
   uint32_t step = 0;  // numbers the starts; done[] holds the last one done
+  // The step's thread's own note of the jobs it has seen done, so that a
+  // start reads no worker's cache line for them.
+  bool seen[CPU_PREPARE_MAX_CARS] = {};
 
   // Jobs in the high word, the next job to take in the low word: one
   // fetch_add takes a job of the step that is published now.
@@ -119,7 +122,7 @@ void cpu_PrepareStart(CAR* cars, const uint32_t* indices, uint32_t count, float 
     while (p.TakeOne()) {
     }
   for (uint32_t k = 0; k < p.count; ++k)
-    while (p.done[k].step.load(std::memory_order_acquire) != p.step) Relax();
+    while (!p.seen[k] && p.done[k].step.load(std::memory_order_acquire) != p.step) Relax();
   p.count = count;
   p.cars = cars;
   p.dt = dt;
@@ -127,6 +130,7 @@ void cpu_PrepareStart(CAR* cars, const uint32_t* indices, uint32_t count, float 
   for (uint32_t k = 0; k < count; ++k) {
     p.indices[k] = indices[k];
     p.jobOf[indices[k]] = uint8_t(k);
+    p.seen[k] = false;
   }
   p.claim.store(uint64_t{count} << 32, std::memory_order_release);
   if (p.workers.empty() || count < 2) {
@@ -140,7 +144,10 @@ void cpu_PrepareStart(CAR* cars, const uint32_t* indices, uint32_t count, float 
 void cpu_PrepareWait(uint32_t index) {
   Pool& p = pool();
   if (index >= CPU_PREPARE_MAX_CARS) return;
-  std::atomic<uint32_t>& done = p.done[p.jobOf[index]].step;
+  const uint32_t job = p.jobOf[index];
+  if (p.seen[job]) return;
+  std::atomic<uint32_t>& done = p.done[job].step;
   while (done.load(std::memory_order_acquire) != p.step)
     if (!p.TakeOne()) Relax();
+  p.seen[job] = true;
 }
