@@ -802,7 +802,8 @@ TEST(CpuDrive, AvoidSkipsFinishedHiddenFarAndCoincidentCars) {
 // prepared side by side, finished in order) drives exactly as the step
 // that takes one car after the other. In a pack the drivers read the cars
 // ahead of them in the order, which are prepared but not finished; one of
-// them is put back on the track in the middle of it.
+// them is put back on the track in the middle of it, and a human car is
+// stepped in its place among them.
 TEST(CpuDrive, SplitStepsDriveAsTheCarsOneByOne) {
   const auto whole = [](void*, uint32_t i, uint32_t mode, float dt) {
     cpu_CarUpdate(&game_Globals.players[i], car_DriverMode(mode), dt);
@@ -829,6 +830,9 @@ TEST(CpuDrive, SplitStepsDriveAsTheCarsOneByOne) {
       f.setVelocity(i, 0.0f, 24.0f - float(i));
       f.car(i).position = i;
     }
+    // A human car among them, stepped in its place in the order.
+    f.car(3).controller = CAR_HUMAN;
+    f.p(3).controls.throttle = 0.6f;
     CAR_STEP_HOOKS hooks{};
     hooks.computerStep = whole;
     if (split) {
