@@ -93,7 +93,13 @@ struct Pool {
     for (std::thread& t : workers) t.join();
     workers.clear();
     stop.store(false, std::memory_order_release);
-    for (uint32_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
+    for (uint32_t i = 0; i < count; ++i) {
+      try {
+        workers.emplace_back([this] { Work(); });
+      } catch (...) {  // no thread to be had: the step's thread does the rest
+        break;
+      }
+    }
   }
 
   ~Pool() { Resize(0); }
