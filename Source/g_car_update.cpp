@@ -48,6 +48,9 @@ void ComputerStep(void*, uint32_t index, uint32_t mode, float dt) {
   cpu_CarUpdate(&game_Globals.players[index], car_DriverMode(mode), dt);
 }
 
+// The step splits as many cars as the preparations take.
+static_assert(uint32_t{CAR_STEP_MAX_CARS} <= uint32_t{CPU_PREPARE_MAX_CARS});
+
 void ComputerHold(void*, uint32_t index) { cpu_CarHold(&game_Globals.players[index]); }
 
 void ComputerPrepare(void*, const uint32_t* indices, uint32_t count, float dt) {
