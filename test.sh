@@ -93,14 +93,31 @@ kt_phase "thread sanitizer build"
 kt_build "$KT_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DKT_WERROR=ON -DKT_STRICT=ON -DKT_SANITIZE_THREAD=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$tsan_flags" -DCMAKE_C_FLAGS_DEBUG="$tsan_flags" \
   -DKT_BENCH=OFF -DKT_BIN_DIR="$KT_ROOT/build/bin/tsan" -DKT_DEMO_DATA_ROOT="$KT_ROOT/build" -- "${tsan_tests[@]}"
-kt_phase "thread sanitizer tests"
-mkdir -p "$KT_ROOT/build/tsan/testrun"
+kt_phase "thread sanitizer tests (side by side)"
+# Each test runs in a directory of its own; the logs follow in the list's
+# order once all have ended.
+tsan_run="$KT_ROOT/build/tsan/testrun"
+rm -rf "$tsan_run"
+tsan_pids=()
+for t in "${tsan_tests[@]}"; do
+  mkdir -p "$tsan_run/$t"
+  (cd "$tsan_run/$t" &&
+    KT_TEST_SOURCE_DIR="$KT_ROOT" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+      "$KT_ROOT/build/bin/tsan/$t" --gtest_brief=1 >"$tsan_run/$t.log" 2>&1) &
+  tsan_pids+=($!)
+done
+tsan_failed=()
+for i in "${!tsan_tests[@]}"; do
+  wait "${tsan_pids[$i]}" || tsan_failed+=("${tsan_tests[$i]}")
+done
 for t in "${tsan_tests[@]}"; do
   echo "-- $t"
-  (cd "$KT_ROOT/build/tsan/testrun" &&
-    KT_TEST_SOURCE_DIR="$KT_ROOT" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-      "$KT_ROOT/build/bin/tsan/$t" --gtest_brief=1) || { echo "thread sanitizer: $t failed"; exit 1; }
+  cat "$tsan_run/$t.log"
 done
+if [ ${#tsan_failed[@]} -gt 0 ]; then
+  echo "thread sanitizer: ${tsan_failed[*]} failed"
+  exit 1
+fi
 
 kt_phase "fuzz build"
 kt_build "$KT_ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DKT_FUZZ=ON -DKT_STRICT=ON \
