@@ -87,17 +87,31 @@ BENCHMARK_CAPTURE(BM_RaceTick, stage, Track::LongestStage, kStepWorkers);
 BENCHMARK_CAPTURE(BM_RaceTick, circuit_one_thread, Track::Circuit, 0u);
 BENCHMARK_CAPTURE(BM_RaceTick, stage_one_thread, Track::LongestStage, 0u);
 
-// The physics step alone, on the field 20 s into the race.
+// The physics step alone, on the field racing from 20 s to 60 s into the
+// race: a fresh race is set up (untimed) each time the field reaches 60 s,
+// so that a long run never times cars that have finished.
 void BM_PhysicsTick(benchmark::State& state) {
+  constexpr uint32_t kFrom = 160 * 20, kTo = 160 * 60;
   std::string error;
-  RACERUN_SESSION* race = racerun_Begin(Setup(), &error);
-  if (!race) {
-    state.SkipWithError(error.c_str());
-    return;
+  RACERUN_SESSION* race = nullptr;
+  uint32_t tick = kTo;
+  for (auto _ : state) {
+    if (tick == kTo) {
+      state.PauseTiming();
+      if (race) racerun_End(race, nullptr);
+      race = racerun_Begin(Setup(), &error);
+      if (race) racerun_Ticks(race, kFrom);
+      tick = kFrom;
+      state.ResumeTiming();
+      if (!race) {
+        state.SkipWithError(error.c_str());
+        break;
+      }
+    }
+    racerun_PhysicsTick(race);
+    ++tick;
   }
-  racerun_Ticks(race, 160 * 20);
-  for (auto _ : state) racerun_PhysicsTick(race);
-  racerun_End(race, nullptr);
+  if (race) racerun_End(race, nullptr);
 }
 BENCHMARK(BM_PhysicsTick);
 
