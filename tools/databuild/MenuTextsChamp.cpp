@@ -9,7 +9,7 @@ const DATABUILD_MENU_TEXT kTexts[] = {
     // Championship set-up.
     {166, "Races and series", "Rennen und Serien"},
     {167, "Time attack", "Zeitfahren"},
-    {168, "Time attack for 2 to 4", "Zeitfahren zu zweit bis viert"},
+    {168, "Time attack for 2 to 4", "Zeitfahren f\xfc" "r 2 bis 4"},
     {171, "Club championship", "Klubmeisterschaft"},
     {172, "Trophy", "Troph\xe4" "e"},
     {173, "Challenge cup", "Herausforderungspokal"},
