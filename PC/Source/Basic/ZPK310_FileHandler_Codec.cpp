@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -597,6 +598,11 @@ struct alignas(64) LzssBlockLine {
 };
 constexpr uint32_t kLineBlocks = 4;
 
+// How far a worker has come (see lzssWorkerRun), on a line of its own.
+struct alignas(64) LzssProgress {
+  std::atomic<uint32_t> done{0};
+};
+
 // Whether one of the four bytes of word is c.
 inline bool lzssHasByte(uint32_t word, uint32_t c) {
   const uint32_t a = word ^ (c * 0x01010101u);
@@ -613,9 +619,10 @@ inline bool lzssHasByte(uint32_t word, uint32_t c) {
 // rule of the encoder on one thread: they go into different trees, and no
 // deletion among them is from the tree of an insertion it used to follow.
 // The matches of its insertions go to matches in input order, and where
-// they lie to blocks.
+// they lie to blocks. After each stretch of input it stores in done (with
+// release) the input position before which all its matches are there.
 void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const uint8_t* source,
-                   uint32_t sourceLength, uint32_t* matches, LzssBlock* blocks) {
+                   uint32_t sourceLength, uint32_t* matches, LzssBlock* blocks, std::atomic<uint32_t>* done) {
   LzssTrees trees;
   uint8_t* const ring = worker.ring;
   uint32_t filled = uint32_t(
@@ -631,9 +638,10 @@ void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const u
   }
   // The tree of the string that the deletion at step d takes out.
   auto treeOf = [&](uint32_t d) { return d > kWriteStart ? source[d - kWriteStart - 1] : uint8_t(' '); };
-  // The insertions gathered to walk side by side, the last at input byte
-  // last; their trees a byte each (the bytes not yet used repeat the first).
-  uint32_t group[kTogether], last = 0, groupTrees = 0;
+  // The insertions gathered to walk side by side, from input byte
+  // groupFirst to input byte last; their trees a byte each (the bytes not
+  // yet used repeat the first).
+  uint32_t group[kTogether], groupFirst = 0, last = 0, groupTrees = 0;
   int grouped = 0;
   auto walkGroup = [&]() {
     // The input as far as the group's last step has taken it: byte i at
@@ -678,12 +686,16 @@ void lzssWorkerRun(LzssWorker& worker, const uint8_t* owner, uint8_t me, const u
         trees.remove((due[oldest & kDueMask] - 1) & kRingMask);
       groupTrees = grouped == 0 ? tree * 0x01010101u
                                 : (groupTrees & ~(0xFFu << 8 * grouped)) | tree << 8 * grouped;
+      if (grouped == 0) groupFirst = k;
       group[grouped++] = (k + kWriteStart) & kRingMask;
       last = k;
       due[newest++ & kDueMask] = k + kWriteStart + 1;
     }
+    // Every string before the group still to walk has its match.
+    done->store(grouped > 0 ? groupFirst : to, std::memory_order_release);
   }
   if (grouped > 0) walkGroup();
+  done->store(sourceLength, std::memory_order_release);
 }
 
 // Deals the first bytes to at most `threads` workers by how many strings
@@ -735,15 +747,17 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
   std::unique_ptr<LzssMatchLine[]> lineStore(new LzssMatchLine[std::max(lines, 1u)]);
   std::unique_ptr<LzssBlockLine[]> blockStore(new LzssBlockLine[workers * blockLines]);
   uint32_t* const matches = lineStore[0].match;
+  std::unique_ptr<LzssProgress[]> progress(new LzssProgress[workers]);
   auto blocksOf = [&](uint32_t w) { return blockStore[w * blockLines].block; };
   auto run = [&](uint32_t w) {
-    lzssWorkerRun(state[w], owner, uint8_t(w), source, sourceLength, matches + first[w], blocksOf(w));
+    lzssWorkerRun(state[w], owner, uint8_t(w), source, sourceLength, matches + first[w], blocksOf(w),
+                  &progress[w].done);
   };
   std::vector<std::thread> started;
-  std::vector<uint32_t> here = {0};  // the workers this thread runs
+  std::vector<uint32_t> here;  // the workers this thread runs
   started.reserve(workers);
   here.reserve(workers);
-  for (uint32_t w = 1; w < workers; ++w) {
+  for (uint32_t w = 0; w < workers; ++w) {
     try {
       started.emplace_back(run, w);
     } catch (...) {  // no thread to be had (or no memory for one): this one does it
@@ -751,20 +765,33 @@ bool lzssEncodeThreaded(uint32_t threads, const uint8_t* source, uint32_t source
     }
   }
   for (const uint32_t w : here) run(w);
-  for (std::thread& t : started) t.join();
 
-  for (uint32_t k = 0; k < sourceLength;) {
-    const uint8_t c = source[k];
-    const uint32_t w = owner[c];
-    const LzssBlock& block = blocksOf(w)[k / kBlockBytes];
-    const uint64_t earlier = block.mine & ((uint64_t(1) << (k % kBlockBytes)) - 1);
-    const uint32_t match = matches[first[w] + block.before + uint32_t(std::popcount(earlier))];
-    const int32_t lookAhead = int32_t(std::min<uint32_t>(sourceLength - k, LZSS_MAX_MATCH));
-    const int32_t covered = stream.put(int32_t(match >> 16), int32_t(match & 0xFFFF), lookAhead, c);
-    if (covered == 0) return false;
-    k += uint32_t(covered);
-  }
-  return stream.finish();
+  // The tokens, made while the workers go on: a token waits only until
+  // every worker has gone past it, and the thread sleeps while it waits.
+  auto tokens = [&]() {
+    uint32_t ready = 0;  // every worker's matches are there before it
+    for (uint32_t k = 0; k < sourceLength;) {
+      while (ready <= k) {
+        ready = sourceLength;
+        for (uint32_t w = 0; w < workers; ++w)
+          ready = std::min(ready, progress[w].done.load(std::memory_order_acquire));
+        if (ready <= k) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      const uint8_t c = source[k];
+      const uint32_t w = owner[c];
+      const LzssBlock& block = blocksOf(w)[k / kBlockBytes];
+      const uint64_t earlier = block.mine & ((uint64_t(1) << (k % kBlockBytes)) - 1);
+      const uint32_t match = matches[first[w] + block.before + uint32_t(std::popcount(earlier))];
+      const int32_t lookAhead = int32_t(std::min<uint32_t>(sourceLength - k, LZSS_MAX_MATCH));
+      const int32_t covered = stream.put(int32_t(match >> 16), int32_t(match & 0xFFFF), lookAhead, c);
+      if (covered == 0) return false;
+      k += uint32_t(covered);
+    }
+    return stream.finish();
+  };
+  const bool fits = tokens();
+  for (std::thread& t : started) t.join();
+  return fits;
 }
 
 std::atomic<uint32_t> g_programEncoderThreads{0};  // SetProgramEncoderThreads
